@@ -1,0 +1,114 @@
+// testcommon.cpp: temporary trees and child processes for the tests.
+#include "common/testcommon.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fire_test {
+
+TempDir::TempDir()
+{
+	std::string tmpl = (fs::temp_directory_path() / "fire_test_XXXXXX").string();
+	std::vector<char> buf(tmpl.begin(), tmpl.end());
+	buf.push_back('\0');
+	const char *made = mkdtemp(buf.data());
+	m_path = made ? made : "";
+}
+
+TempDir::~TempDir()
+{
+	std::error_code ec;
+	if (!m_path.empty())
+		fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string &rel, const std::string &bytes) const
+{
+	fs::path p = fs::path(m_path) / rel;
+	fs::create_directories(p.parent_path());
+	std::ofstream out(p, std::ios::binary);
+	out.write(bytes.data(), (std::streamsize)bytes.size());
+	return p.string();
+}
+
+std::string ReadFile(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+		return "";
+	std::ostringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
+              const std::vector<std::string> &env, int timeoutSec)
+{
+	RunResult result;
+	int pipeFd[2];
+	if (argv.empty() || pipe(pipeFd) != 0)
+		return result;
+	pid_t pid = fork();
+	if (pid < 0)
+		return result;
+	if (pid == 0) {
+		dup2(pipeFd[1], 1);
+		dup2(pipeFd[1], 2);
+		close(pipeFd[0]);
+		close(pipeFd[1]);
+		if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+			_exit(127);
+		for (const std::string &e : env)
+			putenv(strdup(e.c_str()));
+		std::vector<char *> args;
+		for (const std::string &a : argv)
+			args.push_back(const_cast<char *>(a.c_str()));
+		args.push_back(nullptr);
+		execv(args[0], args.data());
+		_exit(127);
+	}
+	close(pipeFd[1]);
+	fcntl(pipeFd[0], F_SETFL, O_NONBLOCK);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+	int status = 0;
+	bool done = false;
+	char buf[4096];
+	while (!done) {
+		ssize_t n;
+		while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+			result.output.append(buf, (size_t)n);
+		pid_t w = waitpid(pid, &status, WNOHANG);
+		if (w == pid) {
+			done = true;
+			break;
+		}
+		if (std::chrono::steady_clock::now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			result.output += "\n[killed after timeout]\n";
+			close(pipeFd[0]);
+			return result;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	ssize_t n;
+	while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+		result.output.append(buf, (size_t)n);
+	close(pipeFd[0]);
+	result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return result;
+}
+
+}   // namespace fire_test

@@ -1,0 +1,39 @@
+// testcommon.h: helpers shared by the test folders: temporary trees, files, running `fire`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fire_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it on
+// destruction. Path() has no trailing slash.
+class TempDir
+{
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+	const std::string &Path() const { return m_path; }
+	// Writes `bytes` to Path()/rel, creating folders on the way; returns the full path.
+	std::string Write(const std::string &rel, const std::string &bytes) const;
+
+private:
+	std::string m_path;
+};
+
+std::string ReadFile(const std::string &path);   // "" when missing
+
+struct RunResult
+{
+	int         exitCode = -1;   // -1: did not start or was killed
+	std::string output;          // standard output and error, interleaved
+};
+
+// Runs `argv` in `workDir` with extra environment entries ("NAME=value"), waits up to
+// `timeoutSec` seconds (then kills it). Output is captured.
+RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
+              const std::vector<std::string> &env = {}, int timeoutSec = 60);
+
+}   // namespace fire_test
