@@ -1,0 +1,15 @@
+// win_sdl.h: starting SDL's video and audio with a headless fallback.
+// Platform layer (win32). Tries the default driver first; when it cannot start (no display, no
+// sound card) falls back to "offscreen" video (a real GL context on Mesa) and "dummy" audio,
+// and logs which driver was chosen. Main thread only.
+#pragma once
+
+// Starts SDL video once (later calls answer the first result). true when a driver runs.
+bool WIN_SdlStartVideo();
+// Starts SDL audio once in the same way. true when a driver runs.
+bool WIN_SdlStartAudio();
+// The running video driver's name ("x11", "offscreen", ...), "" when none.
+const char *WIN_SdlVideoDriver();
+const char *WIN_SdlAudioDriver();
+// true when video runs on the headless driver.
+bool WIN_SdlHeadless();
