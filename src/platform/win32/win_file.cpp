@@ -1,0 +1,807 @@
+// win_file.cpp: Win32 files, folders and directory search over POSIX.
+// Platform layer (win32). Every path goes through WIN_PathToLinux; errno becomes a Windows code.
+#include "platform/win32/win_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+static thread_local DWORD s_lastError = 0;
+
+DWORD GetLastError()
+{
+	return s_lastError;
+}
+void SetLastError(DWORD code)
+{
+	s_lastError = code;
+}
+
+static DWORD ErrnoToWin(int e)
+{
+	switch (e) {
+	case ENOENT:
+		return ERROR_FILE_NOT_FOUND;
+	case ENOTDIR:
+		return ERROR_PATH_NOT_FOUND;
+	case EACCES:
+	case EPERM:
+	case EROFS:
+	case EISDIR:
+		return ERROR_ACCESS_DENIED;
+	case EEXIST:
+		return ERROR_ALREADY_EXISTS;
+	case EMFILE:
+	case ENFILE:
+		return ERROR_TOO_MANY_OPEN_FILES;
+	case ENOMEM:
+		return ERROR_NOT_ENOUGH_MEMORY;
+	case ENOSPC:
+		return ERROR_DISK_FULL;
+	case ENAMETOOLONG:
+		return ERROR_FILENAME_EXCED_RANGE;
+	case ENOTEMPTY:
+		return ERROR_DIR_NOT_EMPTY;
+	case EBADF:
+		return ERROR_INVALID_HANDLE;
+	case EINVAL:
+		return ERROR_INVALID_PARAMETER;
+	default:
+		return ERROR_ACCESS_DENIED;
+	}
+}
+
+static void SetErrno()
+{
+	s_lastError = ErrnoToWin(errno);
+}
+
+// ---- UTF-16 <-> UTF-8 -------------------------------------------------------------------
+
+static void AppendUtf8(std::string &out, uint32_t cp)
+{
+	if (cp < 0x80) {
+		out += (char)cp;
+	} else if (cp < 0x800) {
+		out += (char)(0xC0 | (cp >> 6));
+		out += (char)(0x80 | (cp & 0x3F));
+	} else if (cp < 0x10000) {
+		out += (char)(0xE0 | (cp >> 12));
+		out += (char)(0x80 | ((cp >> 6) & 0x3F));
+		out += (char)(0x80 | (cp & 0x3F));
+	} else {
+		out += (char)(0xF0 | (cp >> 18));
+		out += (char)(0x80 | ((cp >> 12) & 0x3F));
+		out += (char)(0x80 | ((cp >> 6) & 0x3F));
+		out += (char)(0x80 | (cp & 0x3F));
+	}
+}
+
+// Decodes one UTF-8 sequence at s[i]; malformed bytes give U+FFFD and advance by one.
+static uint32_t NextUtf8(const std::string &s, size_t &i)
+{
+	const unsigned char c = (unsigned char)s[i];
+	int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+	if (n == 0) {
+		i++;
+		return c;
+	}
+	if (n < 0 || i + n >= s.size()) {
+		i++;
+		return 0xFFFD;
+	}
+	uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+	for (int k = 1; k <= n; k++) {
+		const unsigned char t = (unsigned char)s[i + k];
+		if ((t & 0xC0) != 0x80) {
+			i++;
+			return 0xFFFD;
+		}
+		cp = (cp << 6) | (t & 0x3F);
+	}
+	i += n + 1;
+	return cp;
+}
+
+static std::u16string Utf8ToUtf16(const std::string &s)
+{
+	std::u16string out;
+	for (size_t i = 0; i < s.size();) {
+		uint32_t cp = NextUtf8(s, i);
+		if (cp >= 0x10000) {
+			cp -= 0x10000;
+			out += (char16_t)(0xD800 + (cp >> 10));
+			out += (char16_t)(0xDC00 + (cp & 0x3FF));
+		} else {
+			out += (char16_t)cp;
+		}
+	}
+	return out;
+}
+
+static void Utf16ToUtf8(const char16_t *s, size_t n, std::string &out)
+{
+	for (size_t i = 0; i < n; i++) {
+		uint32_t c = s[i];
+		if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+			c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+			i++;
+		} else if (c >= 0xD800 && c < 0xE000) {
+			c = 0xFFFD;
+		}
+		AppendUtf8(out, c);
+	}
+}
+
+// ---- case folding and wildcards ---------------------------------------------------------
+
+char16_t WIN_FoldCase(char16_t c)
+{
+	if (c < 0x80)
+		return (c >= 'A' && c <= 'Z') ? (char16_t)(c + 32) : c;
+	if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+		return (char16_t)(c + 32);
+	if (c >= 0x100 && c <= 0x137 && !(c & 1))
+		return (char16_t)(c + 1);
+	if (c >= 0x139 && c <= 0x148 && (c & 1))
+		return (char16_t)(c + 1);
+	if (c >= 0x14A && c <= 0x177 && !(c & 1))
+		return (char16_t)(c + 1);
+	if (c == 0x178)
+		return 0xFF;
+	if (c >= 0x179 && c <= 0x17E && (c & 1))
+		return (char16_t)(c + 1);
+	if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
+		return (char16_t)(c + 32);
+	if (c >= 0x400 && c <= 0x40F)
+		return (char16_t)(c + 80);
+	if (c >= 0x410 && c <= 0x42F)
+		return (char16_t)(c + 32);
+	return c;
+}
+
+static bool MatchFrom(const char16_t *p, const char16_t *n)
+{
+	// Iterative match with one back-tracking point per "*", linear in practice.
+	const char16_t *star = nullptr, *resume = nullptr;
+	while (*n) {
+		if (*p == u'*') {
+			star = ++p;
+			resume = n;
+		} else if (*p && (*p == u'?' || WIN_FoldCase(*p) == WIN_FoldCase(*n))) {
+			p++;
+			n++;
+		} else if (star) {
+			p = star;
+			n = ++resume;
+		} else {
+			return false;
+		}
+	}
+	while (*p == u'*')
+		p++;
+	return *p == 0;
+}
+
+bool WIN_WildcardMatch(const char16_t *pattern, const char16_t *name)
+{
+	if (!pattern || !name)
+		return false;
+	if (MatchFrom(pattern, name))
+		return true;
+	// Windows lets a final ".*" match an absent extension, and a final "." demand none.
+	size_t len = std::char_traits<char16_t>::length(pattern);
+	bool nameHasDot = std::char_traits<char16_t>::find(name, std::char_traits<char16_t>::length(name), u'.');
+	if (len >= 2 && pattern[len - 2] == u'.' && pattern[len - 1] == u'*' && !nameHasDot) {
+		std::u16string head(pattern, len - 2);
+		return MatchFrom(head.c_str(), name);
+	}
+	if (len >= 1 && pattern[len - 1] == u'.' && !nameHasDot) {
+		std::u16string head(pattern, len - 1);
+		return MatchFrom(head.c_str(), name);
+	}
+	return false;
+}
+
+// ---- the path boundary ------------------------------------------------------------------
+
+static bool FoldEqualUtf8(const std::string &a, const std::string &b)
+{
+	size_t i = 0, j = 0;
+	while (i < a.size() && j < b.size()) {
+		uint32_t ca = NextUtf8(a, i), cb = NextUtf8(b, j);
+		if (ca != cb &&
+		    (ca > 0xFFFF || cb > 0xFFFF || WIN_FoldCase((char16_t)ca) != WIN_FoldCase((char16_t)cb)))
+			return false;
+	}
+	return i == a.size() && j == b.size();
+}
+
+// Finds a name in folder `dir` ("" for the current folder) equal to `comp` without regard to
+// case; the first match in the folder's order wins, as there is no case-sensitive Windows twin.
+static bool FindFolded(const std::string &dir, const std::string &comp, std::string &real)
+{
+	DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+	if (!d)
+		return false;
+	bool found = false;
+	while (struct dirent *e = readdir(d)) {
+		if (FoldEqualUtf8(e->d_name, comp)) {
+			real = e->d_name;
+			found = true;
+			break;
+		}
+	}
+	closedir(d);
+	return found;
+}
+
+bool WIN_PathToLinux(const char16_t *path, std::string &out)
+{
+	out.clear();
+	if (!path) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return false;
+	}
+	size_t len = std::char_traits<char16_t>::length(path);
+	if (len >= MAX_PATH) {
+		SetLastError(ERROR_FILENAME_EXCED_RANGE);
+		return false;
+	}
+	// GAP: Linux has one tree and no drives; any drive letter names its root.
+	size_t start = 0;
+	if (len >= 2 && path[1] == u':' && path[0] < 0x80 && ((path[0] | 32) >= 'a' && (path[0] | 32) <= 'z'))
+		start = 2;
+	std::string spelt;
+	Utf16ToUtf8(path + start, len - start, spelt);
+	for (char &c : spelt)
+		if (c == '\\')
+			c = '/';
+	if (start == 2 && (spelt.empty() || spelt[0] != '/'))
+		spelt.insert(spelt.begin(), '/');
+
+	struct stat st;
+	if (spelt.empty() || lstat(spelt.c_str(), &st) == 0) {
+		out = spelt;
+		return true;
+	}
+
+	// GAP: Windows names ignore case; resolve each component that does not exist as spelt.
+	std::string built = spelt[0] == '/' ? "/" : "";
+	size_t pos = 0;
+	bool resolving = true;
+	while (pos < spelt.size()) {
+		size_t slash = spelt.find('/', pos);
+		if (slash == std::string::npos)
+			slash = spelt.size();
+		std::string comp = spelt.substr(pos, slash - pos);
+		bool last = slash >= spelt.size();
+		pos = slash + 1;
+		if (comp.empty())
+			continue;
+		if (resolving && comp != "." && comp != "..") {
+			std::string probe = built + comp;
+			if (lstat(probe.c_str(), &st) != 0) {
+				std::string real;
+				if (FindFolded(built, comp, real))
+					comp = real;
+				else
+					resolving = false;
+			}
+		}
+		built += comp;
+		if (!last)
+			built += '/';
+	}
+	// A trailing separator of the input stays (a folder was named).
+	if (spelt.back() == '/' && (built.empty() || built.back() != '/'))
+		built += '/';
+	out = built;
+	return true;
+}
+
+bool WIN_PathFromLinux(const char *linuxPath, char16_t *out, size_t cap)
+{
+	if (!linuxPath || !out || cap == 0)
+		return false;
+	std::u16string w = Utf8ToUtf16(linuxPath);
+	for (char16_t &c : w)
+		if (c == u'/')
+			c = u'\\';
+	// GAP: the root of the Linux tree is shown to the engine as drive C:, so the engine's
+	// test for an absolute path (":\") holds.
+	if (!w.empty() && w[0] == u'\\')
+		w.insert(0, u"C:");
+	if (w.size() + 1 > cap)
+		return false;
+	std::copy(w.begin(), w.end(), out);
+	out[w.size()] = 0;
+	return true;
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+namespace {
+struct FileHandle : WIN_HandleObject
+{
+	int fd = -1;
+	~FileHandle() override
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+};
+
+struct FindHandle : WIN_HandleObject
+{
+	std::vector<WIN32_FIND_DATAW> items;
+	size_t next = 0;
+};
+} // namespace
+
+static FileHandle *AsFile(HANDLE h)
+{
+	if (!h || h == INVALID_HANDLE_VALUE)
+		return nullptr;
+	return dynamic_cast<FileHandle *>(static_cast<WIN_HandleObject *>(h));
+}
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void *security, DWORD creation, DWORD flags,
+                   HANDLE templateFile)
+{
+	std::string lp;
+	if (!WIN_PathToLinux(path, lp))
+		return INVALID_HANDLE_VALUE;
+	int oflags = O_CLOEXEC;
+	if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+		oflags |= O_RDWR;
+	else if (access & GENERIC_WRITE)
+		oflags |= O_WRONLY;
+	else
+		oflags |= O_RDONLY;
+	switch (creation) {
+	case CREATE_NEW:
+		oflags |= O_CREAT | O_EXCL;
+		break;
+	case CREATE_ALWAYS:
+		oflags |= O_CREAT | O_TRUNC;
+		break;
+	case OPEN_ALWAYS:
+		oflags |= O_CREAT;
+		break;
+	case TRUNCATE_EXISTING:
+		oflags |= O_TRUNC;
+		break;
+	case OPEN_EXISTING:
+		break;
+	default:
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return INVALID_HANDLE_VALUE;
+	}
+	// GAP: POSIX has no share modes; opening a folder fails as it does with CreateFile.
+	int fd = open(lp.c_str(), oflags, 0644);
+	if (fd < 0) {
+		SetErrno();
+		return INVALID_HANDLE_VALUE;
+	}
+	struct stat st;
+	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+		close(fd);
+		SetLastError(ERROR_ACCESS_DENIED);
+		return INVALID_HANDLE_VALUE;
+	}
+	FileHandle *h = new FileHandle;
+	h->fd = fd;
+	SetLastError(ERROR_SUCCESS);
+	return h;
+}
+
+BOOL ReadFile(HANDLE file, void *buf, DWORD size, DWORD *read, void *overlapped)
+{
+	if (read)
+		*read = 0;
+	FileHandle *f = AsFile(file);
+	if (!f) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	DWORD done = 0;
+	while (done < size) {
+		ssize_t n = ::read(f->fd, (char *)buf + done, size - done);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			SetErrno();
+			if (read)
+				*read = done;
+			return FALSE;
+		}
+		if (n == 0)
+			break;
+		done += (DWORD)n;
+	}
+	if (read)
+		*read = done;
+	return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void *buf, DWORD size, DWORD *written, void *overlapped)
+{
+	if (written)
+		*written = 0;
+	FileHandle *f = AsFile(file);
+	if (!f) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	DWORD done = 0;
+	while (done < size) {
+		ssize_t n = ::write(f->fd, (const char *)buf + done, size - done);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			SetErrno();
+			if (written)
+				*written = done;
+			return FALSE;
+		}
+		done += (DWORD)n;
+	}
+	if (written)
+		*written = done;
+	return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG *distanceHigh, DWORD method)
+{
+	FileHandle *f = AsFile(file);
+	if (!f) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return INVALID_SET_FILE_POINTER;
+	}
+	int64_t off = distanceHigh ? (int64_t)(((uint64_t)(uint32_t)*distanceHigh << 32) | (uint32_t)distance)
+	                           : (int64_t)distance;
+	int whence = method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : SEEK_SET;
+	if (method == FILE_BEGIN && off < 0) {
+		SetLastError(ERROR_NEGATIVE_SEEK);
+		return INVALID_SET_FILE_POINTER;
+	}
+	off_t r = lseek(f->fd, (off_t)off, whence);
+	if (r < 0) {
+		SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToWin(errno));
+		return INVALID_SET_FILE_POINTER;
+	}
+	if (distanceHigh)
+		*distanceHigh = (LONG)((uint64_t)r >> 32);
+	SetLastError(ERROR_SUCCESS);
+	return (DWORD)(uint64_t)r;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD *sizeHigh)
+{
+	FileHandle *f = AsFile(file);
+	struct stat st;
+	if (!f || fstat(f->fd, &st) != 0) {
+		SetLastError(f ? ErrnoToWin(errno) : ERROR_INVALID_HANDLE);
+		return INVALID_FILE_SIZE;
+	}
+	if (sizeHigh)
+		*sizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+	SetLastError(ERROR_SUCCESS);
+	return (DWORD)(uint64_t)st.st_size;
+}
+
+// FILETIME counts 100 ns since 1601-01-01 UTC.
+static FILETIME ToFileTime(const struct timespec &ts)
+{
+	const uint64_t epochDiff = 11644473600ull;
+	uint64_t v = ((uint64_t)ts.tv_sec + epochDiff) * 10000000ull + (uint64_t)ts.tv_nsec / 100;
+	FILETIME ft;
+	ft.dwLowDateTime = (DWORD)v;
+	ft.dwHighDateTime = (DWORD)(v >> 32);
+	return ft;
+}
+
+static uint64_t FtValue(const FILETIME *ft)
+{
+	return ((uint64_t)ft->dwHighDateTime << 32) | ft->dwLowDateTime;
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME *creation, FILETIME *lastAccess, FILETIME *lastWrite)
+{
+	FileHandle *f = AsFile(file);
+	struct stat st;
+	if (!f || fstat(f->fd, &st) != 0) {
+		SetLastError(f ? ErrnoToWin(errno) : ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	// GAP: Linux keeps no creation time in struct stat; the status-change time stands in.
+	if (creation)
+		*creation = ToFileTime(st.st_ctim);
+	if (lastAccess)
+		*lastAccess = ToFileTime(st.st_atim);
+	if (lastWrite)
+		*lastWrite = ToFileTime(st.st_mtim);
+	return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+	if (!handle || handle == INVALID_HANDLE_VALUE) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	delete static_cast<WIN_HandleObject *>(handle);
+	return TRUE;
+}
+
+static DWORD AttributesOf(const std::string &lp, const struct stat &st, const char *leaf)
+{
+	DWORD a;
+	if (S_ISDIR(st.st_mode)) {
+		a = FILE_ATTRIBUTE_DIRECTORY;
+	} else {
+		a = FILE_ATTRIBUTE_ARCHIVE;
+		if (access(lp.c_str(), W_OK) != 0)
+			a |= FILE_ATTRIBUTE_READONLY;
+	}
+	// GAP: a leading dot is how Linux hides a name.
+	if (leaf && leaf[0] == '.' && strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0)
+		a |= FILE_ATTRIBUTE_HIDDEN;
+	return a;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path)
+{
+	std::string lp;
+	struct stat st;
+	if (!WIN_PathToLinux(path, lp))
+		return INVALID_FILE_ATTRIBUTES;
+	if (stat(lp.empty() ? "." : lp.c_str(), &st) != 0) {
+		SetErrno();
+		return INVALID_FILE_ATTRIBUTES;
+	}
+	std::string trimmed = lp;
+	while (trimmed.size() > 1 && trimmed.back() == '/')
+		trimmed.pop_back();
+	size_t s = trimmed.rfind('/');
+	return AttributesOf(lp, st, trimmed.c_str() + (s == std::string::npos ? 0 : s + 1));
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, void *security)
+{
+	std::string lp;
+	if (!WIN_PathToLinux(path, lp))
+		return FALSE;
+	if (mkdir(lp.c_str(), 0755) != 0) {
+		SetErrno();
+		return FALSE;
+	}
+	return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path)
+{
+	std::string lp;
+	if (!WIN_PathToLinux(path, lp))
+		return FALSE;
+	struct stat st;
+	if (lstat(lp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+		SetLastError(ERROR_ACCESS_DENIED);
+		return FALSE;
+	}
+	if (unlink(lp.c_str()) != 0) {
+		SetErrno();
+		return FALSE;
+	}
+	return TRUE;
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR path)
+{
+	std::string lp;
+	if (!WIN_PathToLinux(path, lp))
+		return FALSE;
+	if (lp.empty() || chdir(lp.c_str()) != 0) {
+		SetLastError(lp.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
+		return FALSE;
+	}
+	return TRUE;
+}
+
+DWORD GetCurrentDirectoryW(DWORD bufLen, LPWSTR buf)
+{
+	std::vector<char> cwd(4096);
+	if (!getcwd(cwd.data(), cwd.size())) {
+		SetErrno();
+		return 0;
+	}
+	std::vector<char16_t> w(4096 + 3);
+	if (!WIN_PathFromLinux(cwd.data(), w.data(), w.size()))
+		return 0;
+	DWORD n = (DWORD)std::char_traits<char16_t>::length(w.data());
+	if (!buf || bufLen < n + 1)
+		return n + 1;
+	std::copy(w.data(), w.data() + n + 1, buf);
+	return n;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME *utc, FILETIME *local)
+{
+	if (!utc || !local) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
+	const uint64_t epochDiff = 11644473600ull;
+	uint64_t v = FtValue(utc);
+	time_t t = (time_t)(v / 10000000ull) - (time_t)epochDiff;
+	struct tm tmv;
+	if (!localtime_r(&t, &tmv)) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
+	v = (uint64_t)((int64_t)v + (int64_t)tmv.tm_gmtoff * 10000000ll);
+	local->dwLowDateTime = (DWORD)v;
+	local->dwHighDateTime = (DWORD)(v >> 32);
+	return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st)
+{
+	if (!ft || !st) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
+	const uint64_t epochDiff = 11644473600ull;
+	uint64_t v = FtValue(ft);
+	time_t t = (time_t)(v / 10000000ull) - (time_t)epochDiff;
+	struct tm tmv;
+	if (!gmtime_r(&t, &tmv)) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return FALSE;
+	}
+	st->wYear = (WORD)(tmv.tm_year + 1900);
+	st->wMonth = (WORD)(tmv.tm_mon + 1);
+	st->wDayOfWeek = (WORD)tmv.tm_wday;
+	st->wDay = (WORD)tmv.tm_mday;
+	st->wHour = (WORD)tmv.tm_hour;
+	st->wMinute = (WORD)tmv.tm_min;
+	st->wSecond = (WORD)tmv.tm_sec;
+	st->wMilliseconds = (WORD)((v / 10000ull) % 1000);
+	return TRUE;
+}
+
+LONG CompareFileTime(const FILETIME *a, const FILETIME *b)
+{
+	uint64_t x = FtValue(a), y = FtValue(b);
+	return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// ---- directory search -------------------------------------------------------------------
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW *data)
+{
+	if (!pattern || !data) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return INVALID_HANDLE_VALUE;
+	}
+	size_t len = std::char_traits<char16_t>::length(pattern);
+	if (len >= MAX_PATH) {
+		SetLastError(ERROR_FILENAME_EXCED_RANGE);
+		return INVALID_HANDLE_VALUE;
+	}
+	size_t cut = len;
+	while (cut > 0 && pattern[cut - 1] != u'\\' && pattern[cut - 1] != u'/')
+		cut--;
+	std::u16string dirPart(pattern, cut), namePart(pattern + cut);
+	if (namePart.empty()) {
+		SetLastError(ERROR_FILE_NOT_FOUND);
+		return INVALID_HANDLE_VALUE;
+	}
+	std::string dir;
+	if (!dirPart.empty()) {
+		if (!WIN_PathToLinux(dirPart.c_str(), dir))
+			return INVALID_HANDLE_VALUE;
+	}
+	DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+	if (!d) {
+		SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
+		return INVALID_HANDLE_VALUE;
+	}
+	std::vector<std::pair<std::u16string, WIN32_FIND_DATAW>> found;
+	while (struct dirent *e = readdir(d)) {
+		std::u16string wname = Utf8ToUtf16(e->d_name);
+		if (wname.size() >= MAX_PATH || !WIN_WildcardMatch(namePart.c_str(), wname.c_str()))
+			continue;
+		std::string full = (dir.empty() ? std::string() : (dir.back() == '/' ? dir : dir + "/")) + e->d_name;
+		struct stat st;
+		if (stat(full.c_str(), &st) != 0)
+			continue; // a dangling link: Windows would not list it either
+		WIN32_FIND_DATAW fd = {};
+		fd.dwFileAttributes = AttributesOf(full, st, e->d_name);
+		fd.ftCreationTime = ToFileTime(st.st_ctim);
+		fd.ftLastAccessTime = ToFileTime(st.st_atim);
+		fd.ftLastWriteTime = ToFileTime(st.st_mtim);
+		if (!S_ISDIR(st.st_mode)) {
+			fd.nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+			fd.nFileSizeLow = (DWORD)(uint64_t)st.st_size;
+		}
+		std::copy(wname.begin(), wname.end(), fd.cFileName);
+		found.emplace_back(wname, fd);
+	}
+	closedir(d);
+	if (found.empty()) {
+		SetLastError(ERROR_FILE_NOT_FOUND);
+		return INVALID_HANDLE_VALUE;
+	}
+	// GAP: readdir has no order; NTFS gives names in upper-cased order, which callers see.
+	auto upper = [](std::u16string s) {
+		for (char16_t &c : s) {
+			char16_t f = WIN_FoldCase(c);
+			c = (f >= u'a' && f <= u'z') ? (char16_t)(f - 32) : f;
+		}
+		return s;
+	};
+	std::sort(found.begin(), found.end(),
+	          [&](const auto &a, const auto &b) { return upper(a.first) < upper(b.first); });
+	FindHandle *h = new FindHandle;
+	for (auto &f : found)
+		h->items.push_back(f.second);
+	*data = h->items[0];
+	h->next = 1;
+	SetLastError(ERROR_SUCCESS);
+	return h;
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW *data)
+{
+	FindHandle *h = (find && find != INVALID_HANDLE_VALUE)
+	                    ? dynamic_cast<FindHandle *>(static_cast<WIN_HandleObject *>(find))
+	                    : nullptr;
+	if (!h || !data) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	if (h->next >= h->items.size()) {
+		SetLastError(ERROR_NO_MORE_FILES);
+		return FALSE;
+	}
+	*data = h->items[h->next++];
+	return TRUE;
+}
+
+BOOL FindClose(HANDLE find)
+{
+	if (!find || find == INVALID_HANDLE_VALUE ||
+	    !dynamic_cast<FindHandle *>(static_cast<WIN_HandleObject *>(find))) {
+		SetLastError(ERROR_INVALID_HANDLE);
+		return FALSE;
+	}
+	delete static_cast<WIN_HandleObject *>(find);
+	return TRUE;
+}
+
+FILE *WIN_wfopen(const char16_t *path, const char *mode)
+{
+	std::string lp;
+	if (!WIN_PathToLinux(path, lp))
+		return nullptr;
+	FILE *f = fopen(lp.c_str(), mode);
+	if (!f) {
+		SetErrno();
+		return nullptr;
+	}
+	struct stat st;
+	if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+		fclose(f);
+		SetLastError(ERROR_ACCESS_DENIED);
+		return nullptr;
+	}
+	return f;
+}

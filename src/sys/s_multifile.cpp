@@ -1,0 +1,281 @@
+// s_multifile.cpp: reading multi-file archives, and unzipping one-item zip data from memory.
+// Foundation library. Records are read field by field (no struct is overlaid on file bytes);
+// every size from the file is checked against the file before it is used.
+#include "sys/s_multifile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <minizip/unzip.h>
+
+#include "sys/dbg_console.h"
+#include "sys/s_file.h"
+
+static inline char16_t FoldA(char16_t c)
+{
+	return (c >= u'A' && c <= u'Z') ? (char16_t)(c + 32) : c;
+}
+
+static uint32_t ReadU32(const uint8_t *p)
+{
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+// The folded name of at most 32 units, up to its NUL.
+static std::u16string FoldedName(const char16_t *name, size_t max)
+{
+	std::u16string s;
+	for (size_t i = 0; i < max && name[i]; i++)
+		s += FoldA(name[i]);
+	return s;
+}
+
+bool CMultiFile::Open(const char16_t *path)
+{
+	uint8_t head[MULTIFILE_HEADER_SIZE];
+	if (!path || SYS_StrLenW(path) >= MAX_PATH || SYS_FileLoadExact(path, head, sizeof(head), 0) != 0) {
+		S_ConsolePrintfE(u"CMultiFile::Open(%s) \n", path ? path : u"");
+		return false;
+	}
+	m_header.magic = ReadU32(head);
+	m_header.reserved = ReadU32(head + 4);
+	m_header.count = ReadU32(head + 8);
+	if (m_header.magic != MULTIFILE_MAGIC) {
+		S_LOG_ERR("WRONG file header\n");
+		return false;
+	}
+	SYS_StrCatW(m_path, MAX_PATH, path, u"");
+	m_entries.SetMax(0);
+	m_index.clear();
+	if (m_header.count == 0)
+		return true;
+
+	// The whole directory must lie inside the file; a count that promises more than the file
+	// holds is refused before anything is allocated for it.
+	const uint64_t dirBytes = (uint64_t)m_header.count * MULTIFILE_RECORD_SIZE;
+	const uint64_t fileSize = SYS_FileGetSize(path);
+	if (MULTIFILE_HEADER_SIZE + dirBytes > fileSize) {
+		S_LOG_ERR("WRONG single file coordinates\n");
+		return false;
+	}
+	uint8_t *dir = (uint8_t *)malloc((size_t)dirBytes);
+	if (!dir || SYS_FileLoadExact(path, dir, (unsigned)dirBytes, MULTIFILE_HEADER_SIZE) != 0) {
+		free(dir);
+		S_LOG_ERR("WRONG single file coordinates\n");
+		return false;
+	}
+	m_entries.SetMax((int)m_header.count);
+	for (uint32_t i = 0; i < m_header.count; i++) {
+		const uint8_t *r = dir + (size_t)i * MULTIFILE_RECORD_SIZE;
+		multifile_entry_s e;
+		memcpy(e.key, r, 16);
+		for (int u = 0; u < MULTIFILE_NAME_UNITS; u++) {
+			const uint8_t lo = r[16 + 2 * u] ^ e.key[(2 * u) % 16];
+			const uint8_t hi = r[16 + 2 * u + 1] ^ e.key[(2 * u + 1) % 16];
+			e.name[u] = (char16_t)(lo | (hi << 8));
+		}
+		e.offset = ReadU32(r + 80);
+		e.size = ReadU32(r + 84);
+		m_index.emplace(FoldedName(e.name, MULTIFILE_NAME_UNITS), (int)i);
+		m_entries.Add(e, 16);
+	}
+	free(dir);
+	return true;
+}
+
+int CMultiFile::FindEntry(const char16_t *name, unsigned *size) const
+{
+	if (!name)
+		return -1;
+	const char16_t *base = SYS_BaseName(name);
+	if (SYS_StrLenW(base) > MULTIFILE_NAME_UNITS)
+		return -1;
+	auto it = m_index.find(FoldedName(base, MULTIFILE_NAME_UNITS));
+	if (it == m_index.end())
+		return -1;
+	if (size)
+		*size = m_entries[it->second].size;
+	return it->second;
+}
+
+void CMultiFile::EntryName(int i, char16_t out[MULTIFILE_NAME_UNITS + 1]) const
+{
+	memcpy(out, m_entries[i].name, sizeof(m_entries[i].name));
+	out[MULTIFILE_NAME_UNITS] = 0;
+}
+
+// Whether the requested name asks for unpacking: one of the packed types anywhere in it.
+static bool IsPackedName(const char16_t *name)
+{
+	static const char16_t *const types[] = {u".lua", u".tga", u".ble", u".dds", u".fx", u".psh"};
+	for (const char16_t *p = name; *p; p++)
+		for (const char16_t *t : types) {
+			size_t k = 0;
+			while (t[k] && p[k] && FoldA(p[k]) == t[k])
+				k++;
+			if (!t[k])
+				return true;
+		}
+	return false;
+}
+
+bool CMultiFile::Load(const char16_t *name, void **buf, unsigned *size) const
+{
+	if (!buf)
+		return false;
+	*buf = nullptr;
+	const int i = FindEntry(name, nullptr);
+	if (i < 0)
+		return false;
+	const multifile_entry_s &e = m_entries[i];
+	uint8_t *block = (uint8_t *)malloc(e.size ? e.size : 1);
+	if (!block)
+		return false;
+	if (e.size && SYS_FileLoadExact(m_path, block, e.size, e.offset) != 0) {
+		free(block);
+		return false;
+	}
+	for (uint32_t j = 0; j < e.size; j++)
+		block[j] ^= e.key[j % 16];
+
+	if (IsPackedName(name) && e.size >= 4 && memcmp(block, "PK\3\4", 4) == 0) {
+		void *plain = nullptr;
+		unsigned plainSize = 0;
+		const bool ok = SYS_UnzipFirstItem(block, e.size, nullptr, &plain, &plainSize);
+		free(block);
+		if (!ok)
+			return false;
+		*buf = plain;
+		if (size)
+			*size = plainSize;
+		return true;
+	}
+	*buf = block;
+	if (size)
+		*size = e.size;
+	return true;
+}
+
+// ---- minizip over a memory block --------------------------------------------------------
+
+namespace {
+struct MemStream
+{
+	const uint8_t *data;
+	uLong size;
+	uLong pos;
+};
+} // namespace
+
+static voidpf ZCALLBACK MemOpen(voidpf opaque, const char *, int mode)
+{
+	if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+		return nullptr;
+	MemStream *m = (MemStream *)opaque;
+	m->pos = 0;
+	return m;
+}
+
+static uLong ZCALLBACK MemRead(voidpf, voidpf stream, void *buf, uLong size)
+{
+	MemStream *m = (MemStream *)stream;
+	const uLong left = m->size - m->pos;
+	const uLong n = size < left ? size : left;
+	memcpy(buf, m->data + m->pos, n);
+	m->pos += n;
+	return n;
+}
+
+static uLong ZCALLBACK MemWrite(voidpf, voidpf, const void *, uLong)
+{
+	return 0;
+}
+
+static long ZCALLBACK MemTell(voidpf, voidpf stream)
+{
+	return (long)((MemStream *)stream)->pos;
+}
+
+static long ZCALLBACK MemSeek(voidpf, voidpf stream, uLong offset, int origin)
+{
+	MemStream *m = (MemStream *)stream;
+	uLong base;
+	switch (origin) {
+	case ZLIB_FILEFUNC_SEEK_SET:
+		base = 0;
+		break;
+	case ZLIB_FILEFUNC_SEEK_CUR:
+		base = m->pos;
+		break;
+	case ZLIB_FILEFUNC_SEEK_END:
+		base = m->size;
+		break;
+	default:
+		return -1;
+	}
+	if (offset > m->size || base > m->size - offset)
+		return -1;
+	m->pos = base + offset;
+	return 0;
+}
+
+static int ZCALLBACK MemClose(voidpf, voidpf)
+{
+	return 0;
+}
+static int ZCALLBACK MemError(voidpf, voidpf)
+{
+	return 0;
+}
+
+bool SYS_UnzipFirstItem(const void *zip, unsigned zipSize, const char *password, void **out,
+                        unsigned *outSize)
+{
+	if (!out)
+		return false;
+	*out = nullptr;
+	if (!zip)
+		return false;
+	MemStream mem = {(const uint8_t *)zip, zipSize, 0};
+	zlib_filefunc_def io;
+	io.zopen_file = MemOpen;
+	io.zread_file = MemRead;
+	io.zwrite_file = MemWrite;
+	io.ztell_file = MemTell;
+	io.zseek_file = MemSeek;
+	io.zclose_file = MemClose;
+	io.zerror_file = MemError;
+	io.opaque = &mem;
+	unzFile uf = unzOpen2("memory", &io);
+	if (!uf)
+		return false;
+
+	bool ok = false;
+	uint8_t *block = nullptr;
+	unz_file_info info;
+	if (unzGoToFirstFile(uf) == UNZ_OK &&
+	    unzGetCurrentFileInfo(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+	    info.uncompressed_size <= MULTIFILE_MAX_UNPACKED) {
+		const unsigned want = (unsigned)info.uncompressed_size;
+		block = (uint8_t *)malloc((size_t)want + 128);
+		if (block && unzOpenCurrentFilePassword(uf, password) == UNZ_OK) {
+			unsigned got = 0;
+			int n = 1;
+			while (got < want && (n = unzReadCurrentFile(uf, block + got, want - got)) > 0)
+				got += (unsigned)n;
+			// The data must end where the directory says: not shorter, and nothing after it.
+			uint8_t extra;
+			bool exact = n >= 0 && got == want && unzReadCurrentFile(uf, &extra, 1) == 0;
+			// Closing checks the CRC once everything was read.
+			ok = unzCloseCurrentFile(uf) == UNZ_OK && exact;
+		}
+	}
+	unzClose(uf);
+	if (!ok) {
+		free(block);
+		return false;
+	}
+	*out = block;
+	if (outSize)
+		*outSize = (unsigned)info.uncompressed_size;
+	return true;
+}

@@ -1,0 +1,56 @@
+// s_parse.h: SYS_CParse, the line reader that drops comments and short lines and hands the
+// rest to the handlers of a subclass (the language-file parser).
+// Foundation library. Files are text: UTF-16LE with or without a byte-order mark, or UTF-8
+// with its mark; "\r\n" arrives as "\n". One object parses one file. Main thread only.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/win32/win_types.h"
+
+#define PARSE_LINE_UNITS 512
+
+// The state of one Parse call, given to the handlers.
+struct ParseContext
+{
+	int fromFile = 0; // 1 when lines come from a file
+	FILE *file = nullptr;
+	const char16_t *path = nullptr;
+	char16_t line[PARSE_LINE_UNITS] = {}; // the current line, with its "\n" when it had one
+	int capacity = PARSE_LINE_UNITS;
+	// Decoder state.
+	int encoding = 0;      // 0 UTF-16LE, 1 UTF-8, 2 UTF-16BE
+	int pending = -1;      // a unit read ahead by the "\r\n" test, or -1
+	int lowSurrogate = -1; // second half of a UTF-8 character beyond the BMP, or -1
+};
+
+class SYS_CParse
+{
+  public:
+	virtual ~SYS_CParse() = default;
+	// Opens `path` (noFile 0) and hands every kept line to ParseLine, then ParseBlock when that
+	// returns false, then ParseUnknown when that returns false too; the line number starts at 1
+	// and grows by one per kept line. False only when the file cannot be opened. noFile != 0
+	// reads no lines and returns true.
+	virtual bool Parse(const char16_t *path, int noFile);
+	// Handlers; each returns false unless a subclass handles the line. They read the line from
+	// ctx->line and may call ReadLine to consume the lines that follow.
+	virtual bool ParseLine(ParseContext *ctx, int *lineNo) { return false; }
+	virtual bool ParseBlock(ParseContext *ctx, int *lineNo) { return false; }
+	virtual bool ParseUnknown(ParseContext *ctx, int *lineNo) { return false; }
+
+	// The next kept line into ctx->line (at most 511 units; longer lines come in pieces); false
+	// at the end of the file (or without one), the line then being " ".
+	bool ReadLine(ParseContext *ctx);
+	// Copies `text` into the line buffer, cut to fit.
+	void SetLine(ParseContext *ctx, const char16_t *text);
+
+  protected:
+	// True when the line is to be dropped: block comments, "#" lines, "//" tails (unless the
+	// line has "//:"), and lines shorter than 5 units.
+	bool SkipLine(ParseContext *ctx);
+	// One raw line into ctx->line; false when nothing could be read.
+	bool ReadRaw(ParseContext *ctx);
+
+	bool m_eof = false;
+};
