@@ -77,7 +77,13 @@ bool Convert(const char *from, const char *to, const char *in, size_t inBytes, s
 			break;
 		if (errno == E2BIG)
 			continue;
-		// EILSEQ (invalid or unmappable) or EINVAL (cut sequence at the end): replace one unit.
+		if (errno == EINVAL) { // a sequence cut off by the end of the input: one replacement
+			out.append(repl, replLen);
+			if (replaced)
+				*replaced = true;
+			break;
+		}
+		// EILSEQ (invalid or unmappable): replace one unit.
 		// A UTF-16 surrogate pair the target lacks is one character: skip both units.
 		size_t skip = unit < left ? unit : left;
 		if (unit == 2 && left >= 4) {
