@@ -10,9 +10,9 @@ typedef void *HCURSOR;
 // Predefined cursor ids for LoadCursorW(nullptr, id).
 #define IDC_ARROW ((LPCWSTR)(uintptr_t)32512)
 #define IDC_IBEAM ((LPCWSTR)(uintptr_t)32513)
-#define IDC_WAIT  ((LPCWSTR)(uintptr_t)32514)
+#define IDC_WAIT ((LPCWSTR)(uintptr_t)32514)
 #define IDC_CROSS ((LPCWSTR)(uintptr_t)32515)
-#define IDC_HAND  ((LPCWSTR)(uintptr_t)32649)
+#define IDC_HAND ((LPCWSTR)(uintptr_t)32649)
 
 // Display counter: +1 for TRUE, -1 for FALSE; the cursor shows while the counter is >= 0.
 // Answers the new counter (starts at 0).
