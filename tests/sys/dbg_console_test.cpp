@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -333,4 +337,34 @@ TEST_F(DbgConsole, LocationLine)
 	EXPECT_EQ("eRR:l:" + std::to_string(line) +
 	              " f:DbgConsole_LocationLine_Test::TestBody file:dbg_console_test \n" + "eRR:failed here\n",
 	          ReadFile(path));
+}
+
+TEST_F(DbgConsole, TerminalGetsAnsiColours)
+{
+	// A pseudo-terminal stands in for the user's terminal on standard output.
+	int master = -1, slave = -1;
+	ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+	fflush(stdout);
+	int saved = dup(1);
+	dup2(slave, 1);
+	Create(1, "");
+	S_ConsolePrintf(0x0F0000FF, "red\n"); // red, bold, italic, underline, strikeout
+	S_ConsolePrintfI("info\n");
+	S_ConsoleClose();
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	close(slave);
+	std::string got;
+	char buf[256];
+	struct pollfd pfd = {master, POLLIN, 0};
+	while (poll(&pfd, 1, 100) > 0) {
+		ssize_t n = read(master, buf, sizeof(buf));
+		if (n <= 0)
+			break;
+		got.append(buf, (size_t)n);
+	}
+	close(master);
+	// 0x0000FF is pure red (index 196 of the 256-colour cube); 0xFF7777 is a light blue (105).
+	EXPECT_EQ("\x1b[38;5;196;1;3;4;9mred\r\n\x1b[0m\x1b[38;5;105minfo\r\n\x1b[0m", got);
 }
