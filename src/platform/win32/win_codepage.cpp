@@ -55,13 +55,52 @@ const char *Utf16Name()
 	return *reinterpret_cast<const uint8_t *>(&probe) ? "UTF-16LE" : "UTF-16BE";
 }
 
+// Opening a converter costs more than a short conversion, so each thread keeps its last few.
+struct ConverterCache
+{
+	struct Slot
+	{
+		std::string from, to;
+		iconv_t cd = (iconv_t)-1;
+	};
+	Slot slot[4];
+	int next = 0;
+	~ConverterCache()
+	{
+		for (Slot &s : slot)
+			if (s.cd != (iconv_t)-1)
+				iconv_close(s.cd);
+	}
+};
+
+iconv_t Open(const char *from, const char *to)
+{
+	thread_local ConverterCache cache;
+	for (ConverterCache::Slot &s : cache.slot)
+		if (s.cd != (iconv_t)-1 && s.from == from && s.to == to) {
+			iconv(s.cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+			return s.cd;
+		}
+	iconv_t cd = iconv_open(to, from);
+	if (cd == (iconv_t)-1)
+		return cd;
+	ConverterCache::Slot &s = cache.slot[cache.next];
+	cache.next = (cache.next + 1) % 4;
+	if (s.cd != (iconv_t)-1)
+		iconv_close(s.cd);
+	s.from = from;
+	s.to = to;
+	s.cd = cd;
+	return cd;
+}
+
 // Converts `inBytes` bytes at `in` from `from` to `to`. Invalid or unmappable input units are
 // skipped (`unit` bytes at a time) and replaced by `repl` (`replLen` bytes). False when iconv
 // cannot open the pair.
 bool Convert(const char *from, const char *to, const char *in, size_t inBytes, size_t unit, const char *repl,
              size_t replLen, std::string &out, bool *replaced = nullptr)
 {
-	iconv_t cd = iconv_open(to, from);
+	iconv_t cd = Open(from, to);
 	if (cd == (iconv_t)-1)
 		return false;
 	out.clear();
@@ -105,7 +144,6 @@ bool Convert(const char *from, const char *to, const char *in, size_t inBytes, s
 	size_t room = sizeof(chunk);
 	iconv(cd, nullptr, nullptr, &dst, &room);
 	out.append(chunk, dst - chunk);
-	iconv_close(cd);
 	return true;
 }
 
