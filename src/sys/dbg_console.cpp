@@ -591,7 +591,11 @@ HWND S_ConsoleCreate(unsigned flags, void *owner, const char16_t *title, const c
 		if (fd < 0 && !window)
 			return nullptr;
 	}
+	void (*command)(const char *) = con.command; // installed by the host, kept across consoles
+	const int inputFd = con.inputFd;
 	con = Console();
+	con.command = command;
+	con.inputFd = inputFd;
 	con.window = window;
 	con.file = fd;
 	con.enabled = window || fd >= 0;
