@@ -21,8 +21,16 @@ template <class T> class TCList
 	int m_count = 0;
 
 	TCList() = default;
-	TCList(const TCList &) = delete;
-	TCList &operator=(const TCList &) = delete;
+	// Copies hold copies of the values in the same order; the copy's cursor is null.
+	TCList(const TCList &other) { CopyFrom(other); }
+	TCList &operator=(const TCList &other)
+	{
+		if (this != &other) {
+			RemoveAll();
+			CopyFrom(other);
+		}
+		return *this;
+	}
 	virtual ~TCList() { RemoveAll(); }
 
 	int Count() const { return m_count; }
@@ -111,6 +119,11 @@ template <class T> class TCList
 	}
 
   private:
+	void CopyFrom(const TCList &other)
+	{
+		for (const node *n = other.m_head; n; n = n->next)
+			Link(new node{m_tail, nullptr, n->value});
+	}
 	void Link(node *n)
 	{
 		if (m_tail)

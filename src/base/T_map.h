@@ -10,6 +10,7 @@
 #include "sys/dbg_console.h"
 
 #include <string>
+#include <unordered_map>
 
 // "TCMap<class TCString,class CMeshMaterial>::Find": the qualified name in location lines.
 template <class K, class V> std::string T_MapFuncName(const char *op)
@@ -33,6 +34,20 @@ template <class E, class K> int T_IndexBinSearch(const TCArray<E> &a, const K &k
 	return T_KeyCompare<K>::Cmp(a.m_data[n - 1].key, key) == 0 ? n - 1 : -1;
 }
 
+// After a list copy: makes the entries that pointed at `from`'s values point at the values
+// in the same positions of `to`.
+template <class E, class V> void T_RepointIndex(TCArray<E> &index, const TCList<V> &from, TCList<V> &to)
+{
+	std::unordered_map<const V *, V *> where;
+	auto *b = to.m_head;
+	for (auto *a = from.m_head; a && b; a = a->next, b = b->next)
+		where[&a->value] = &b->value;
+	for (int i = 0; i < index.m_count; i++) {
+		auto it = where.find(index.m_data[i].value);
+		index.m_data[i].value = it == where.end() ? nullptr : it->second;
+	}
+}
+
 template <class K, class V> class TCMap
 {
   public:
@@ -46,6 +61,17 @@ template <class K, class V> class TCMap
 	TCList<V> m_values;
 
 	TCMap() = default;
+	// A copy holds its own values; its index points at them, in the source's index order.
+	TCMap(const TCMap &other) { *this = other; }
+	TCMap &operator=(const TCMap &other)
+	{
+		if (this != &other) {
+			m_values = other.m_values;
+			m_index = other.m_index;
+			T_RepointIndex(m_index, other.m_values, m_values);
+		}
+		return *this;
+	}
 	virtual ~TCMap() {}
 
 	int Count() const { return m_index.m_count; }

@@ -30,6 +30,19 @@ template <class K1, class K2, class V> class TCMapK2
 	TCList<V> m_values;
 
 	TCMapK2() = default;
+	// A copy holds its own values; both of its indexes point at them.
+	TCMapK2(const TCMapK2 &other) { *this = other; }
+	TCMapK2 &operator=(const TCMapK2 &other)
+	{
+		if (this != &other) {
+			m_values = other.m_values;
+			m_index1 = other.m_index1;
+			m_index2 = other.m_index2;
+			T_RepointIndex(m_index1, other.m_values, m_values);
+			T_RepointIndex(m_index2, other.m_values, m_values);
+		}
+		return *this;
+	}
 	virtual ~TCMapK2() {}
 
 	int Count() const { return m_index1.m_count; }

@@ -355,3 +355,27 @@ TEST(TypeNames, SpelledAsTheLogShowsThem)
 	          "TCMap<char const *,class CTechniqueParam>::Find");
 	EXPECT_EQ((T_MapFuncName<void *, TCArray<float>>("Find")), "TCMap<void *,class TCArray<float>>::Find");
 }
+
+TEST(TCMapK2, CopiesOwnTheirValues)
+{
+	// Render orders are copied into their list; a copy must not point into the original.
+	TCArray<TCMapK2<unsigned, unsigned, int>> orders;
+	TCMapK2<unsigned, unsigned, int> m;
+	m.Add(1, 10, 100, 0);
+	m.Add(2, 20, 200, 0);
+	orders.Add(m, 0);
+	orders.Add(TCMapK2<unsigned, unsigned, int>(), 0); // empty orders, as the order list adds them
+	m.RemoveAll();
+	TCMapK2<unsigned, unsigned, int> &c = orders[0];
+	EXPECT_EQ(*c.GetK1(2), 200);
+	EXPECT_EQ(*c.GetK2(10), 100);
+	EXPECT_TRUE(c.RemoveIdxK1(c.FindK1(1)));
+	EXPECT_EQ(c.m_values.Count(), 1);
+	EXPECT_EQ(orders[1].Count(), 0);
+
+	TCMap<TCString, int> a;
+	a.Add("x", 1, 0);
+	TCMap<TCString, int> b(a);
+	*a.Get("x") = 5;
+	EXPECT_EQ(*b.Get("x"), 1);
+}
