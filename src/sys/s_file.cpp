@@ -35,12 +35,13 @@ bool SYS_StrCatW(char16_t *dst, size_t cap, const char16_t *a, const char16_t *b
 	const size_t la = SYS_StrLenW(a), lb = SYS_StrLenW(b), lc = SYS_StrLenW(c);
 	if (la + lb + lc + 1 > cap)
 		return false;
-	// `a` may be `dst` itself (appending), so copy from the end backwards is not needed: a
-	// stays where it is and b, c follow.
-	if (a != dst)
+	// `a` may be `dst` itself (appending): it stays where it is and b, c follow.
+	if (la && a != dst)
 		memmove(dst, a, la * sizeof(char16_t));
-	memmove(dst + la, b, lb * sizeof(char16_t));
-	memmove(dst + la + lb, c, lc * sizeof(char16_t));
+	if (lb)
+		memmove(dst + la, b, lb * sizeof(char16_t));
+	if (lc)
+		memmove(dst + la + lb, c, lc * sizeof(char16_t));
 	dst[la + lb + lc] = 0;
 	return true;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <minizip/unzip.h>
+#include <vector>
+#include <zlib.h>
 
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
@@ -227,6 +229,82 @@ static int ZCALLBACK MemError(voidpf, voidpf)
 	return 0;
 }
 
+// GAP: Debian's minizip is built without decryption (unzOpenCurrentFilePassword refuses any
+// password), so encrypted items are read raw and deciphered here with the traditional PKWARE
+// stream cipher, then inflated and checked against the directory's size and CRC.
+namespace {
+struct ZipCipher
+{
+	uint32_t k[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+	const z_crc_t *crc = get_crc_table();
+
+	uint32_t Crc(uint32_t c, uint8_t b) const { return crc[(c ^ b) & 0xFF] ^ (c >> 8); }
+	void Update(uint8_t c)
+	{
+		k[0] = Crc(k[0], c);
+		k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
+		k[2] = Crc(k[2], (uint8_t)(k[1] >> 24));
+	}
+	uint8_t Decrypt(uint8_t c)
+	{
+		const uint32_t t = (k[2] | 2) & 0xFFFF;
+		const uint8_t p = (uint8_t)(c ^ ((t * (t ^ 1)) >> 8));
+		Update(p);
+		return p;
+	}
+};
+} // namespace
+
+static bool ReadEncrypted(unzFile uf, const unz_file_info &info, const char *password, uint8_t *block,
+                          unsigned want)
+{
+	int method = 0, level = 0;
+	if (info.compressed_size < 12 || info.compressed_size > MULTIFILE_MAX_UNPACKED ||
+	    unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK)
+		return false;
+	std::vector<uint8_t> raw(info.compressed_size);
+	unsigned got = 0;
+	int n = 1;
+	while (got < raw.size() && (n = unzReadCurrentFile(uf, raw.data() + got, (unsigned)raw.size() - got)) > 0)
+		got += (unsigned)n;
+	unzCloseCurrentFile(uf);
+	if (got != raw.size())
+		return false;
+	ZipCipher cipher;
+	for (const char *p = password; *p; p++)
+		cipher.Update((uint8_t)*p);
+	for (uint8_t &b : raw)
+		b = cipher.Decrypt(b);
+	// The last header byte checks the password: the CRC's high byte, or the time's when the
+	// sizes follow the data.
+	const uint8_t check = (info.flag & 8) ? (uint8_t)(info.dosDate >> 8) : (uint8_t)(info.crc >> 24);
+	if (raw[11] != check)
+		return false;
+	const uint8_t *data = raw.data() + 12;
+	const unsigned dataSize = (unsigned)raw.size() - 12;
+	if (method == 0) {
+		if (dataSize != want)
+			return false;
+		memcpy(block, data, want);
+	} else if (method == Z_DEFLATED) {
+		z_stream zs = {};
+		if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+			return false;
+		zs.next_in = (Bytef *)data;
+		zs.avail_in = dataSize;
+		zs.next_out = block;
+		zs.avail_out = want;
+		const int r = inflate(&zs, Z_FINISH);
+		const bool whole = r == Z_STREAM_END && zs.total_out == want;
+		inflateEnd(&zs);
+		if (!whole)
+			return false;
+	} else {
+		return false;
+	}
+	return crc32(0, block, want) == info.crc;
+}
+
 bool SYS_UnzipFirstItem(const void *zip, unsigned zipSize, const char *password, void **out,
                         unsigned *outSize)
 {
@@ -257,7 +335,9 @@ bool SYS_UnzipFirstItem(const void *zip, unsigned zipSize, const char *password,
 	    info.uncompressed_size <= MULTIFILE_MAX_UNPACKED) {
 		const unsigned want = (unsigned)info.uncompressed_size;
 		block = (uint8_t *)malloc((size_t)want + 128);
-		if (block && unzOpenCurrentFilePassword(uf, password) == UNZ_OK) {
+		if (block && password && (info.flag & 1)) {
+			ok = ReadEncrypted(uf, info, password, block, want);
+		} else if (block && !(info.flag & 1) && unzOpenCurrentFile(uf) == UNZ_OK) {
 			unsigned got = 0;
 			int n = 1;
 			while (got < want && (n = unzReadCurrentFile(uf, block + got, want - got)) > 0)

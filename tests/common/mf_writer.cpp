@@ -86,7 +86,7 @@ std::string ZipWithTool(const std::string &itemName, const std::string &data, co
 {
 	TempDir tmp;
 	tmp.Write(itemName, data);
-	std::vector<std::string> argv = {"zip", "-q", "-X"};
+	std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-X"};
 	if (!password.empty()) {
 		argv.push_back("-P");
 		argv.push_back(password);
@@ -167,4 +167,4 @@ std::u16string WinPath(const std::string &linuxPath)
 	return std::u16string(buf.data());
 }
 
-}   // namespace fire_test
+} // namespace fire_test
