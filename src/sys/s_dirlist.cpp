@@ -194,11 +194,9 @@ void SYS_CFileSearch::AddName(const TCStringW &name)
 
 static bool HasSub(const char16_t *s, const char16_t *sub)
 {
-	const size_t n = SYS_StrLenW(sub);
-	if (n == 0)
-		return true;
-	for (; *s; s++)
-		if (!memcmp(s, sub, n * sizeof(char16_t)))
+	const size_t n = SYS_StrLenW(sub), len = SYS_StrLenW(s);
+	for (size_t i = 0; i + n <= len; i++)
+		if (!memcmp(s + i, sub, n * sizeof(char16_t)))
 			return true;
 	return false;
 }

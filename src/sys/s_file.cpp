@@ -74,9 +74,9 @@ const char16_t *SYS_BaseName(const char16_t *name)
 
 static bool Contains(const char16_t *s, const char16_t *sub)
 {
-	const size_t n = SYS_StrLenW(sub);
-	for (; *s; s++)
-		if (memcmp(s, sub, n * sizeof(char16_t)) == 0)
+	const size_t n = SYS_StrLenW(sub), len = SYS_StrLenW(s);
+	for (size_t i = 0; i + n <= len; i++)
+		if (memcmp(s + i, sub, n * sizeof(char16_t)) == 0)
 			return true;
 	return false;
 }
