@@ -1,0 +1,284 @@
+// LuaF_app.cpp: the _App library: window framework, window and device, the main loop's start and
+// end, the log console, the command line and the start time.
+// Application shell. Reads arguments, calls the framework or the console, pushes results; never
+// raises a Lua error. Numbers are truncated towards zero; missing arguments read as 0 or "".
+#include "app/app_hdw.h"
+#include "app/app_main.h"
+#include "input/inp_main.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
+#include "lua/LUA_libs.h"
+#include "net/net_server.h"
+#include "platform/dxut/DXUT.h"
+#include "platform/win32/win_codepage.h"
+#include "platform/win32/win_cursor.h"
+#include "sys/dbg_console.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+static void APP_ConsoleCommand(const char *line)
+{
+	luacall_ExecuteStringCurrent(line);
+}
+
+// 8-bit text at idx as UTF-16 into `out` (cut to `cap` - 1 units).
+static void ArgWide(lua_State *L, int idx, char16_t *out, int cap)
+{
+	const char *text = LUA_ArgString(L, idx, "");
+	out[0] = 0;
+	if (MultiByteToWideChar(CP_ACP, 0, text, -1, out, cap) <= 0) {
+		// Too long for the buffer: convert what fits.
+		const int n = MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, (size_t)cap / 2), out, cap - 1);
+		out[n > 0 ? n : 0] = 0;
+	}
+}
+
+// UTF-16 text held as bytes at idx into `out` (cut to `cap` - 1 units).
+static void ArgWideBytes(lua_State *L, int idx, char16_t *out, int cap)
+{
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, idx, &len, "");
+	size_t units = len / 2;
+	if (units > (size_t)cap - 1)
+		units = (size_t)cap - 1;
+	memcpy(out, bytes, units * 2);
+	out[units] = 0;
+}
+
+static int luaF_App_DXUTInit(lua_State *L)
+{
+	const bool parse = LUA_ArgInt(L, 1, 0) != 0;
+	const bool msgBox = LUA_ArgInt(L, 2, 0) != 0;
+	const bool threadSafe = LUA_ArgInt(L, 3, 0) != 0;
+	DXUTInit(parse, msgBox, nullptr, threadSafe);
+	return 0;
+}
+
+static int luaF_App_DXUTCreateWindow(lua_State *L)
+{
+	char16_t title[MAX_PATH];
+	ArgWide(L, 1, title, MAX_PATH);
+	const int x = LUA_ArgInt(L, 2, 0);
+	const int y = LUA_ArgInt(L, 3, 0);
+	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
+	if (!g_options.bOnceAgain) {
+		HWND other = FindWindowW(nullptr, title);
+		if (other) {
+			if (IsIconic(other))
+				ShowWindow(other, SW_RESTORE);
+			SetForegroundWindow(other);
+			exit(0);
+		}
+	}
+	APP_InputInitRawInput();
+	const int64_t style64 =
+	    std::isfinite(styleNumber) && std::fabs(styleNumber) < 9.2e18 ? (int64_t)styleNumber : 0;
+	DXUTSetWindowStyle((DWORD)(uint64_t)style64);
+	DXUTCreateWindow(title, nullptr, nullptr, nullptr, x, y);
+	return 0;
+}
+
+static int luaF_App_DXUTCreateDevice(lua_State *L)
+{
+	const bool windowed = LUA_ArgInt(L, 1, 0) != 0;
+	const int width = LUA_ArgInt(L, 2, 0);
+	const int height = LUA_ArgInt(L, 3, 0);
+	const HRESULT hr =
+	    DXUTCreateDevice(0, windowed, width, height, APP_IsD3D9DeviceAcceptable, APP_ModifyDeviceSettings);
+	const int r = SUCCEEDED(hr) && SYS_ProbeQualityLevels() > 0 ? 1 : -1;
+	lua_pushnumber(L, r);
+	return 1;
+}
+
+static int luaF_App_DXUTMainLoopStart(lua_State *L)
+{
+	DXUTMainLoopStart();
+	return 0;
+}
+
+static int luaF_App_DXUTMainLoopEnd(lua_State *L)
+{
+	DXUTMainLoopEnd(nullptr);
+	return 0;
+}
+
+static int luaF_App_DXUTSetCursorSettings(lua_State *L)
+{
+	const bool show = LUA_ArgInt(L, 1, 0) != 0;
+	const bool clip = LUA_ArgInt(L, 2, 0) != 0;
+	DXUTSetCursorSettings(show, clip);
+	SetCursor(nullptr);
+	return 0;
+}
+
+static int luaF_App_GetScreenSize(lua_State *L)
+{
+	const D3DSURFACE_DESC *desc = DXUTGetD3D9BackBufferSurfaceDesc();
+	lua_pushnumber(L, desc ? desc->Width : 0);
+	lua_pushnumber(L, desc ? desc->Height : 0);
+	return 2;
+}
+
+static int luaF_App_ConsoleInit(lua_State *L)
+{
+	char16_t title[MAX_PATH], logFile[MAX_PATH];
+	ArgWide(L, 1, title, MAX_PATH);
+	ArgWideBytes(L, 2, logFile, MAX_PATH);
+	const int x = LUA_ArgInt(L, 3, 0);
+	const int y = LUA_ArgInt(L, 4, 0);
+	const int w = LUA_ArgInt(L, 5, 0);
+	const int h = LUA_ArgInt(L, 6, 0);
+	const unsigned flags = (unsigned)LUA_ArgInt(L, 7, 0);
+	S_ConsoleCreate(flags, g_app.hWndMain, title, logFile[0] ? logFile : nullptr, x, y, w, h);
+	S_ConsoleShow();
+	S_ConsoleSetCommandFunc(APP_ConsoleCommand);
+	return 0;
+}
+
+static int luaF_App_ConsoleShow(lua_State *L)
+{
+	S_ConsoleShow();
+	return 0;
+}
+
+static int luaF_App_ConsoleHide(lua_State *L)
+{
+	S_ConsoleHide();
+	return 0;
+}
+
+static int luaF_App_ConsoleActive(lua_State *L)
+{
+	S_ConsoleSetForeground();
+	return 0;
+}
+
+static int luaF_App_ActiveMainWindow(lua_State *L)
+{
+	SetForegroundWindow(g_app.hWndMain);
+	return 0;
+}
+
+static int luaF_App_ServerStart(lua_State *L)
+{
+	int port = LUA_ArgInt(L, 1, 0);
+	if (g_bServerTCP) {
+		if (server_start(&port) != 0)
+			g_bServerTCP = 0;
+		S_ConsolePrintfI("server: dzialam na porcie %d\n", port);
+	}
+	return 0;
+}
+
+static int luaF_App_Command(lua_State *L)
+{
+	const char *text = LUA_ArgString(L, 1, "");
+	if (strstr(text, "consoleshow")) {
+		S_ConsoleShow();
+		SetForegroundWindow(g_app.hWndMain);
+	} else if (strstr(text, "consolehide")) {
+		S_ConsoleHide();
+	} else {
+		S_ConsolePrintfE("_App.Command - Lvl: nie znaleziono komendy: %s \n", text);
+		return 0;
+	}
+	lua_pushvalue(L, 1);
+	return 1;
+}
+
+// The command line's tokens, split at space, comma, tab and newline, from a copy of at most
+// 1023 characters. Calls `visit` with each token and its 1-based index until it returns true.
+template <class F> static int ForEachToken(F visit)
+{
+	char line[1024];
+	line[0] = 0;
+	if (g_options.pCmdLine) {
+		strncpy(line, g_options.pCmdLine, sizeof(line) - 1);
+		line[sizeof(line) - 1] = 0;
+	}
+	int index = 0;
+	char *save = nullptr;
+	for (char *tok = strtok_r(line, " ,\t\n", &save); tok; tok = strtok_r(nullptr, " ,\t\n", &save)) {
+		if (visit(tok, ++index))
+			return index;
+	}
+	return index;
+}
+
+static int luaF_App_CommandLineGet(lua_State *L)
+{
+	const int want = LUA_ArgInt(L, 1, 0);
+	char found[1024];
+	found[0] = 0;
+	bool have = false;
+	if (want >= 1) {
+		ForEachToken([&](const char *tok, int i) {
+			if (i != want)
+				return false;
+			strcpy(found, tok);
+			have = true;
+			return true;
+		});
+	}
+	if (have)
+		lua_pushstring(L, found);
+	else
+		lua_pushnil(L);
+	return 1;
+}
+
+static int luaF_App_CommandLineCheck(lua_State *L)
+{
+	const char *word = LUA_ArgString(L, 1, "");
+	int at = 0;
+	ForEachToken([&](const char *tok, int i) {
+		if (strcasecmp(tok, word) != 0)
+			return false;
+		at = i;
+		return true;
+	});
+	lua_pushnumber(L, at);
+	return 1;
+}
+
+static int luaF_App_CommandLineSize(lua_State *L)
+{
+	const int n = ForEachToken([](const char *, int) { return false; });
+	lua_pushnumber(L, n);
+	return 1;
+}
+
+static int luaF_App_GetStartTime(lua_State *L)
+{
+	lua_pushstring(L, g_options.szStartTime);
+	return 1;
+}
+
+static const luaL_Reg s_appFunctions[] = {{"DXUTInit", luaF_App_DXUTInit},
+                                          {"DXUTCreateWindow", luaF_App_DXUTCreateWindow},
+                                          {"DXUTCreateDevice", luaF_App_DXUTCreateDevice},
+                                          {"DXUTMainLoopStart", luaF_App_DXUTMainLoopStart},
+                                          {"DXUTMainLoopEnd", luaF_App_DXUTMainLoopEnd},
+                                          {"DXUTSetCursorSettings", luaF_App_DXUTSetCursorSettings},
+                                          {"GetScreenSize", luaF_App_GetScreenSize},
+                                          {"ConsoleInit", luaF_App_ConsoleInit},
+                                          {"ConsoleShow", luaF_App_ConsoleShow},
+                                          {"ConsoleHide", luaF_App_ConsoleHide},
+                                          {"ConsoleActive", luaF_App_ConsoleActive},
+                                          {"ActiveMainWindow", luaF_App_ActiveMainWindow},
+                                          {"ServerStart", luaF_App_ServerStart},
+                                          {"Command", luaF_App_Command},
+                                          {"CommandLineGet", luaF_App_CommandLineGet},
+                                          {"CommandLineCheck", luaF_App_CommandLineCheck},
+                                          {"CommandLineSize", luaF_App_CommandLineSize},
+                                          {"GetStartTime", luaF_App_GetStartTime},
+                                          {nullptr, nullptr}};
+
+int luaopen_App(lua_State *L)
+{
+	luaL_openlib(L, "_App", s_appFunctions, 0);
+	return 0;
+}

@@ -1,0 +1,17 @@
+// g_render.h: the render object's, HDR's and the particle pool's calls from the application shell.
+// Subsystem: rendering. Not built yet: these are empty until the subsystem lands; the shell calls
+// them at the places they will act.
+#pragma once
+
+// The frame render: every render target's order, layer by layer; the GUI target presents.
+void G_RenderFrame();
+// HDR: device created.
+void HDR_OnCreateDevice();
+// HDR: creates its targets (device reset, when HDR is on).
+void HDR_CreateResources();
+// HDR: releases its targets (device lost and destroyed).
+void HDR_ReleaseResources();
+// Creates the particle pool with its two start sizes.
+void G_ParticlePoolInit(int small, int large);
+// Empties the particle pool (device destroyed).
+void G_ParticlePoolClear();

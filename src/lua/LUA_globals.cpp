@@ -1,0 +1,211 @@
+// LUA_globals.cpp: named script calls, table fillers, "_LibraryRegister" and the library table.
+// Script host. Openers run as protected Lua calls: Lua's own may raise on memory errors and
+// luaL_openlib raises when a global of the library's name is not a table.
+#include "lua/LUA_globals.h"
+
+#include "lua/LUA_libs.h"
+#include "lua/LUA_state.h"
+#include "sys/dbg_console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+int S_sprintf2048(char *buf, const char *fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	const int n = vsnprintf(buf, 2048, fmt, args);
+	va_end(args);
+	return n;
+}
+
+void LUA_SetFieldBool(lua_State *L, const char *key, bool value)
+{
+	lua_pushstring(L, key);
+	lua_pushnumber(L, value ? 1 : 0);
+	lua_rawset(L, -3);
+}
+
+void LUA_SetFieldUInt(lua_State *L, const char *key, uint32_t value)
+{
+	lua_pushstring(L, key);
+	lua_pushnumber(L, (lua_Number)value);
+	lua_rawset(L, -3);
+}
+
+void LUA_SetFieldInt(lua_State *L, const char *key, int32_t value)
+{
+	lua_pushstring(L, key);
+	lua_pushnumber(L, (lua_Number)value);
+	lua_rawset(L, -3);
+}
+
+void LUA_SetFieldFloat(lua_State *L, const char *key, float value)
+{
+	lua_pushstring(L, key);
+	lua_pushnumber(L, (lua_Number)value);
+	lua_rawset(L, -3);
+}
+
+void LUA_SetFieldString(lua_State *L, const char *key, const char *value)
+{
+	lua_pushstring(L, key);
+	if (value)
+		lua_pushstring(L, value);
+	else
+		lua_pushnil(L);
+	lua_rawset(L, -3);
+}
+
+void LUA_SetFieldLString(lua_State *L, const char *key, const char *value, size_t len)
+{
+	lua_pushstring(L, key);
+	lua_pushlstring(L, value ? value : "", value ? len : 0);
+	lua_rawset(L, -3);
+}
+
+float luacall_OneArg(const char *name, int value, int quiet)
+{
+	lua_State *L = LUA_GetState();
+	if (!L || !name)
+		return 0.0f;
+	const int top = lua_gettop(L);
+	lua_getglobal(L, name);
+	if (!lua_isfunction(L, -1)) {
+		lua_settop(L, top);
+		if (!quiet) {
+			S_ConsolePrintfE("l:%d f:%s file:%s \n", 19, "luacall_OneArg", "LUA_globals");
+			S_ConsolePrintfE("Function:%s not defined in configuration file", name);
+		}
+		return 0.0f;
+	}
+	lua_pushnumber(L, value);
+	float result = 0.0f;
+	if (LUA_ProtectedCall(L, 1, 1, name) == 0) {
+		if (lua_type(L, -1) == LUA_TNUMBER) {
+			result = (float)lua_tonumber(L, -1);
+		} else {
+			S_ConsolePrintfE("l:%d f:%s file:%s \n", 27, "luacall_OneArg", "LUA_globals");
+			S_ConsolePrintfE("Function:%s must return a number", name);
+		}
+	}
+	lua_settop(L, top);
+	return result;
+}
+
+bool luacall_ExecuteString(lua_State *L, const char *text)
+{
+	if (!L)
+		return true;
+	const int top = lua_gettop(L);
+	lua_getglobal(L, "Cmn_ExecuteString");
+	if (lua_isfunction(L, -1)) {
+		lua_pushstring(L, text ? text : "");
+		LUA_ProtectedCall(L, 1, 0, "Cmn_ExecuteString");
+	} else {
+		S_ConsolePrintfE("function %s not defined in configuration file\n", "Cmn_ExecuteString");
+	}
+	lua_settop(L, top);
+	return true;
+}
+
+bool luacall_ExecuteStringCurrent(const char *text)
+{
+	return luacall_ExecuteString(LUA_GetState(), text);
+}
+
+// The standard libraries opened under their Lua names; math also gets the engine's random.
+static int OpenMath(lua_State *L)
+{
+	lua_pushcfunction(L, luaopen_math);
+	lua_pushstring(L, LUA_MATHLIBNAME);
+	lua_call(L, 1, 0);
+	LUA_InstallRandom(L);
+	return 0;
+}
+
+struct lua_library_s
+{
+	const char *name;
+	lua_CFunction opener;
+	const char *arg; // the argument Lua's own openers take (their library name)
+};
+
+// Looked up in this order, names compared without regard to case.
+static const lua_library_s s_libraries[] = {
+    {"string_lua", luaopen_string, LUA_STRLIBNAME},
+    {"table_lua", luaopen_table, LUA_TABLIBNAME},
+    {"math_lua", OpenMath, LUA_MATHLIBNAME},
+    {"io_lua", luaopen_io, LUA_IOLIBNAME},
+    {"debug_lua", luaopen_debug, LUA_DBLIBNAME},
+    {"os_lua", luaopen_os, LUA_OSLIBNAME},
+    {"Sys", luaopen_Sys, nullptr},
+    {"UD", luaopen_UD, nullptr},
+    {"NewState", luaopen_NewState, nullptr},
+    {"Dbg", luaopen_Dbg, nullptr},
+    {"Snd", luaF_Snd_Register, nullptr},
+    {"Input", luaopen_Inp, nullptr},
+    {"Gfx", luaopen_Gfx, nullptr},
+    {"GfxSb", luaopen_GfxSb, nullptr},
+    {"Net", luaopen_Net, nullptr},
+    {"GoL", luaopen_GoL, nullptr},
+    {"GO", luaopen_GO, nullptr},
+    {"App", luaopen_App, nullptr},
+    {"Io", luaopen_Io, nullptr},
+    {"Single", luaopen_Single, nullptr},
+};
+
+void LUA_OpenEngineLibrary(lua_State *L, const char *name)
+{
+	if (!L || !name)
+		return;
+	if (strcasecmp(name, "Common") == 0) {
+		LUA_DoFile(L, "common\\cmn.lua", 0);
+		return;
+	}
+	for (const lua_library_s &lib : s_libraries) {
+		if (strcasecmp(name, lib.name) != 0)
+			continue;
+		const int top = lua_gettop(L);
+		lua_pushcfunction(L, lib.opener);
+		int nargs = 0;
+		if (lib.arg) {
+			lua_pushstring(L, lib.arg);
+			nargs = 1;
+		}
+		if (lua_pcall(L, nargs, 0, 0) != 0)
+			S_ConsolePrintfE("_LibraryRegister %s: %s\n", lib.name, LUA_ErrorText(L, -1));
+		lua_settop(L, top);
+		return;
+	}
+}
+
+int LUA_LibraryRegister(lua_State *L)
+{
+	size_t len = 0;
+	const char *names = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &len) : nullptr;
+	if (!names)
+		return 0;
+	static const char delimiters[] = " ,\"\t\n";
+	size_t i = 0;
+	while (i < len) {
+		while (i < len && strchr(delimiters, names[i]) && names[i])
+			i++;
+		const size_t start = i;
+		while (i < len && names[i] && !strchr(delimiters, names[i]))
+			i++;
+		if (i == start) {
+			i++; // a NUL inside the string: skip it
+			continue;
+		}
+		char token[64];
+		if (i - start < sizeof(token)) {
+			memcpy(token, names + start, i - start);
+			token[i - start] = 0;
+			LUA_OpenEngineLibrary(L, token);
+		}
+	}
+	return 0;
+}

@@ -1,0 +1,38 @@
+// LUA_globals.h: calls of named script functions and helpers that fill script tables.
+// Script host. Every call into a script is protected (lua_pcall) and a failure is logged; the
+// engine goes on. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+// Bounded printf into a 2048-byte buffer (always terminated).
+int S_sprintf2048(char *buf, const char *fmt, ...);
+
+// t[key] = value on the table at the top of the stack (raw assignment: engine-made tables have
+// no metatables). Bool stores 1 or 0; UInt 0..4294967295; Float the float widened; String a
+// NUL-terminated text (null stores nil); LString `len` bytes.
+void LUA_SetFieldBool(lua_State *L, const char *key, bool value);
+void LUA_SetFieldUInt(lua_State *L, const char *key, uint32_t value);
+void LUA_SetFieldInt(lua_State *L, const char *key, int32_t value);
+void LUA_SetFieldFloat(lua_State *L, const char *key, float value);
+void LUA_SetFieldString(lua_State *L, const char *key, const char *value);
+void LUA_SetFieldLString(lua_State *L, const char *key, const char *value, size_t len);
+
+// Calls the global `name` of the current state with the number `value`; its number result as a
+// float. 0 (logged "Function:%s must return a number") for another result, 0 (logged unless
+// `quiet`, "Function:%s not defined in configuration file") when it is not a function, 0 when it
+// fails (logged). The stack is restored.
+float luacall_OneArg(const char *name, int value, int quiet);
+// Calls the global "Cmn_ExecuteString" of L with `text`; logged when it is missing or fails.
+// True.
+bool luacall_ExecuteString(lua_State *L, const char *text);
+// The same on the current state (the console's command hook). True.
+bool luacall_ExecuteStringCurrent(const char *text);
+
+// The global "_LibraryRegister"(names): opens each library named in the string (separated by
+// space, comma, double quote, tab or newline) in the calling state. Nothing without a string.
+// No results.
+int LUA_LibraryRegister(lua_State *L);

@@ -1,0 +1,394 @@
+// LUA_state.cpp: the state stack, running script files and main(), memory records.
+// Script host. Files on disk are read through the file layer (one path boundary) and loaded
+// with luaL_loadbuffer, so Windows-style paths work; chunk names are "@path" as loadfile
+// gives them. No C++ object with a destructor is alive across a call into Lua.
+#include "lua/LUA_state.h"
+
+#include "base/T_map.h"
+#include "base/T_memalloc.h"
+#include "base/T_string.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
+#include "lua/LUA_libs.h"
+#include "platform/win32/win_codepage.h"
+#include "sys/dbg_console.h"
+#include "sys/s_file.h"
+#include "sys/s_multifile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// The state stack (current state last) and, per entry, how many engine calls into it are in
+// progress. Both change together.
+static TCArray<lua_State *> s_states;
+static TCArray<int> s_running;
+static uint8_t s_debug = 0;
+static TCMap<void *, LUA_state_mem_s> s_memRecords;
+
+// Registry key under which each state keeps its own pointer, so a coroutine finds its state.
+static char s_mainStateKey;
+
+static int StateSlot(lua_State *main)
+{
+	for (int i = s_states.Count() - 1; i >= 0; i--)
+		if (s_states[i] == main)
+			return i;
+	return -1;
+}
+
+lua_State *LUA_MainState(lua_State *L)
+{
+	if (!L)
+		return nullptr;
+	lua_pushlightuserdata(L, &s_mainStateKey);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_State *main = (lua_State *)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	return main;
+}
+
+static int LuaPanic(lua_State *L)
+{
+	S_ConsolePrintfE("PANIC: unprotected error in call to Lua API (%s)\n", LUA_ErrorText(L, -1));
+	return 0;
+}
+
+bool LUA_IsDebug()
+{
+	return s_debug != 0;
+}
+
+bool LUA_Open(uint8_t debug)
+{
+	s_debug = debug;
+	lua_State *L = luaL_newstate();
+	if (!L) {
+		S_ConsolePrintfE("LUA_Open initialization error\n");
+		return false;
+	}
+	lua_atpanic(L, LuaPanic);
+	s_states.Add(L);
+	s_running.Add(0);
+
+	lua_pushlightuserdata(L, &s_mainStateKey);
+	lua_pushlightuserdata(L, L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+
+	// The openers are called as Lua functions (they may raise on memory errors); nothing they
+	// push stays behind.
+	lua_pushcfunction(L, luaopen_base);
+	lua_pushstring(L, "");
+	if (lua_pcall(L, 1, 0, 0) != 0) {
+		S_ConsolePrintfE("LUA_Open base library: %s\n", LUA_ErrorText(L, -1));
+		lua_pop(L, 1);
+	}
+	lua_register(L, "_LibraryRegister", LUA_LibraryRegister);
+	lua_settop(L, 0);
+
+	S_ConsolePrintfI("LUA INFO: Open Lua state no.%d \n", s_states.Count());
+	if (s_debug)
+		S_ConsolePrintfI("LUA IN DEBUGMODE\n");
+	return true;
+}
+
+lua_State *LUA_GetState()
+{
+	return s_states.Count() ? s_states[s_states.Count() - 1] : nullptr;
+}
+
+int LUA_StateCount()
+{
+	return s_states.Count();
+}
+
+int LUA_CloseCurrent()
+{
+	const int n = s_states.Count();
+	if (n == 0)
+		return 0;
+	if (s_running[n - 1] > 0) {
+		// Closing a state under its own running script would pull the stack from under it.
+		S_LOG_ERR("Lua state no.%d is running; not closed\n", n);
+		return 1;
+	}
+	lua_State *L = s_states[n - 1];
+	LUA_StateMemFreeAll(L);
+	lua_close(L);
+	s_states.m_count--;
+	s_running.m_count--;
+	return 0;
+}
+
+int LUA_CloseAll()
+{
+	while (s_states.Count() > 0) {
+		if (LUA_CloseCurrent() != 0)
+			break;
+	}
+	return 0;
+}
+
+void LUA_Close(lua_State *L)
+{
+	if (L)
+		lua_close(L);
+}
+
+const char *LUA_ErrorText(lua_State *L, int idx)
+{
+	const char *text =
+	    lua_type(L, idx) == LUA_TSTRING || lua_type(L, idx) == LUA_TNUMBER ? lua_tostring(L, idx) : nullptr;
+	return text ? text : "(error object is not a string)";
+}
+
+int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
+{
+	const int slot = StateSlot(LUA_MainState(L));
+	if (slot >= 0)
+		s_running[slot]++;
+	const int rc = lua_pcall(L, nargs, nresults, 0);
+	// The stack may have changed while the script ran (nested states opened or closed).
+	const int after = StateSlot(LUA_MainState(L));
+	if (after >= 0)
+		s_running[after]--;
+	if (rc != 0) {
+		if (what)
+			S_ConsolePrintfE("%s: %s\n", what, LUA_ErrorText(L, -1));
+		lua_pop(L, 1);
+	}
+	return rc;
+}
+
+void LUA_WriteLastError(const char *text)
+{
+	char buf[2048];
+	S_sprintf2048(buf, " %s", text ? text : "");
+	char16_t path[MAX_PATH];
+	if (!SYS_StrCatW(path, MAX_PATH, g_dirMain, u"_lasterror.err"))
+		return;
+	SYS_FileSaveRaw(path, buf, (unsigned)strlen(buf));
+}
+
+// A failed file run. Debug mode: logged, and without keepRunning the error file is written and
+// the process ends. Leaves the stack without the message. Returns 0.
+static int FileFailed(lua_State *L, const char *name, int keepRunning)
+{
+	if (s_debug) {
+		S_ConsolePrintfE("\n-=DoFILE %s ERROR=-\n\t\t%s\n\n", name, LUA_ErrorText(L, -1));
+		if (!keepRunning) {
+			LUA_WriteLastError(LUA_ErrorText(L, -1));
+			exit(0);
+		}
+	}
+	lua_pop(L, 1);
+	return 0;
+}
+
+// Loads `size` bytes as a chunk and runs it; the error message stays on top on failure.
+static int RunBuffer(lua_State *L, const char *bytes, unsigned size, const char *chunkName)
+{
+	// loadfile skips a first line starting with '#'; keep its newline so line numbers hold.
+	unsigned skip = 0;
+	if (size > 0 && bytes[0] == '#') {
+		while (skip < size && bytes[skip] != '\n')
+			skip++;
+	}
+	int rc = luaL_loadbuffer(L, bytes + skip, size - skip, chunkName);
+	if (rc == 0) {
+		const int slot = StateSlot(LUA_MainState(L));
+		if (slot >= 0)
+			s_running[slot]++;
+		rc = lua_pcall(L, 0, 0, 0);
+		const int after = StateSlot(LUA_MainState(L));
+		if (after >= 0)
+			s_running[after]--;
+	}
+	return rc;
+}
+
+int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
+{
+	if (!L || !name)
+		return 1;
+	char16_t wname[MAX_PATH];
+	const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, wname, MAX_PATH);
+	if (n <= 0)
+		return 1;
+	wname[MAX_PATH - 1] = 0;
+
+	void *where = nullptr;
+	unsigned size = 0;
+	const int found = g_fileSearch.Find(wname, &where, &size);
+	const int top = lua_gettop(L);
+	if (found == SYS_CFileSearch::FOUND_ARCHIVE) {
+		void *buf = nullptr;
+		int rc;
+		if (!((CMultiFile *)where)->Load(wname, &buf, &size)) {
+			lua_pushstring(L, "cannot read the archive entry");
+			rc = LUA_ERRFILE;
+		} else {
+			rc = RunBuffer(L, (const char *)buf, size, name);
+		}
+		SYS_FileFree(&buf);
+		if (rc == 0) {
+			lua_settop(L, top);
+			return 1;
+		}
+		S_ConsolePrintfE("lua_dobuffer filename:%s :%s\n", name, LUA_ErrorText(L, -1));
+		S_ConsolePrintfE(u"lua_dobuffer filename:%s\n", wname);
+		FileFailed(L, name, keepRunning);
+		lua_settop(L, top);
+		return 0;
+	}
+	if (found != SYS_CFileSearch::FOUND_DISK)
+		return 1;
+
+	// The found path lives in the search list's buffer until the next Find: copy it first.
+	char16_t wpath[MAX_PATH];
+	if (!SYS_StrCatW(wpath, MAX_PATH, (const char16_t *)where, u""))
+		return 1;
+	char chunkName[MAX_PATH * 4 + 2];
+	chunkName[0] = '@';
+	if (WideCharToMultiByte(CP_ACP, 0, wpath, -1, chunkName + 1, (int)sizeof(chunkName) - 1, nullptr,
+	                        nullptr) <= 0)
+		chunkName[1] = 0;
+
+	void *buf = nullptr;
+	unsigned fileSize = 0;
+	int rc;
+	if (SYS_FileLoad(wpath, &buf, &fileSize, -1) != 0) {
+		// An empty file is a valid (empty) chunk; any other load failure is an error.
+		if (SYS_FileIsPresent(wpath) && SYS_FileGetSize(wpath) == 0) {
+			rc = RunBuffer(L, "", 0, chunkName);
+		} else {
+			lua_pushfstring(L, "cannot read %s", chunkName + 1);
+			rc = LUA_ERRFILE;
+		}
+	} else {
+		rc = RunBuffer(L, (const char *)buf, fileSize, chunkName);
+	}
+	SYS_FileFree(&buf);
+	if (rc == 0) {
+		lua_settop(L, top);
+		return 1;
+	}
+	FileFailed(L, name, keepRunning);
+	lua_settop(L, top);
+	return 0;
+}
+
+int LUA_CallMain(lua_State *L)
+{
+	if (!L)
+		return 0;
+	const int top = lua_gettop(L);
+	lua_getglobal(L, "main");
+	if (!lua_isfunction(L, -1)) {
+		lua_settop(L, top);
+		S_ConsolePrintfE("function main() not defined\n");
+		return 1;
+	}
+	int result = 0;
+	if (s_debug) {
+		// _ERRORMESSAGE is the message handler only when it can be called.
+		lua_getglobal(L, "_ERRORMESSAGE");
+		if (!lua_isfunction(L, -1)) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+		lua_insert(L, -2); // handler below main
+		const int handler = lua_isnil(L, -2) ? 0 : lua_gettop(L) - 1;
+		const int slot = StateSlot(LUA_MainState(L));
+		if (slot >= 0)
+			s_running[slot]++;
+		const int rc = lua_pcall(L, 0, 1, handler);
+		const int after = StateSlot(LUA_MainState(L));
+		if (after >= 0)
+			s_running[after]--;
+		if (rc != 0) {
+			S_ConsolePrintfE("CALL main()\t%s\n", LUA_ErrorText(L, -1));
+			LUA_WriteLastError(LUA_ErrorText(L, -1));
+			result = 1;
+		}
+	} else if (LUA_ProtectedCall(L, 0, 1, "CALL main()") != 0) {
+		result = 1;
+	} else if (lua_type(L, -1) == LUA_TNUMBER) {
+		result = LUA_NumberToInt(lua_tonumber(L, -1));
+	} else {
+		S_ConsolePrintfI("function main(); noret  \n");
+	}
+	lua_settop(L, top);
+	return result;
+}
+
+void *LUA_StateMemAlloc(int size, lua_State *owner)
+{
+	void *p = g_memWork.Malloc(size);
+	if (p)
+		LUA_StateMemAdd(p, owner, LUA_MEM_WORK);
+	return p;
+}
+
+void LUA_StateMemAdd(void *block, lua_State *owner, int kind)
+{
+	if (block)
+		s_memRecords.Add(block, LUA_state_mem_s{owner, kind}, 16);
+}
+
+// Frees a block by its kind; false for a kind that is not freed here.
+static bool FreeByKind(void *block, int kind)
+{
+	switch (kind) {
+	case LUA_MEM_WORK:
+		g_memWork.Free(block);
+		return true;
+	case LUA_MEM_HEAP:
+	case LUA_MEM_HEAP2:
+		delete[](char *) block;
+		return true;
+	default:
+		return false;
+	}
+}
+
+int LUA_StateMemFree(void *block)
+{
+	LUA_state_mem_s *rec = s_memRecords.Get(block);
+	if (!rec)
+		return 0;
+	FreeByKind(block, rec->kind);
+	s_memRecords.Remove(block);
+	return 1;
+}
+
+int LUA_StateMemFreeAll(lua_State *owner)
+{
+	for (int i = s_memRecords.Count() - 1; i >= 0; i--) {
+		if (i >= s_memRecords.Count())
+			continue; // a removal moved the last entry down
+		auto *e = s_memRecords.GetEntry(i);
+		if (e->value->owner != owner)
+			continue;
+		void *block = e->key;
+		const int kind = e->value->kind;
+		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2) {
+			S_ConsolePrintfE("l:%d f:%s file:%s \n", 116, "LUA_StateMemFreeAll", "LUA_state");
+			S_ConsolePrintfE("mem???\n");
+		} else {
+			FreeByKind(block, kind);
+		}
+		s_memRecords.Remove(block);
+		// Removal re-sorts the index; start over from the end so no record is skipped.
+		i = s_memRecords.Count();
+	}
+	return 0;
+}
+
+int LUA_StateMemCount(lua_State *owner)
+{
+	int n = 0;
+	for (int i = 0; i < s_memRecords.Count(); i++)
+		if (!owner || s_memRecords.GetEntry(i)->value->owner == owner)
+			n++;
+	return n;
+}
