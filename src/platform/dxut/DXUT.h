@@ -50,13 +50,13 @@ struct DXUTDeviceSettings
 
 // Callbacks. Each takes the user context given to its setter.
 typedef bool(CALLBACK *LPDXUTCALLBACKMODIFYDEVICESETTINGS)(DXUTDeviceSettings *pDeviceSettings,
-                                                            void *pUserContext);
+                                                           void *pUserContext);
 typedef void(CALLBACK *LPDXUTCALLBACKFRAMEMOVE)(double fTime, float fElapsedTime, void *pUserContext);
 typedef void(CALLBACK *LPDXUTCALLBACKKEYBOARD)(UINT nChar, bool bKeyDown, bool bAltDown, void *pUserContext);
 typedef void(CALLBACK *LPDXUTCALLBACKMOUSE)(bool bLeftButtonDown, bool bRightButtonDown,
                                             bool bMiddleButtonDown, bool bSideButton1Down,
-                                            bool bSideButton2Down, int nMouseWheelDelta, int xPos,
-                                            int yPos, void *pUserContext);
+                                            bool bSideButton2Down, int nMouseWheelDelta, int xPos, int yPos,
+                                            void *pUserContext);
 typedef LRESULT(CALLBACK *LPDXUTCALLBACKMSGPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
                                                  bool *pbNoFurtherProcessing, void *pUserContext);
 typedef HRESULT(CALLBACK *LPDXUTCALLBACKD3D9DEVICECREATED)(IDirect3DDevice9 *pd3dDevice,
@@ -80,7 +80,8 @@ void DXUTSetCallbackD3D9FrameRender(LPDXUTCALLBACKD3D9FRAMERENDER cb, void *pUse
 void DXUTSetCallbackFrameMove(LPDXUTCALLBACKFRAMEMOVE cb, void *pUserContext = nullptr);
 void DXUTSetCallbackKeyboard(LPDXUTCALLBACKKEYBOARD cb, void *pUserContext = nullptr);
 // bIncludeMouseMove: the callback also runs for WM_MOUSEMOVE.
-void DXUTSetCallbackMouse(LPDXUTCALLBACKMOUSE cb, bool bIncludeMouseMove = false, void *pUserContext = nullptr);
+void DXUTSetCallbackMouse(LPDXUTCALLBACKMOUSE cb, bool bIncludeMouseMove = false,
+                          void *pUserContext = nullptr);
 void DXUTSetCallbackMsgProc(LPDXUTCALLBACKMSGPROC cb, void *pUserContext = nullptr);
 void DXUTSetCallbackDeviceChanging(LPDXUTCALLBACKMODIFYDEVICESETTINGS cb, void *pUserContext = nullptr);
 
@@ -190,7 +191,7 @@ const WCHAR *DXUTGetDeviceStats();
 // GetAsyncKeyState.
 bool DXUTIsKeyDown(BYTE vKey);
 bool DXUTIsMouseButtonDown(BYTE vButton);
-bool DXUTWasKeyPressed(BYTE vKey);   // down in this frame, up in the last
+bool DXUTWasKeyPressed(BYTE vKey); // down in this frame, up in the last
 // Desktop size of an adapter (its SDL display).
 void DXUTGetDesktopResolution(UINT AdapterOrdinal, UINT *pWidth, UINT *pHeight);
 bool DXUTIsInGammaCorrectMode();

@@ -29,31 +29,31 @@ struct CD3D9EnumDSMSConflict
 // One display adapter (one SDL display) and its display modes.
 class CD3D9EnumAdapterInfo
 {
-public:
+  public:
 	~CD3D9EnumAdapterInfo();
 	UINT AdapterOrdinal = 0;
 	D3DADAPTER_IDENTIFIER9 AdapterIdentifier = {};
 	WCHAR szUniqueDescription[256] = {};
 	// Editable: callers may remove modes they never want offered (smallest first order kept).
 	CGrowableArray<D3DDISPLAYMODE> displayModeList;
-	CGrowableArray<CD3D9EnumDeviceInfo *> deviceInfoList;   // owned
+	CGrowableArray<CD3D9EnumDeviceInfo *> deviceInfoList; // owned
 };
 
 // One device type on one adapter, with its capabilities and format combinations.
 class CD3D9EnumDeviceInfo
 {
-public:
+  public:
 	~CD3D9EnumDeviceInfo();
 	UINT AdapterOrdinal = 0;
 	D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
 	D3DCAPS9 Caps = {};
-	CGrowableArray<CD3D9EnumDeviceSettingsCombo *> deviceSettingsComboList;   // owned
+	CGrowableArray<CD3D9EnumDeviceSettingsCombo *> deviceSettingsComboList; // owned
 };
 
 // One usable (adapter format, back-buffer format, windowed) combination of a device.
 class CD3D9EnumDeviceSettingsCombo
 {
-public:
+  public:
 	UINT AdapterOrdinal = 0;
 	D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
 	D3DFORMAT AdapterFormat = D3DFMT_UNKNOWN;
@@ -61,7 +61,7 @@ public:
 	BOOL Windowed = FALSE;
 	CGrowableArray<D3DFORMAT> depthStencilFormatList;
 	CGrowableArray<D3DMULTISAMPLE_TYPE> multiSampleTypeList;
-	CGrowableArray<DWORD> multiSampleQualityList;   // quality count per multisample type
+	CGrowableArray<DWORD> multiSampleQualityList; // quality count per multisample type
 	CGrowableArray<UINT> presentIntervalList;
 	CGrowableArray<CD3D9EnumDSMSConflict> DSMSConflictList;
 	CD3D9EnumAdapterInfo *pAdapterInfo = nullptr;
@@ -70,7 +70,7 @@ public:
 
 class CD3D9Enumeration
 {
-public:
+  public:
 	CD3D9Enumeration();
 	~CD3D9Enumeration();
 
@@ -81,11 +81,11 @@ public:
 	bool HasEnumerated() const { return m_bHasEnumerated; }
 
 	CGrowableArray<CD3D9EnumAdapterInfo *> *GetAdapterInfoList() { return &m_AdapterInfoList; }
-	CD3D9EnumAdapterInfo *GetAdapterInfo(UINT AdapterOrdinal);                     // null: none
-	CD3D9EnumDeviceInfo *GetDeviceInfo(UINT AdapterOrdinal, D3DDEVTYPE DeviceType);  // null: none
+	CD3D9EnumAdapterInfo *GetAdapterInfo(UINT AdapterOrdinal);                      // null: none
+	CD3D9EnumDeviceInfo *GetDeviceInfo(UINT AdapterOrdinal, D3DDEVTYPE DeviceType); // null: none
 	CD3D9EnumDeviceSettingsCombo *GetDeviceSettingsCombo(UINT AdapterOrdinal, D3DDEVTYPE DeviceType,
-	                                                      D3DFORMAT AdapterFormat,
-	                                                      D3DFORMAT BackBufferFormat, BOOL Windowed);
+	                                                     D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat,
+	                                                     BOOL Windowed);
 
 	// Which vertex-processing kinds the search may use (all four by default).
 	void GetPossibleVertexProcessingList(bool *pbSoftwareVP, bool *pbHardwareVP, bool *pbPureHarewareVP,
@@ -104,8 +104,9 @@ public:
 	void ResetPossiblePresentIntervalList();
 	void ClearAdapterInfoList();
 
-private:
-	HRESULT EnumerateDevices(CD3D9EnumAdapterInfo *pAdapterInfo, CGrowableArray<D3DFORMAT> *pAdapterFormatList);
+  private:
+	HRESULT EnumerateDevices(CD3D9EnumAdapterInfo *pAdapterInfo,
+	                         CGrowableArray<D3DFORMAT> *pAdapterFormatList);
 	HRESULT EnumerateDeviceCombos(CD3D9EnumAdapterInfo *pAdapterInfo, CD3D9EnumDeviceInfo *pDeviceInfo,
 	                              CGrowableArray<D3DFORMAT> *pAdapterFormatList);
 	void BuildDepthStencilFormatList(CD3D9EnumDeviceSettingsCombo *pCombo);
@@ -125,7 +126,7 @@ private:
 	UINT m_nMinWidth = 0, m_nMaxWidth = UINT_MAX, m_nMinHeight = 0, m_nMaxHeight = UINT_MAX;
 	UINT m_nRefreshMin = 0, m_nRefreshMax = UINT_MAX;
 	UINT m_nMultisampleQualityMax = 0xFFFF;
-	CGrowableArray<CD3D9EnumAdapterInfo *> m_AdapterInfoList;   // owned
+	CGrowableArray<CD3D9EnumAdapterInfo *> m_AdapterInfoList; // owned
 };
 
 // The framework's enumeration, enumerated on first use (and again when bForceEnumerate).

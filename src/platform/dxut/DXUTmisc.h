@@ -11,24 +11,28 @@
 #include "platform/win32/win_types.h"
 
 // The framework's own result codes (facility ITF, codes 0x901 and up).
-#define DXUTERR_NODIRECT3D             ((HRESULT)0x80040901)
-#define DXUTERR_NOCOMPATIBLEDEVICES    ((HRESULT)0x80040902)
-#define DXUTERR_MEDIATYPENOTSUPPORTED  ((HRESULT)0x80040903)
-#define DXUTERR_NONZEROREFCOUNT        ((HRESULT)0x80040904)
-#define DXUTERR_CREATINGDEVICE         ((HRESULT)0x80040905)
-#define DXUTERR_RESETTINGDEVICE        ((HRESULT)0x80040906)
-#define DXUTERR_CREATINGDEVICEOBJECTS  ((HRESULT)0x80040907)
+#define DXUTERR_NODIRECT3D ((HRESULT)0x80040901)
+#define DXUTERR_NOCOMPATIBLEDEVICES ((HRESULT)0x80040902)
+#define DXUTERR_MEDIATYPENOTSUPPORTED ((HRESULT)0x80040903)
+#define DXUTERR_NONZEROREFCOUNT ((HRESULT)0x80040904)
+#define DXUTERR_CREATINGDEVICE ((HRESULT)0x80040905)
+#define DXUTERR_RESETTINGDEVICE ((HRESULT)0x80040906)
+#define DXUTERR_CREATINGDEVICEOBJECTS ((HRESULT)0x80040907)
 #define DXUTERR_RESETTINGDEVICEOBJECTS ((HRESULT)0x80040908)
-#define DXUTERR_DEVICEREMOVED          ((HRESULT)0x8004090A)
+#define DXUTERR_DEVICEREMOVED ((HRESULT)0x8004090A)
 
 // A growable array of plain values (copied with memcpy-like assignment). Indexes outside
 // 0..size-1 give E_INVALIDARG from the checked operations; GetAt/operator[] assume a valid index.
 // Growth failures give E_OUTOFMEMORY and leave the array as it was.
 template <typename TYPE> class CGrowableArray
 {
-public:
+  public:
 	CGrowableArray() = default;
-	CGrowableArray(const CGrowableArray &a) { for (int i = 0; i < a.m_nSize; i++) Add(a.m_pData[i]); }
+	CGrowableArray(const CGrowableArray &a)
+	{
+		for (int i = 0; i < a.m_nSize; i++)
+			Add(a.m_pData[i]);
+	}
 	CGrowableArray &operator=(const CGrowableArray &a)
 	{
 		if (this != &a) {
@@ -124,7 +128,7 @@ public:
 		m_nSize = m_nMaxSize = 0;
 	}
 
-private:
+  private:
 	// Only plain values live here, so the storage moves with realloc.
 	HRESULT SetSizeInternal(int n)
 	{
@@ -150,20 +154,20 @@ private:
 // A stopwatch in seconds. Starts stopped at construction time 0 until Reset/Start.
 class CDXUTTimer
 {
-public:
+  public:
 	CDXUTTimer();
-	void Reset();                 // elapsed and base times restart now
-	void Start();                 // runs again; time spent stopped is not counted
-	void Stop();                  // freezes GetTime
-	void Advance();               // while stopped, moves the frozen time 0.1 s forward
-	double GetAbsoluteTime();     // seconds of the clock, whether stopped or not
-	double GetTime();             // seconds since Reset, stopped time excluded
-	float GetElapsedTime();       // seconds since the last GetElapsedTime/GetTimeValues
+	void Reset();             // elapsed and base times restart now
+	void Start();             // runs again; time spent stopped is not counted
+	void Stop();              // freezes GetTime
+	void Advance();           // while stopped, moves the frozen time 0.1 s forward
+	double GetAbsoluteTime(); // seconds of the clock, whether stopped or not
+	double GetTime();         // seconds since Reset, stopped time excluded
+	float GetElapsedTime();   // seconds since the last GetElapsedTime/GetTimeValues
 	void GetTimeValues(double *pfTime, double *pfAbsoluteTime, float *pfElapsedTime);
 	bool IsStopped() const { return m_bTimerStopped; }
-	void LimitThreadAffinityToCurrentProc() {}   // one clock for all cores here
+	void LimitThreadAffinityToCurrentProc() {} // one clock for all cores here
 
-private:
+  private:
 	long long GetAdjustedCurrentTime();
 	bool m_bTimerStopped = true;
 	long long m_llQPFTicksPerSec = 0;
@@ -199,33 +203,33 @@ UINT DXUTGetDepthBits(D3DFORMAT fmt);
 UINT DXUTGetStencilBits(D3DFORMAT fmt);
 
 #ifndef SAFE_RELEASE
-#define SAFE_RELEASE(p)      \
-	do {                     \
-		if (p) {             \
-			(p)->Release();  \
-			(p) = nullptr;   \
-		}                    \
+#define SAFE_RELEASE(p)                                                                                      \
+	do {                                                                                                     \
+		if (p) {                                                                                             \
+			(p)->Release();                                                                                  \
+			(p) = nullptr;                                                                                   \
+		}                                                                                                    \
 	} while (0)
 #endif
 #ifndef SAFE_DELETE
-#define SAFE_DELETE(p)  \
-	do {                \
-		delete (p);     \
-		(p) = nullptr;  \
+#define SAFE_DELETE(p)                                                                                       \
+	do {                                                                                                     \
+		delete (p);                                                                                          \
+		(p) = nullptr;                                                                                       \
 	} while (0)
 #endif
 #ifndef SAFE_DELETE_ARRAY
-#define SAFE_DELETE_ARRAY(p) \
-	do {                     \
-		delete[] (p);        \
-		(p) = nullptr;       \
+#define SAFE_DELETE_ARRAY(p)                                                                                 \
+	do {                                                                                                     \
+		delete[](p);                                                                                         \
+		(p) = nullptr;                                                                                       \
 	} while (0)
 #endif
 #ifndef V_RETURN
-#define V_RETURN(x)                          \
-	do {                                     \
-		HRESULT hr_ = (x);                   \
-		if (FAILED(hr_))                     \
-			return DXUT_ERR(#x, hr_);        \
+#define V_RETURN(x)                                                                                          \
+	do {                                                                                                     \
+		HRESULT hr_ = (x);                                                                                   \
+		if (FAILED(hr_))                                                                                     \
+			return DXUT_ERR(#x, hr_);                                                                        \
 	} while (0)
 #endif

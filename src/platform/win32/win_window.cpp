@@ -236,7 +236,10 @@ BOOL DestroyWindow(HWND hWnd)
 		focus = nullptr;
 	if (hWnd->sdl) {
 		HandleTable().erase(hWnd->sdl);
-		SDL_DestroyWindow(hWnd->sdl);
+		if (hWnd->keepSdlOnDestroy)
+			SDL_HideWindow(hWnd->sdl);
+		else
+			SDL_DestroyWindow(hWnd->sdl);
 		hWnd->sdl = nullptr;
 	}
 	return TRUE;

@@ -26,8 +26,9 @@ struct HWND__
 	DWORD exStyle = 0;
 	UINT classStyle = 0;
 	LONG_PTR userData = 0;
-	bool ownsSdl = false;   // made by CreateWindowExW: DestroyWindow destroys the SDL window
-	bool destroyed = false; // DestroyWindow ran; the handle stays valid memory until forgotten
+	bool ownsSdl = false;          // made by CreateWindowExW: DestroyWindow destroys the SDL window
+	bool destroyed = false;        // DestroyWindow ran; the handle stays valid memory until forgotten
+	bool keepSdlOnDestroy = false; // DestroyWindow only hides the SDL window (its owner ends it)
 	bool minimized = false;
 	bool maximized = false;
 	int clientW = 0, clientH = 0; // last client size reported through WM_SIZE

@@ -1,0 +1,83 @@
+// DXUT_local.h: the framework's private state, shared by its source files only.
+// Platform layer (dxut).
+#pragma once
+
+#include <string>
+
+#include "platform/dxut/DXUT.h"
+
+struct DXUTState
+{
+	// Initialisation and window.
+	bool initCalled = false, inited = false, threadSafe = false, showMsgBoxOnError = true;
+	HWND hWnd = nullptr;
+	std::u16string title;
+	DWORD windowStyle = 0x00CA0000;  // WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
+	SDL_Window *orphanSdl = nullptr; // main SDL window kept alive past its handle (see DXUT.cpp)
+	void (*onClose)() = nullptr;
+
+	// Direct3D object, device and settings.
+	IDirect3D9 *d3d = nullptr;
+	IDirect3DDevice9 *device = nullptr;
+	CD3D9Enumeration *enumeration = nullptr;
+	DXUTDeviceSettings settings = {};
+	D3DSURFACE_DESC bbDesc = {};
+	D3DCAPS9 caps = {};
+	bool deviceCreated = false, deviceObjectsCreated = false, deviceObjectsReset = false;
+	bool deviceLost = false, needReset = false, deviceCreateCalled = false;
+	bool insideDeviceCallback = false, insideMainLoop = false, ignoreSizeChange = false;
+	int exitCode = 0;
+	RECT windowClientRectAtModeChange = {0, 0, 640, 480};
+	RECT fullscreenClientRectAtModeChange = {0, 0, 0, 0};
+
+	// Pauses and window state.
+	int pauseTimeCount = 0, pauseRenderingCount = 0;
+	bool active = true, minimized = false, maximized = false, inSizeMove = false,
+	     minimizedWhileFullscreen = false;
+	bool handlePause = true, showCursorWhenFullScreen = false, clipCursorWhenFullScreen = false;
+
+	// Callbacks.
+	LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable = nullptr;
+	void *isAcceptableCtx = nullptr;
+	LPDXUTCALLBACKMODIFYDEVICESETTINGS modifySettings = nullptr;
+	void *modifySettingsCtx = nullptr;
+	LPDXUTCALLBACKD3D9DEVICECREATED created = nullptr;
+	void *createdCtx = nullptr;
+	LPDXUTCALLBACKD3D9DEVICERESET reset = nullptr;
+	void *resetCtx = nullptr;
+	LPDXUTCALLBACKD3D9DEVICELOST lost = nullptr;
+	void *lostCtx = nullptr;
+	LPDXUTCALLBACKD3D9DEVICEDESTROYED destroyed = nullptr;
+	void *destroyedCtx = nullptr;
+	LPDXUTCALLBACKD3D9FRAMERENDER frameRender = nullptr;
+	void *frameRenderCtx = nullptr;
+	LPDXUTCALLBACKFRAMEMOVE frameMove = nullptr;
+	void *frameMoveCtx = nullptr;
+	LPDXUTCALLBACKKEYBOARD keyboard = nullptr;
+	void *keyboardCtx = nullptr;
+	LPDXUTCALLBACKMOUSE mouse = nullptr;
+	void *mouseCtx = nullptr;
+	bool mouseMove = false;
+	LPDXUTCALLBACKMSGPROC msgProc = nullptr;
+	void *msgProcCtx = nullptr;
+
+	// Frame state.
+	bool keys[256] = {}, lastKeys[256] = {};
+	double time = 0.0, absoluteTime = 0.0;
+	float elapsedTime = 0.0f, fps = 0.0f;
+	int frame = 0, quitAfterFrame = 0;
+	bool constantFrameTime = false;
+	float timePerFrame = 0.0333f;
+	double lastStatsUpdateTime = 0.0;
+	int lastStatsUpdateFrames = 0;
+	std::u16string frameStats, frameStatsNoFps, deviceStats;
+};
+
+DXUTState &DXUT_State();
+// SDL video, the Direct3D object and the enumeration (with the current acceptability callback).
+HRESULT DXUT_PrepareD3D9();
+// Applies settings: reset when the device can stay, otherwise re-creation (DXUT.cpp).
+HRESULT DXUT_ChangeDevice(DXUTDeviceSettings *pNew, bool bForceRecreate, bool bClipWindowToSingleAdapter);
+// The window's client size differs from the back buffer: reset to the new size.
+void DXUT_CheckForWindowSizeChange();
+HRESULT DXUT_Reset3DEnvironment();

@@ -1,0 +1,432 @@
+// dxut_test.cpp: the window framework on the headless driver: the device callbacks' order
+// through creation, a forced lost device, a resize and shutdown; the close request; the main
+// loop checks; the settings search; a cleared frame read back from the real device.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dxut/DXUT.h"
+#include "platform/win32/win_msg.h"
+#include "platform/win32/win_window.h"
+
+namespace {
+
+// No display on CI: every test here runs on SDL's offscreen driver (a real GL context).
+const int forceHeadless =
+    (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+
+std::vector<std::string> calls;
+int closeRequests = 0;
+D3DCOLOR clearColour = 0;
+
+HRESULT OnCreated(IDirect3DDevice9 *, const D3DSURFACE_DESC *d, void *)
+{
+	calls.push_back("created " + std::to_string(d->Width) + "x" + std::to_string(d->Height));
+	return S_OK;
+}
+HRESULT OnReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *d, void *)
+{
+	calls.push_back("reset " + std::to_string(d->Width) + "x" + std::to_string(d->Height));
+	return S_OK;
+}
+void OnLost(void *)
+{
+	calls.push_back("lost");
+}
+void OnDestroyed(void *)
+{
+	calls.push_back("destroyed");
+}
+void OnFrameMove(double, float, void *)
+{
+	calls.push_back("move");
+}
+void OnFrameRender(IDirect3DDevice9 *dev, double, float, void *)
+{
+	calls.push_back("render");
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, clearColour, 1.0f, 0);
+}
+void OnClose()
+{
+	closeRequests++;
+}
+
+class Dxut : public ::testing::Test
+{
+  protected:
+	void SetUp() override
+	{
+		calls.clear();
+		closeRequests = 0;
+		DXUTSetCallbackD3D9DeviceCreated(OnCreated);
+		DXUTSetCallbackD3D9DeviceReset(OnReset);
+		DXUTSetCallbackD3D9DeviceLost(OnLost);
+		DXUTSetCallbackD3D9DeviceDestroyed(OnDestroyed);
+		DXUTSetCallbackFrameMove(OnFrameMove);
+		DXUTSetCallbackD3D9FrameRender(OnFrameRender);
+		DXUTSetCloseRequestHandler(OnClose);
+	}
+	void TearDown() override
+	{
+		DXUTResetForTest();
+		WIN_MsgResetForTest();
+	}
+	// Takes and dispatches every queued message, as the frame step does.
+	static void Pump()
+	{
+		MSG m;
+		while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+			TranslateMessage(&m);
+			DispatchMessageW(&m);
+		}
+	}
+	static void Create(int w = 320, int h = 200)
+	{
+		ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+		ASSERT_EQ(S_OK, DXUTCreateWindow(u"fire test"));
+		ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, w, h));
+	}
+};
+
+// Reads the top-left back-buffer pixel of the real device (through a system-memory copy).
+DWORD ReadPixel(IDirect3DDevice9 *dev, UINT x, UINT y)
+{
+	IDirect3DSurface9 *bb = nullptr, *copy = nullptr;
+	if (FAILED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
+		return 0xDEADBEEF;
+	D3DSURFACE_DESC d;
+	bb->GetDesc(&d);
+	DWORD px = 0xDEADBEEF;
+	if (SUCCEEDED(dev->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &copy,
+	                                               nullptr)) &&
+	    SUCCEEDED(dev->GetRenderTargetData(bb, copy))) {
+		D3DLOCKED_RECT lr;
+		if (SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+			px = ((const DWORD *)((const BYTE *)lr.pBits + y * lr.Pitch))[x];
+			copy->UnlockRect();
+		}
+	}
+	if (copy)
+		copy->Release();
+	bb->Release();
+	return px;
+}
+
+TEST_F(Dxut, CallbackOrderThroughCreateLostResizeAndShutdown)
+{
+	Create(320, 200);
+	EXPECT_EQ((std::vector<std::string>{"created 320x200", "reset 320x200"}), calls);
+	RECT cr;
+	ASSERT_TRUE(GetClientRect(DXUTGetHWND(), &cr));
+	EXPECT_EQ(320, cr.right);
+	EXPECT_EQ(200, cr.bottom);
+	EXPECT_TRUE(IsWindowVisible(DXUTGetHWND()));
+
+	// A lost device: Present reports it, the next frame step resets before moving and drawing.
+	calls.clear();
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ((std::vector<std::string>{"lost", "reset 320x200", "move", "render"}), calls);
+
+	// The window's client area grows: the device is reset to the new size.
+	calls.clear();
+	SDL_SetWindowSize(WIN_SdlWindow(DXUTGetHWND()), 400, 300);
+	Pump();
+	EXPECT_EQ((std::vector<std::string>{"lost", "reset 400x300"}), calls);
+	EXPECT_EQ(400u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
+
+	// A windowed minimise only pauses; the restore brings no reset when the size is unchanged.
+	calls.clear();
+	ShowWindow(DXUTGetHWND(), SW_MINIMIZE);
+	EXPECT_TRUE(DXUTIsRenderingPaused());
+	ShowWindow(DXUTGetHWND(), SW_RESTORE);
+	EXPECT_FALSE(DXUTIsRenderingPaused());
+	EXPECT_TRUE(calls.empty());
+
+	calls.clear();
+	DXUTDestroyMainWindow();
+	EXPECT_EQ(nullptr, DXUTGetHWND());
+	DXUTShutdown(0);
+	EXPECT_EQ((std::vector<std::string>{"lost", "destroyed"}), calls);
+	EXPECT_EQ(nullptr, DXUTGetD3D9Device());
+	EXPECT_EQ(0, DXUTGetExitCode());
+}
+
+TEST_F(Dxut, FullScreenMinimiseLosesAndRestoreResets)
+{
+	Create(320, 200);
+	// Switch the device's windowed flag through the settings (the headless driver keeps the window).
+	DXUTDeviceSettings s = DXUTGetDeviceSettings();
+	calls.clear();
+	s.d3d9.pp.Windowed = FALSE;
+	ASSERT_EQ(S_OK, DXUTCreateDeviceFromSettings(&s, true));
+	EXPECT_EQ((std::vector<std::string>{"lost", "reset 320x200"}), calls);
+	calls.clear();
+	ShowWindow(DXUTGetHWND(), SW_MINIMIZE);
+	DXUTRender3DEnvironment(); // paused: nothing drawn, no reset yet
+	EXPECT_TRUE(calls.empty());
+	ShowWindow(DXUTGetHWND(), SW_RESTORE);
+	DXUTRender3DEnvironment();
+	EXPECT_EQ((std::vector<std::string>{"lost", "reset 320x200", "move", "render"}), calls);
+}
+
+TEST_F(Dxut, CloseOnlyRaisesTheExitRequestAndEscapeAltEnterDoNothing)
+{
+	Create();
+	HWND h = DXUTGetHWND();
+	SDL_Event e = {};
+	e.type = SDL_WINDOWEVENT;
+	e.window.event = SDL_WINDOWEVENT_CLOSE;
+	e.window.windowID = SDL_GetWindowID(WIN_SdlWindow(h));
+	SDL_PushEvent(&e);
+	Pump();
+	EXPECT_EQ(1, closeRequests);
+	EXPECT_TRUE(IsWindow(h));
+	EXPECT_NE(nullptr, DXUTGetD3D9Device());
+
+	// Escape and Alt+Enter: no close, no full screen.
+	SDL_Event k = {};
+	k.type = SDL_KEYDOWN;
+	k.key.state = SDL_PRESSED;
+	k.key.windowID = e.window.windowID;
+	k.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+	k.key.keysym.sym = SDLK_ESCAPE;
+	SDL_PushEvent(&k);
+	k.key.keysym.scancode = SDL_SCANCODE_LALT;
+	k.key.keysym.sym = SDLK_LALT;
+	SDL_PushEvent(&k);
+	k.key.keysym.scancode = SDL_SCANCODE_RETURN;
+	k.key.keysym.sym = SDLK_RETURN;
+	k.key.keysym.mod = KMOD_LALT;
+	SDL_PushEvent(&k);
+	Pump();
+	EXPECT_EQ(1, closeRequests);
+	EXPECT_TRUE(DXUTIsWindowed());
+	EXPECT_TRUE(IsWindow(h));
+	EXPECT_TRUE(DXUTIsKeyDown(VK_ESCAPE));
+
+	// Pause toggles the time pause while enabled, and not when disabled.
+	k.key.keysym.scancode = SDL_SCANCODE_PAUSE;
+	k.key.keysym.sym = SDLK_PAUSE;
+	k.key.keysym.mod = 0;
+	SDL_PushEvent(&k);
+	Pump();
+	EXPECT_TRUE(DXUTIsTimePaused());
+	DXUTSetHotkeyHandling(true, true, false);
+	k.type = SDL_KEYUP;
+	k.key.state = SDL_RELEASED;
+	SDL_PushEvent(&k);
+	k.type = SDL_KEYDOWN;
+	k.key.state = SDL_PRESSED;
+	SDL_PushEvent(&k);
+	Pump();
+	EXPECT_TRUE(DXUTIsTimePaused());
+}
+
+TEST_F(Dxut, MainLoopStartChecks)
+{
+	// Without a device: a windowed 640 x 480 device on adapter 0.
+	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	ASSERT_EQ(S_OK, DXUTCreateWindow(u"loop"));
+	EXPECT_EQ(S_OK, DXUTMainLoopStart());
+	EXPECT_EQ((std::vector<std::string>{"created 640x480", "reset 640x480"}), calls);
+	EXPECT_TRUE(DXUTIsWindowed());
+	EXPECT_EQ(0, DXUTGetExitCode());
+	// A second start inside the loop fails and sets the exit code.
+	EXPECT_EQ(E_FAIL, DXUTMainLoopStart());
+	EXPECT_EQ(1, DXUTGetExitCode());
+	EXPECT_EQ(S_OK, DXUTMainLoopEnd());
+	DXUTShutdown(0);
+	EXPECT_EQ(1, DXUTGetExitCode()); // a failure's exit code is not overwritten by 0
+}
+
+HRESULT CreateFromCallback(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *)
+{
+	// Inside a device callback the framework refuses nested creation and the main loop.
+	calls.push_back(DXUTCreateWindow() == E_FAIL ? "window refused" : "window allowed");
+	calls.push_back(DXUTCreateDevice() == E_FAIL ? "device refused" : "device allowed");
+	calls.push_back(DXUTMainLoopStart() == E_FAIL ? "loop refused" : "loop allowed");
+	return S_OK;
+}
+
+TEST_F(Dxut, MisuseInsideCallbacksAndAfterAFailedCreation)
+{
+	DXUTSetCallbackD3D9DeviceCreated(CreateFromCallback);
+	Create();
+	EXPECT_EQ((std::vector<std::string>{"window refused", "device refused", "loop refused", "reset 320x200"}),
+	          calls);
+	EXPECT_EQ(1, DXUTGetExitCode());
+	DXUTResetForTest();
+
+	// A creation that failed is not retried by the main loop.
+	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	EXPECT_EQ(DXUTERR_NOCOMPATIBLEDEVICES, DXUTCreateDevice(7, true, 320, 200));
+	EXPECT_EQ(E_FAIL, DXUTMainLoopStart());
+	EXPECT_EQ(1, DXUTGetExitCode());
+}
+
+TEST_F(Dxut, ClearedFrameReadsBackExactly)
+{
+	Create(64, 48);
+	clearColour = D3DCOLOR_XRGB(0x12, 0x9A, 0xC7);
+	DXUTRender3DEnvironment();
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	EXPECT_EQ(0x00129AC7u, ReadPixel(dev, 0, 0) & 0x00FFFFFF);
+	EXPECT_EQ(0x00129AC7u, ReadPixel(dev, 63, 47) & 0x00FFFFFF);
+	DXUTPresentFrame();
+	EXPECT_NE(0, DXUTGetFrameNumber());
+	EXPECT_NE(std::u16string::npos, std::u16string(DXUTGetFrameStats(true)).find(u"fps"));
+}
+
+struct FindCase
+{
+	const char *name;
+	BOOL windowed;
+	UINT width, height;
+	D3DFORMAT backBuffer, depth;
+	DXUT_MATCH_TYPE resolution, backBufferMatch, depthMatch, stencilMatch;
+	HRESULT hr;
+	D3DFORMAT wantBackBuffer, wantDepth;
+	UINT wantWidth, wantHeight;
+};
+
+TEST_F(Dxut, FindValidDeviceSettingsCases)
+{
+	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	D3DDISPLAYMODE desk = {};
+	CD3D9Enumeration *e = DXUTGetD3D9Enumeration();
+	ASSERT_NE(nullptr, e);
+	ASSERT_GT(e->GetAdapterInfoList()->GetSize(), 0);
+	DXUTGetD3D9Object()->GetAdapterDisplayMode(0, &desk);
+
+	const FindCase cases[] = {
+	    {"window keeps any size", TRUE, 333, 222, D3DFMT_X8R8G8B8, D3DFMT_D16, DXUTMT_PRESERVE_INPUT,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, S_OK, D3DFMT_X8R8G8B8, D3DFMT_D16,
+	     333, 222},
+	    {"ignored depth picks 24 bits without stencil", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D16,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_CLOSEST_TO_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, S_OK,
+	     D3DFMT_X8R8G8B8, D3DFMT_D24X8, 640, 480},
+	    {"stencil kept, depth free: D24S8", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D24S8,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_CLOSEST_TO_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_PRESERVE_INPUT, S_OK,
+	     D3DFMT_X8R8G8B8, D3DFMT_D24S8, 640, 480},
+	    {"16-bit back buffer in a 32-bit window: closest is 32-bit", TRUE, 640, 480, D3DFMT_R5G6B5,
+	     D3DFMT_D16, DXUTMT_PRESERVE_INPUT, DXUTMT_CLOSEST_TO_INPUT, DXUTMT_CLOSEST_TO_INPUT,
+	     DXUTMT_CLOSEST_TO_INPUT, S_OK, D3DFMT_X8R8G8B8, D3DFMT_D16, 640, 480},
+	    {"16-bit back buffer preserved in a 32-bit window fails", TRUE, 640, 480, D3DFMT_R5G6B5, D3DFMT_D16,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT,
+	     DXUTERR_NOCOMPATIBLEDEVICES},
+	    {"full screen: closest display mode", FALSE, 1, 1, D3DFMT_X8R8G8B8, D3DFMT_D16,
+	     DXUTMT_CLOSEST_TO_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, S_OK,
+	     D3DFMT_X8R8G8B8, D3DFMT_D24X8, 0, 0},
+	    {"full screen: a preserved size no mode has fails", FALSE, 123, 45, D3DFMT_X8R8G8B8, D3DFMT_D16,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT,
+	     DXUTERR_NOCOMPATIBLEDEVICES},
+	    {"a depth format the device lacks, preserved, fails", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D15S1,
+	     DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_PRESERVE_INPUT,
+	     DXUTERR_NOCOMPATIBLEDEVICES},
+	};
+	for (const FindCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		DXUTDeviceSettings in = {};
+		in.d3d9.pp.Windowed = c.windowed;
+		in.d3d9.pp.BackBufferWidth = c.width;
+		in.d3d9.pp.BackBufferHeight = c.height;
+		in.d3d9.pp.BackBufferFormat = c.backBuffer;
+		in.d3d9.pp.EnableAutoDepthStencil = TRUE;
+		in.d3d9.pp.AutoDepthStencilFormat = c.depth;
+		DXUTMatchOptions o = {};
+		o.eWindowed = DXUTMT_PRESERVE_INPUT;
+		o.eResolution = c.resolution;
+		o.eBackBufferFormat = c.backBufferMatch;
+		o.eDepthFormat = c.depthMatch;
+		o.eStencilFormat = c.stencilMatch;
+		DXUTDeviceSettings out;
+		out.d3d9.pp.BackBufferWidth = 0xABCD;
+		HRESULT hr = DXUTFindValidDeviceSettings(&out, &in, &o);
+		EXPECT_EQ(c.hr, hr);
+		if (FAILED(c.hr)) {
+			EXPECT_EQ(0xABCDu, out.d3d9.pp.BackBufferWidth); // untouched on failure
+			continue;
+		}
+		EXPECT_EQ(c.windowed, out.d3d9.pp.Windowed);
+		EXPECT_EQ(c.wantBackBuffer, out.d3d9.pp.BackBufferFormat);
+		EXPECT_EQ(c.wantDepth, out.d3d9.pp.AutoDepthStencilFormat);
+		EXPECT_EQ(c.wantWidth ? c.wantWidth : desk.Width, out.d3d9.pp.BackBufferWidth);
+		EXPECT_EQ(c.wantHeight ? c.wantHeight : desk.Height, out.d3d9.pp.BackBufferHeight);
+		// The answer validates unchanged when everything is preserved (deterministic and stable).
+		DXUTMatchOptions all;
+		DXUT_MATCH_TYPE *f = &all.eAPIVersion;
+		for (size_t i = 0; i < sizeof all / sizeof *f; i++)
+			f[i] = DXUTMT_PRESERVE_INPUT;
+		DXUTDeviceSettings again;
+		ASSERT_EQ(S_OK, DXUTFindValidDeviceSettings(&again, &out, &all));
+		EXPECT_EQ(0, memcmp(&again.d3d9, &out.d3d9, sizeof out.d3d9));
+	}
+	EXPECT_EQ(E_INVALIDARG, DXUTFindValidDeviceSettings(nullptr));
+
+	// The mode list is editable: removing every mode leaves full screen nothing to offer.
+	CD3D9EnumAdapterInfo *ai = e->GetAdapterInfo(0);
+	ASSERT_NE(nullptr, ai);
+	ai->displayModeList.RemoveAll();
+	DXUTDeviceSettings in = {}, out;
+	DXUTMatchOptions o = {};
+	o.eWindowed = DXUTMT_PRESERVE_INPUT;
+	o.eResolution = DXUTMT_PRESERVE_INPUT;
+	in.d3d9.pp.BackBufferWidth = desk.Width;
+	in.d3d9.pp.BackBufferHeight = desk.Height;
+	EXPECT_EQ(DXUTERR_NOCOMPATIBLEDEVICES, DXUTFindValidDeviceSettings(&out, &in, &o));
+}
+
+TEST(DxutMisc, NamesOfFormatsAndResults)
+{
+	EXPECT_EQ(std::u16string(u"D3DFMT_X8R8G8B8"), DXUTD3DFormatToString(D3DFMT_X8R8G8B8, true));
+	EXPECT_EQ(std::u16string(u"D24S8"), DXUTD3DFormatToString(D3DFMT_D24S8, false));
+	EXPECT_STREQ("D3DERR_DEVICELOST", DXUTGetErrorString(D3DERR_DEVICELOST));
+	EXPECT_STREQ("DXUTERR_NOCOMPATIBLEDEVICES", DXUTGetErrorString(DXUTERR_NOCOMPATIBLEDEVICES));
+	EXPECT_STREQ("Unknown", DXUTGetErrorString((HRESULT)0x8BADF00D));
+}
+
+long long fakeTicks = 0;
+long long FakeClock()
+{
+	return fakeTicks;
+}
+
+TEST(DxutMisc, TimerStopsAndStarts)
+{
+	DXUTSetClockForTest(FakeClock, 1000);
+	CDXUTTimer t;
+	fakeTicks = 5000;
+	t.Reset();
+	fakeTicks = 5250;
+	EXPECT_DOUBLE_EQ(0.25, t.GetTime());
+	t.Stop();
+	fakeTicks = 9000; // stopped time is not counted
+	EXPECT_DOUBLE_EQ(0.25, t.GetTime());
+	t.Start();
+	fakeTicks = 9100;
+	EXPECT_DOUBLE_EQ(0.35, t.GetTime());
+	EXPECT_FLOAT_EQ(0.1f, t.GetElapsedTime());
+	DXUTSetClockForTest(nullptr, 0);
+}
+
+TEST(DxutMisc, GrowableArrayEditing)
+{
+	CGrowableArray<int> a;
+	for (int i = 0; i < 40; i++)
+		ASSERT_EQ(S_OK, a.Add(i));
+	EXPECT_EQ(S_OK, a.Remove(0));
+	EXPECT_EQ(E_INVALIDARG, a.Remove(39));
+	EXPECT_EQ(S_OK, a.Insert(0, 99));
+	EXPECT_EQ(99, a[0]);
+	EXPECT_EQ(1, a[1]);
+	EXPECT_EQ(39, a.IndexOf(38));
+	EXPECT_EQ(-1, a.IndexOf(1000));
+	EXPECT_EQ(E_INVALIDARG, a.SetSize(-1));
+}
+
+} // namespace
