@@ -1,0 +1,218 @@
+// d3dx9shader.cpp: the D3DX shader entry points: compile from memory or file, blob queries.
+// Platform layer (d3dx). Files are read through the win32 path boundary (WIN_PathToLinux), so
+// "\" separators and case-insensitive names behave as on Windows.
+#include "platform/d3dx/d3dx9shader_local.h"
+#include "platform/win32/win_codepage.h"
+#include "platform/win32/win_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#define D3DX_FILE_NOT_FOUND ((HRESULT)0x80070002) // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+
+namespace {
+
+// "ps_2_0" -> pixel stage, token 0xFFFF0200. ps_1_x and vs_1_1 are compiled with the 2.0 rules
+// but keep their own version token; the letter profiles (2_a, 2_b, 2_sw) count as x.0.
+bool ParseProfile(const char *p, D3D9ShaderStage *stage, uint32_t *token)
+{
+	if (!p || strlen(p) < 6 || p[2] != '_' || p[4] != '_')
+		return false;
+	if (!strncmp(p, "vs", 2))
+		*stage = D3D9_SHADER_STAGE_VERTEX;
+	else if (!strncmp(p, "ps", 2))
+		*stage = D3D9_SHADER_STAGE_PIXEL;
+	else
+		return false;
+	const int major = p[3] - '0';
+	const char *minorText = p + 5;
+	int minor;
+	if (!strcmp(minorText, "a") || !strcmp(minorText, "b") || !strcmp(minorText, "sw"))
+		minor = 0;
+	else if (strlen(minorText) == 1 && isdigit((unsigned char)minorText[0]))
+		minor = minorText[0] - '0';
+	else
+		return false;
+	const bool ok =
+	    *stage == D3D9_SHADER_STAGE_VERTEX
+	        ? (major == 1 && minor == 1) || ((major == 2 || major == 3) && minor == 0)
+	        : (major == 1 && minor >= 1 && minor <= 4) || ((major == 2 || major == 3) && minor == 0);
+	if (!ok)
+		return false;
+	*token = (*stage == D3D9_SHADER_STAGE_VERTEX ? 0xFFFE0000u : 0xFFFF0000u) | uint32_t(major << 8) |
+	         uint32_t(minor);
+	return true;
+}
+
+bool ReadWholeFile(const std::string &path, std::string *out)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	char buf[65536];
+	size_t n;
+	out->clear();
+	while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+		out->append(buf, n);
+	const bool ok = !ferror(f);
+	fclose(f);
+	return ok;
+}
+
+// The default #include handler of the file forms: names relative to the including file's
+// folder, through the same path boundary.
+class FolderInclude final : public ID3DXInclude
+{
+  public:
+	explicit FolderInclude(std::u16string folder) : m_folder(std::move(folder)) {}
+	~FolderInclude() override
+	{
+		for (auto &kv : m_open)
+			delete kv.second;
+	}
+	HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID *ppData, UINT *pBytes) override
+	{
+		std::u16string rel(strlen(name) + 1, u'\0');
+		const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, &rel[0], int(rel.size()));
+		if (n <= 0)
+			return E_FAIL;
+		rel.resize(n - 1);
+		std::string path;
+		std::string *text = new std::string;
+		if (!WIN_PathToLinux((m_folder + rel).c_str(), path) || !ReadWholeFile(path, text)) {
+			delete text;
+			return E_FAIL;
+		}
+		*ppData = text->data();
+		*pBytes = UINT(text->size());
+		m_open[text->data()] = text;
+		return S_OK;
+	}
+	HRESULT Close(LPCVOID data) override
+	{
+		auto it = m_open.find(data);
+		if (it == m_open.end())
+			return E_FAIL;
+		delete it->second;
+		m_open.erase(it);
+		return S_OK;
+	}
+
+  private:
+	std::u16string m_folder;
+	std::map<LPCVOID, std::string *> m_open;
+};
+
+void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
+{
+	if (pp)
+		*pp = b;
+	else if (b)
+		b->Release();
+}
+
+} // namespace
+
+HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
+                          LPCSTR pFunctionName, LPCSTR pProfile, DWORD Flags, LPD3DXBUFFER *ppShader,
+                          LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
+{
+	if (ppShader)
+		*ppShader = nullptr;
+	if (ppErrorMsgs)
+		*ppErrorMsgs = nullptr;
+	if (ppConstantTable)
+		*ppConstantTable = nullptr;
+	if (!pSrcData || !pFunctionName || !pProfile)
+		return D3DERR_INVALIDCALL;
+
+	D3D9ShaderStage stage;
+	uint32_t token;
+	if (!ParseProfile(pProfile, &stage, &token)) {
+		SetOut(ppErrorMsgs,
+		       D3DX_NewTextBuffer(std::string("error X3501: invalid profile '") + pProfile + "'\n"));
+		return E_FAIL;
+	}
+	D3D9ShaderBlobDesc desc;
+	std::string log;
+	if (!D3DX_CompileHlsl(pSrcData, SrcDataLen, pDefines, pInclude, pFunctionName, stage, token, Flags, &desc,
+	                      &log)) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
+		return E_FAIL;
+	}
+	const std::vector<DWORD> blob = D3D9_BuildShaderBlob(desc);
+	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
+	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
+	if (!code || (ppConstantTable && !table)) {
+		if (code)
+			code->Release();
+		if (table)
+			table->Release();
+		return E_OUTOFMEMORY;
+	}
+	SetOut(ppShader, code);
+	if (ppConstantTable)
+		*ppConstantTable = table;
+	if (!log.empty())
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
+	return S_OK;
+}
+
+HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
+                                   LPCSTR pFunctionName, LPCSTR pProfile, DWORD Flags, LPD3DXBUFFER *ppShader,
+                                   LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
+{
+	if (ppShader)
+		*ppShader = nullptr;
+	if (ppErrorMsgs)
+		*ppErrorMsgs = nullptr;
+	if (ppConstantTable)
+		*ppConstantTable = nullptr;
+	if (!pSrcFile || !pFunctionName || !pProfile)
+		return D3DERR_INVALIDCALL;
+
+	const std::u16string wpath(pSrcFile);
+	std::string path, src;
+	if (!WIN_PathToLinux(pSrcFile, path) || !ReadWholeFile(path, &src)) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(path + ": cannot open file\n"));
+		return D3DX_FILE_NOT_FOUND;
+	}
+	const size_t slash = wpath.find_last_of(u"\\/");
+	FolderInclude folder(slash == std::u16string::npos ? std::u16string() : wpath.substr(0, slash + 1));
+	return D3DXCompileShader(src.data(), UINT(src.size()), pDefines, pInclude ? pInclude : &folder,
+	                         pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+}
+
+HRESULT D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
+                                   LPCSTR pFunctionName, LPCSTR pProfile, DWORD Flags, LPD3DXBUFFER *ppShader,
+                                   LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
+{
+	if (!pSrcFile)
+		return D3DERR_INVALIDCALL;
+	std::u16string wide(strlen(pSrcFile) + 1, u'\0');
+	const int n = MultiByteToWideChar(CP_ACP, 0, pSrcFile, -1, &wide[0], int(wide.size()));
+	if (n <= 0)
+		return D3DERR_INVALIDCALL;
+	return D3DXCompileShaderFromFileW(wide.c_str(), pDefines, pInclude, pFunctionName, pProfile, Flags,
+	                                  ppShader, ppErrorMsgs, ppConstantTable);
+}
+
+HRESULT D3DXGetShaderConstantTable(const DWORD *pFunction, LPD3DXCONSTANTTABLE *ppConstantTable)
+{
+	if (!ppConstantTable)
+		return D3DERR_INVALIDCALL;
+	*ppConstantTable = D3DX_NewConstantTable(pFunction);
+	return *ppConstantTable ? S_OK : D3DERR_INVALIDCALL;
+}
+
+UINT D3DXGetShaderSize(const DWORD *pFunction)
+{
+	return D3D9_ParseShaderBlob(pFunction, SIZE_MAX, nullptr) ? D3D9_ShaderBlobSize(pFunction) : 0;
+}
+
+DWORD D3DXGetShaderVersion(const DWORD *pFunction)
+{
+	D3D9ShaderBlob blob;
+	return D3D9_ParseShaderBlob(pFunction, SIZE_MAX, &blob) ? blob.shaderVersion : 0;
+}

@@ -1,0 +1,618 @@
+// d3dx9shader_compile.cpp: HLSL -> SPIR-V (glslang, DX9-compatible HLSL) -> GLSL 3.30
+// (SPIRV-Cross), with D3D9 register allocation for constants and samplers and the renaming of
+// stage inputs/outputs to the varying contract of d3d9_shaderblob.h.
+// Platform layer (d3dx). glslang keeps process-global state: compiles are serialised.
+#define ENABLE_HLSL 1 // the Debian glslang is built with HLSL; its header hides the API without this
+#include "platform/d3dx/d3dx9shader_local.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex compileMutex;
+
+// ---- #include bridge ----------------------------------------------------------------------
+class IncludeBridge : public glslang::TShader::Includer
+{
+  public:
+	explicit IncludeBridge(ID3DXInclude *inc) : m_inc(inc) {}
+	IncludeResult *includeLocal(const char *name, const char *, size_t) override
+	{
+		return Open(D3DXINC_LOCAL, name);
+	}
+	IncludeResult *includeSystem(const char *name, const char *, size_t) override
+	{
+		return Open(D3DXINC_SYSTEM, name);
+	}
+	void releaseInclude(IncludeResult *r) override
+	{
+		if (!r)
+			return;
+		if (m_inc && r->userData)
+			m_inc->Close(r->userData);
+		delete r;
+	}
+
+  private:
+	IncludeResult *Open(D3DXINCLUDE_TYPE type, const char *name)
+	{
+		if (!m_inc)
+			return nullptr; // glslang reports the #include as not found
+		LPCVOID data = nullptr;
+		UINT bytes = 0;
+		if (FAILED(m_inc->Open(type, name, nullptr, &data, &bytes)) || !data)
+			return nullptr;
+		return new IncludeResult(name, static_cast<const char *>(data), bytes, const_cast<void *>(data));
+	}
+	ID3DXInclude *m_inc;
+};
+
+// ---- semantics -----------------------------------------------------------------------------
+struct Semantic
+{
+	std::string base; // upper case, without the index: "TEXCOORD"
+	unsigned index = 0;
+};
+
+Semantic ParseSemantic(std::string s)
+{
+	for (char &c : s)
+		c = char(toupper((unsigned char)c));
+	if (s.compare(0, 3, "SV_") == 0) {
+		if (s.compare(3, std::string::npos, "POSITION") == 0)
+			s = "POSITION";
+		else if (s.compare(3, 6, "TARGET") == 0)
+			s = "COLOR" + s.substr(9);
+	}
+	Semantic r;
+	size_t digits = s.size();
+	while (digits > 0 && isdigit((unsigned char)s[digits - 1]))
+		--digits;
+	r.base = s.substr(0, digits);
+	r.index = digits < s.size() ? unsigned(atoi(s.c_str() + digits)) : 0;
+	return r;
+}
+
+int DeclUsage(const std::string &base)
+{
+	static const char *const names[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",     "PSIZE",
+	                                    "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
+	                                    "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
+	for (int i = 0; i < 14; ++i)
+		if (base == names[i])
+			return i;
+	return -1;
+}
+
+// Swizzle that narrows a vec4 to `n` components ("" for 4).
+const char *Narrow(unsigned n)
+{
+	static const char *const s[] = {"", ".x", ".xy", ".xyz", ""};
+	return s[n > 4 ? 4 : n];
+}
+
+// ---- explicit registers: `name : register(c5)` / `register(s2)` in the source -------------------
+// glslang turns register(cN) into a block offset, indistinguishable from packing, so the
+// source is searched for the annotation itself.
+int ExplicitRegister(const std::string &src, const std::string &name, char set)
+{
+	auto ident = [](char ch) { return isalnum((unsigned char)ch) || ch == '_'; };
+	for (size_t at = src.find(name); at != std::string::npos; at = src.find(name, at + 1)) {
+		if ((at > 0 && ident(src[at - 1])) || (at + name.size() < src.size() && ident(src[at + name.size()])))
+			continue;
+		size_t p = at + name.size();
+		auto skipSpace = [&] {
+			while (p < src.size() && isspace((unsigned char)src[p]))
+				++p;
+		};
+		auto take = [&](const char *word) {
+			skipSpace();
+			const size_t n = strlen(word);
+			if (src.compare(p, n, word) != 0)
+				return false;
+			p += n;
+			return true;
+		};
+		skipSpace();
+		if (p < src.size() && src[p] == '[') {
+			p = src.find(']', p);
+			if (p == std::string::npos)
+				return -1;
+			++p;
+		}
+		if (!take(":") || !take("register") || !take("("))
+			continue;
+		skipSpace();
+		if (p >= src.size() || tolower((unsigned char)src[p]) != set || p + 1 >= src.size() ||
+		    !isdigit((unsigned char)src[p + 1]))
+			continue;
+		const int reg = atoi(src.c_str() + p + 1);
+		return reg;
+	}
+	return -1;
+}
+
+// ---- layout --------------------------------------------------------------------------------
+using spirv_cross::CompilerGLSL;
+using spirv_cross::SPIRType;
+
+uint32_t Round16(uint32_t v)
+{
+	return (v + 15) & ~15u;
+}
+
+// In-memory vectors of a matrix and their component count, honouring the majorness decoration.
+void MatrixShape(const CompilerGLSL &c, uint32_t structId, uint32_t member, const SPIRType &t,
+                 uint32_t *vectors, uint32_t *components)
+{
+	const bool rowMajor = c.has_member_decoration(structId, member, spv::DecorationRowMajor);
+	*vectors = rowMajor ? t.vecsize : t.columns;
+	*components = rowMajor ? t.columns : t.vecsize;
+}
+
+struct Std140
+{
+	uint32_t align, size;
+};
+
+// Rewrites the Offset/ArrayStride decorations of struct `typeId` (recursively) to std140, so
+// that GLSL 3.30 can express the block without explicit offsets. Returns the struct's layout.
+Std140 LayoutStd140(CompilerGLSL &c, uint32_t typeId);
+
+Std140 MemberStd140(CompilerGLSL &c, uint32_t structId, uint32_t member, uint32_t typeId)
+{
+	const SPIRType &t = c.get_type(typeId);
+	if (!t.array.empty()) {
+		uint32_t count = 1;
+		for (uint32_t n : t.array)
+			count *= n;
+		const Std140 elem = MemberStd140(c, structId, member, t.parent_type);
+		const uint32_t stride = Round16(elem.size);
+		c.set_decoration(typeId, spv::DecorationArrayStride, stride);
+		return {Round16(elem.align), stride * count};
+	}
+	if (t.basetype == SPIRType::Struct)
+		return LayoutStd140(c, typeId);
+	if (t.columns > 1) {
+		uint32_t vectors, comps;
+		MatrixShape(c, structId, member, t, &vectors, &comps);
+		c.set_member_decoration(structId, member, spv::DecorationMatrixStride, 16);
+		return {16, 16 * vectors};
+	}
+	const uint32_t n = t.vecsize;
+	return {n == 1 ? 4u : n == 2 ? 8u : 16u, 4 * n};
+}
+
+Std140 LayoutStd140(CompilerGLSL &c, uint32_t typeId)
+{
+	const SPIRType &st = c.get_type(typeId);
+	uint32_t offset = 0, align = 16;
+	for (uint32_t i = 0; i < uint32_t(st.member_types.size()); ++i) {
+		const Std140 m = MemberStd140(c, typeId, i, st.member_types[i]);
+		offset = (offset + m.align - 1) / m.align * m.align;
+		c.set_member_decoration(typeId, i, spv::DecorationOffset, offset);
+		offset += m.size;
+		align = std::max(align, m.align);
+	}
+	return {align, Round16(offset)};
+}
+
+// D3D9 float registers of a type: one per scalar/vector, per matrix vector, per array element.
+uint32_t D3DRegisters(const CompilerGLSL &c, uint32_t structId, uint32_t member, uint32_t typeId)
+{
+	const SPIRType &t = c.get_type(typeId);
+	if (!t.array.empty()) {
+		uint32_t count = 1;
+		for (uint32_t n : t.array)
+			count *= n;
+		return count * D3DRegisters(c, structId, member, t.parent_type);
+	}
+	if (t.basetype == SPIRType::Struct) {
+		uint32_t n = 0;
+		for (uint32_t i = 0; i < uint32_t(t.member_types.size()); ++i)
+			n += D3DRegisters(c, typeId, i, t.member_types[i]);
+		return n;
+	}
+	if (t.columns > 1) {
+		uint32_t vectors, comps;
+		MatrixShape(c, structId, member, t, &vectors, &comps);
+		return vectors;
+	}
+	return 1;
+}
+
+uint32_t RunKind(const SPIRType &t)
+{
+	switch (t.basetype) {
+	case SPIRType::Int:
+		return D3D9_RUN_INT;
+	case SPIRType::UInt:
+	case SPIRType::Boolean:
+		return D3D9_RUN_BOOL; // glslang stores an HLSL bool constant as uint
+	default:
+		return D3D9_RUN_FLOAT;
+	}
+}
+
+// Appends the register -> block runs of a value of type `typeId` at GL `offset`, D3D `reg`.
+void EmitRuns(const CompilerGLSL &c, uint32_t structId, uint32_t member, uint32_t typeId, uint32_t offset,
+              uint32_t reg, std::vector<D3D9ShaderBlobDesc::Run> *runs)
+{
+	const SPIRType &t = c.get_type(typeId);
+	if (!t.array.empty()) {
+		uint32_t count = 1;
+		for (uint32_t n : t.array)
+			count *= n;
+		const uint32_t stride = c.get_decoration(typeId, spv::DecorationArrayStride);
+		const uint32_t regs = D3DRegisters(c, structId, member, t.parent_type);
+		for (uint32_t e = 0; e < count; ++e)
+			EmitRuns(c, structId, member, t.parent_type, offset + e * stride, reg + e * regs, runs);
+		return;
+	}
+	if (t.basetype == SPIRType::Struct) {
+		for (uint32_t i = 0; i < uint32_t(t.member_types.size()); ++i) {
+			EmitRuns(c, typeId, i, t.member_types[i], offset + c.type_struct_member_offset(t, i), reg, runs);
+			reg += D3DRegisters(c, typeId, i, t.member_types[i]);
+		}
+		return;
+	}
+	uint32_t vectors = 1, comps = t.vecsize;
+	if (t.columns > 1)
+		MatrixShape(c, structId, member, t, &vectors, &comps);
+	for (uint32_t v = 0; v < vectors; ++v)
+		runs->push_back({reg + v, offset + 16 * v, comps, RunKind(t)});
+}
+
+// The constant-table description of a top-level member.
+void DescribeConstant(const CompilerGLSL &c, uint32_t structId, uint32_t member,
+                      D3D9ShaderBlobDesc::Constant *k)
+{
+	const SPIRType &top = c.get_type(c.get_type(structId).member_types[member]);
+	uint32_t elements = 1;
+	for (uint32_t n : top.array)
+		elements *= n;
+	const SPIRType &t = top.array.empty() ? top : c.get_type(top.parent_type);
+	// glslang's HLSL front end makes an HLSL RxC matrix a SPIR-V matrix of R columns of C
+	// components and marks a column_major one RowMajor.
+	if (t.basetype == SPIRType::Struct) {
+		k->klass = D3DXPC_STRUCT;
+		k->type = D3DXPT_VOID;
+		k->rows = 1;
+		k->columns =
+		    D3DRegisters(c, structId, member, c.get_type(structId).member_types[member]) * 4 / elements;
+	} else if (t.columns > 1) {
+		const bool columnMajor = c.has_member_decoration(structId, member, spv::DecorationRowMajor);
+		k->klass = columnMajor ? D3DXPC_MATRIX_COLUMNS : D3DXPC_MATRIX_ROWS;
+		k->rows = t.columns;
+		k->columns = t.vecsize;
+	} else {
+		k->klass = t.vecsize == 1 ? D3DXPC_SCALAR : D3DXPC_VECTOR;
+		k->rows = 1;
+		k->columns = t.vecsize;
+	}
+	if (t.basetype != SPIRType::Struct)
+		k->type = t.basetype == SPIRType::Int                                       ? D3DXPT_INT
+		          : t.basetype == SPIRType::UInt || t.basetype == SPIRType::Boolean ? D3DXPT_BOOL
+		                                                                            : D3DXPT_FLOAT;
+	k->elements = elements;
+	k->bytes = 4 * k->rows * k->columns * elements;
+	k->registerSet = D3DXRS_FLOAT4;
+}
+
+// Lowest register block of `count` registers free in `used`.
+uint32_t Allocate(std::vector<bool> &used, uint32_t count)
+{
+	for (uint32_t r = 0;; ++r) {
+		bool fits = true;
+		for (uint32_t i = 0; i < count && fits; ++i)
+			fits = r + i >= used.size() || !used[r + i];
+		if (fits) {
+			if (used.size() < r + count)
+				used.resize(r + count, false);
+			for (uint32_t i = 0; i < count; ++i)
+				used[r + i] = true;
+			return r;
+		}
+	}
+}
+
+// glslang quietly emits an empty main() when the entry point does not exist; the HLSL
+// function it wraps is named "@<entry>(<signature>" in the SPIR-V debug names.
+bool HasEntryFunction(const std::vector<uint32_t> &spirv, const std::string &entry)
+{
+	const std::string prefix = "@" + entry + "(";
+	for (size_t i = 5; i < spirv.size();) {
+		const uint32_t op = spirv[i] & 0xFFFF, count = spirv[i] >> 16;
+		if (count == 0 || i + count > spirv.size())
+			return false;
+		if (op == spv::OpName && count > 2) {
+			const char *name = reinterpret_cast<const char *>(&spirv[i + 2]);
+			const size_t maxLen = (count - 2) * 4;
+			if (strnlen(name, maxLen) >= prefix.size() && strncmp(name, prefix.c_str(), prefix.size()) == 0)
+				return true;
+		}
+		i += count;
+	}
+	return false;
+}
+
+bool Fail(std::string *log, const std::string &msg)
+{
+	*log += msg;
+	if (msg.empty() || msg.back() != '\n')
+		*log += '\n';
+	return false;
+}
+
+// ---- SPIR-V -> GLSL with the blob's names --------------------------------------------------
+bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9ShaderStage stage,
+                    D3D9ShaderBlobDesc *out, std::string *log)
+{
+	CompilerGLSL c(std::move(spirv));
+	const bool pixel = stage == D3D9_SHADER_STAGE_PIXEL;
+	const char *prefix = pixel ? "ps" : "vs";
+	spirv_cross::ShaderResources res = c.get_shader_resources();
+	const auto active = c.get_active_interface_variables();
+	std::vector<std::string> headerLines, mainPrologue;
+
+	// Stage inputs and outputs.
+	auto semanticOf = [&c](uint32_t id) {
+		return ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
+	};
+	auto hideBehindMacro = [&](uint32_t id, const std::string &hidden, const std::string &target) {
+		c.set_name(id, hidden);
+		c.set_remapped_variable_state(id, true);
+		headerLines.push_back("#define " + hidden + " " + target);
+	};
+	for (const auto &r : res.stage_inputs) {
+		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
+			continue;
+		const Semantic s = semanticOf(r.id);
+		const SPIRType &t = c.get_type(r.type_id);
+		const std::string slot = s.base + std::to_string(s.index);
+		c.unset_decoration(r.id, spv::DecorationLocation);
+		if (!pixel) {
+			const int usage = DeclUsage(s.base);
+			if (usage < 0)
+				return Fail(log,
+				            "error: vertex input '" + r.name + "' has an unknown semantic '" + s.base + "'");
+			const std::string name = "a_" + slot;
+			c.set_name(r.id, name);
+			out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
+		} else if (s.base == "VPOS" || s.base == "POSITION") {
+			// GAP: VPOS counts pixels from the top-left, gl_FragCoord from the bottom-left; the
+			// device renders upside down into targets, which keeps rows in step for them.
+			hideBehindMacro(r.id, "_in_" + slot, std::string("gl_FragCoord") + Narrow(t.vecsize));
+		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
+			c.set_name(r.id, "v_" + slot);
+		} else {
+			headerLines.push_back("in vec4 v_" + slot + ";");
+			hideBehindMacro(r.id, "_in_" + slot, "v_" + slot + Narrow(t.vecsize));
+		}
+	}
+	for (const auto &r : res.stage_outputs) {
+		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
+			continue;
+		const Semantic s = semanticOf(r.id);
+		const SPIRType &t = c.get_type(r.type_id);
+		const std::string slot = s.base + std::to_string(s.index);
+		if (pixel) {
+			if (s.base == "COLOR") {
+				c.set_name(r.id, "o_" + slot);
+				c.set_decoration(r.id, spv::DecorationLocation, s.index);
+			} else if (s.base == "DEPTH") {
+				c.unset_decoration(r.id, spv::DecorationLocation);
+				hideBehindMacro(r.id, "_out_" + slot, "gl_FragDepth");
+			} else {
+				return Fail(log, "error: pixel shader output '" + r.name + "' has an unsupported semantic '" +
+				                     s.base + "'");
+			}
+			continue;
+		}
+		c.unset_decoration(r.id, spv::DecorationLocation);
+		if (s.base == "POSITION") {
+			// GAP: gl_Position stays in D3D clip space; the device maps it (see d3d9_shaderblob.h).
+			hideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
+		} else if (s.base == "PSIZE") {
+			hideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
+		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
+			c.set_name(r.id, "v_" + slot);
+		} else {
+			headerLines.push_back("out vec4 v_" + slot + ";");
+			hideBehindMacro(r.id, "_out_" + slot, "v_" + slot + Narrow(t.vecsize));
+			// D3D: components a vertex shader does not write read as (0, 0, 0, 1).
+			mainPrologue.push_back("    v_" + slot + " = vec4(0.0, 0.0, 0.0, 1.0);");
+		}
+	}
+
+	// Samplers: D3D sampler registers, explicit ones first, then the lowest free in order.
+	if (!res.separate_images.empty() || !res.separate_samplers.empty())
+		return Fail(log,
+		            "error: separate texture and sampler objects are not supported; use sampler2D/tex2D");
+	std::vector<bool> samplerUsed;
+	std::vector<std::pair<const spirv_cross::Resource *, int>> samplers;
+	for (const auto &r : res.sampled_images) {
+		c.unset_decoration(r.id, spv::DecorationBinding);
+		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
+		if (!active.count(r.id))
+			continue;
+		const int reg = ExplicitRegister(src, c.get_name(r.id), 's');
+		samplers.push_back({&r, reg});
+		if (reg >= 0) {
+			if (samplerUsed.size() <= size_t(reg))
+				samplerUsed.resize(reg + 1, false);
+			samplerUsed[reg] = true;
+		}
+	}
+	for (auto &s : samplers) {
+		const spirv_cross::Resource &r = *s.first;
+		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, 1);
+		if (reg >= 16)
+			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg) +
+			                     " (max s15)");
+		const SPIRType &t = c.get_type(r.type_id);
+		const uint32_t texType = t.image.dim == spv::DimCube ? D3DXPT_SAMPLERCUBE
+		                         : t.image.dim == spv::Dim3D ? D3DXPT_SAMPLER3D
+		                         : t.image.dim == spv::Dim1D ? D3DXPT_SAMPLER1D
+		                                                     : D3DXPT_SAMPLER2D;
+		const std::string hlslName = c.get_name(r.id);
+		const std::string glName = std::string(prefix) + "_s" + std::to_string(reg);
+		c.set_name(r.id, glName);
+		out->samplers.push_back({reg, glName, texType});
+		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, 1, D3DXPC_OBJECT, texType, 1, 1, 1, 4,
+		                               {}};
+		out->constants.push_back(k);
+	}
+
+	// Loose constants: glslang's "$Global" block.
+	for (const auto &r : res.uniform_buffers) {
+		if (r.name != "$Global" && c.get_name(r.base_type_id) != "$Global")
+			return Fail(log, "error: cbuffer '" + r.name + "' is not supported; declare loose constants");
+		c.unset_decoration(r.id, spv::DecorationBinding);
+		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
+		const std::string blockName = pixel ? "_GlobalPS" : "_GlobalVS";
+		c.set_name(r.base_type_id, blockName);
+		c.set_name(r.id, std::string("_") + prefix + "c");
+		const Std140 layout = LayoutStd140(c, r.base_type_id);
+
+		const SPIRType &bt = c.get_type(r.base_type_id);
+		std::set<uint32_t> usedMembers;
+		for (const auto &range : c.get_active_buffer_ranges(r.id))
+			usedMembers.insert(range.index);
+		// Explicit registers first, then the others in declaration order.
+		std::vector<bool> regUsed;
+		std::map<uint32_t, uint32_t> regOf;
+		for (uint32_t pass = 0; pass < 2; ++pass) {
+			for (uint32_t i : usedMembers) {
+				const std::string name = c.get_member_name(r.base_type_id, i);
+				const int expl = ExplicitRegister(src, name, 'c');
+				if ((pass == 0) != (expl >= 0))
+					continue;
+				const uint32_t count = D3DRegisters(c, r.base_type_id, i, bt.member_types[i]);
+				uint32_t reg;
+				if (expl >= 0) {
+					reg = uint32_t(expl);
+					if (regUsed.size() < reg + count)
+						regUsed.resize(reg + count, false);
+					for (uint32_t k = 0; k < count; ++k)
+						regUsed[reg + k] = true;
+				} else {
+					reg = Allocate(regUsed, count);
+				}
+				regOf[i] = reg;
+			}
+		}
+		std::vector<D3D9ShaderBlobDesc::Constant> numeric;
+		for (const auto &kv : regOf) {
+			const uint32_t i = kv.first, reg = kv.second;
+			const uint32_t count = D3DRegisters(c, r.base_type_id, i, bt.member_types[i]);
+			EmitRuns(c, r.base_type_id, i, bt.member_types[i], c.type_struct_member_offset(bt, i), reg,
+			         &out->runs);
+			D3D9ShaderBlobDesc::Constant k{};
+			k.name = c.get_member_name(r.base_type_id, i);
+			DescribeConstant(c, r.base_type_id, i, &k);
+			k.registerIndex = reg;
+			k.registerCount = count;
+			numeric.push_back(k);
+			out->floatRegisterCount = std::max(out->floatRegisterCount, reg + count);
+		}
+		out->constants.insert(out->constants.begin(), numeric.begin(), numeric.end());
+		out->globalBlockName = blockName;
+		out->globalBlockSize = layout.size;
+	}
+
+	CompilerGLSL::Options opt;
+	opt.version = 330;
+	opt.es = false;
+	opt.enable_420pack_extension = false;
+	c.set_common_options(opt);
+	for (const auto &line : headerLines)
+		c.add_header_line(line);
+	std::string glsl;
+	try {
+		glsl = c.compile();
+	} catch (const std::exception &e) {
+		return Fail(log, std::string("error: GLSL translation failed: ") + e.what());
+	}
+	if (!mainPrologue.empty()) {
+		const size_t at = glsl.find("void main()\n{\n");
+		if (at == std::string::npos)
+			return Fail(log, "error: GLSL translation produced no main()");
+		std::string lines;
+		for (const auto &l : mainPrologue)
+			lines += l + "\n";
+		glsl.insert(at + strlen("void main()\n{\n"), lines);
+	}
+	out->glsl = std::move(glsl);
+	return true;
+}
+
+} // namespace
+
+// glslang is built without RTTI: UBSan's vptr checks on its objects would need type info it
+// does not have, so they are off for the functions that touch glslang objects.
+#define NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+
+NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines,
+                                    ID3DXInclude *include, const char *entry, D3D9ShaderStage stage,
+                                    uint32_t versionToken, DWORD flags, D3D9ShaderBlobDesc *out,
+                                    std::string *log)
+{
+	std::lock_guard<std::mutex> lock(compileMutex);
+	static const bool initialised = glslang::InitializeProcess();
+	(void)initialised;
+
+	std::string preamble;
+	if (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR)
+		preamble += "#pragma pack_matrix(row_major)\n";
+	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
+		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
+
+	const EShLanguage lang = stage == D3D9_SHADER_STAGE_PIXEL ? EShLangFragment : EShLangVertex;
+	glslang::TShader shader(lang);
+	const char *strings[] = {src};
+	const int lengths[] = {int(len)};
+	shader.setStringsWithLengths(strings, lengths, 1);
+	shader.setPreamble(preamble.c_str());
+	shader.setEnvInput(glslang::EShSourceHlsl, lang, glslang::EShClientOpenGL, 100);
+	shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+	shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+	shader.setEnvTargetHlslFunctionality1(); // semantics as UserSemantic decorations
+	shader.setEntryPoint(entry);
+	shader.setAutoMapLocations(true);
+	const EShMessages msgs =
+	    EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+	IncludeBridge includer(include);
+	if (!shader.parse(GetDefaultResources(), 100, false, msgs, includer)) {
+		*log = shader.getInfoLog();
+		return false;
+	}
+	glslang::TProgram program;
+	program.addShader(&shader);
+	if (!program.link(msgs)) {
+		*log = std::string(shader.getInfoLog()) + program.getInfoLog();
+		return false;
+	}
+	*log = shader.getInfoLog();
+
+	std::vector<uint32_t> spirv;
+	spv::SpvBuildLogger spvLog;
+	glslang::SpvOptions spvOpt;
+	glslang::GlslangToSpv(*program.getIntermediate(lang), spirv, &spvLog, &spvOpt);
+	if (!HasEntryFunction(spirv, entry))
+		return Fail(log, std::string("error X3501: '") + entry + "': entrypoint not found");
+	*out = D3D9ShaderBlobDesc();
+	out->stage = stage;
+	out->shaderVersion = versionToken;
+	return TranslateSpirv(std::move(spirv), std::string(src, len), stage, out, log);
+}

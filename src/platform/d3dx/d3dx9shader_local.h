@@ -1,0 +1,22 @@
+// d3dx9shader_local.h: helpers shared by the d3dx9shader*.cpp files only.
+// Platform layer (d3dx). Not for use outside the shader compiler and constant table.
+#pragma once
+
+#include "platform/d3d9/d3d9_shaderblob.h"
+#include "platform/d3dx/d3dx9shader.h"
+
+#include <string>
+
+// A buffer holding a copy of `bytes` (plus nothing). Null when out of memory.
+ID3DXBuffer *D3DX_NewBuffer(const void *bytes, size_t size);
+// A buffer holding `text` and its NUL (GetBufferSize counts the NUL), as D3DX error buffers do.
+ID3DXBuffer *D3DX_NewTextBuffer(const std::string &text);
+
+// A constant table over a copy of a validated blob. Null when the blob does not parse.
+ID3DXConstantTable *D3DX_NewConstantTable(const DWORD *blob);
+
+// HLSL source to blob description. On failure returns false with the compiler's text in *log;
+// on success *log holds the warnings (maybe empty).
+bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3DXInclude *include,
+                      const char *entry, D3D9ShaderStage stage, uint32_t versionToken, DWORD flags,
+                      D3D9ShaderBlobDesc *out, std::string *log);
