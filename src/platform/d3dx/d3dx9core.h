@@ -3,7 +3,29 @@
 // buffer and freed by the last Release.
 #pragma once
 
+#if __has_include("platform/d3d9/d3d9.h")
 #include "platform/d3d9/d3d9.h"
+#else
+#include "platform/win32/win_types.h"
+#ifndef FIRE_IUNKNOWN_DECLARED
+#define FIRE_IUNKNOWN_DECLARED
+// The COM base (the same declaration as the device header's, which takes precedence).
+struct IUnknown
+{
+	virtual HRESULT QueryInterface(REFIID riid, void **ppvObj) = 0;
+	virtual ULONG AddRef() = 0;
+	virtual ULONG Release() = 0;
+
+  protected:
+	virtual ~IUnknown() = default;
+};
+#endif
+struct IDirect3DDevice9;
+typedef IDirect3DDevice9 *LPDIRECT3DDEVICE9;
+#endif
+#ifndef D3DERR_INVALIDCALL
+#define D3DERR_INVALIDCALL MAKE_HRESULT(1, 0x876, 2156)
+#endif
 
 struct ID3DXBuffer : public IUnknown
 {

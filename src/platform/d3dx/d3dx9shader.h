@@ -6,7 +6,6 @@
 // preshaders; instruction-count limits of the profiles are not enforced.
 #pragma once
 
-#include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9core.h"
 #include "platform/d3dx/d3dx9math.h"
 
