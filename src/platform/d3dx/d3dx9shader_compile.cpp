@@ -559,8 +559,9 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 
 } // namespace
 
-// glslang is built without RTTI: UBSan's vptr checks on its objects would need type info it
-// does not have, so they are off for the functions that touch glslang objects.
+// glslang is built without RTTI, so UBSan's vptr checks on its objects need type info that does
+// not exist. The attribute covers this function; glslang's inline header functions are still
+// instrumented, so a UBSan build also needs -fno-sanitize=vptr (build setting).
 #define NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
 NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines,
