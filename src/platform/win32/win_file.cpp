@@ -8,8 +8,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 static thread_local DWORD s_lastError = 0;
@@ -223,22 +225,76 @@ static bool FoldEqualUtf8(const std::string &a, const std::string &b)
 	return i == a.size() && j == b.size();
 }
 
+// UTF-8 text with every character folded, as a key for case-blind lookups.
+static std::string FoldUtf8(const std::string &s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size();) {
+		uint32_t cp = NextUtf8(s, i);
+		AppendUtf8(out, cp <= 0xFFFF ? WIN_FoldCase((char16_t)cp) : cp);
+	}
+	return out;
+}
+
+// Folder listings by folded name, kept only for folders whose last change is old enough that
+// any later change must move their status-change time (which, unlike the modification time,
+// nobody can set back): a listing is reused while that time is unchanged. Fresh folders are
+// scanned every time.
+namespace {
+struct FolderListing
+{
+	struct timespec ctime;
+	std::unordered_map<std::string, std::string> names; // folded -> first real name
+};
+std::mutex s_listingLock;
+std::unordered_map<std::string, FolderListing> s_listings;
+const size_t kMaxListings = 512;
+const time_t kSettledSeconds = 2;
+} // namespace
+
 // Finds a name in folder `dir` ("" for the current folder) equal to `comp` without regard to
 // case; the first match in the folder's order wins, as there is no case-sensitive Windows twin.
 static bool FindFolded(const std::string &dir, const std::string &comp, std::string &real)
 {
-	DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+	const std::string path = dir.empty() ? "." : dir;
+	struct stat st;
+	const bool settled = dir.size() > 0 && dir[0] == '/' && stat(path.c_str(), &st) == 0 &&
+	                     st.st_ctim.tv_sec + kSettledSeconds < time(nullptr);
+	if (settled) {
+		std::lock_guard<std::mutex> lock(s_listingLock);
+		auto it = s_listings.find(path);
+		if (it != s_listings.end() && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
+		    it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+			auto n = it->second.names.find(FoldUtf8(comp));
+			if (n == it->second.names.end())
+				return false;
+			real = n->second;
+			return true;
+		}
+	}
+	DIR *d = opendir(path.c_str());
 	if (!d)
 		return false;
+	FolderListing listing;
 	bool found = false;
 	while (struct dirent *e = readdir(d)) {
-		if (FoldEqualUtf8(e->d_name, comp)) {
+		if (settled)
+			listing.names.emplace(FoldUtf8(e->d_name), e->d_name);
+		if (!found && FoldEqualUtf8(e->d_name, comp)) {
 			real = e->d_name;
 			found = true;
-			break;
+			if (!settled)
+				break;
 		}
 	}
 	closedir(d);
+	if (settled) {
+		listing.ctime = st.st_ctim;
+		std::lock_guard<std::mutex> lock(s_listingLock);
+		if (s_listings.size() >= kMaxListings)
+			s_listings.clear();
+		s_listings[path] = std::move(listing);
+	}
 	return found;
 }
 
@@ -273,6 +329,17 @@ bool WIN_PathToLinux(const char16_t *path, std::string &out)
 	}
 
 	// GAP: Windows names ignore case; resolve each component that does not exist as spelt.
+	// Most misses are a file probed in a folder that exists as spelt: then only the leaf is
+	// looked for, with one scan of that folder.
+	const size_t lastSlash = spelt.find_last_of('/');
+	if (lastSlash != std::string::npos && lastSlash + 1 < spelt.size() && lastSlash > 0) {
+		const std::string parent = spelt.substr(0, lastSlash + 1), leaf = spelt.substr(lastSlash + 1);
+		if (leaf != "." && leaf != ".." && stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+			std::string real;
+			out = parent + (FindFolded(parent, leaf, real) ? real : leaf);
+			return true;
+		}
+	}
 	std::string built = spelt[0] == '/' ? "/" : "";
 	size_t pos = 0;
 	bool resolving = true;

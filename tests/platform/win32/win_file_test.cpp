@@ -1,7 +1,11 @@
 // win_file_test.cpp: the Win32 file layer over POSIX: the path boundary, wildcards, directory
 // search, files and the special folders, on real temporary trees.
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/mf_writer.h"
@@ -41,7 +45,8 @@ TEST(WinPath, LengthIsBoundedToMaxPath)
 	EXPECT_TRUE(WIN_PathToLinux(ok.c_str(), lp));
 	EXPECT_FALSE(WIN_PathToLinux(tooLong.c_str(), lp));
 	EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
-	EXPECT_EQ(CreateFileW(tooLong.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+	EXPECT_EQ(CreateFileW(tooLong.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+	          INVALID_HANDLE_VALUE);
 	EXPECT_EQ(GetFileAttributesW(std::u16string(5000, u'b').c_str()), INVALID_FILE_ATTRIBUTES);
 	EXPECT_FALSE(WIN_PathToLinux(nullptr, lp));
 }
@@ -53,11 +58,20 @@ TEST(WinWildcard, MatchesAsWindowsDoes)
 		const char16_t *pattern, *name;
 		bool match;
 	} cases[] = {
-	    {u"*.*", u"readme", true},      {u"*.*", u"a.b.c", true},        {u"*", u"x", true},
-	    {u"*.lua", u"MAIN.LUA", true},  {u"*.lua", u"main.luac", false}, {u"m?in.*", u"Main.fx", true},
-	    {u"m?in.*", u"min.fx", false},  {u"a*b*c", u"aXXbYYc", true},     {u"a*b*c", u"aXXbYY", false},
-	    {u"*.", u"noext", true},        {u"*.", u"has.ext", false},      {u"data.*", u"data", true},
-	    {u"\u0416*", u"\u0436ук", true}, {u"", u"a", false},
+	    {u"*.*", u"readme", true},
+	    {u"*.*", u"a.b.c", true},
+	    {u"*", u"x", true},
+	    {u"*.lua", u"MAIN.LUA", true},
+	    {u"*.lua", u"main.luac", false},
+	    {u"m?in.*", u"Main.fx", true},
+	    {u"m?in.*", u"min.fx", false},
+	    {u"a*b*c", u"aXXbYYc", true},
+	    {u"a*b*c", u"aXXbYY", false},
+	    {u"*.", u"noext", true},
+	    {u"*.", u"has.ext", false},
+	    {u"data.*", u"data", true},
+	    {u"\u0416*", u"\u0436ук", true},
+	    {u"", u"a", false},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(WIN_WildcardMatch(c.pattern, c.name), c.match) << U8(c.pattern) << " ~ " << U8(c.name);
@@ -110,7 +124,7 @@ TEST(WinFileIo, ReadWriteSeekAndShortRead)
 	EXPECT_EQ(GetFileSize(h, nullptr), 10u);
 	EXPECT_EQ(SetFilePointer(h, 7, nullptr, FILE_BEGIN), 7u);
 	char buf[8] = {};
-	EXPECT_TRUE(ReadFile(h, buf, 8, &n, nullptr));   // the end of the file is not an error
+	EXPECT_TRUE(ReadFile(h, buf, 8, &n, nullptr)); // the end of the file is not an error
 	EXPECT_EQ(n, 3u);
 	EXPECT_EQ(std::string(buf, 3), "789");
 	EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
@@ -156,4 +170,28 @@ TEST(WinFolders, CurrentDirectoryAndXdgFolders)
 		setenv("XDG_DATA_HOME", saved.c_str(), 1);
 	else
 		unsetenv("XDG_DATA_HOME");
+}
+
+TEST(WinPath, SettledFolderListingsFollowChanges)
+{
+	// Listings are kept for folders unchanged for two seconds; a change must still be seen,
+	// even one whose modification time is set back to the old value.
+	TempDir tmp;
+	tmp.Write("Dir/Alpha.txt", "a");
+	const std::string dir = tmp.Path() + "/Dir";
+	sleep(3);
+	const std::u16string root = WinPath(dir);
+	struct stat st;
+	ASSERT_EQ(stat(dir.c_str(), &st), 0);
+	std::string lp;
+	ASSERT_TRUE(WIN_PathToLinux((root + u"\\ALPHA.TXT").c_str(), lp));
+	EXPECT_EQ(lp, dir + "/Alpha.txt");
+	ASSERT_TRUE(WIN_PathToLinux((root + u"\\ALPHA.TXT").c_str(), lp)); // from the kept listing
+	EXPECT_EQ(lp, dir + "/Alpha.txt");
+
+	ASSERT_EQ(rename((dir + "/Alpha.txt").c_str(), (dir + "/Gamma.txt").c_str()), 0);
+	const struct timespec back[2] = {st.st_atim, st.st_mtim};
+	ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), back, 0), 0);
+	EXPECT_EQ(GetFileAttributesW((root + u"\\alpha.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+	EXPECT_EQ(GetFileAttributesW((root + u"\\GAMMA.txt").c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
 }
