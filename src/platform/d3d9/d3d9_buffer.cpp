@@ -1,0 +1,420 @@
+// d3d9_buffer.cpp: vertex and index buffers, vertex declarations and FVF codes.
+// Platform layer (d3d9). GAP: Direct3D locks hand out memory the caller writes at will
+// (discard, no-overwrite); here a lock returns the buffer's CPU copy and the unlock uploads the
+// range written, orphaning the GL store on a discard so the driver never waits for the GPU.
+#include "platform/d3d9/d3d9_local.h"
+
+#include <algorithm>
+
+namespace d3d9gl {
+
+Buffer::Buffer(Device *dev, UINT size, DWORD usage, D3DPOOL pool, GLenum target)
+    : m_dev(dev), m_size(size), m_usage(usage), m_pool(pool), m_target(target)
+{
+	m_cpu.assign(size, 0);
+	glGenBuffers(1, &m_gl);
+	glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+	glBufferData(GL_ARRAY_BUFFER, size, m_cpu.data(),
+	             (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+}
+
+Buffer::~Buffer()
+{
+	glDeleteBuffers(1, &m_gl);
+}
+
+HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	*pp = nullptr;
+	if (offset == 0 && size == 0)
+		size = m_size;
+	if (offset > m_size || size > m_size - offset)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "Lock: %u bytes at %u outside a %u-byte buffer\n", size, offset,
+		          m_size);
+	if (size == 0)
+		size = m_size - offset;
+	if (!(flags & D3DLOCK_READONLY)) {
+		if (m_dirtyHi == m_dirtyLo) {
+			m_dirtyLo = offset;
+			m_dirtyHi = offset + size;
+		} else {
+			m_dirtyLo = std::min(m_dirtyLo, offset);
+			m_dirtyHi = std::max(m_dirtyHi, offset + size);
+		}
+		if ((flags & D3DLOCK_DISCARD) && (m_usage & D3DUSAGE_DYNAMIC))
+			m_discard = true;
+	}
+	++m_lockCount;
+	*pp = m_cpu.data() + offset;
+	return D3D_OK;
+}
+
+HRESULT Buffer::Unlock()
+{
+	if (m_lockCount == 0)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "Unlock: buffer not locked\n");
+	if (--m_lockCount)
+		return D3D_OK;
+	if (m_dirtyHi > m_dirtyLo) {
+		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+		if (m_discard) {
+			// GAP: a discard gets a fresh store; the draws queued on the old one keep it.
+			glBufferData(GL_ARRAY_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
+			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu.data() + m_dirtyLo);
+		} else {
+			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu.data() + m_dirtyLo);
+		}
+	}
+	m_dirtyLo = m_dirtyHi = 0;
+	m_discard = false;
+	return D3D_OK;
+}
+
+VertexBuffer::VertexBuffer(Device *dev, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : m_buf(dev, size, usage, pool, GL_ARRAY_BUFFER), m_fvf(fvf)
+{
+}
+
+VertexBuffer::~VertexBuffer()
+{
+	m_buf.m_dev->TrackDefault(this, nullptr);
+}
+
+bool VertexBuffer::Is(REFIID riid) const
+{
+	return riid == IID_IUnknown_D3D9 || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DVertexBuffer9;
+}
+
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	m_buf.m_dev->AddRef();
+	*pp = m_buf.m_dev;
+	return D3D_OK;
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC *d)
+{
+	if (!d)
+		return D3DERR_INVALIDCALL;
+	*d = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_buf.m_usage, m_buf.m_pool, m_buf.m_size, m_fvf};
+	return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device *dev, UINT size, DWORD usage, D3DFORMAT fmt, D3DPOOL pool)
+    : m_buf(dev, size, usage, pool, GL_ELEMENT_ARRAY_BUFFER), m_fmt(fmt)
+{
+}
+
+IndexBuffer::~IndexBuffer()
+{
+	m_buf.m_dev->TrackDefault(this, nullptr);
+}
+
+bool IndexBuffer::Is(REFIID riid) const
+{
+	return riid == IID_IUnknown_D3D9 || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DIndexBuffer9;
+}
+
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	m_buf.m_dev->AddRef();
+	*pp = m_buf.m_dev;
+	return D3D_OK;
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC *d)
+{
+	if (!d)
+		return D3DERR_INVALIDCALL;
+	*d = {m_fmt, D3DRTYPE_INDEXBUFFER, m_buf.m_usage, m_buf.m_pool, m_buf.m_size};
+	return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                   IDirect3DVertexBuffer9 **pp, HANDLE *pSharedHandle)
+{
+	if (!pp || pSharedHandle)
+		return D3DERR_INVALIDCALL;
+	*pp = nullptr;
+	if (Length == 0 || Pool > D3DPOOL_SCRATCH || ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "CreateVertexBuffer: length %u usage 0x%x pool %u\n", Length, Usage,
+		          Pool);
+	VertexBuffer *vb = new VertexBuffer(this, Length, Usage, FVF, Pool);
+	if (Pool == D3DPOOL_DEFAULT)
+		TrackDefault(vb, vb->RefsPtr());
+	*pp = vb;
+	return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                  IDirect3DIndexBuffer9 **pp, HANDLE *pSharedHandle)
+{
+	if (!pp || pSharedHandle)
+		return D3DERR_INVALIDCALL;
+	*pp = nullptr;
+	if (Length == 0 || Pool > D3DPOOL_SCRATCH || (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32) ||
+	    ((Usage & D3DUSAGE_DYNAMIC) && Pool == D3DPOOL_MANAGED))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "CreateIndexBuffer: length %u format %u pool %u\n", Length, Format,
+		          Pool);
+	IndexBuffer *ib = new IndexBuffer(this, Length, Usage, Format, Pool);
+	if (Pool == D3DPOOL_DEFAULT)
+		TrackDefault(ib, ib->RefsPtr());
+	*pp = ib;
+	return D3D_OK;
+}
+
+// ---- declarations --------------------------------------------------------------------------
+static int TypeSize(BYTE t)
+{
+	static const int sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
+	return t < 17 ? sizes[t] : 0;
+}
+
+bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
+{
+	out.clear();
+	WORD off = 0;
+	auto add = [&](BYTE type, BYTE usage, BYTE index) {
+		out.push_back({0, off, type, D3DDECLMETHOD_DEFAULT, usage, index});
+		off += (WORD)TypeSize(type);
+	};
+	DWORD pos = fvf & D3DFVF_POSITION_MASK;
+	switch (pos) {
+	case 0:
+		break;
+	case D3DFVF_XYZ:
+		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+		break;
+	case D3DFVF_XYZRHW:
+		add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0);
+		break;
+	case D3DFVF_XYZW:
+		add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0);
+		break;
+	case D3DFVF_XYZB1:
+	case D3DFVF_XYZB2:
+	case D3DFVF_XYZB3:
+	case D3DFVF_XYZB4:
+	case D3DFVF_XYZB5: {
+		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+		int betas = (int)(pos - D3DFVF_XYZ) / 2;
+		bool lastIdx = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+		int weights = lastIdx ? betas - 1 : betas;
+		if (weights > 0)
+			add((BYTE)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
+		if (lastIdx)
+			add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+			    D3DDECLUSAGE_BLENDINDICES, 0);
+		break;
+	}
+	default:
+		return false;
+	}
+	if (fvf & D3DFVF_NORMAL)
+		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+	if (fvf & D3DFVF_PSIZE)
+		add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
+	if (fvf & D3DFVF_DIFFUSE)
+		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+	if (fvf & D3DFVF_SPECULAR)
+		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+	UINT tex = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+	if (tex > 8)
+		return false;
+	for (UINT i = 0; i < tex; ++i) {
+		static const BYTE sizeType[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+		                                D3DDECLTYPE_FLOAT1};
+		add(sizeType[(fvf >> (16 + i * 2)) & 3], D3DDECLUSAGE_TEXCOORD, (BYTE)i);
+	}
+	return true;
+}
+
+UINT FvfStride(DWORD fvf)
+{
+	std::vector<D3DVERTEXELEMENT9> el;
+	if (!FvfToElements(fvf, el) || el.empty())
+		return 0;
+	return el.back().Offset + TypeSize(el.back().Type);
+}
+
+VertexDecl::VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf) : m_dev(dev), m_fvf(fvf)
+{
+	for (; el && el->Stream != 0xFF; ++el) {
+		m_el.push_back(*el);
+		int comps[] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4};
+		if (el->Usage == D3DDECLUSAGE_POSITIONT)
+			m_rhw = true;
+		else if (el->Usage == D3DDECLUSAGE_NORMAL && el->UsageIndex == 0)
+			m_normal = true;
+		else if (el->Usage == D3DDECLUSAGE_COLOR && el->UsageIndex == 0)
+			m_color0 = true;
+		else if (el->Usage == D3DDECLUSAGE_COLOR && el->UsageIndex == 1)
+			m_color1 = true;
+		else if (el->Usage == D3DDECLUSAGE_TEXCOORD && el->UsageIndex < 8 && el->Type < 17)
+			m_texSize[el->UsageIndex] = comps[el->Type];
+	}
+}
+
+HRESULT VertexDecl::GetDevice(IDirect3DDevice9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	m_dev->AddRef();
+	*pp = m_dev;
+	return D3D_OK;
+}
+
+HRESULT VertexDecl::GetDeclaration(D3DVERTEXELEMENT9 *pElement, UINT *pNum)
+{
+	if (!pNum)
+		return D3DERR_INVALIDCALL;
+	*pNum = (UINT)m_el.size() + 1;
+	if (pElement) {
+		for (size_t i = 0; i < m_el.size(); ++i)
+			pElement[i] = m_el[i];
+		pElement[m_el.size()] = D3DDECL_END();
+	}
+	return D3D_OK;
+}
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *el, IDirect3DVertexDeclaration9 **pp)
+{
+	if (!el || !pp)
+		return D3DERR_INVALIDCALL;
+	*pp = nullptr;
+	size_t n = 0;
+	for (const D3DVERTEXELEMENT9 *e = el; e->Stream != 0xFF; ++e, ++n) {
+		if (n >= MAXD3DDECLLENGTH || e->Type >= D3DDECLTYPE_UNUSED || e->Stream >= D3D9_MAX_STREAMS ||
+		    e->Usage > D3DDECLUSAGE_SAMPLE)
+			D3D9_FAIL(D3DERR_INVALIDCALL, "CreateVertexDeclaration: bad element %u\n", (unsigned)n);
+	}
+	*pp = new VertexDecl(this, el, 0);
+	return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl)
+{
+	VertexDecl *d = static_cast<VertexDecl *>(pDecl);
+	if (m_recording) {
+		m_recording->m_mask.decl = true;
+		BindPtr(m_recording->m_s.decl, d);
+		return D3D_OK;
+	}
+	BindPtr(m_s.decl, d);
+	m_s.fvf = d ? d->m_fvf : 0;
+	return D3D_OK;
+}
+
+HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	*pp = m_s.decl;
+	if (m_s.decl)
+		m_s.decl->AddRef();
+	return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD FVF)
+{
+	VertexDecl *d = nullptr;
+	if (FVF) {
+		auto it = m_fvfDecls.find(FVF);
+		if (it == m_fvfDecls.end()) {
+			std::vector<D3DVERTEXELEMENT9> el;
+			if (!FvfToElements(FVF, el))
+				D3D9_FAIL(D3DERR_INVALIDCALL, "SetFVF: code 0x%x cannot be expressed\n", FVF);
+			el.push_back(D3DDECL_END());
+			d = new VertexDecl(this, el.data(), FVF);
+			m_fvfDecls[FVF] = d;
+		} else {
+			d = it->second;
+		}
+	}
+	if (m_recording) {
+		m_recording->m_mask.fvf = m_recording->m_mask.decl = true;
+		m_recording->m_s.fvf = FVF;
+		BindPtr(m_recording->m_s.decl, d);
+		return D3D_OK;
+	}
+	BindPtr(m_s.decl, d);
+	m_s.fvf = FVF;
+	return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD *pFVF)
+{
+	if (!pFVF)
+		return D3DERR_INVALIDCALL;
+	*pFVF = m_s.fvf;
+	return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT n, IDirect3DVertexBuffer9 *pStreamData, UINT OffsetInBytes, UINT Stride)
+{
+	if (n >= D3D9_MAX_STREAMS || Stride > 255)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "SetStreamSource: stream %u stride %u\n", n, Stride);
+	StateMirror &s = m_recording ? m_recording->m_s : m_s;
+	if (m_recording)
+		m_recording->m_mask.streams[n] = true;
+	BindPtr(s.streams[n], static_cast<VertexBuffer *>(pStreamData));
+	s.streamOffset[n] = OffsetInBytes;
+	s.streamStride[n] = Stride;
+	return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT n, IDirect3DVertexBuffer9 **pp, UINT *pOffset, UINT *pStride)
+{
+	if (n >= D3D9_MAX_STREAMS || !pp || !pOffset || !pStride)
+		return D3DERR_INVALIDCALL;
+	*pp = m_s.streams[n];
+	if (*pp)
+		(*pp)->AddRef();
+	*pOffset = m_s.streamOffset[n];
+	*pStride = m_s.streamStride[n];
+	return D3D_OK;
+}
+
+HRESULT Device::SetStreamSourceFreq(UINT n, UINT Setting)
+{
+	if (n >= D3D9_MAX_STREAMS)
+		return D3DERR_INVALIDCALL;
+	if (Setting != 1)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "SetStreamSourceFreq: instancing is not built\n");
+	return D3D_OK;
+}
+
+HRESULT Device::GetStreamSourceFreq(UINT n, UINT *pSetting)
+{
+	if (n >= D3D9_MAX_STREAMS || !pSetting)
+		return D3DERR_INVALIDCALL;
+	*pSetting = 1;
+	return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9 *pIndexData)
+{
+	StateMirror &s = m_recording ? m_recording->m_s : m_s;
+	if (m_recording)
+		m_recording->m_mask.indices = true;
+	BindPtr(s.indices, static_cast<IndexBuffer *>(pIndexData));
+	return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	*pp = m_s.indices;
+	if (*pp)
+		(*pp)->AddRef();
+	return D3D_OK;
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,671 @@
+// d3d9_draw.cpp: draw calls: GL state from the mirror, program choice, uniforms, samplers,
+// vertex attributes, and the streaming buffers of the UP draws.
+// Platform layer (d3d9). GL state is re-sent only when a state changed (m_glDirty).
+#include "platform/d3d9/d3d9_local.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace d3d9gl {
+
+static float DW2F(DWORD d)
+{
+	float f;
+	memcpy(&f, &d, 4);
+	return f;
+}
+
+static GLenum GlBlend(DWORD b, bool src)
+{
+	switch (b) {
+	case D3DBLEND_ZERO:
+		return GL_ZERO;
+	case D3DBLEND_ONE:
+		return GL_ONE;
+	case D3DBLEND_SRCCOLOR:
+		return GL_SRC_COLOR;
+	case D3DBLEND_INVSRCCOLOR:
+		return GL_ONE_MINUS_SRC_COLOR;
+	case D3DBLEND_SRCALPHA:
+		return GL_SRC_ALPHA;
+	case D3DBLEND_INVSRCALPHA:
+		return GL_ONE_MINUS_SRC_ALPHA;
+	case D3DBLEND_DESTALPHA:
+		return GL_DST_ALPHA;
+	case D3DBLEND_INVDESTALPHA:
+		return GL_ONE_MINUS_DST_ALPHA;
+	case D3DBLEND_DESTCOLOR:
+		return GL_DST_COLOR;
+	case D3DBLEND_INVDESTCOLOR:
+		return GL_ONE_MINUS_DST_COLOR;
+	case D3DBLEND_SRCALPHASAT:
+		return GL_SRC_ALPHA_SATURATE;
+	case D3DBLEND_BOTHSRCALPHA:
+		return src ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+	case D3DBLEND_BOTHINVSRCALPHA:
+		return src ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+	case D3DBLEND_BLENDFACTOR:
+		return GL_CONSTANT_COLOR;
+	case D3DBLEND_INVBLENDFACTOR:
+		return GL_ONE_MINUS_CONSTANT_COLOR;
+	default:
+		return src ? GL_ONE : GL_ZERO;
+	}
+}
+
+static GLenum GlBlendOp(DWORD op)
+{
+	switch (op) {
+	case D3DBLENDOP_SUBTRACT:
+		return GL_FUNC_SUBTRACT;
+	case D3DBLENDOP_REVSUBTRACT:
+		return GL_FUNC_REVERSE_SUBTRACT;
+	case D3DBLENDOP_MIN:
+		return GL_MIN;
+	case D3DBLENDOP_MAX:
+		return GL_MAX;
+	default:
+		return GL_FUNC_ADD;
+	}
+}
+
+static GLenum GlCmp(DWORD c)
+{
+	static const GLenum t[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+	                           GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+	return c <= 8 ? t[c] : GL_ALWAYS;
+}
+
+static GLenum GlStencilOp(DWORD o)
+{
+	static const GLenum t[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+	                           GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+	return o <= 8 ? t[o] : GL_KEEP;
+}
+
+static void Color4(DWORD c, float *out)
+{
+	out[0] = ((c >> 16) & 0xff) / 255.f;
+	out[1] = ((c >> 8) & 0xff) / 255.f;
+	out[2] = (c & 0xff) / 255.f;
+	out[3] = ((c >> 24) & 0xff) / 255.f;
+}
+
+void Device::ApplyRenderStates()
+{
+	m_glDirty = 0;
+	const DWORD *rs = m_s.rs;
+	const D3DVIEWPORT9 &vp = m_s.viewport;
+	// GAP: targets are stored top-first and drawn with an upper-left clip origin, so D3D's
+	// viewport and scissor rectangles are GL's as they stand.
+	glViewport(vp.X, vp.Y, vp.Width, vp.Height);
+	glDepthRange(vp.MinZ, vp.MaxZ);
+	if (rs[D3DRS_SCISSORTESTENABLE]) {
+		glEnable(GL_SCISSOR_TEST);
+		glScissor(m_s.scissor.left, m_s.scissor.top,
+		          std::max(0L, (long)(m_s.scissor.right - m_s.scissor.left)),
+		          std::max(0L, (long)(m_s.scissor.bottom - m_s.scissor.top)));
+	} else {
+		glDisable(GL_SCISSOR_TEST);
+	}
+	bool depth = m_ds && rs[D3DRS_ZENABLE];
+	if (depth)
+		glEnable(GL_DEPTH_TEST);
+	else
+		glDisable(GL_DEPTH_TEST);
+	glDepthFunc(GlCmp(rs[D3DRS_ZFUNC]));
+	glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+	// GAP: D3D's front faces are clockwise on screen. With rows stored top-first the GL window
+	// y runs down, so D3D's clockwise is GL's counter-clockwise.
+	glFrontFace(GL_CCW);
+	if (rs[D3DRS_CULLMODE] == D3DCULL_CW) {
+		glEnable(GL_CULL_FACE);
+		glCullFace(GL_FRONT);
+	} else if (rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
+		glEnable(GL_CULL_FACE);
+		glCullFace(GL_BACK);
+	} else {
+		glDisable(GL_CULL_FACE);
+	}
+	glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+	                                 : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+	                                                                           : GL_FILL);
+	DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+	glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+	if (rs[D3DRS_ALPHABLENDENABLE]) {
+		glEnable(GL_BLEND);
+		if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+			glBlendFuncSeparate(GlBlend(rs[D3DRS_SRCBLEND], true), GlBlend(rs[D3DRS_DESTBLEND], false),
+			                    GlBlend(rs[D3DRS_SRCBLENDALPHA], true),
+			                    GlBlend(rs[D3DRS_DESTBLENDALPHA], false));
+			glBlendEquationSeparate(GlBlendOp(rs[D3DRS_BLENDOP]), GlBlendOp(rs[D3DRS_BLENDOPALPHA]));
+		} else {
+			GLenum s = GlBlend(rs[D3DRS_SRCBLEND], true), d = GlBlend(rs[D3DRS_DESTBLEND], false);
+			// BOTHSRCALPHA in the source slot decides both factors.
+			if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA || rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+				d = GlBlend(rs[D3DRS_SRCBLEND], false);
+			glBlendFunc(s, d);
+			glBlendEquation(GlBlendOp(rs[D3DRS_BLENDOP]));
+		}
+		float bf[4];
+		Color4(rs[D3DRS_BLENDFACTOR], bf);
+		glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+	} else {
+		glDisable(GL_BLEND);
+	}
+	const FormatInfo *dsf = m_ds ? FindFormat(m_ds->m_fmt) : nullptr;
+	if (rs[D3DRS_STENCILENABLE] && dsf && dsf->stencil) {
+		glEnable(GL_STENCIL_TEST);
+		GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xff);
+		glStencilFuncSeparate(GL_FRONT, GlCmp(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+		glStencilOpSeparate(GL_FRONT, GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
+		                    GlStencilOp(rs[D3DRS_STENCILPASS]));
+		bool two = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+		glStencilFuncSeparate(GL_BACK, GlCmp(rs[two ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC]), ref,
+		                      rs[D3DRS_STENCILMASK]);
+		glStencilOpSeparate(GL_BACK, GlStencilOp(rs[two ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
+		                    GlStencilOp(rs[two ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
+		                    GlStencilOp(rs[two ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
+		glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+	} else {
+		glDisable(GL_STENCIL_TEST);
+	}
+	float slope = DW2F(rs[D3DRS_SLOPESCALEDEPTHBIAS]), bias = DW2F(rs[D3DRS_DEPTHBIAS]);
+	if (slope != 0.f || bias != 0.f) {
+		glEnable(GL_POLYGON_OFFSET_FILL);
+		glPolygonOffset(slope, bias * 16777215.f);
+	} else {
+		glDisable(GL_POLYGON_OFFSET_FILL);
+	}
+}
+
+static const char *ffNames[] = {
+    "u_wv",         "u_proj",       "u_vp",          "u_depth",       "u_halfPixel",
+    "u_matDiffuse", "u_matAmbient", "u_matSpecular", "u_matEmissive", "u_globalAmbient",
+    "u_matPower",   "u_fog",        "u_lDiffuse",    "u_lSpecular",   "u_lAmbient",
+    "u_lPos",       "u_lDir",       "u_lAtt",        "u_lSpot",       "u_tex",
+    "u_tfactor",    "u_const",      "u_fogColor",    "u_alphaRef",    "u_bump",
+    "u_bumpL",      "u_s0",         "u_s1",          "u_s2",          "u_s3",
+    "u_s4",         "u_s5",         "u_s6",          "u_s7"};
+enum
+{
+	U_WV,
+	U_PROJ,
+	U_VP,
+	U_DEPTH,
+	U_HALF,
+	U_MD,
+	U_MA,
+	U_MS,
+	U_ME,
+	U_GA,
+	U_POWER,
+	U_FOG,
+	U_LD,
+	U_LS,
+	U_LA,
+	U_LP,
+	U_LDIR,
+	U_LATT,
+	U_LSPOT,
+	U_TEX,
+	U_TF,
+	U_CONST,
+	U_FOGCOLOR,
+	U_AREF,
+	U_BUMP,
+	U_BUMPL,
+	U_S0,
+	U_COUNT
+};
+
+static void Mul(const D3DMATRIX &a, const D3DMATRIX &b, D3DMATRIX &r)
+{
+	for (int i = 0; i < 4; ++i)
+		for (int j = 0; j < 4; ++j)
+			r.m[i][j] =
+			    a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+}
+
+void ResolveFfLocations(Program *p)
+{
+	p->ff.resize(U_COUNT + 7);
+	for (int i = 0; i < U_COUNT + 7; ++i)
+		p->ff[i] = glGetUniformLocation(p->prog, ffNames[i]);
+	glUseProgram(p->prog);
+	for (int i = 0; i < 8; ++i)
+		if (p->ff[U_S0 + i] >= 0)
+			glUniform1i(p->ff[U_S0 + i], i);
+}
+
+Program *Device::FfpProgram(VertexDecl *decl)
+{
+	FfpKey key = MakeFfpKey(m_s, decl, true, true);
+	if (!m_clipControl)
+		key.words[0] |= 1 << 12;
+	auto it = m_ffp.find(key);
+	if (it != m_ffp.end())
+		return it->second.get();
+	std::unique_ptr<Program> p(new Program);
+	GLuint vs = CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
+	GLuint fs = CompileShader(GL_FRAGMENT_SHADER, FfpFragmentSource(key));
+	p->prog = LinkProgram(vs, fs, decl, nullptr);
+	if (vs)
+		glDeleteShader(vs);
+	if (fs)
+		glDeleteShader(fs);
+	p->ffVs = p->ffPs = true;
+	if (p->prog)
+		ResolveFfLocations(p.get());
+	Program *r = p.get();
+	m_ffp[key] = std::move(p);
+	return r;
+}
+
+void Device::SetFfpUniforms(Program *p, VertexDecl *decl)
+{
+	const std::vector<GLint> &u = p->ff;
+	float v[4 * 8];
+	if (p->ffVs) {
+		D3DMATRIX wv;
+		Mul(m_s.world, m_s.view, wv);
+		// GAP: Direct3D matrices are row-major for row vectors; GL reads them column-major, which
+		// is the transpose, so `M * v` in GLSL computes D3D's `v * M`.
+		glUniformMatrix4fv(u[U_WV], 1, GL_FALSE, &wv._11);
+		glUniformMatrix4fv(u[U_PROJ], 1, GL_FALSE, &m_s.proj._11);
+		const D3DVIEWPORT9 &vp = m_s.viewport;
+		glUniform4f(u[U_VP], (float)vp.X, (float)vp.Y, (float)vp.Width, (float)vp.Height);
+		glUniform4f(u[U_DEPTH], vp.MinZ, vp.MaxZ, 0.f, 0.f);
+		glUniform4f(u[U_HALF], 1.f / vp.Width, -1.f / vp.Height, 0.f, 0.f);
+		const D3DMATERIAL9 &m = m_s.material;
+		glUniform4fv(u[U_MD], 1, &m.Diffuse.r);
+		glUniform4fv(u[U_MA], 1, &m.Ambient.r);
+		glUniform4fv(u[U_MS], 1, &m.Specular.r);
+		glUniform4fv(u[U_ME], 1, &m.Emissive.r);
+		glUniform1f(u[U_POWER], m.Power);
+		Color4(m_s.rs[D3DRS_AMBIENT], v);
+		glUniform4fv(u[U_GA], 1, v);
+		glUniform4f(u[U_FOG], DW2F(m_s.rs[D3DRS_FOGSTART]), DW2F(m_s.rs[D3DRS_FOGEND]),
+		            DW2F(m_s.rs[D3DRS_FOGDENSITY]), 0.f);
+		if (m_s.rs[D3DRS_LIGHTING] && u[U_LD] >= 0) {
+			float ld[32], ls[32], la[32], lp[32], ldir[32], latt[32], lspot[32];
+			const D3DMATRIX &V = m_s.view;
+			for (int i = 0; i < 8; ++i) {
+				const D3DLIGHT9 &l = m_s.lights[i];
+				memcpy(ld + i * 4, &l.Diffuse, 16);
+				memcpy(ls + i * 4, &l.Specular, 16);
+				memcpy(la + i * 4, &l.Ambient, 16);
+				// Lights are given in world space; lighting runs in camera space.
+				const D3DVECTOR &P = l.Position, &D = l.Direction;
+				for (int c = 0; c < 3; ++c) {
+					lp[i * 4 + c] = P.x * V.m[0][c] + P.y * V.m[1][c] + P.z * V.m[2][c] + V.m[3][c];
+					ldir[i * 4 + c] = D.x * V.m[0][c] + D.y * V.m[1][c] + D.z * V.m[2][c];
+				}
+				float len = std::sqrt(ldir[i * 4] * ldir[i * 4] + ldir[i * 4 + 1] * ldir[i * 4 + 1] +
+				                      ldir[i * 4 + 2] * ldir[i * 4 + 2]);
+				for (int c = 0; c < 3 && len > 0.f; ++c)
+					ldir[i * 4 + c] /= len;
+				lp[i * 4 + 3] = l.Range;
+				ldir[i * 4 + 3] = 0.f;
+				latt[i * 4] = l.Attenuation0;
+				latt[i * 4 + 1] = l.Attenuation1;
+				latt[i * 4 + 2] = l.Attenuation2;
+				latt[i * 4 + 3] = 0.f;
+				lspot[i * 4] = std::cos(l.Theta * 0.5f);
+				lspot[i * 4 + 1] = std::cos(l.Phi * 0.5f);
+				lspot[i * 4 + 2] = l.Falloff;
+				lspot[i * 4 + 3] = 0.f;
+			}
+			glUniform4fv(u[U_LD], 8, ld);
+			glUniform4fv(u[U_LS], 8, ls);
+			glUniform4fv(u[U_LA], 8, la);
+			glUniform4fv(u[U_LP], 8, lp);
+			glUniform4fv(u[U_LDIR], 8, ldir);
+			glUniform4fv(u[U_LATT], 8, latt);
+			glUniform4fv(u[U_LSPOT], 8, lspot);
+		}
+		if (u[U_TEX] >= 0)
+			glUniformMatrix4fv(u[U_TEX], 8, GL_FALSE, &m_s.tex[0]._11);
+	}
+	if (p->ffPs) {
+		Color4(m_s.rs[D3DRS_TEXTUREFACTOR], v);
+		glUniform4fv(u[U_TF], 1, v);
+		for (int i = 0; i < 8; ++i)
+			Color4(m_s.tss[i][D3DTSS_CONSTANT], v + i * 4);
+		glUniform4fv(u[U_CONST], 8, v);
+		Color4(m_s.rs[D3DRS_FOGCOLOR], v);
+		glUniform4fv(u[U_FOGCOLOR], 1, v);
+		glUniform4f(u[U_FOG], DW2F(m_s.rs[D3DRS_FOGSTART]), DW2F(m_s.rs[D3DRS_FOGEND]),
+		            DW2F(m_s.rs[D3DRS_FOGDENSITY]), 0.f);
+		glUniform4f(u[U_AREF], (float)(m_s.rs[D3DRS_ALPHAREF] & 0xff), 0.f, 0.f, 0.f);
+		if (u[U_BUMP] >= 0) {
+			float b[32], bl[32];
+			for (int i = 0; i < 8; ++i) {
+				for (int c = 0; c < 4; ++c)
+					b[i * 4 + c] = DW2F(m_s.tss[i][D3DTSS_BUMPENVMAT00 + c]);
+				bl[i * 4] = DW2F(m_s.tss[i][D3DTSS_BUMPENVLSCALE]);
+				bl[i * 4 + 1] = DW2F(m_s.tss[i][D3DTSS_BUMPENVLOFFSET]);
+				bl[i * 4 + 2] = bl[i * 4 + 3] = 0.f;
+			}
+			glUniform4fv(u[U_BUMP], 8, b);
+			glUniform4fv(u[U_BUMPL], 8, bl);
+		}
+	}
+}
+
+static GLint GlWrap(DWORD a)
+{
+	switch (a) {
+	case D3DTADDRESS_MIRROR:
+		return GL_MIRRORED_REPEAT;
+	case D3DTADDRESS_CLAMP:
+		return GL_CLAMP_TO_EDGE;
+	case D3DTADDRESS_BORDER:
+		return GL_CLAMP_TO_BORDER;
+	case D3DTADDRESS_MIRRORONCE:
+		return GL_MIRROR_CLAMP_TO_EDGE;
+	default:
+		return GL_REPEAT;
+	}
+}
+
+void Device::ApplySamplers(const Program *p)
+{
+	for (int i = 0; i < D3D9_MAX_SAMPLERS; ++i) {
+		Texture *t = m_s.textures[i];
+		if (!t)
+			continue;
+		if (p->ffPs && i >= D3D9_MAX_STAGES)
+			continue;
+		glActiveTexture(GL_TEXTURE0 + i);
+		glBindTexture(t->m_target, t->m_glTex);
+		const DWORD *s = m_s.samp[i];
+		if (memcmp(t->m_samp, s, sizeof t->m_samp) == 0)
+			continue;
+		memcpy(t->m_samp, s, sizeof t->m_samp);
+		GLenum tg = t->m_target;
+		glTexParameteri(tg, GL_TEXTURE_WRAP_S, GlWrap(s[D3DSAMP_ADDRESSU]));
+		glTexParameteri(tg, GL_TEXTURE_WRAP_T, GlWrap(s[D3DSAMP_ADDRESSV]));
+		glTexParameteri(tg, GL_TEXTURE_WRAP_R, GlWrap(s[D3DSAMP_ADDRESSW]));
+		float bc[4];
+		Color4(s[D3DSAMP_BORDERCOLOR], bc);
+		glTexParameterfv(tg, GL_TEXTURE_BORDER_COLOR, bc);
+		bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+		GLint minf = minLinear ? GL_LINEAR : GL_NEAREST;
+		if (t->m_glMaxLevel > 0 && s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+			minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+		else if (t->m_glMaxLevel > 0 && s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+			minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+		glTexParameteri(tg, GL_TEXTURE_MIN_FILTER, minf);
+		glTexParameteri(tg, GL_TEXTURE_MAG_FILTER,
+		                s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+		float aniso =
+		    (s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
+		        ? (float)std::min<DWORD>(std::max<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1), 16)
+		        : 1.f;
+		if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+			glTexParameterf(tg, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+		glTexParameterf(tg, GL_TEXTURE_LOD_BIAS, DW2F(s[D3DSAMP_MIPMAPLODBIAS]));
+		glTexParameteri(tg, GL_TEXTURE_BASE_LEVEL,
+		                (GLint)std::min<DWORD>(s[D3DSAMP_MAXMIPLEVEL], t->m_glMaxLevel));
+	}
+	glActiveTexture(GL_TEXTURE0);
+}
+
+static void AttribFormat(BYTE type, GLint &size, GLenum &gtype, GLboolean &norm)
+{
+	norm = GL_FALSE;
+	switch (type) {
+	case D3DDECLTYPE_FLOAT1:
+		size = 1, gtype = GL_FLOAT;
+		break;
+	case D3DDECLTYPE_FLOAT2:
+		size = 2, gtype = GL_FLOAT;
+		break;
+	case D3DDECLTYPE_FLOAT3:
+		size = 3, gtype = GL_FLOAT;
+		break;
+	case D3DDECLTYPE_FLOAT4:
+		size = 4, gtype = GL_FLOAT;
+		break;
+	// GAP: D3DCOLOR is B,G,R,A in memory; GL's BGRA size swizzles it to RGBA.
+	case D3DDECLTYPE_D3DCOLOR:
+		size = GL_BGRA, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_UBYTE4:
+		size = 4, gtype = GL_UNSIGNED_BYTE;
+		break;
+	case D3DDECLTYPE_SHORT2:
+		size = 2, gtype = GL_SHORT;
+		break;
+	case D3DDECLTYPE_SHORT4:
+		size = 4, gtype = GL_SHORT;
+		break;
+	case D3DDECLTYPE_UBYTE4N:
+		size = 4, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_SHORT2N:
+		size = 2, gtype = GL_SHORT, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_SHORT4N:
+		size = 4, gtype = GL_SHORT, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_USHORT2N:
+		size = 2, gtype = GL_UNSIGNED_SHORT, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_USHORT4N:
+		size = 4, gtype = GL_UNSIGNED_SHORT, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_UDEC3:
+		size = 4, gtype = GL_UNSIGNED_INT_2_10_10_10_REV;
+		break;
+	case D3DDECLTYPE_DEC3N:
+		size = 4, gtype = GL_INT_2_10_10_10_REV, norm = GL_TRUE;
+		break;
+	case D3DDECLTYPE_FLOAT16_2:
+		size = 2, gtype = GL_HALF_FLOAT;
+		break;
+	default:
+		size = 4, gtype = GL_HALF_FLOAT;
+		break;
+	}
+}
+
+HRESULT Device::PrepareDraw(UINT base, GLuint upBuffer, UINT upOffset, UINT upStride)
+{
+	VertexDecl *decl = m_s.decl;
+	if (!decl)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "Draw: no vertex declaration or FVF set\n");
+	ApplyFramebuffer();
+	if (m_glDirty)
+		ApplyRenderStates();
+	Program *p = (m_s.vs || m_s.ps) ? ShaderProgram(decl) : FfpProgram(decl);
+	if (!p || !p->prog)
+		D3D9_FAIL(D3DERR_DRIVERINTERNALERROR, "Draw: no program for the current state\n");
+	if (m_curProg != p) {
+		glUseProgram(p->prog);
+		m_curProg = p;
+	}
+	if (p->ffVs || p->ffPs)
+		SetFfpUniforms(p, decl);
+	if (p->vs || p->ps)
+		UploadShaderConstants(p);
+	ApplySamplers(p);
+	uint32_t mask = 0;
+	for (const D3DVERTEXELEMENT9 &e : decl->m_el) {
+		int slot = AttribSlot(e.Usage, e.UsageIndex);
+		if (slot < 0 || (mask & (1u << slot)))
+			continue;
+		GLuint buf;
+		size_t off;
+		UINT stride;
+		if (upBuffer) {
+			if (e.Stream != 0)
+				continue;
+			buf = upBuffer;
+			stride = upStride;
+			off = upOffset + (size_t)base * stride + e.Offset;
+		} else {
+			VertexBuffer *vb = m_s.streams[e.Stream];
+			if (!vb)
+				D3D9_FAIL(D3DERR_INVALIDCALL, "Draw: stream %u has no vertex buffer\n", e.Stream);
+			buf = vb->m_buf.m_gl;
+			stride = m_s.streamStride[e.Stream];
+			off = m_s.streamOffset[e.Stream] + (size_t)base * stride + e.Offset;
+		}
+		GLint size;
+		GLenum type;
+		GLboolean norm;
+		AttribFormat(e.Type, size, type, norm);
+		glBindBuffer(GL_ARRAY_BUFFER, buf);
+		glVertexAttribPointer(slot, size, type, norm, stride, (const void *)off);
+		mask |= 1u << slot;
+	}
+	uint32_t change = mask ^ m_attribMask;
+	for (int i = 0; i < 16; ++i)
+		if (change & (1u << i)) {
+			if (mask & (1u << i))
+				glEnableVertexAttribArray(i);
+			else
+				glDisableVertexAttribArray(i);
+		}
+	m_attribMask = mask;
+	// Missing inputs read as the platform's defaults: colour white, others (0, 0, 0, 1).
+	if (!(mask & (1u << 3)))
+		glVertexAttrib4f(3, 1.f, 1.f, 1.f, 1.f);
+	return D3D_OK;
+}
+
+static bool Mode(D3DPRIMITIVETYPE t, UINT count, GLenum &mode, UINT &verts)
+{
+	switch (t) {
+	case D3DPT_POINTLIST:
+		mode = GL_POINTS, verts = count;
+		return true;
+	case D3DPT_LINELIST:
+		mode = GL_LINES, verts = count * 2;
+		return true;
+	case D3DPT_LINESTRIP:
+		mode = GL_LINE_STRIP, verts = count + 1;
+		return true;
+	case D3DPT_TRIANGLELIST:
+		mode = GL_TRIANGLES, verts = count * 3;
+		return true;
+	case D3DPT_TRIANGLESTRIP:
+		mode = GL_TRIANGLE_STRIP, verts = count + 2;
+		return true;
+	case D3DPT_TRIANGLEFAN:
+		mode = GL_TRIANGLE_FAN, verts = count + 2;
+		return true;
+	default:
+		return false;
+	}
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
+{
+	GLenum mode;
+	UINT verts;
+	if (!Mode(type, count, mode, verts))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawPrimitive: primitive type %u\n", (unsigned)type);
+	if (count == 0)
+		return D3D_OK;
+	HRESULT hr = PrepareDraw(0, 0, 0, 0);
+	if (FAILED(hr))
+		return hr;
+	glDrawArrays(mode, start, verts);
+	return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex, UINT, UINT, UINT startIndex,
+                                     UINT count)
+{
+	GLenum mode;
+	UINT verts;
+	if (!Mode(type, count, mode, verts))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: primitive type %u\n", (unsigned)type);
+	if (!m_s.indices)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: no index buffer set\n");
+	if (count == 0)
+		return D3D_OK;
+	IndexBuffer *ib = m_s.indices;
+	UINT isize = ib->m_fmt == D3DFMT_INDEX32 ? 4 : 2;
+	if ((size_t)(startIndex + verts) * isize > ib->m_buf.m_size)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: indices past the end of the buffer\n");
+	HRESULT hr = PrepareDraw(0, 0, 0, 0);
+	if (FAILED(hr))
+		return hr;
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.m_gl);
+	glDrawElementsBaseVertex(mode, verts, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+	                         (const void *)((size_t)startIndex * isize), BaseVertexIndex);
+	return D3D_OK;
+}
+
+// Copies `bytes` into a streaming buffer and returns the offset. GAP: UP draws have no buffer on
+// the platform side; a ring written unsynchronised, renewed when full, keeps the GPU busy.
+static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *data, UINT bytes)
+{
+	glBindBuffer(target, buf);
+	UINT need = (bytes + 15) & ~15u;
+	if (need > cap || pos + need > cap) {
+		cap = std::max<UINT>(cap, std::max<UINT>(need, 4u << 20));
+		glBufferData(target, cap, nullptr, GL_STREAM_DRAW);
+		pos = 0;
+	}
+	void *dst = glMapBufferRange(target, pos, bytes,
+	                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+	if (dst) {
+		memcpy(dst, data, bytes);
+		glUnmapBuffer(target);
+	} else {
+		glBufferSubData(target, pos, bytes, data);
+	}
+	UINT at = pos;
+	pos += need;
+	return at;
+}
+
+HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
+                       UINT numVerts, const void *verts, UINT stride)
+{
+	GLenum mode;
+	UINT n;
+	if (!Mode(type, count, mode, n) || !verts || stride == 0)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "Draw*UP: primitive type %u, data or stride missing\n", (unsigned)type);
+	if (count == 0)
+		return D3D_OK;
+	UINT vbytes = idx ? (minIndex + numVerts) * stride : n * stride;
+	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes);
+	HRESULT hr = PrepareDraw(0, m_upVbo, voff, stride);
+	if (FAILED(hr))
+		return hr;
+	if (idx) {
+		UINT isize = ifmt == D3DFMT_INDEX32 ? 4 : 2;
+		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize);
+		glDrawElements(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void *)(size_t)ioff);
+	} else {
+		glDrawArrays(mode, 0, n);
+	}
+	// As on the platform: an UP draw leaves stream 0 and the indices unset.
+	BindPtr(m_s.streams[0], (VertexBuffer *)nullptr);
+	m_s.streamOffset[0] = m_s.streamStride[0] = 0;
+	if (idx)
+		BindPtr(m_s.indices, (IndexBuffer *)nullptr);
+	return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void *data, UINT stride)
+{
+	return DrawUP(type, count, nullptr, D3DFMT_UNKNOWN, 0, 0, data, stride);
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT MinVertexIndex, UINT NumVertices,
+                                       UINT count, const void *pIndexData, D3DFORMAT IndexDataFormat,
+                                       const void *data, UINT stride)
+{
+	if (!pIndexData || (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitiveUP: index data or format missing\n");
+	return DrawUP(type, count, pIndexData, IndexDataFormat, MinVertexIndex, NumVertices, data, stride);
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,510 @@
+// d3d9_ffp.cpp: GLSL 3.30 for Direct3D 9's fixed-function pipeline, generated per state key.
+// Platform layer (d3d9). Vertex side: transforms, pre-transformed vertices, lighting with the
+// Direct3D formulas (camera space), texture-coordinate generation and transforms, vertex fog.
+// Fragment side: the texture-stage combiner, specular add, table fog, alpha test. Outputs follow
+// the varying contract (v_COLOR0/1, v_TEXCOORD0-7, v_FOG), so a pixel shader can link with it.
+#include "platform/d3d9/d3d9_local.h"
+
+#include <sstream>
+
+namespace d3d9gl {
+
+// Key layout (words):
+//  0: flags  1: fog/alpha/material sources  2: light types (2 bits each)
+//  3..18: two words per stage (ops and args)  19..22: texture info per stage (16 bits each)
+enum
+{
+	K_RHW = 1 << 0,
+	K_NORMAL = 1 << 1,
+	K_COLOR0 = 1 << 2,
+	K_COLOR1 = 1 << 3,
+	K_LIGHTING = 1 << 4,
+	K_SPECULAR = 1 << 5,
+	K_LOCALVIEWER = 1 << 6,
+	K_NORMALIZE = 1 << 7,
+	K_FOG = 1 << 8,
+	K_RANGEFOG = 1 << 9,
+	K_COLORVERTEX = 1 << 10,
+	K_ALPHATEST = 1 << 11,
+	K_NOCLIPCONTROL = 1 << 12,
+	K_VSONLY = 1 << 13,
+};
+
+FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, bool needPs)
+{
+	FfpKey k;
+	memset(&k, 0, sizeof k);
+	uint32_t f = 0;
+	if (decl->m_rhw)
+		f |= K_RHW;
+	if (decl->m_normal)
+		f |= K_NORMAL;
+	if (decl->m_color0)
+		f |= K_COLOR0;
+	if (decl->m_color1)
+		f |= K_COLOR1;
+	if (s.rs[D3DRS_LIGHTING] && !decl->m_rhw)
+		f |= K_LIGHTING;
+	if (s.rs[D3DRS_SPECULARENABLE])
+		f |= K_SPECULAR;
+	if (s.rs[D3DRS_LOCALVIEWER])
+		f |= K_LOCALVIEWER;
+	if (s.rs[D3DRS_NORMALIZENORMALS])
+		f |= K_NORMALIZE;
+	if (s.rs[D3DRS_FOGENABLE])
+		f |= K_FOG;
+	if (s.rs[D3DRS_RANGEFOGENABLE])
+		f |= K_RANGEFOG;
+	if (s.rs[D3DRS_COLORVERTEX])
+		f |= K_COLORVERTEX;
+	if (s.rs[D3DRS_ALPHATESTENABLE] && needPs)
+		f |= K_ALPHATEST;
+	if (!needPs)
+		f |= K_VSONLY;
+	k.words[0] = f;
+	k.words[1] = (s.rs[D3DRS_FOGTABLEMODE] & 3) | (s.rs[D3DRS_FOGVERTEXMODE] & 3) << 2 |
+	             (s.rs[D3DRS_ALPHAFUNC] & 15) << 4 | (s.rs[D3DRS_DIFFUSEMATERIALSOURCE] & 3) << 8 |
+	             (s.rs[D3DRS_SPECULARMATERIALSOURCE] & 3) << 10 |
+	             (s.rs[D3DRS_AMBIENTMATERIALSOURCE] & 3) << 12 |
+	             (s.rs[D3DRS_EMISSIVEMATERIALSOURCE] & 3) << 14;
+	if (f & K_LIGHTING)
+		for (int i = 0; i < D3D9_MAX_LIGHTS; ++i)
+			if (s.lightOn[i])
+				k.words[2] |= (s.lights[i].Type & 3) << (i * 2);
+	for (int i = 0; i < D3D9_MAX_STAGES; ++i) {
+		const DWORD *t = s.tss[i];
+		DWORD cop = t[D3DTSS_COLOROP];
+		if (!needPs || cop == D3DTOP_DISABLE || cop > D3DTOP_LERP)
+			break;
+		DWORD aop = t[D3DTSS_ALPHAOP] > D3DTOP_LERP ? D3DTOP_DISABLE : t[D3DTSS_ALPHAOP];
+		k.words[3 + i * 2] = cop | aop << 5 | (t[D3DTSS_COLORARG1] & 63) << 10 |
+		                     (t[D3DTSS_COLORARG2] & 63) << 16 | (t[D3DTSS_COLORARG0] & 63) << 22;
+		k.words[4 + i * 2] = (t[D3DTSS_ALPHAARG1] & 63) | (t[D3DTSS_ALPHAARG2] & 63) << 6 |
+		                     (t[D3DTSS_ALPHAARG0] & 63) << 12 | (t[D3DTSS_RESULTARG] & 63) << 18;
+	}
+	for (int i = 0; i < D3D9_MAX_STAGES; ++i) {
+		const DWORD *t = s.tss[i];
+		uint32_t tci = t[D3DTSS_TEXCOORDINDEX];
+		uint32_t info = (tci & 7) | ((tci >> 16) & 7) << 3 | (t[D3DTSS_TEXTURETRANSFORMFLAGS] & 7) << 6 |
+		                ((t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1u : 0u) << 9;
+		Texture *tex = s.textures[i];
+		info |= (tex ? (tex->m_cube ? 2u : 1u) : 0u) << 10;
+		info |= (uint32_t)decl->m_texSize[tci & 7] << 12;
+		k.words[19 + i / 2] |= info << ((i & 1) * 16);
+	}
+	return k;
+}
+
+static uint32_t TexInfo(const FfpKey &k, int i)
+{
+	return (k.words[19 + i / 2] >> ((i & 1) * 16)) & 0xffff;
+}
+
+std::string FfpVertexSource(const FfpKey &k)
+{
+	uint32_t f = k.words[0];
+	std::ostringstream o;
+	o << "#version 330\n"
+	     "layout(location = 0) in vec4 a_POSITION;\n"
+	     "layout(location = 2) in vec3 a_NORMAL;\n"
+	     "layout(location = 3) in vec4 a_COLOR0;\n"
+	     "layout(location = 4) in vec4 a_COLOR1;\n";
+	for (int i = 0; i < 8; ++i)
+		o << "layout(location = " << 8 + i << ") in vec4 a_TEXCOORD" << i << ";\n";
+	o << "uniform mat4 u_wv, u_proj, u_tex[8];\n"
+	     "uniform vec4 u_vp, u_depth, u_halfPixel;\n"
+	     "uniform vec4 u_matDiffuse, u_matAmbient, u_matSpecular, u_matEmissive, u_globalAmbient;\n"
+	     "uniform float u_matPower;\n"
+	     "uniform vec4 u_fog;\n" // start, end, density, unused
+	     "uniform vec4 u_lDiffuse[8], u_lSpecular[8], u_lAmbient[8], u_lPos[8], u_lDir[8], u_lAtt[8], "
+	     "u_lSpot[8];\n"
+	     "out vec4 v_COLOR0, v_COLOR1, v_FOG;\n";
+	for (int i = 0; i < 8; ++i)
+		o << "out vec4 v_TEXCOORD" << i << ";\n";
+	o << "void main() {\n"
+	     "  vec4 col0 = "
+	  << ((f & K_COLOR0) ? "a_COLOR0" : "vec4(1.0)")
+	  << ";\n"
+	     "  vec4 col1 = "
+	  << ((f & K_COLOR1) ? "a_COLOR1" : "vec4(0.0)")
+	  << ";\n"
+	     "  vec3 n = vec3(0.0);\n"
+	     "  vec4 vpos;\n";
+	if (f & K_RHW) {
+		// GAP: pre-transformed vertices are in pixels with centres on integers (D3D9); GL's
+		// centres are at +0.5, and the viewport transform GL applies is undone here.
+		o << "  float w = a_POSITION.w != 0.0 ? 1.0 / a_POSITION.w : 1.0;\n"
+		     "  vec2 ndc = vec2((a_POSITION.x + 0.5 - u_vp.x) / u_vp.z * 2.0 - 1.0,\n"
+		     "                  1.0 - (a_POSITION.y + 0.5 - u_vp.y) / u_vp.w * 2.0);\n"
+		     "  float z = (a_POSITION.z - u_depth.x) / max(u_depth.y - u_depth.x, 1e-7);\n"
+		     "  gl_Position = vec4(ndc * w, z * w, w);\n"
+		     "  vpos = vec4(0.0, 0.0, w, 1.0);\n";
+	} else {
+		o << "  vpos = u_wv * vec4(a_POSITION.xyz, 1.0);\n"
+		     "  gl_Position = u_proj * vpos;\n"
+		     // GAP: D3D9 puts pixel centres on integer coordinates: shift by half a pixel.
+		     "  gl_Position.xy += u_halfPixel.xy * gl_Position.w;\n"
+		     "  n = mat3(u_wv) * a_NORMAL;\n"; // uniform scale assumed unless NORMALIZENORMALS
+		if (f & K_NORMALIZE)
+			o << "  if (dot(n, n) > 0.0) n = normalize(n);\n";
+	}
+	if (f & K_LIGHTING) {
+		uint32_t src = k.words[1];
+		auto source = [&](int shift, const char *mat) {
+			int s = (src >> shift) & 3;
+			if ((f & K_COLORVERTEX) && s == D3DMCS_COLOR1 && (f & K_COLOR0))
+				return std::string("a_COLOR0");
+			if ((f & K_COLORVERTEX) && s == D3DMCS_COLOR2 && (f & K_COLOR1))
+				return std::string("a_COLOR1");
+			return std::string(mat);
+		};
+		o << "  vec4 md = " << source(8, "u_matDiffuse") << ";\n"
+		  << "  vec4 ms = " << source(10, "u_matSpecular") << ";\n"
+		  << "  vec4 ma = " << source(12, "u_matAmbient") << ";\n"
+		  << "  vec4 me = " << source(14, "u_matEmissive") << ";\n"
+		  << "  vec3 amb = u_globalAmbient.rgb, dif = vec3(0.0), spe = vec3(0.0);\n"
+		  << "  vec3 V = " << ((f & K_LOCALVIEWER) ? "normalize(-vpos.xyz)" : "vec3(0.0, 0.0, -1.0)")
+		  << ";\n";
+		for (int i = 0; i < D3D9_MAX_LIGHTS; ++i) {
+			int type = (k.words[2] >> (i * 2)) & 3;
+			if (!type)
+				continue;
+			std::string I = std::to_string(i);
+			o << "  {\n    vec3 L; float att = 1.0;\n";
+			if (type == D3DLIGHT_DIRECTIONAL) {
+				o << "    L = -u_lDir[" << I << "].xyz;\n";
+			} else {
+				o << "    vec3 d = u_lPos[" << I << "].xyz - vpos.xyz;\n"
+				  << "    float dist = length(d);\n"
+				  << "    L = dist > 0.0 ? d / dist : vec3(0.0);\n"
+				  << "    att = dist > u_lPos[" << I << "].w ? 0.0 : 1.0 / max(u_lAtt[" << I
+				  << "].x + u_lAtt[" << I << "].y * dist + u_lAtt[" << I << "].z * dist * dist, 1e-7);\n";
+				if (type == D3DLIGHT_SPOT)
+					o << "    float rho = dot(normalize(u_lDir[" << I << "].xyz), -L);\n"
+					  << "    vec4 sp = u_lSpot[" << I << "];\n" // cos(theta/2), cos(phi/2), falloff
+					  << "    att *= rho > sp.x ? 1.0 : rho <= sp.y ? 0.0 : pow(max((rho - sp.y) / max(sp.x "
+					     "- sp.y, "
+					     "1e-7), 0.0), sp.z);\n";
+			}
+			o << "    amb += u_lAmbient[" << I << "].rgb * att;\n"
+			  << "    float nl = max(dot(n, L), 0.0);\n"
+			  << "    dif += u_lDiffuse[" << I << "].rgb * nl * att;\n";
+			if (f & K_SPECULAR)
+				o << "    if (nl > 0.0 && u_matPower > 0.0) spe += u_lSpecular[" << I
+				  << "].rgb * pow(max(dot(n, normalize(L + V)), 0.0), u_matPower) * att;\n";
+			o << "  }\n";
+		}
+		o << "  col0 = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), md.a);\n"
+		  << "  col1 = vec4(clamp(ms.rgb * spe, 0.0, 1.0), ms.a);\n";
+	}
+	o << "  v_COLOR0 = col0;\n  v_COLOR1 = col1;\n";
+	// Vertex fog: the fog factor per vertex from the camera-space distance; with no vertex or
+	// table mode the specular alpha carries it (the application computed it).
+	int table = k.words[1] & 3, vmode = (k.words[1] >> 2) & 3;
+	o << "  float fd = " << ((f & K_RANGEFOG) ? "length(vpos.xyz)" : "abs(vpos.z)") << ";\n";
+	o << "  v_FOG = vec4(1.0, fd, 0.0, 0.0);\n";
+	if ((f & K_FOG) && table == D3DFOG_NONE) {
+		if (vmode == D3DFOG_LINEAR)
+			o << "  v_FOG.x = (u_fog.y - fd) / (u_fog.y - u_fog.x);\n";
+		else if (vmode == D3DFOG_EXP)
+			o << "  v_FOG.x = exp(-u_fog.z * fd);\n";
+		else if (vmode == D3DFOG_EXP2)
+			o << "  v_FOG.x = exp(-(u_fog.z * fd) * (u_fog.z * fd));\n";
+		else
+			o << "  v_FOG.x = col1.a;\n";
+		o << "  v_FOG.x = clamp(v_FOG.x, 0.0, 1.0);\n";
+	}
+	// Texture coordinates per stage: source set or generated, then the texture transform.
+	for (int i = 0; i < 8; ++i) {
+		uint32_t info = TexInfo(k, i);
+		int idx = info & 7, gen = (info >> 3) & 7, count = (info >> 6) & 7, size = (info >> 12) & 7;
+		std::string src;
+		int comps = size ? size : 2;
+		if (gen == 1)
+			src = "vec4(n, 1.0)", comps = 3;
+		else if (gen == 2)
+			src = "vec4(vpos.xyz, 1.0)", comps = 3;
+		else if (gen == 3)
+			src = "vec4(reflect(normalize(vpos.xyz), normalize(n)), 1.0)", comps = 3;
+		else
+			src = "a_TEXCOORD" + std::to_string(idx);
+		o << "  {\n    vec4 tc = " << src << ";\n";
+		if (count && !(f & K_RHW)) {
+			// GAP: Direct3D pads an n-component coordinate with 1 then 0 before the texture
+			// transform, so row n of the matrix translates.
+			if (comps == 1)
+				o << "    tc = vec4(tc.x, 1.0, 0.0, 0.0);\n";
+			else if (comps == 2)
+				o << "    tc = vec4(tc.xy, 1.0, 0.0);\n";
+			else if (comps == 3)
+				o << "    tc = vec4(tc.xyz, 1.0);\n";
+			o << "    tc = u_tex[" << i << "] * tc;\n";
+		}
+		o << "    v_TEXCOORD" << i << " = tc;\n  }\n";
+	}
+	if (f & K_NOCLIPCONTROL)
+		o << "  gl_Position.y = -gl_Position.y;\n  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+	o << "}\n";
+	return o.str();
+}
+
+static std::string Arg(uint32_t a, int stage, bool alpha)
+{
+	std::string v;
+	switch (a & D3DTA_SELECTMASK) {
+	case D3DTA_DIFFUSE:
+		v = "v_COLOR0";
+		break;
+	case D3DTA_CURRENT:
+		v = "cur";
+		break;
+	case D3DTA_TEXTURE:
+		v = "t" + std::to_string(stage);
+		break;
+	case D3DTA_TFACTOR:
+		v = "u_tfactor";
+		break;
+	case D3DTA_SPECULAR:
+		v = "v_COLOR1";
+		break;
+	case D3DTA_TEMP:
+		v = "tmp";
+		break;
+	case D3DTA_CONSTANT:
+		v = "u_const[" + std::to_string(stage) + "]";
+		break;
+	default:
+		v = "vec4(0.0)";
+	}
+	if (a & D3DTA_COMPLEMENT)
+		v = "(vec4(1.0) - " + v + ")";
+	if ((a & D3DTA_ALPHAREPLICATE) || alpha)
+		v = "vec4(" + v + ".a)";
+	return v;
+}
+
+static std::string Op(uint32_t op, const std::string &a0, const std::string &a1, const std::string &a2,
+                      int stage)
+{
+	std::string t = "t" + std::to_string(stage);
+	switch (op) {
+	case D3DTOP_SELECTARG1:
+		return a1;
+	case D3DTOP_SELECTARG2:
+		return a2;
+	case D3DTOP_MODULATE:
+		return a1 + " * " + a2;
+	case D3DTOP_MODULATE2X:
+		return "2.0 * " + a1 + " * " + a2;
+	case D3DTOP_MODULATE4X:
+		return "4.0 * " + a1 + " * " + a2;
+	case D3DTOP_ADD:
+		return a1 + " + " + a2;
+	case D3DTOP_ADDSIGNED:
+		return a1 + " + " + a2 + " - vec4(0.5)";
+	case D3DTOP_ADDSIGNED2X:
+		return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
+	case D3DTOP_SUBTRACT:
+		return a1 + " - " + a2;
+	case D3DTOP_ADDSMOOTH:
+		return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+	case D3DTOP_BLENDDIFFUSEALPHA:
+		return "mix(" + a2 + ", " + a1 + ", v_COLOR0.a)";
+	case D3DTOP_BLENDTEXTUREALPHA:
+		return "mix(" + a2 + ", " + a1 + ", " + t + ".a)";
+	case D3DTOP_BLENDFACTORALPHA:
+		return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
+	case D3DTOP_BLENDTEXTUREALPHAPM:
+		return a1 + " + " + a2 + " * (1.0 - " + t + ".a)";
+	case D3DTOP_BLENDCURRENTALPHA:
+		return "mix(" + a2 + ", " + a1 + ", cur.a)";
+	case D3DTOP_PREMODULATE:
+		return a1;
+	case D3DTOP_MODULATEALPHA_ADDCOLOR:
+		return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, 1.0)";
+	case D3DTOP_MODULATECOLOR_ADDALPHA:
+		return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + " + a1 + ".a, 1.0)";
+	case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+		return "vec4((1.0 - " + a1 + ".a) * " + a2 + ".rgb + " + a1 + ".rgb, 1.0)";
+	case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+		return "vec4((vec3(1.0) - " + a1 + ".rgb) * " + a2 + ".rgb + " + a1 + ".a, 1.0)";
+	case D3DTOP_DOTPRODUCT3:
+		return "vec4(dot(" + a1 + ".rgb - vec3(0.5), " + a2 + ".rgb - vec3(0.5)) * 4.0)";
+	case D3DTOP_MULTIPLYADD:
+		return a0 + " + " + a1 + " * " + a2;
+	case D3DTOP_LERP:
+		return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+	case D3DTOP_BUMPENVMAP:
+	case D3DTOP_BUMPENVMAPLUMINANCE:
+		return "cur";
+	default:
+		return "cur";
+	}
+}
+
+std::string FfpFragmentSource(const FfpKey &k)
+{
+	uint32_t f = k.words[0];
+	std::ostringstream o;
+	o << "#version 330\n"
+	     "in vec4 v_COLOR0, v_COLOR1, v_FOG;\n";
+	for (int i = 0; i < 8; ++i)
+		o << "in vec4 v_TEXCOORD" << i << ";\n";
+	o << "uniform vec4 u_tfactor, u_const[8], u_fogColor, u_fog, u_alphaRef;\n"
+	     "uniform vec4 u_bump[8];\n"  // mat00, mat01, mat10, mat11
+	     "uniform vec4 u_bumpL[8];\n" // scale, offset
+	     "layout(location = 0) out vec4 o_COLOR0;\n";
+	int stages = 0;
+	while (stages < D3D9_MAX_STAGES && (k.words[3 + stages * 2] & 31))
+		++stages;
+	for (int i = 0; i < stages; ++i) {
+		int type = (TexInfo(k, i) >> 10) & 3;
+		if (type == 1)
+			o << "uniform sampler2D u_s" << i << ";\n";
+		else if (type == 2)
+			o << "uniform samplerCube u_s" << i << ";\n";
+	}
+	o << "void main() {\n  vec4 cur = v_COLOR0, tmp = vec4(0.0);\n  vec2 bumpOff = vec2(0.0);\n"
+	     "  float bumpLum = 1.0;\n";
+	for (int i = 0; i < stages; ++i) {
+		uint32_t w0 = k.words[3 + i * 2], w1 = k.words[4 + i * 2];
+		uint32_t cop = w0 & 31, aop = (w0 >> 5) & 31;
+		uint32_t info = TexInfo(k, i);
+		int type = (info >> 10) & 3, count = (info >> 6) & 7;
+		bool projected = (info >> 9) & 1;
+		std::string I = std::to_string(i), tc = "v_TEXCOORD" + I;
+		o << "  vec4 t" << I << " = vec4(1.0);\n";
+		if (type == 1) {
+			std::string uv = tc + ".xy";
+			if (projected && count >= 2)
+				uv = "(" + tc + ".xy / " + tc + "." + "xyzw"[count - 1] + ")";
+			o << "  t" << I << " = texture(u_s" << I << ", " << uv << " + bumpOff) * bumpLum;\n";
+		} else if (type == 2) {
+			o << "  t" << I << " = texture(u_s" << I << ", " << tc << ".xyz) * bumpLum;\n";
+		}
+		o << "  bumpOff = vec2(0.0); bumpLum = 1.0;\n";
+		if (cop == D3DTOP_BUMPENVMAP || cop == D3DTOP_BUMPENVMAPLUMINANCE) {
+			// The next stage samples at coordinates moved by the matrix times (du, dv).
+			o << "  bumpOff = vec2(u_bump[" << I << "].x * t" << I << ".r + u_bump[" << I << "].z * t" << I
+			  << ".g, u_bump[" << I << "].y * t" << I << ".r + u_bump[" << I << "].w * t" << I << ".g);\n";
+			if (cop == D3DTOP_BUMPENVMAPLUMINANCE)
+				o << "  bumpLum = clamp(t" << I << ".b * u_bumpL[" << I << "].x + u_bumpL[" << I
+				  << "].y, 0.0, 1.0);\n";
+		}
+		std::string c = Op(cop, Arg((w0 >> 22) & 63, i, false), Arg((w0 >> 10) & 63, i, false),
+		                   Arg((w0 >> 16) & 63, i, false), i);
+		std::string a = aop == D3DTOP_DISABLE ? "cur"
+		                                      : Op(aop, Arg((w1 >> 12) & 63, i, true), Arg(w1 & 63, i, true),
+		                                           Arg((w1 >> 6) & 63, i, true), i);
+		std::string dst = ((w1 >> 18) & 63) == D3DTA_TEMP ? "tmp" : "cur";
+		o << "  {\n    vec4 c = clamp(" << c << ", 0.0, 1.0);\n    vec4 a = clamp(" << a << ", 0.0, 1.0);\n"
+		  << "    " << dst << " = vec4(c.rgb, a.a);\n  }\n";
+	}
+	if (f & K_SPECULAR)
+		o << "  cur.rgb = clamp(cur.rgb + v_COLOR1.rgb, 0.0, 1.0);\n";
+	if (f & K_FOG) {
+		int table = k.words[1] & 3;
+		o << "  float fogf = v_FOG.x;\n";
+		if (table == D3DFOG_LINEAR)
+			o << "  fogf = (u_fog.y - v_FOG.y) / (u_fog.y - u_fog.x);\n";
+		else if (table == D3DFOG_EXP)
+			o << "  fogf = exp(-u_fog.z * v_FOG.y);\n";
+		else if (table == D3DFOG_EXP2)
+			o << "  fogf = exp(-(u_fog.z * v_FOG.y) * (u_fog.z * v_FOG.y));\n";
+		o << "  cur.rgb = mix(u_fogColor.rgb, cur.rgb, clamp(fogf, 0.0, 1.0));\n";
+	}
+	if (f & K_ALPHATEST) {
+		static const char *cmp[] = {"false", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
+		int func = (k.words[1] >> 4) & 15;
+		if (func < 1 || func > 8)
+			func = 8;
+		if (func == 1)
+			o << "  discard;\n";
+		else if (func != 8)
+			o << "  if (!(int(cur.a * 255.0 + 0.5) " << cmp[func] << " int(u_alphaRef.x))) discard;\n";
+	}
+	o << "  o_COLOR0 = cur;\n}\n";
+	return o.str();
+}
+
+GLuint CompileShader(GLenum stage, const std::string &src)
+{
+	GLuint s = glCreateShader(stage);
+	const char *p = src.c_str();
+	glShaderSource(s, 1, &p, nullptr);
+	glCompileShader(s);
+	GLint ok = 0;
+	glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+	if (!ok) {
+		char log[2048] = "";
+		glGetShaderInfoLog(s, sizeof log, nullptr, log);
+		S_LOG_ERR("Direct3D device: GLSL compile failed: %s\n", log);
+		glDeleteShader(s);
+		return 0;
+	}
+	return s;
+}
+
+// Attribute slot of a vertex element usage (the fixed-function program's locations).
+int AttribSlot(int usage, int index)
+{
+	switch (usage) {
+	case D3DDECLUSAGE_POSITION:
+	case D3DDECLUSAGE_POSITIONT:
+		return index == 0 ? 0 : -1;
+	case D3DDECLUSAGE_BLENDWEIGHT:
+		return index == 0 ? 1 : -1;
+	case D3DDECLUSAGE_NORMAL:
+		return index == 0 ? 2 : -1;
+	case D3DDECLUSAGE_COLOR:
+		return index < 2 ? 3 + index : -1;
+	case D3DDECLUSAGE_PSIZE:
+		return index == 0 ? 5 : -1;
+	case D3DDECLUSAGE_TANGENT:
+		return index == 0 ? 6 : -1;
+	case D3DDECLUSAGE_BINORMAL:
+		return index == 0 ? 7 : -1;
+	case D3DDECLUSAGE_TEXCOORD:
+		return index < 8 ? 8 + index : -1;
+	default:
+		return -1;
+	}
+}
+
+GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *, const D3D9ShaderBlob *vsBlob)
+{
+	if (!vs || !fs)
+		return 0;
+	GLuint p = glCreateProgram();
+	glAttachShader(p, vs);
+	glAttachShader(p, fs);
+	if (vsBlob)
+		for (uint32_t i = 0; i < vsBlob->attribCount; ++i) {
+			int slot = AttribSlot(vsBlob->attribs[i].usage, vsBlob->attribs[i].usageIndex);
+			if (slot >= 0)
+				glBindAttribLocation(p, slot, vsBlob->String(vsBlob->attribs[i].name));
+		}
+	glLinkProgram(p);
+	GLint ok = 0;
+	glGetProgramiv(p, GL_LINK_STATUS, &ok);
+	if (!ok) {
+		char log[2048] = "";
+		glGetProgramInfoLog(p, sizeof log, nullptr, log);
+		S_LOG_ERR("Direct3D device: GLSL link failed: %s\n", log);
+		glDeleteProgram(p);
+		return 0;
+	}
+	return p;
+}
+
+GLint Program::Loc(const char *name)
+{
+	auto it = loc.find(name);
+	if (it != loc.end())
+		return it->second;
+	GLint l = glGetUniformLocation(prog, name);
+	loc[name] = l;
+	return l;
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,567 @@
+// d3d9_local.h: the device layer's own classes (private to src/platform/d3d9).
+// Platform layer (d3d9) over OpenGL 3.3 compatibility through libepoxy and SDL2.
+// Convention used throughout: every colour buffer holds rows top-first (row 0 = D3D's top),
+// drawing uses glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE); only Present flips to the window.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_shaderblob.h"
+#include "sys/dbg_console.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+typedef void *SDL_GLContext;
+
+namespace d3d9gl {
+
+class Device;
+
+#define D3D9_FAIL(hr, ...)                                                                                   \
+	do {                                                                                                     \
+		S_LOG_ERR(__VA_ARGS__);                                                                              \
+		return hr;                                                                                           \
+	} while (0)
+
+// Reference counting shared by every object. `m_refs` is the count the caller sees; `m_binds`
+// counts the device's own holds (bound texture, stream, target, state block). An object dies
+// when both reach zero, as Direct3D keeps bound objects alive.
+template <class I> class TObject : public I
+{
+  public:
+	ULONG AddRef() override { return ++m_refs; }
+	ULONG Release() override
+	{
+		if (m_refs == 0)
+			return 0;
+		ULONG r = --m_refs;
+		if (r == 0 && m_binds == 0)
+			delete this;
+		return r;
+	}
+	HRESULT QueryInterface(REFIID riid, void **ppv) override
+	{
+		if (!ppv)
+			return E_POINTER;
+		*ppv = nullptr;
+		if (!Is(riid))
+			return E_NOINTERFACE;
+		AddRef();
+		*ppv = static_cast<I *>(this);
+		return S_OK;
+	}
+	void Bind() { ++m_binds; }
+	void Unbind()
+	{
+		if (m_binds && --m_binds == 0 && m_refs == 0)
+			delete this;
+	}
+	ULONG PublicRefs() const { return m_refs; }
+	const ULONG *RefsPtr() const { return &m_refs; }
+
+	ULONG m_refs = 1; // public for the device's implicit surfaces (held by bindings only)
+	ULONG m_binds = 0;
+
+  protected:
+	virtual bool Is(REFIID riid) const { return riid == IID_IUnknown_D3D9; }
+};
+
+// Binding helpers for TObject-derived pointers held by the device.
+template <class T> inline void BindPtr(T *&slot, T *obj)
+{
+	if (slot == obj)
+		return;
+	if (obj)
+		obj->Bind();
+	T *old = slot;
+	slot = obj;
+	if (old)
+		old->Unbind();
+}
+
+// ---- formats -------------------------------------------------------------------------------
+struct FormatInfo
+{
+	D3DFORMAT fmt;
+	GLenum internal, format, type; // upload format and type for the converted bytes
+	int bpp;                       // bytes per pixel of the D3D layout (block formats: 0)
+	int blockBytes;                // 8 or 16 for DXTn, 0 otherwise
+	GLint swizzle[4];              // texture swizzle so samples read as in D3D
+	bool convert;                  // D3D bytes converted on upload (bump formats)
+	bool renderable, depth, stencil;
+};
+const FormatInfo *FindFormat(D3DFORMAT fmt);
+bool IsCompressed(D3DFORMAT fmt);
+// Bytes of one row (block formats: one row of 4x4 blocks) and of a whole level.
+UINT RowPitch(D3DFORMAT fmt, UINT width);
+UINT LevelBytes(D3DFORMAT fmt, UINT width, UINT height);
+// Converts D3D bytes of a converted format into the upload layout (tightly packed).
+void ConvertForUpload(D3DFORMAT fmt, const uint8_t *src, UINT pitch, UINT w, UINT h,
+                      std::vector<uint8_t> &out);
+
+// ---- resources -----------------------------------------------------------------------------
+class Texture;
+class CubeTexture;
+
+// A 2D image: a texture level or cube face, a render target, a depth-stencil surface, an
+// offscreen plain surface or the back buffer.
+class Surface : public TObject<IDirect3DSurface9>
+{
+  public:
+	Surface(Device *dev, UINT w, UINT h, D3DFORMAT fmt, D3DPOOL pool, DWORD usage);
+	~Surface() override;
+
+	ULONG AddRef() override;
+	ULONG Release() override;
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+	D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+	HRESULT GetContainer(REFIID riid, void **ppContainer) override;
+	HRESULT GetDesc(D3DSURFACE_DESC *pDesc) override;
+	HRESULT LockRect(D3DLOCKED_RECT *pLockedRect, const RECT *pRect, DWORD Flags) override;
+	HRESULT UnlockRect() override;
+	HRESULT GetDC(void **) override { return D3DERR_INVALIDCALL; }
+	HRESULT ReleaseDC(void *) override { return D3DERR_INVALIDCALL; }
+
+	// GL storage: a texture level/face (glTex != 0), a renderbuffer (depth), or for system
+	// memory surfaces only `m_cpu`.
+	Device *m_dev;
+	UINT m_w, m_h;
+	D3DFORMAT m_fmt;
+	D3DPOOL m_pool;
+	DWORD m_usage;
+	Texture *m_owner = nullptr; // texture that owns this level (refcount forwarded)
+	bool m_lockable = false;
+	GLuint m_glTex = 0; // texture name (own or the container's)
+	GLenum m_glTarget = GL_TEXTURE_2D;
+	GLenum m_face = GL_TEXTURE_2D; // upload target (cube face)
+	GLint m_level = 0;
+	GLuint m_rbo = 0; // depth-stencil renderbuffer
+	bool m_ownsTex = false;
+	bool m_backBuffer = false;
+	std::vector<uint8_t> m_cpu; // D3D layout bytes (lock copy; the content of system memory)
+	bool m_locked = false;
+	DWORD m_lockFlags = 0;
+
+	// Reads the GL content into m_cpu (render targets); uploads m_cpu to GL.
+	void Download();
+	void Upload();
+	bool IsRenderTarget() const { return (m_usage & D3DUSAGE_RENDERTARGET) != 0; }
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+class Texture : public TObject<IDirect3DTexture9>
+{
+  public:
+	Texture(Device *dev, UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT fmt, D3DPOOL pool, bool cube);
+	~Texture() override;
+	bool Init();
+
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+	D3DRESOURCETYPE GetType() override { return m_cube ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE; }
+	DWORD SetLOD(DWORD) override { return 0; }
+	DWORD GetLOD() override { return 0; }
+	DWORD GetLevelCount() override { return m_levels; }
+	HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE) override { return D3D_OK; }
+	D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return D3DTEXF_LINEAR; }
+	void GenerateMipSubLevels() override;
+	HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC *pDesc) override;
+	HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9 **ppSurfaceLevel) override;
+	HRESULT LockRect(UINT Level, D3DLOCKED_RECT *pLockedRect, const RECT *pRect, DWORD Flags) override;
+	HRESULT UnlockRect(UINT Level) override;
+	HRESULT AddDirtyRect(const RECT *) override { return D3D_OK; }
+
+	Surface *Surf(UINT face, UINT level) { return m_surfaces[face * m_levels + level].get(); }
+
+	Device *m_dev;
+	UINT m_w, m_h, m_levels;
+	DWORD m_usage;
+	D3DFORMAT m_fmt;
+	D3DPOOL m_pool;
+	bool m_cube;
+	GLuint m_glTex = 0;
+	GLenum m_target;
+	std::vector<std::unique_ptr<Surface>> m_surfaces; // face-major
+	std::unique_ptr<CubeTexture> m_cubeIface;
+	GLint m_glMaxLevel = 0;
+	// Sampler state last applied to this GL texture, to skip redundant glTexParameter calls.
+	DWORD m_samp[D3DSAMP_MAX] = {};
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+// The cube interface over the same implementation.
+class CubeTexture : public IDirect3DCubeTexture9
+{
+  public:
+	explicit CubeTexture(Texture *t) : m_t(t) {}
+	HRESULT QueryInterface(REFIID riid, void **ppv) override { return m_t->QueryInterface(riid, ppv); }
+	ULONG AddRef() override { return m_t->AddRef(); }
+	ULONG Release() override { return m_t->Release(); }
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override { return m_t->GetDevice(ppDevice); }
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+	D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+	DWORD SetLOD(DWORD) override { return 0; }
+	DWORD GetLOD() override { return 0; }
+	DWORD GetLevelCount() override { return m_t->m_levels; }
+	HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE) override { return D3D_OK; }
+	D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return D3DTEXF_LINEAR; }
+	void GenerateMipSubLevels() override { m_t->GenerateMipSubLevels(); }
+	HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC *pDesc) override
+	{
+		return m_t->GetLevelDesc(Level, pDesc);
+	}
+	HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT Level, IDirect3DSurface9 **pp) override;
+	HRESULT LockRect(D3DCUBEMAP_FACES face, UINT Level, D3DLOCKED_RECT *pLockedRect, const RECT *pRect,
+	                 DWORD Flags) override;
+	HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT Level) override;
+	HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT *) override { return D3D_OK; }
+	Texture *m_t;
+};
+
+// Holds a surface as the device does (a texture level holds its texture); null releases.
+void BindSurface(Surface *&slot, Surface *s);
+
+// Maps any base-texture pointer the engine hands back to its implementation.
+Texture *AsTexture(IDirect3DBaseTexture9 *t);
+
+// Vertex and index buffers: a CPU copy (what Lock returns) and a GL buffer updated on Unlock.
+class Buffer
+{
+  public:
+	Buffer(Device *dev, UINT size, DWORD usage, D3DPOOL pool, GLenum target);
+	~Buffer();
+	HRESULT Lock(UINT offset, UINT size, void **pp, DWORD flags);
+	HRESULT Unlock();
+
+	Device *m_dev;
+	UINT m_size;
+	DWORD m_usage;
+	D3DPOOL m_pool;
+	GLenum m_target;
+	GLuint m_gl = 0;
+	std::vector<uint8_t> m_cpu;
+	UINT m_dirtyLo = 0, m_dirtyHi = 0;
+	int m_lockCount = 0;
+	bool m_discard = false;
+};
+
+class VertexBuffer : public TObject<IDirect3DVertexBuffer9>
+{
+  public:
+	VertexBuffer(Device *dev, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool);
+	~VertexBuffer() override;
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+	D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
+	HRESULT Unlock() override { return m_buf.Unlock(); }
+	HRESULT GetDesc(D3DVERTEXBUFFER_DESC *pDesc) override;
+	Buffer m_buf;
+	DWORD m_fvf;
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+class IndexBuffer : public TObject<IDirect3DIndexBuffer9>
+{
+  public:
+	IndexBuffer(Device *dev, UINT size, DWORD usage, D3DFORMAT fmt, D3DPOOL pool);
+	~IndexBuffer() override;
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+	D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
+	HRESULT Unlock() override { return m_buf.Unlock(); }
+	HRESULT GetDesc(D3DINDEXBUFFER_DESC *pDesc) override;
+	Buffer m_buf;
+	D3DFORMAT m_fmt;
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+class VertexDecl : public TObject<IDirect3DVertexDeclaration9>
+{
+  public:
+	VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf);
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT GetDeclaration(D3DVERTEXELEMENT9 *pElement, UINT *pNumElements) override;
+	Device *m_dev;
+	std::vector<D3DVERTEXELEMENT9> m_el; // without the end marker
+	DWORD m_fvf;                         // the FVF this declaration was made from, or 0
+	bool m_rhw = false, m_normal = false, m_color0 = false, m_color1 = false;
+	int m_texSize[8] = {}; // components of TEXCOORDn (0 = absent)
+};
+
+// Builds the declaration an FVF code describes; false for codes we cannot express.
+bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out);
+UINT FvfStride(DWORD fvf);
+
+class Shader : public TObject<IDirect3DPixelShader9>
+{
+  public:
+	Shader(Device *dev, const DWORD *code, UINT size);
+	~Shader() override;
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT GetFunction(void *pData, UINT *pSizeOfData) override;
+	Device *m_dev;
+	std::vector<DWORD> m_code;
+	D3D9ShaderBlob m_blob;
+	GLuint m_glShader = 0;
+	bool m_vertex = false;
+};
+
+// The vertex-shader interface over the same implementation.
+class VShader : public IDirect3DVertexShader9
+{
+  public:
+	explicit VShader(Shader *s) : m_s(s) {}
+	HRESULT QueryInterface(REFIID riid, void **ppv) override { return m_s->QueryInterface(riid, ppv); }
+	ULONG AddRef() override { return m_s->AddRef(); }
+	ULONG Release() override { return m_s->Release(); }
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override { return m_s->GetDevice(ppDevice); }
+	HRESULT GetFunction(void *pData, UINT *pSize) override { return m_s->GetFunction(pData, pSize); }
+	Shader *m_s;
+};
+Shader *AsShader(IDirect3DVertexShader9 *s);
+
+// ---- device state --------------------------------------------------------------------------
+#define D3D9_MAX_STAGES 8
+#define D3D9_MAX_SAMPLERS 16
+#define D3D9_MAX_LIGHTS 8
+#define D3D9_MAX_STREAMS 4
+#define D3D9_MAX_VS_CONST 256
+#define D3D9_MAX_PS_CONST 224
+
+// Everything a state block captures, in one record (also the device's current state).
+struct StateMirror
+{
+	DWORD rs[D3DRS_MAX];
+	DWORD tss[D3D9_MAX_STAGES][D3DTSS_MAX];
+	DWORD samp[D3D9_MAX_SAMPLERS][D3DSAMP_MAX];
+	D3DMATRIX world, view, proj, tex[8];
+	D3DMATERIAL9 material;
+	D3DLIGHT9 lights[D3D9_MAX_LIGHTS];
+	BOOL lightOn[D3D9_MAX_LIGHTS];
+	D3DVIEWPORT9 viewport;
+	RECT scissor;
+	float clip[6][4];
+	float vsConst[D3D9_MAX_VS_CONST][4];
+	float psConst[D3D9_MAX_PS_CONST][4];
+	DWORD fvf;
+	// Held objects (bound through BindPtr).
+	Texture *textures[D3D9_MAX_SAMPLERS];
+	VertexBuffer *streams[D3D9_MAX_STREAMS];
+	UINT streamOffset[D3D9_MAX_STREAMS], streamStride[D3D9_MAX_STREAMS];
+	IndexBuffer *indices;
+	VertexDecl *decl;
+	Shader *vs, *ps;
+};
+
+// Which parts of a StateMirror a state block records.
+struct StateMask
+{
+	std::vector<bool> rs = std::vector<bool>(D3DRS_MAX);
+	bool tss[D3D9_MAX_STAGES][D3DTSS_MAX] = {};
+	bool samp[D3D9_MAX_SAMPLERS][D3DSAMP_MAX] = {};
+	bool world = false, view = false, proj = false, tex[8] = {};
+	bool material = false, light[D3D9_MAX_LIGHTS] = {}, lightOn[D3D9_MAX_LIGHTS] = {};
+	bool viewport = false, scissor = false, clip[6] = {};
+	std::vector<bool> vsConst = std::vector<bool>(D3D9_MAX_VS_CONST);
+	std::vector<bool> psConst = std::vector<bool>(D3D9_MAX_PS_CONST);
+	bool fvf = false, textures[D3D9_MAX_SAMPLERS] = {}, streams[D3D9_MAX_STREAMS] = {};
+	bool indices = false, decl = false, vs = false, ps = false;
+	void All();
+};
+
+class StateBlock : public TObject<IDirect3DStateBlock9>
+{
+  public:
+	explicit StateBlock(Device *dev);
+	~StateBlock() override;
+	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
+	HRESULT Capture() override;
+	HRESULT Apply() override;
+	Device *m_dev;
+	StateMask m_mask;
+	StateMirror m_s;
+	void ReleaseHeld();
+};
+
+// Key of a generated fixed-function program: every state that changes its text.
+struct FfpKey
+{
+	uint32_t words[24];
+	bool operator<(const FfpKey &o) const { return memcmp(words, o.words, sizeof words) < 0; }
+};
+
+struct Program
+{
+	GLuint prog = 0;
+	// Uniform locations of the fixed-function programs (-1 where unused).
+	std::map<std::string, GLint> loc;
+	GLint Loc(const char *name);
+	std::vector<GLint> ff; // fixed-function uniform locations, in the order d3d9_draw lists them
+	Shader *vs = nullptr, *ps = nullptr;
+	bool ffVs = false, ffPs = false;
+	GLuint vsUbo = 0, psUbo = 0;
+	GLuint vsBlockIndex = GL_INVALID_INDEX, psBlockIndex = GL_INVALID_INDEX;
+};
+
+class Direct3D;
+
+class Device : public TObject<IDirect3DDevice9>
+{
+  public:
+	Device(Direct3D *d3d, HWND focus, DWORD flags);
+	~Device() override;
+	HRESULT Init(D3DPRESENT_PARAMETERS *pp);
+
+#include "platform/d3d9/d3d9_device_methods.inl"
+
+	// ---- internal ----
+	Direct3D *m_d3d;
+	HWND m_focus;
+	DWORD m_flags;
+	SDL_Window *m_window = nullptr;
+	SDL_GLContext m_ctx = nullptr;
+	D3DPRESENT_PARAMETERS m_pp = {};
+	bool m_lost = false;
+	bool m_inScene = false;
+	bool m_clipControl = false;
+	bool m_s3tc = false;
+	GLint m_maxTexSize = 2048;
+
+	Surface *m_backBuffer = nullptr; // device-owned
+	Surface *m_autoDepth = nullptr;  // device-owned
+	Surface *m_rt[4] = {};
+	Surface *m_ds = nullptr;
+	GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0;
+	bool m_fboDirty = true;
+
+	StateMirror m_s;
+	StateBlock *m_recording = nullptr;
+	D3DGAMMARAMP m_gamma;
+
+	// Resources of the default pool alive with caller references, for Reset.
+	std::map<const void *, const ULONG *> m_defaultPool;
+
+	// Drawing machinery (d3d9_draw.cpp).
+	GLuint m_vao = 0;
+	GLuint m_upVbo = 0, m_upIbo = 0;
+	UINT m_upVboSize = 0, m_upVboPos = 0, m_upIboSize = 0, m_upIboPos = 0;
+	std::map<FfpKey, std::unique_ptr<Program>> m_ffp;
+	std::map<std::pair<std::pair<Shader *, Shader *>, FfpKey>, std::unique_ptr<Program>> m_linked;
+	uint32_t m_attribMask = 0;
+	Program *m_curProg = nullptr;
+	std::map<DWORD, VertexDecl *> m_fvfDecls; // device-owned declarations per FVF
+	GLuint m_ffpVsForPs = 0;
+	GLuint m_presentProg = 0, m_presentVao = 0, m_gammaTex = 0;
+	DWORD m_glDirty = ~0u;
+
+	void ApplyFramebuffer();
+	void ApplyRenderStates();
+	void ApplySamplers(const Program *p);
+	VertexDecl *CurrentDecl();
+	HRESULT PrepareDraw(UINT baseVertexIndex, GLuint upBuffer, UINT upOffset, UINT upStride);
+	Program *FfpProgram(VertexDecl *decl);
+	void SetFfpUniforms(Program *p, VertexDecl *decl);
+	Program *ShaderProgram(VertexDecl *decl);
+	void UploadShaderConstants(Program *p);
+	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
+	               UINT numVerts, const void *verts, UINT stride);
+	void TargetSize(UINT &w, UINT &h);
+	HRESULT CreateImplicitSurfaces();
+	void ReleaseImplicitSurfaces();
+	void SetDefaultState();
+	void ForgetObject(void *obj); // drops cached programs using a shader being destroyed
+	void TrackDefault(const void *o, const ULONG *refs); // refs null: forget o
+	HRESULT CopySurface(Surface *src, const RECT *sr, Surface *dst, const RECT *dr, GLenum filter);
+	void RecordRS(DWORD state);
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+// Generated GLSL of the fixed-function pipeline (d3d9_ffp.cpp).
+FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, bool needPs);
+std::string FfpVertexSource(const FfpKey &key);
+std::string FfpFragmentSource(const FfpKey &key);
+GLuint CompileShader(GLenum stage, const std::string &src);
+GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *decl, const D3D9ShaderBlob *vsBlob);
+int AttribSlot(int usage, int index);
+void ResolveFfLocations(Program *p);
+
+class Direct3D : public TObject<IDirect3D9>
+{
+  public:
+	HRESULT RegisterSoftwareDevice(void *) override { return D3DERR_INVALIDCALL; }
+	UINT GetAdapterCount() override;
+	HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9 *pIdentifier) override;
+	UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
+	HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE *pMode) override;
+	HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE *pMode) override;
+	HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+	                        D3DFORMAT BackBufferFormat, BOOL bWindowed) override;
+	HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+	                          D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
+	HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+	                                   BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
+	                                   DWORD *pQualityLevels) override;
+	HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+	                               D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) override;
+	HRESULT CheckDeviceFormatConversion(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SourceFormat,
+	                                    D3DFORMAT TargetFormat) override;
+	HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9 *pCaps) override;
+	HMONITOR GetAdapterMonitor(UINT Adapter) override;
+	HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+	                     D3DPRESENT_PARAMETERS *pp, IDirect3DDevice9 **ppReturnedDeviceInterface) override;
+
+  protected:
+	bool Is(REFIID riid) const override;
+};
+
+// The one capability profile (d3d9_caps.cpp); GL limits refine it once a context exists.
+void FillCaps(D3DCAPS9 *caps);
+void NoteGlLimits(GLint maxTexSize, bool s3tc);
+bool FormatSupported(D3DFORMAT fmt, DWORD usage, D3DRESOURCETYPE rtype);
+
+} // namespace d3d9gl

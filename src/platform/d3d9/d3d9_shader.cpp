@@ -1,0 +1,324 @@
+// d3d9_shader.cpp: vertex and pixel shaders from compiled-shader blobs, their constants, and the
+// programs that link them (with the fixed-function side where one stage is unset).
+// Platform layer (d3d9). Blob format and varying contract: d3d9_shaderblob.h.
+#include "platform/d3d9/d3d9_local.h"
+
+#include <regex>
+
+namespace d3d9gl {
+
+Shader::Shader(Device *dev, const DWORD *code, UINT size) : m_dev(dev), m_code(code, code + size / 4)
+{
+	m_dev->AddRef();
+}
+
+Shader::~Shader()
+{
+	m_dev->ForgetObject(this);
+	if (m_glShader)
+		glDeleteShader(m_glShader);
+	m_dev->Release();
+}
+
+HRESULT Shader::GetDevice(IDirect3DDevice9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	m_dev->AddRef();
+	*pp = m_dev;
+	return D3D_OK;
+}
+
+HRESULT Shader::GetFunction(void *pData, UINT *pSize)
+{
+	if (!pSize)
+		return D3DERR_INVALIDCALL;
+	UINT bytes = (UINT)m_code.size() * 4;
+	if (pData) {
+		if (*pSize < bytes)
+			return D3DERR_INVALIDCALL;
+		memcpy(pData, m_code.data(), bytes);
+	}
+	*pSize = bytes;
+	return D3D_OK;
+}
+
+Shader *AsShader(IDirect3DVertexShader9 *s)
+{
+	return s ? static_cast<VShader *>(s)->m_s : nullptr;
+}
+
+void Device::ForgetObject(void *obj)
+{
+	for (auto it = m_linked.begin(); it != m_linked.end();) {
+		if (it->first.first.first == obj || it->first.first.second == obj) {
+			if (m_curProg == it->second.get())
+				m_curProg = nullptr;
+			glDeleteProgram(it->second->prog);
+			it = m_linked.erase(it);
+		} else {
+			++it;
+		}
+	}
+}
+
+static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
+{
+	uint32_t size = D3D9_ShaderBlobSize(code);
+	if (!size) {
+		S_LOG_ERR("Create%sShader: not a compiled shader of this platform\n", stage ? "Pixel" : "Vertex");
+		return nullptr;
+	}
+	Shader *s = new Shader(dev, code, size);
+	std::string err;
+	if (!D3D9_ParseShaderBlob(s->m_code.data(), size, &s->m_blob, &err) || s->m_blob.stage != stage) {
+		S_LOG_ERR("Create%sShader: bad shader: %s\n", stage ? "Pixel" : "Vertex",
+		          err.empty() ? "wrong stage" : err.c_str());
+		s->Release();
+		return nullptr;
+	}
+	std::string glsl(s->m_blob.glsl, s->m_blob.glslSize);
+	if (stage == D3D9_SHADER_STAGE_VERTEX && s->m_blob.globalBlockName) {
+		// Both stages name their constants block alike; GL would merge them, so the vertex
+		// side's block gets its own name.
+		std::string name = s->m_blob.globalBlockName;
+		glsl = std::regex_replace(glsl, std::regex("\\b" + name + "\\b"), name + "_VS");
+	}
+	s->m_vertex = stage == D3D9_SHADER_STAGE_VERTEX;
+	s->m_glShader = CompileShader(s->m_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, glsl);
+	if (!s->m_glShader) {
+		s->Release();
+		return nullptr;
+	}
+	return s;
+}
+
+HRESULT Device::CreateVertexShader(const DWORD *pFunction, IDirect3DVertexShader9 **pp)
+{
+	if (!pFunction || !pp)
+		return D3DERR_INVALIDCALL;
+	Shader *s = MakeShader(this, pFunction, D3D9_SHADER_STAGE_VERTEX);
+	*pp = s ? new VShader(s) : nullptr;
+	// The wrapper lives as long as the shader: it is deleted with it through ownership below.
+	return s ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD *pFunction, IDirect3DPixelShader9 **pp)
+{
+	if (!pFunction || !pp)
+		return D3DERR_INVALIDCALL;
+	Shader *s = MakeShader(this, pFunction, D3D9_SHADER_STAGE_PIXEL);
+	*pp = s;
+	return s ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9 *pShader)
+{
+	StateMirror &s = m_recording ? m_recording->m_s : m_s;
+	if (m_recording)
+		m_recording->m_mask.vs = true;
+	BindPtr(s.vs, AsShader(pShader));
+	return D3D_OK;
+}
+
+HRESULT Device::GetVertexShader(IDirect3DVertexShader9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	*pp = nullptr;
+	D3D9_FAIL(D3DERR_INVALIDCALL, "GetVertexShader: not built\n");
+}
+
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *pShader)
+{
+	StateMirror &s = m_recording ? m_recording->m_s : m_s;
+	if (m_recording)
+		m_recording->m_mask.ps = true;
+	BindPtr(s.ps, static_cast<Shader *>(pShader));
+	return D3D_OK;
+}
+
+HRESULT Device::GetPixelShader(IDirect3DPixelShader9 **pp)
+{
+	if (!pp)
+		return D3DERR_INVALIDCALL;
+	*pp = m_s.ps;
+	if (m_s.ps)
+		m_s.ps->AddRef();
+	return D3D_OK;
+}
+
+template <int N>
+static HRESULT SetConsts(float (&regs)[N][4], std::vector<bool> *mask, UINT start, const float *data,
+                         UINT count)
+{
+	if (!data || start > (UINT)N || count > (UINT)N - start)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "Set*ShaderConstantF: registers %u..%u outside 0..%d\n", start,
+		          start + count, N - 1);
+	memcpy(regs[start], data, (size_t)count * 16);
+	if (mask)
+		for (UINT i = 0; i < count; ++i)
+			(*mask)[start + i] = true;
+	return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT count)
+{
+	if (m_recording)
+		return SetConsts(m_recording->m_s.vsConst, &m_recording->m_mask.vsConst, start, data, count);
+	return SetConsts(m_s.vsConst, nullptr, start, data, count);
+}
+
+HRESULT Device::GetVertexShaderConstantF(UINT start, float *data, UINT count)
+{
+	if (!data || start > D3D9_MAX_VS_CONST || count > D3D9_MAX_VS_CONST - start)
+		return D3DERR_INVALIDCALL;
+	memcpy(data, m_s.vsConst[start], (size_t)count * 16);
+	return D3D_OK;
+}
+
+HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT count)
+{
+	if (m_recording)
+		return SetConsts(m_recording->m_s.psConst, &m_recording->m_mask.psConst, start, data, count);
+	return SetConsts(m_s.psConst, nullptr, start, data, count);
+}
+
+HRESULT Device::GetPixelShaderConstantF(UINT start, float *data, UINT count)
+{
+	if (!data || start > D3D9_MAX_PS_CONST || count > D3D9_MAX_PS_CONST - start)
+		return D3DERR_INVALIDCALL;
+	memcpy(data, m_s.psConst[start], (size_t)count * 16);
+	return D3D_OK;
+}
+
+// Integer and boolean constants: the compiler maps them onto float registers (run kinds INT and
+// BOOL), so the integer and boolean register files are not used by its shaders.
+HRESULT Device::SetVertexShaderConstantI(UINT, const int *, UINT)
+{
+	D3D9_FAIL(D3DERR_INVALIDCALL, "SetVertexShaderConstantI: integer registers are not built\n");
+}
+HRESULT Device::GetVertexShaderConstantI(UINT, int *, UINT)
+{
+	return D3DERR_INVALIDCALL;
+}
+HRESULT Device::SetVertexShaderConstantB(UINT, const BOOL *, UINT)
+{
+	D3D9_FAIL(D3DERR_INVALIDCALL, "SetVertexShaderConstantB: boolean registers are not built\n");
+}
+HRESULT Device::GetVertexShaderConstantB(UINT, BOOL *, UINT)
+{
+	return D3DERR_INVALIDCALL;
+}
+HRESULT Device::SetPixelShaderConstantI(UINT, const int *, UINT)
+{
+	D3D9_FAIL(D3DERR_INVALIDCALL, "SetPixelShaderConstantI: integer registers are not built\n");
+}
+HRESULT Device::GetPixelShaderConstantI(UINT, int *, UINT)
+{
+	return D3DERR_INVALIDCALL;
+}
+HRESULT Device::SetPixelShaderConstantB(UINT, const BOOL *, UINT)
+{
+	D3D9_FAIL(D3DERR_INVALIDCALL, "SetPixelShaderConstantB: boolean registers are not built\n");
+}
+HRESULT Device::GetPixelShaderConstantB(UINT, BOOL *, UINT)
+{
+	return D3DERR_INVALIDCALL;
+}
+
+Program *Device::ShaderProgram(VertexDecl *decl)
+{
+	// The fixed-function side of a half-shader program depends on the state key.
+	FfpKey key = MakeFfpKey(m_s, decl, !m_s.vs, !m_s.ps);
+	if (!m_clipControl)
+		key.words[0] |= 1 << 12;
+	if (m_s.vs && m_s.ps)
+		memset(&key, 0, sizeof key);
+	auto id = std::make_pair(std::make_pair(m_s.vs, m_s.ps), key);
+	auto it = m_linked.find(id);
+	if (it != m_linked.end())
+		return it->second.get();
+	std::unique_ptr<Program> p(new Program);
+	p->vs = m_s.vs;
+	p->ps = m_s.ps;
+	p->ffVs = !m_s.vs;
+	p->ffPs = !m_s.ps;
+	GLuint vs = m_s.vs ? m_s.vs->m_glShader : CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
+	GLuint fs = m_s.ps ? m_s.ps->m_glShader : CompileShader(GL_FRAGMENT_SHADER, FfpFragmentSource(key));
+	p->prog = LinkProgram(vs, fs, decl, m_s.vs ? &m_s.vs->m_blob : nullptr);
+	if (!m_s.vs && vs)
+		glDeleteShader(vs);
+	if (!m_s.ps && fs)
+		glDeleteShader(fs);
+	if (p->prog) {
+		ResolveFfLocations(p.get());
+		glUseProgram(p->prog);
+		for (Shader *s : {m_s.vs, m_s.ps}) {
+			if (!s)
+				continue;
+			for (uint32_t i = 0; i < s->m_blob.samplerCount; ++i) {
+				GLint l = glGetUniformLocation(p->prog, s->m_blob.String(s->m_blob.samplers[i].name));
+				if (l >= 0)
+					glUniform1i(l, (GLint)s->m_blob.samplers[i].stage);
+			}
+			if (s->m_blob.globalBlockName) {
+				std::string name = s->m_blob.globalBlockName;
+				if (s->m_vertex)
+					name += "_VS";
+				GLuint bi = glGetUniformBlockIndex(p->prog, name.c_str());
+				GLuint &ubo = s->m_vertex ? p->vsUbo : p->psUbo;
+				(s->m_vertex ? p->vsBlockIndex : p->psBlockIndex) = bi;
+				if (bi != GL_INVALID_INDEX) {
+					glUniformBlockBinding(p->prog, bi, s->m_vertex ? 0 : 1);
+					glGenBuffers(1, &ubo);
+					glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+					glBufferData(GL_UNIFORM_BUFFER, s->m_blob.globalBlockSize, nullptr, GL_STREAM_DRAW);
+				}
+			}
+		}
+		m_curProg = nullptr;
+	}
+	Program *r = p.get();
+	m_linked[id] = std::move(p);
+	return r;
+}
+
+void Device::UploadShaderConstants(Program *p)
+{
+	for (Shader *s : {p->vs, p->ps}) {
+		if (!s || !s->m_blob.globalBlockName)
+			continue;
+		GLuint ubo = s->m_vertex ? p->vsUbo : p->psUbo;
+		if (!ubo)
+			continue;
+		const float(*regs)[4] = s->m_vertex ? m_s.vsConst : m_s.psConst;
+		UINT nregs = s->m_vertex ? D3D9_MAX_VS_CONST : D3D9_MAX_PS_CONST;
+		std::vector<uint8_t> block(s->m_blob.globalBlockSize, 0);
+		for (uint32_t i = 0; i < s->m_blob.runCount; ++i) {
+			const D3D9ShaderBlobRun &r = s->m_blob.runs[i];
+			if (r.reg >= nregs)
+				continue;
+			for (uint32_t c = 0; c < r.components && c < 4; ++c) {
+				size_t at = r.glOffset + 4 * c;
+				if (at + 4 > block.size())
+					break;
+				float v = regs[r.reg][c];
+				if (r.kind == D3D9_RUN_INT) {
+					int32_t iv = (int32_t)v;
+					memcpy(&block[at], &iv, 4);
+				} else if (r.kind == D3D9_RUN_BOOL) {
+					uint32_t bv = v != 0.f;
+					memcpy(&block[at], &bv, 4);
+				} else {
+					memcpy(&block[at], &v, 4);
+				}
+			}
+		}
+		glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+		glBufferSubData(GL_UNIFORM_BUFFER, 0, block.size(), block.data());
+		glBindBufferBase(GL_UNIFORM_BUFFER, s->m_vertex ? 0 : 1, ubo);
+	}
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,533 @@
+// d3d9_device_test.cpp: the Direct3D 9 device on OpenGL, headless (SDL offscreen / llvmpipe):
+// small scenes drawn for real and checked pixel by pixel from the read-back back buffer.
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/win_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int W = 64, H = 64;
+
+struct Fixture : ::testing::Test
+{
+	SDL_Window *win = nullptr;
+	IDirect3D9 *d3d = nullptr;
+	IDirect3DDevice9 *dev = nullptr;
+	D3DPRESENT_PARAMETERS pp = {};
+
+	void SetUp() override
+	{
+		if (!getenv("DISPLAY"))
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+			ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+		}
+		win = SDL_CreateWindow("d3d9 test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+		ASSERT_TRUE(win) << SDL_GetError();
+		d3d = Direct3DCreate9(D3D_SDK_VERSION);
+		ASSERT_TRUE(d3d);
+		pp.BackBufferWidth = W;
+		pp.BackBufferHeight = H;
+		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+		pp.Windowed = TRUE;
+		pp.EnableAutoDepthStencil = TRUE;
+		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+		HWND hwnd = WIN_HwndFromSdl(win);
+		ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+		          D3D_OK);
+	}
+	void TearDown() override
+	{
+		if (dev)
+			EXPECT_EQ(dev->Release(), 0u);
+		if (d3d)
+			d3d->Release();
+		if (win) {
+			WIN_ForgetSdlWindow(win);
+			SDL_DestroyWindow(win);
+		}
+		SDL_Quit();
+	}
+
+	// The back buffer's pixel (x, y) as 0xAARRGGBB.
+	DWORD Pixel(int x, int y)
+	{
+		IDirect3DSurface9 *bb = nullptr;
+		EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+		const uint8_t *p = (const uint8_t *)lr.pBits + y * lr.Pitch + x * 4;
+		DWORD c = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+		bb->UnlockRect();
+		bb->Release();
+		return c;
+	}
+};
+
+#define EXPECT_COLOR(actual, expected, tol)                                                                  \
+	do {                                                                                                     \
+		DWORD a_ = (actual), e_ = (expected);                                                                \
+		for (int s_ = 0; s_ < 24; s_ += 8)                                                                   \
+			EXPECT_NEAR((int)((a_ >> s_) & 0xff), (int)((e_ >> s_) & 0xff), tol)                             \
+			    << std::hex << "got 0x" << a_ << " want 0x" << e_;                                           \
+	} while (0)
+
+struct TLVertex
+{
+	float x, y, z, rhw;
+	DWORD color;
+};
+struct TLTexVertex
+{
+	float x, y, z, rhw;
+	DWORD color;
+	float u, v;
+};
+
+void Quad(TLVertex *v, float x0, float y0, float x1, float y1, float z, DWORD c)
+{
+	v[0] = {x0, y0, z, 1, c};
+	v[1] = {x1, y0, z, 1, c};
+	v[2] = {x0, y1, z, 1, c};
+	v[3] = {x1, y1, z, 1, c};
+}
+
+DWORD F2DW(float f)
+{
+	DWORD d;
+	memcpy(&d, &f, 4);
+	return d;
+}
+
+TEST_F(Fixture, ClearReadsBackExactColourAndRects)
+{
+	ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(12, 34, 56), 1.f, 0),
+	          D3D_OK);
+	D3DRECT r = {10, 5, 20, 15};
+	ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.f, 0), D3D_OK);
+	EXPECT_EQ(Pixel(0, 0), D3DCOLOR_XRGB(12, 34, 56));
+	EXPECT_EQ(Pixel(10, 5), D3DCOLOR_XRGB(255, 0, 0)); // top-left origin
+	EXPECT_EQ(Pixel(19, 14), D3DCOLOR_XRGB(255, 0, 0));
+	EXPECT_EQ(Pixel(20, 14), D3DCOLOR_XRGB(12, 34, 56));
+	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(Fixture, CapsAndFormatsAreCoherent)
+{
+	D3DCAPS9 caps;
+	ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+	EXPECT_EQ(caps.MaxActiveLights, 8u);
+	EXPECT_GE(caps.PixelShaderVersion, (DWORD)D3DPS_VERSION(2, 0));
+	EXPECT_GE(caps.MaxTextureWidth, 2048u);
+	EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+	                                 D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F),
+	          D3D_OK);
+	EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+	                                 D3DRTYPE_TEXTURE, D3DFMT_L8),
+	          D3DERR_NOTAVAILABLE);
+	EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8),
+	          D3D_OK);
+	EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+	                                          D3DMULTISAMPLE_4_SAMPLES, nullptr),
+	          D3DERR_NOTAVAILABLE);
+	EXPECT_GE(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 1u);
+	EXPECT_EQ(dev->SetRenderState((D3DRENDERSTATETYPE)500, 1), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Fixture, LostDeviceResetsOnlyAfterDefaultPoolReleased)
+{
+	IDirect3DTexture9 *managed = nullptr, *rt = nullptr;
+	ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(managed->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	for (int y = 0; y < 2; ++y)
+		for (int x = 0; x < 2; ++x)
+			((DWORD *)((uint8_t *)lr.pBits + y * lr.Pitch))[x] = D3DCOLOR_ARGB(255, 0, 200, 0);
+	managed->UnlockRect(0);
+	ASSERT_EQ(
+	    dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+	    D3D_OK);
+	D3D9_ForceDeviceLost(dev);
+	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+	EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+	EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+	rt->Release();
+	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+	EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+	// The managed texture still draws.
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xffffffff, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xffffffff, 1, 1}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->BeginScene();
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, managed);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+	dev->EndScene();
+	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB(0, 200, 0), 2);
+	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+	dev->SetTexture(0, nullptr);
+	managed->Release();
+}
+
+TEST_F(Fixture, PretransformedQuadsColourBlendAndDepth)
+{
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0), 1.f, 0);
+	dev->BeginScene();
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	TLVertex q[4];
+	// Near red quad on the left half, then a far blue quad over everything: red stays.
+	Quad(q, -0.5f, -0.5f, 31.5f, 63.5f, 0.2f, D3DCOLOR_XRGB(255, 0, 0));
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)), D3D_OK);
+	Quad(q, -0.5f, -0.5f, 63.5f, 63.5f, 0.8f, D3DCOLOR_XRGB(0, 0, 255));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	// Half-transparent green over the bottom rows.
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+	Quad(q, -0.5f, 47.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_ARGB(128, 0, 255, 0));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	// Alpha test: a quad with alpha 0x40 against ref 0x80 GREATER draws nothing.
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+	dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+	dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+	Quad(q, -0.5f, -0.5f, 15.5f, 15.5f, 0.f, D3DCOLOR_ARGB(0x40, 255, 255, 255));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	dev->EndScene();
+	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(31, 20), D3DCOLOR_XRGB(255, 0, 0), 1); // exact pixel edge: x 0..31
+	EXPECT_COLOR(Pixel(32, 20), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_COLOR(Pixel(50, 50), D3DCOLOR_XRGB(0, 128, 127), 3);
+	EXPECT_COLOR(Pixel(50, 47), D3DCOLOR_XRGB(0, 0, 255), 1);
+}
+
+TEST_F(Fixture, CullModeFollowsD3DWinding)
+{
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	// Clockwise on screen (front with the default CCW culling) on the left; counter-clockwise right.
+	TLVertex cw[3] = {{0, 0, 0, 1, 0xffff0000}, {30, 0, 0, 1, 0xffff0000}, {0, 60, 0, 1, 0xffff0000}};
+	TLVertex ccw[3] = {{34, 0, 0, 1, 0xff00ff00}, {34, 60, 0, 1, 0xff00ff00}, {63, 0, 0, 1, 0xff00ff00}};
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(38, 5), D3DCOLOR_XRGB(0, 0, 0), 1);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+	EXPECT_COLOR(Pixel(38, 5), D3DCOLOR_XRGB(0, 255, 0), 1);
+}
+
+IDirect3DTexture9 *Checker(IDirect3DDevice9 *dev, DWORD a, DWORD b)
+{
+	IDirect3DTexture9 *t = nullptr;
+	EXPECT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	t->LockRect(0, &lr, nullptr, 0);
+	DWORD *r0 = (DWORD *)lr.pBits, *r1 = (DWORD *)((uint8_t *)lr.pBits + lr.Pitch);
+	r0[0] = a, r0[1] = b, r1[0] = b, r1[1] = a;
+	t->UnlockRect(0);
+	return t;
+}
+
+TEST_F(Fixture, TexturedQuadModulateAndSelectArg)
+{
+	IDirect3DTexture9 *t = Checker(dev, D3DCOLOR_ARGB(255, 255, 255, 255), D3DCOLOR_ARGB(255, 0, 0, 255));
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xff808080, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xff808080, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xff808080, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xff808080, 1, 1}};
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, t);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(128, 128, 128), 2); // white texel x grey
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 2);     // blue texel, top right
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+	dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(128, 128, 128), 2);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 50), D3DCOLOR_XRGB(0, 0, 255), 2); // bottom left: blue
+	dev->SetTexture(0, nullptr);
+	t->Release();
+}
+
+TEST_F(Fixture, RenderTargetTextureDrawsBackRightWayUp)
+{
+	IDirect3DTexture9 *rt = nullptr;
+	ASSERT_EQ(
+	    dev->CreateTexture(W, H, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+	    D3D_OK);
+	IDirect3DSurface9 *surf = nullptr, *bb = nullptr;
+	rt->GetSurfaceLevel(0, &surf);
+	dev->GetRenderTarget(0, &bb);
+	ASSERT_EQ(dev->SetRenderTarget(0, surf), D3D_OK);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.f, 0);
+	D3DRECT top = {0, 0, W, 16};
+	dev->Clear(1, &top, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.f, 0);
+	TLVertex q[4];
+	Quad(q, -0.5f, 47.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(0, 255, 0)); // bottom strip drawn
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	dev->SetRenderTarget(0, bb);
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xffffffff, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xffffffff, 1, 1}};
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, rt);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(30, 4), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(30, 32), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_COLOR(Pixel(30, 60), D3DCOLOR_XRGB(0, 255, 0), 1);
+	// GetRenderTargetData gives the same rows.
+	IDirect3DSurface9 *sys = nullptr;
+	ASSERT_EQ(dev->CreateOffscreenPlainSurface(W, H, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(dev->GetRenderTargetData(surf, sys), D3D_OK);
+	D3DLOCKED_RECT lr;
+	sys->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+	EXPECT_EQ(((DWORD *)lr.pBits)[0] & 0xffffff, 0xff0000u);
+	sys->UnlockRect();
+	sys->Release();
+	dev->SetTexture(0, nullptr);
+	surf->Release();
+	bb->Release();
+	rt->Release();
+}
+
+TEST_F(Fixture, FloatRenderTargetKeepsValuesAboveOne)
+{
+	IDirect3DTexture9 *rt = nullptr;
+	ASSERT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &rt,
+	                             nullptr),
+	          D3D_OK);
+	IDirect3DSurface9 *surf = nullptr, *bb = nullptr, *sys = nullptr;
+	rt->GetSurfaceLevel(0, &surf);
+	dev->GetRenderTarget(0, &bb);
+	dev->SetRenderTarget(0, surf);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.f, 0);
+	// Additive blending of white onto white gives 2.0 in a float target.
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	TLVertex q[4];
+	Quad(q, -0.5f, -0.5f, 7.5f, 7.5f, 0.f, D3DCOLOR_XRGB(255, 255, 255));
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 8, D3DFMT_A16B16G16R16F, D3DPOOL_SYSTEMMEM, &sys, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(dev->GetRenderTargetData(surf, sys), D3D_OK);
+	D3DLOCKED_RECT lr;
+	sys->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+	uint16_t h = ((uint16_t *)lr.pBits)[0];
+	EXPECT_EQ(h, 0x4000); // 2.0 as a half float
+	sys->UnlockRect();
+	dev->SetRenderTarget(0, bb);
+	sys->Release();
+	surf->Release();
+	bb->Release();
+	rt->Release();
+}
+
+TEST_F(Fixture, StateBlockRecordedChangedApplied)
+{
+	ASSERT_EQ(dev->BeginStateBlock(), D3D_OK);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x11223344);
+	IDirect3DStateBlock9 *sb = nullptr;
+	ASSERT_EQ(dev->EndStateBlock(&sb), D3D_OK);
+	DWORD v = 0;
+	dev->GetRenderState(D3DRS_CULLMODE, &v);
+	EXPECT_EQ(v, (DWORD)D3DCULL_CCW); // recording does not change the device
+	dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+	ASSERT_EQ(sb->Apply(), D3D_OK);
+	dev->GetRenderState(D3DRS_CULLMODE, &v);
+	EXPECT_EQ(v, (DWORD)D3DCULL_NONE);
+	dev->GetRenderState(D3DRS_TEXTUREFACTOR, &v);
+	EXPECT_EQ(v, 0x11223344u);
+	dev->GetRenderState(D3DRS_ZFUNC, &v);
+	EXPECT_EQ(v, (DWORD)D3DCMP_GREATER); // not recorded, not touched
+	sb->Release();
+	IDirect3DStateBlock9 *all = nullptr;
+	ASSERT_EQ(dev->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
+	dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+	all->Apply();
+	dev->GetRenderState(D3DRS_ZFUNC, &v);
+	EXPECT_EQ(v, (DWORD)D3DCMP_GREATER);
+	all->Release();
+}
+
+struct LitVertex
+{
+	float x, y, z, nx, ny, nz;
+};
+
+void Ortho(D3DMATRIX &m)
+{
+	memset(&m, 0, sizeof m);
+	m._11 = 2.f / 64, m._22 = 2.f / 64, m._33 = 1.f / 100, m._44 = 1.f;
+}
+
+TEST_F(Fixture, DirectionalAndPointLightMatchFormula)
+{
+	D3DMATRIX id, proj;
+	memset(&id, 0, sizeof id);
+	id._11 = id._22 = id._33 = id._44 = 1.f;
+	Ortho(proj);
+	dev->SetTransform(D3DTS_WORLD, &id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &proj);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(20, 20, 20));
+	D3DMATERIAL9 mat = {};
+	mat.Diffuse = {1.f, 0.5f, 0.25f, 1.f};
+	mat.Ambient = {1.f, 1.f, 1.f, 1.f};
+	dev->SetMaterial(&mat);
+	D3DLIGHT9 dir = {};
+	dir.Type = D3DLIGHT_DIRECTIONAL;
+	dir.Diffuse = {1.f, 1.f, 1.f, 1.f};
+	float dx = 0.f, dy = 0.6f, dz = 0.8f; // normal (0,0,-1): N.L = 0.8
+	dir.Direction = {dx, dy, dz};
+	dev->SetLight(0, &dir);
+	dev->LightEnable(0, TRUE);
+	dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+	LitVertex tri[4] = {
+	    {-32, 32, 10, 0, 0, -1}, {32, 32, 10, 0, 0, -1}, {-32, -32, 10, 0, 0, -1}, {32, -32, 10, 0, 0, -1}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, tri, sizeof(LitVertex)), D3D_OK);
+	auto expect = [](float amb, float d, float m) {
+		return (int)std::lround(std::min(1.f, amb * 1.f + m * d) * 255);
+	};
+	float ga = 20 / 255.f;
+	DWORD want = D3DCOLOR_XRGB(expect(ga, 0.8f, 1.f), expect(ga, 0.8f, 0.5f), expect(ga, 0.8f, 0.25f));
+	EXPECT_COLOR(Pixel(32, 32), want, 2);
+	// Point light at distance 10 in front of the centre, attenuation 1/(0 + 0.1 d): 1.0 there.
+	dev->LightEnable(0, FALSE);
+	D3DLIGHT9 pt = {};
+	pt.Type = D3DLIGHT_POINT;
+	pt.Diffuse = {1.f, 1.f, 1.f, 1.f};
+	pt.Position = {0.f, 0.f, 0.f};
+	pt.Range = 100.f;
+	pt.Attenuation1 = 0.1f;
+	dev->SetLight(1, &pt);
+	dev->LightEnable(1, TRUE);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, tri, sizeof(LitVertex));
+	// Per-vertex lighting: corners at distance sqrt(32^2+32^2+10^2); the centre interpolates.
+	float d = std::sqrt(32.f * 32 + 32 * 32 + 100), nl = 10.f / d, att = 1.f / (0.1f * d);
+	DWORD corner =
+	    D3DCOLOR_XRGB(expect(ga, nl * att, 1.f), expect(ga, nl * att, 0.5f), expect(ga, nl * att, 0.25f));
+	EXPECT_COLOR(Pixel(0, 0), corner, 3);
+}
+
+TEST_F(Fixture, FogLinearAndExp)
+{
+	D3DMATRIX id, proj;
+	memset(&id, 0, sizeof id);
+	id._11 = id._22 = id._33 = id._44 = 1.f;
+	Ortho(proj);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &proj);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+	dev->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 0, 255));
+	dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+	dev->SetRenderState(D3DRS_FOGSTART, F2DW(0.f));
+	dev->SetRenderState(D3DRS_FOGEND, F2DW(40.f));
+	struct V
+	{
+		float x, y, z;
+		DWORD c;
+	} q[4] = {{-32, 32, 10, 0xffff0000},
+	          {32, 32, 10, 0xffff0000},
+	          {-32, -32, 10, 0xffff0000},
+	          {32, -32, 10, 0xffff0000}};
+	dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
+	float f = (40.f - 10.f) / 40.f; // 0.75 of the vertex colour
+	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB((int)std::lround(255 * f), 0, (int)std::lround(255 * (1 - f))),
+	             2);
+	dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+	dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+	dev->SetRenderState(D3DRS_FOGDENSITY, F2DW(0.05f));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
+	f = std::exp(-0.05f * 10.f);
+	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB((int)std::lround(255 * f), 0, (int)std::lround(255 * (1 - f))),
+	             2);
+}
+
+TEST_F(Fixture, Dxt1TextureDecodes)
+{
+	IDirect3DTexture9 *t = nullptr;
+	HRESULT hr = dev->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t, nullptr);
+	if (hr == D3DERR_INVALIDCALL)
+		GTEST_SKIP() << "S3TC not offered by this GL";
+	ASSERT_EQ(hr, D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	EXPECT_EQ(lr.Pitch, 8);
+	// One block: colour0 pure red (0xF800), colour1 pure blue (0x001F); top two rows index 0,
+	// bottom two rows index 1.
+	uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
+	memcpy(lr.pBits, block, 8);
+	t->UnlockRect(0);
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xffffffff, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xffffffff, 1, 1}};
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, t);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 5), D3DCOLOR_XRGB(255, 0, 0), 2);
+	EXPECT_COLOR(Pixel(10, 60), D3DCOLOR_XRGB(0, 0, 255), 2);
+	dev->SetTexture(0, nullptr);
+	t->Release();
+}
+
+TEST_F(Fixture, DynamicVertexBufferAndIndexedDraw)
+{
+	IDirect3DVertexBuffer9 *vb = nullptr;
+	IDirect3DIndexBuffer9 *ib = nullptr;
+	ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+	                                  D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(
+	    dev->CreateIndexBuffer(6 * 4, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib, nullptr),
+	    D3D_OK);
+	void *p;
+	ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+	Quad((TLVertex *)p + 4, -0.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(9, 99, 199));
+	vb->Unlock();
+	ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+	uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+	memcpy(p, idx, sizeof idx);
+	ib->Unlock();
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+	dev->SetIndices(ib);
+	ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+	EXPECT_COLOR(Pixel(40, 40), D3DCOLOR_XRGB(9, 99, 199), 1);
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	dev->SetIndices(nullptr);
+	vb->Release();
+	ib->Release();
+}
+
+} // namespace
