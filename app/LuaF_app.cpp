@@ -164,9 +164,9 @@ static int luaF_App_ActiveMainWindow(lua_State *L)
 
 static int luaF_App_ServerStart(lua_State *L)
 {
-	int port = LUA_ArgInt(L, 1, 0);
+	uint16_t port = (uint16_t)LUA_ArgInt(L, 1, 0);
 	if (g_bServerTCP) {
-		if (server_start(&port) != 0)
+		if (!server_start(&port))
 			g_bServerTCP = 0;
 		S_ConsolePrintfI("server: dzialam na porcie %d\n", port);
 	}

@@ -2,6 +2,7 @@
 // functions DBG0, DBGI, DBGE, DBGW, DBGM and HS.
 // Application shell. Trace lines go to the console as information lines, built in a bounded
 // buffer from the short source name. Never raises a Lua error.
+#include "app/LuaF_dbg.h"
 #include "app/app_main.h"
 #include "base/T_string.h"
 #include "lua/LUA_args.h"
@@ -57,7 +58,9 @@ static void CallHook(lua_State *L, lua_Debug *ar)
 		if (s_traceShow)
 			TraceLine(L, ar, "[%d]%*s%s\t-- line:%d\tfn<%s> from:%s\n", "");
 		s_traceDepth += 4;
-	} else if (ar->event == LUA_HOOKRET) {
+	} else if (ar->event == LUA_HOOKRET || ar->event == LUA_HOOKTAILRET) {
+		// Each tail call counted a level on its call event, so its return must close it, or
+		// the depth drifts upwards with every tail-recursive function.
 		LeaveLevel();
 	}
 }
