@@ -1,11 +1,260 @@
-// LuaF_net.cpp: the _Net script library (HTTP).
-// Not built yet: the opener registers an empty _Net table so scripts that open it still run.
+// LuaF_net.cpp: the _Net script library (network subsystem): queued HTTP requests, their
+// options and two synchronous transfers. Reads arguments, calls the HTTP client (net_main.h),
+// pushes results. Never raises a Lua error; wrong types read as 0 or empty texts.
+#include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
+#include "lua/LUA_tableReader.h"
+#include "net/net_main.h"
+#include "sys/dbg_console.h"
 
-static const luaL_Reg s_functions[] = {{nullptr, nullptr}};
+#include <strings.h>
+
+#include <vector>
+
+// Main-thread scratch for replies handed to scripts. Static, so nothing with a destructor is
+// alive on the stack when lua_pushlstring (which may raise on a memory error) runs.
+static std::vector<char> s_replyCopy;
+static net_buffer_s s_syncReply;
+
+static bool NET_KeyIs(const char *key, const char *name)
+{
+	return key && strcasecmp(key, name) == 0;
+}
+
+// Reads one form-field table (the reader's current value) into `field`.
+static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
+{
+	const void *ptr = nullptr;
+	uint32_t size = 0;
+	r.EnterValue();
+	while (r.Next(1) > 0) {
+		const char *key = r.keyName;
+		if (NET_KeyIs(key, "typ"))
+			field->kind = LUA_NumberToUInt(r.GetNumber());
+		else if (NET_KeyIs(key, "form_name"))
+			field->name = r.GetString();
+		else if (NET_KeyIs(key, "buffer_name"))
+			field->content = r.GetString();
+		else if (NET_KeyIs(key, "buffer_ptr"))
+			ptr = r.valueType == LUA_TLIGHTUSERDATA ? r.GetUserData() : (r.SkipValue(), nullptr);
+		else if (NET_KeyIs(key, "buffer_size"))
+			size = LUA_NumberToUInt(r.GetNumber());
+		else
+			r.SkipValue();
+	}
+	r.LeaveTable(1);
+	// The script's bytes are copied now: the script may free or reuse its block before the
+	// worker gets to the request.
+	if (field->kind == 1 && !field->SetBuffer(ptr, ptr ? size : 0)) {
+		S_LOG_ERR("form field buffer of %u bytes: out of memory\n", size);
+		field->kind = 2;
+	}
+}
+
+// HTTPPost (table) -> request id.
+static int luaF_Net_HTTPPost(lua_State *L)
+{
+	// On the heap: a raise inside the walk (memory error) would leak it, not skip a destructor.
+	net_send_s *req = new net_send_s;
+	req->connectTimeout = 0;
+	int fields = 0, refused = 0;
+
+	LUA_CTableReader r(L, 1, lua_gettop(L));
+	r.EnterTable();
+	while (r.Next(1) > 0) {
+		const char *key = r.keyName;
+		if (NET_KeyIs(key, "kind"))
+			req->mode = LUA_NumberToUInt(r.GetNumber());
+		else if (NET_KeyIs(key, "url"))
+			req->url = r.GetString();
+		else if (NET_KeyIs(key, "args"))
+			req->body = r.GetString();
+		else if (NET_KeyIs(key, "use_http_post"))
+			req->formFlag = r.GetNumber() > 0 ? 1 : 0;
+		else if (r.valueType == LUA_TTABLE) {
+			if (fields < NET_FORM_FIELDS)
+				NET_ReadFormField(r, &req->form[fields++]);
+			else {
+				refused++;
+				r.SkipValue();
+			}
+		} else
+			r.SkipValue();
+	}
+	r.LeaveTable(1);
+	if (refused)
+		S_LOG_ERR("HTTPPost: %d form fields past %d ignored\n", refused, NET_FORM_FIELDS);
+
+	const uint32_t id = NET_QueueRequest(*req);
+	delete req;
+	lua_pushnumber(L, (double)id);
+	return 1;
+}
+
+// Perform (mode, url, body [, credentials [, TLS checks [, connect time-out [, reserved]]]]) -> id.
+static int luaF_Net_Perform(lua_State *L)
+{
+	const int n = lua_gettop(L);
+	net_send_s *req = new net_send_s;
+	req->mode = LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0));
+	req->url = LUA_ArgString(L, 2, "");
+	req->body = LUA_ArgString(L, 3, "");
+	if (n >= 4)
+		req->credentials = LUA_ArgString(L, 4, "");
+	if (n >= 5)
+		req->tlsChecks = LUA_NumberToUInt(LUA_ArgNumber(L, 5, 0));
+	req->connectTimeout = n >= 6 ? LUA_ArgInt(L, 6, 0) : -1;
+	req->reserved = n >= 7 ? LUA_NumberToUInt(LUA_ArgNumber(L, 7, 0)) : 0xFFFFFFFFu;
+
+	const uint32_t id = NET_QueueRequest(*req);
+	delete req;
+	lua_pushnumber(L, (double)id);
+	return 1;
+}
+
+// Option (code [, id]) -> by code.
+static int luaF_Net_Option(lua_State *L)
+{
+	const int code = LUA_ArgInt(L, 1, 0);
+	const bool hasId = lua_gettop(L) >= 2 && !lua_isnil(L, 2);
+	const uint32_t id = LUA_NumberToUInt(LUA_ArgNumber(L, 2, 0));
+	if (hasId && !NET_Exists(id))
+		return 0;
+
+	switch (code) {
+	case 1:
+		lua_pushnumber(L, NET_WorkerRunning() ? 1 : 0);
+		return 1;
+	case 2:
+		lua_pushnumber(L, NET_LastTransferOk() ? 1 : 0);
+		return 1;
+	case 3: {
+		uint32_t current = 0;
+		double began = 0;
+		const bool running = NET_WorkerRunning();
+		NET_CurrentTransfer(&current, &began);
+		lua_pushnumber(L, running ? 1 : 0);
+		lua_pushnumber(L, (double)current);
+		lua_pushnumber(L, began);
+		return 3;
+	}
+	case 10:
+		NET_Stop(true);
+		return 0;
+	case 11:
+	case 12:
+		NET_Stop(false);
+		return 0;
+	default:
+		break;
+	}
+	if (code < 20 || code > 26 || !hasId)
+		return 0;
+
+	switch (code) {
+	case 20: {
+		double p[7];
+		if (!NET_GetProgress(id, p))
+			return 0;
+		for (double v : p)
+			lua_pushnumber(L, v);
+		return 7;
+	}
+	case 21: {
+		int result = 0, size = 0;
+		const void *data = nullptr;
+		if (!NET_GetReply(id, &result, &data, &size))
+			return 0;
+		lua_pushnumber(L, result);
+		lua_pushlightuserdata(L, (void *)data);
+		lua_pushnumber(L, size);
+		return 3;
+	}
+	case 22: {
+		int result = 0;
+		if (!NET_CopyReply(id, &result, &s_replyCopy))
+			return 0;
+		const size_t size = s_replyCopy.size();
+		lua_pushnumber(L, result);
+		lua_pushlstring(L, size ? s_replyCopy.data() : "", size);
+		lua_pushnumber(L, (double)size);
+		return 3;
+	}
+	case 23:
+		if (!NET_Delete(id))
+			return 0;
+		lua_pushnumber(L, 1);
+		return 1;
+	case 24:
+		if (!NET_Requeue(id))
+			return 0;
+		lua_pushnumber(L, 1);
+		return 1;
+	case 25: {
+		int status = 0;
+		if (!NET_GetStatus(id, &status))
+			return 0;
+		lua_pushnumber(L, status);
+		return 1;
+	}
+	case 26: {
+		double seconds = 0;
+		if (!NET_SinceProgress(id, &seconds))
+			return 0;
+		lua_pushnumber(L, seconds);
+		return 1;
+	}
+	}
+	return 0;
+}
+
+// Pushes the synchronous reply (result, bytes, size) and frees it.
+static int NET_PushSyncReply(lua_State *L, int result)
+{
+	s_replyCopy.assign((const char *)s_syncReply.data, (const char *)s_syncReply.data + s_syncReply.size);
+	s_syncReply.Reserve(0);
+	lua_pushnumber(L, result);
+	lua_pushlstring(L, s_replyCopy.empty() ? "" : s_replyCopy.data(), s_replyCopy.size());
+	lua_pushnumber(L, (double)s_replyCopy.size());
+	return 3;
+}
+
+// PostFields (url, body) -> result code, reply string, reply size. Blocks the calling thread.
+static int luaF_Net_PostFields(lua_State *L)
+{
+	const char *url = LUA_ArgString(L, 1, "");
+	const char *body = LUA_ArgString(L, 2, nullptr);
+	s_syncReply.Reserve(0);
+	const int result = NET_PostFieldsSync(url, body, &s_syncReply);
+	return NET_PushSyncReply(L, result);
+}
+
+// Download (url) -> result code, reply string, reply size. Aborted after 15 s without progress.
+static int luaF_Net_Download(lua_State *L)
+{
+	const char *url = LUA_ArgString(L, 1, "");
+	s_syncReply.Reserve(0);
+	const int result = NET_DownloadSync(url, &s_syncReply);
+	return NET_PushSyncReply(L, result);
+}
+
+// Test: reads nothing, returns nothing.
+static int luaF_Net_Empty(lua_State *)
+{
+	return 0;
+}
+
+static const luaL_Reg netFunctions[] = {{"PostFields", luaF_Net_PostFields},
+                                        {"Download", luaF_Net_Download},
+                                        {"Perform", luaF_Net_Perform},
+                                        {"Option", luaF_Net_Option},
+                                        {"Test", luaF_Net_Empty},
+                                        {"HTTPPost", luaF_Net_HTTPPost},
+                                        {nullptr, nullptr}};
 
 int luaopen_Net(lua_State *L)
 {
-	luaL_openlib(L, "_Net", s_functions, 0);
+	luaL_openlib(L, "_Net", netFunctions, 0);
+	lua_pop(L, 1);
 	return 0;
 }

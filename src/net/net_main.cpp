@@ -1,9 +1,616 @@
-// net_main.cpp: the HTTP library's start and end (empty until the subsystem lands).
+// net_main.cpp: the HTTP client: request table, worker thread, libcurl transfers.
+// Subsystem: network. One lock guards the table, the counter, the flags and every request; the
+// worker copies what it needs onto the plain heap and transfers outside the lock.
+// curl_formadd and CURLOPT_PROGRESSFUNCTION are deprecated in newer libcurl; their deprecation
+// attributes are switched off for this file only.
+#define CURL_DISABLE_DEPRECATION 1
+
 #include "net/net_main.h"
 
-bool NET_Init()
+#include "base/T_map.h"
+#include "sys/dbg_console.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+T_TYPENAME(net_send_s, "struct net_send_s");
+
+static const char *const NET_USER_AGENT = "vk_network 1.0";
+static const float NET_STALL_SECONDS = 15.0f;
+static const int NET_WORKER_BUFFER = 10240;
+// How long NET_Shutdown waits for a worker whose transfer it aborted. The transfer ends at its
+// next progress callback, which libcurl calls at least about once a second.
+static const int NET_SHUTDOWN_WAIT_MS = 5000;
+
+// ---- net_buffer_s -----------------------------------------------------------------------------
+
+bool net_buffer_s::Reserve(int cap)
 {
+	if (cap <= 0) {
+		free(data);
+		data = nullptr;
+		capacity = size = 0;
+		return true;
+	}
+	if (cap < size)
+		cap = size;
+	unsigned char *p = (unsigned char *)realloc(data, (size_t)cap);
+	if (!p)
+		return false;
+	data = p;
+	capacity = cap;
 	return true;
 }
 
-void NET_Shutdown() {}
+bool net_buffer_s::Append(const void *bytes, int n)
+{
+	if (n < 0 || size > 0x7FFFFFFF - n || capacity > 0x7FFFFFFF - n)
+		return false;
+	if (size + n >= capacity) {
+		const int cap = (capacity == 0 && n == 0) ? 2 : capacity + n;
+		if (!Reserve(cap))
+			return false;
+	}
+	if (n > 0)
+		memcpy(data + size, bytes, (size_t)n);
+	size += n;
+	return true;
+}
+
+bool net_buffer_s::Take(const net_buffer_s &other)
+{
+	if (&other == this)
+		return true;
+	unsigned char *p = nullptr;
+	if (other.size > 0) {
+		p = (unsigned char *)malloc((size_t)other.size);
+		if (!p)
+			return false;
+		memcpy(p, other.data, (size_t)other.size);
+	}
+	free(data);
+	data = p;
+	capacity = size = other.size;
+	return true;
+}
+
+net_form_field_s::~net_form_field_s()
+{
+	free(buffer);
+}
+
+bool net_form_field_s::SetBuffer(const void *bytes, uint32_t n)
+{
+	unsigned char *p = (unsigned char *)malloc(n ? n : 1);
+	if (!p)
+		return false;
+	if (bytes && n)
+		memcpy(p, bytes, n);
+	free(buffer);
+	buffer = p;
+	bufferSize = bytes ? n : 0;
+	return true;
+}
+
+// ---- shared state (all under s_lock) ----------------------------------------------------------
+
+static std::mutex s_lock;
+static std::condition_variable s_workerEnded;
+// Never destroyed: at exit the table would free its texts into pools that may be gone already,
+// and a joinable std::thread destroyed at exit ends the process.
+static TCMap<unsigned long, net_send_s> &s_table = *new TCMap<unsigned long, net_send_s>;
+static uint32_t s_counter = 0;
+static uint8_t s_workerRunning = 0;
+static uint8_t s_stop = 0;
+static uint8_t s_lastOk = 0;
+static uint32_t s_currentId = 0;
+static double s_currentTime = 0;
+// The request the worker is transferring; cleared when the main thread frees it, so the worker
+// never writes to a freed request.
+static net_send_s *s_busyRequest = nullptr;
+static std::thread &s_thread = *new std::thread; // main thread only
+
+static double NET_DefaultClock()
+{
+	static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+static double (*s_clock)() = NET_DefaultClock;
+static double (*s_wallClock)() = NET_DefaultClock;
+
+void NET_SetClock(double (*clock)())
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	s_clock = clock ? clock : NET_DefaultClock;
+}
+
+void NET_SetWallClock(double (*clock)())
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	s_wallClock = clock ? clock : NET_DefaultClock;
+}
+
+// ---- transfer ---------------------------------------------------------------------------------
+
+// What a progress callback works on: the record, the clock it measures with and whether it
+// belongs to the worker (then it mirrors into the busy request and obeys its abort flag).
+struct net_progress_ctx_s
+{
+	net_progress_s rec;
+	double (**clock)();
+	bool worker;
+};
+
+static size_t NET_WriteCallback(void *data, size_t size, size_t count, void *user)
+{
+	net_buffer_s *buf = (net_buffer_s *)user;
+	const size_t n = size * count;
+	if (count && n / count != size)
+		return 0;
+	if (n > 0x7FFFFFFF || !buf->Append(data, (int)n))
+		return 0; // libcurl ends the transfer with a write error
+	return n;
+}
+
+bool NET_ProgressUpdate(net_progress_s *p, float t, double dlTotal, double dlNow, double ulTotal,
+                        double ulNow)
+{
+	const float e = t - p->lastProgress;
+	if (dlNow == p->dlNow && ulNow == p->ulNow) {
+		p->lastProgress = t;
+		p->stallTimer -= e;
+	} else {
+		p->lastProgress = t;
+		// Only a download step gives a rate; upload-only progress leaves the estimate unknown
+		// rather than dividing by zero.
+		if (dlTotal > 0 && dlNow > 0 && dlNow > p->dlNow)
+			p->timeLeft = (float)(e / (dlNow - p->dlNow) * (dlTotal - dlNow));
+		else
+			p->timeLeft = 0;
+		p->stallTimer = NET_STALL_SECONDS;
+	}
+	p->dlTotal = dlTotal;
+	p->dlNow = dlNow;
+	p->ulTotal = ulTotal;
+	p->ulNow = ulNow;
+	return p->stallTimer < 0 || p->abort;
+}
+
+static int NET_ProgressCallback(void *user, double dlTotal, double dlNow, double ulTotal, double ulNow)
+{
+	net_progress_ctx_s *ctx = (net_progress_ctx_s *)user;
+	if (!ctx)
+		return 0;
+	std::lock_guard<std::mutex> lk(s_lock);
+	net_progress_s &p = ctx->rec;
+	NET_ProgressUpdate(&p, (float)(*ctx->clock)(), dlTotal, dlNow, ulTotal, ulNow);
+	if (ctx->worker) {
+		if (s_busyRequest) {
+			p.abort |= s_busyRequest->progress.abort;
+			const uint8_t abort = p.abort;
+			s_busyRequest->progress = p;
+			s_busyRequest->progress.abort = abort;
+		} else {
+			p.abort = 1; // the request was freed (stop with an emptied table)
+		}
+	}
+	return (p.stallTimer < 0 || p.abort) ? 1 : 0;
+}
+
+// One form field as the transfer sees it: texts and bytes in storage of its own.
+struct net_xfer_field_s
+{
+	uint32_t kind = 0;
+	std::string name, content;
+	std::vector<unsigned char> bytes;
+};
+
+// One libcurl transfer. `body` null: no POST body. `progress` null: no progress callback.
+// Returns the libcurl code, or 84 when the handle or an option could not be set up.
+static int NET_Transfer(const char *url, net_buffer_s *reply, const char *body, net_progress_ctx_s *progress,
+                        uint32_t formFlag, const std::vector<net_xfer_field_s> *fields,
+                        const char *credentials, uint32_t tlsChecks, int connectTimeout)
+{
+	CURL *curl = curl_easy_init();
+	if (!curl)
+		return NET_RESULT_SETUP;
+
+	struct curl_httppost *form = nullptr, *last = nullptr;
+	if (formFlag && fields) {
+		for (size_t i = 0; i < fields->size() && i < NET_FORM_FIELDS; i++) {
+			const net_xfer_field_s &f = (*fields)[i];
+			if (f.kind < 1)
+				break;
+			CURLFORMcode rc;
+			if (f.kind == 1) {
+				static const char empty = 0;
+				const char *ptr = f.bytes.empty() ? &empty : (const char *)f.bytes.data();
+				rc = curl_formadd(&form, &last, CURLFORM_COPYNAME, f.name.c_str(), CURLFORM_BUFFER,
+				                  f.content.c_str(), CURLFORM_BUFFERPTR, ptr, CURLFORM_BUFFERLENGTH,
+				                  (long)f.bytes.size(), CURLFORM_END);
+			} else {
+				rc = curl_formadd(&form, &last, CURLFORM_COPYNAME, f.name.c_str(), CURLFORM_COPYCONTENTS,
+				                  f.content.c_str(), CURLFORM_END);
+			}
+			if (rc != CURL_FORMADD_OK)
+				S_ConsolePrintfE("form field \"%s\" not added (%d)\n", f.name.c_str(), (int)rc);
+		}
+	}
+
+	bool ok = curl_easy_setopt(curl, CURLOPT_URL, url) == CURLE_OK;
+	// GAP: libcurl's default name resolver uses signals for its time-outs, which is unsafe
+	// off the main thread on POSIX; Windows has no such signals.
+	ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+	if (ok && body) {
+		ok = curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK &&
+		     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body) == CURLE_OK;
+	}
+	if (ok && formFlag)
+		curl_easy_setopt(curl, CURLOPT_HTTPPOST, form);
+	ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply) == CURLE_OK &&
+	     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, NET_WriteCallback) == CURLE_OK;
+	if (ok && credentials)
+		ok = curl_easy_setopt(curl, CURLOPT_USERPWD, credentials) == CURLE_OK;
+	if (ok && tlsChecks) {
+		ok = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, (tlsChecks & 2) ? 1L : 0L) == CURLE_OK &&
+		     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, (tlsChecks & 4) ? 1L : 0L) == CURLE_OK;
+	}
+	if (ok && connectTimeout >= 0)
+		ok = curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)connectTimeout) == CURLE_OK;
+	if (ok && progress) {
+		ok = curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+		     curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, NET_ProgressCallback) == CURLE_OK &&
+		     curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, progress) == CURLE_OK;
+	}
+	ok = ok && curl_easy_setopt(curl, CURLOPT_USERAGENT, NET_USER_AGENT) == CURLE_OK;
+
+	const int result = ok ? (int)curl_easy_perform(curl) : NET_RESULT_SETUP;
+	curl_formfree(form);
+	curl_easy_cleanup(curl);
+	return result;
+}
+
+// ---- worker -----------------------------------------------------------------------------------
+
+static bool NET_AnyQueued()
+{
+	for (int i = 0; i < s_table.Count(); i++)
+		if (s_table.GetEntry(i)->value->state == 1)
+			return true;
+	return false;
+}
+
+static void NET_WorkerThread()
+{
+	net_buffer_s reply; // reused by every transfer of this run
+	reply.Reserve(NET_WORKER_BUFFER);
+	std::string url, body, credentials;
+	std::vector<net_xfer_field_s> fields;
+	net_buffer_s search;
+
+	std::unique_lock<std::mutex> lk(s_lock);
+	for (;;) {
+		for (int i = 0; i < s_table.Count() && !s_stop; i++) {
+			TCMap<unsigned long, net_send_s>::entry *e = s_table.GetEntry(i);
+			net_send_s *r = e->value;
+			if (r->state != 1)
+				continue;
+			const uint32_t mode = r->mode, tls = r->tlsChecks, formFlag = r->formFlag;
+			const int timeout = r->connectTimeout;
+			url.assign(r->url.Str() ? r->url.Str() : "");
+			body.assign(r->body.Str() ? r->body.Str() : "");
+			credentials.assign(r->credentials.Str() ? r->credentials.Str() : "");
+			fields.clear();
+			for (int f = 0; f < NET_FORM_FIELDS && r->form[f].kind >= 1; f++) {
+				const net_form_field_s &src = r->form[f];
+				fields.emplace_back();
+				net_xfer_field_s &dst = fields.back();
+				dst.kind = src.kind;
+				dst.name.assign(src.name.Str() ? src.name.Str() : "");
+				dst.content.assign(src.content.Str() ? src.content.Str() : "");
+				if (src.buffer)
+					dst.bytes.assign(src.buffer, src.buffer + src.bufferSize);
+			}
+			const double now = s_clock();
+			r->state = 0;
+			r->busy = 1;
+			r->progress = net_progress_s();
+			r->progress.startTime = r->progress.lastProgress = (float)now;
+			r->progress.stallTimer = NET_STALL_SECONDS;
+			net_progress_ctx_s ctx;
+			ctx.rec = r->progress;
+			ctx.clock = &s_clock;
+			ctx.worker = true;
+			s_busyRequest = r;
+			s_currentId = (uint32_t)e->key;
+			s_currentTime = now;
+			lk.unlock();
+
+			reply.size = 0;
+			int result =
+			    NET_Transfer(url.c_str(), &reply, mode != 1 ? body.c_str() : nullptr, &ctx, formFlag, &fields,
+			                 credentials.empty() ? nullptr : credentials.c_str(), tls, timeout);
+			if (mode != 1 && result == 0) {
+				// The reply searched as a NUL-terminated text.
+				search.size = 0;
+				static const char nul = 0;
+				if (search.Append(reply.data, reply.size) && search.Append(&nul, 1) &&
+				    strstr((const char *)search.data, "ERR_0xbac1"))
+					result = NET_RESULT_ERR_REPLY;
+			}
+
+			lk.lock();
+			s_currentId = 0;
+			s_currentTime = 0;
+			// A request freed while it ran (stop with an emptied table) is not touched again;
+			// one that still exists gets its result even after a stop, so it never reads as
+			// done without one.
+			if (net_send_s *done = s_busyRequest) {
+				s_busyRequest = nullptr;
+				done->busy = 0;
+				done->result = result;
+				if (!done->reply.Take(reply)) {
+					S_ConsolePrintfE("HTTP reply of %d bytes dropped: out of memory\n", reply.size);
+					done->reply.Reserve(0);
+				}
+				s_lastOk = result == 0;
+			}
+		}
+		// Deciding to end and clearing the running flag in one hold of the lock: a request
+		// queued after this sees the flag clear and starts a new worker.
+		if (s_stop || !NET_AnyQueued()) {
+			s_workerRunning = 0;
+			break;
+		}
+	}
+	lk.unlock();
+	s_workerEnded.notify_all();
+}
+
+// Joins a worker that has ended (or is ending: it only returns after clearing the flag).
+static void NET_JoinEndedWorker()
+{
+	if (s_thread.joinable())
+		s_thread.join();
+}
+
+// ---- main-thread entries ----------------------------------------------------------------------
+
+bool NET_Init()
+{
+	{
+		std::lock_guard<std::mutex> lk(s_lock);
+		s_workerRunning = 0;
+		s_lastOk = 0;
+		s_stop = 0;
+		s_counter = 0;
+		s_currentId = 0;
+		s_currentTime = 0;
+		s_busyRequest = nullptr;
+		s_table.RemoveAll();
+	}
+	curl_global_init(CURL_GLOBAL_ALL);
+	const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+	if (info && (info->features & CURL_VERSION_SSL))
+		S_ConsolePrintfI("SSL-support\n");
+	else
+		S_ConsolePrintfE("SSL-support-error\n");
+	return true;
+}
+
+void NET_Stop(bool empty)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	s_stop = 1;
+	if (empty) {
+		s_busyRequest = nullptr; // its transfer aborts at the next progress callback
+		s_table.RemoveAll();
+	}
+}
+
+void NET_Shutdown()
+{
+	NET_Stop(true);
+	std::unique_lock<std::mutex> lk(s_lock);
+	const bool ended = s_workerEnded.wait_for(lk, std::chrono::milliseconds(NET_SHUTDOWN_WAIT_MS),
+	                                          [] { return !s_workerRunning; });
+	lk.unlock();
+	if (ended) {
+		NET_JoinEndedWorker();
+	} else if (s_thread.joinable()) {
+		// It holds only storage of its own and touches no request; let it finish alone.
+		S_ConsolePrintfE("HTTP worker still running at shutdown\n");
+		s_thread.detach();
+	}
+}
+
+uint32_t NET_QueueRequest(net_send_s &req)
+{
+	bool start = false;
+	uint32_t id;
+	{
+		std::lock_guard<std::mutex> lk(s_lock);
+		id = ++s_counter;
+		net_send_s *r = s_table.Add((unsigned long)id, 0);
+		if (!r) {
+			S_ConsolePrintfE("HTTP request %u not queued\n", id);
+			return id;
+		}
+		r->state = 1;
+		r->busy = 0;
+		r->progress = req.progress;
+		r->mode = req.mode;
+		r->tlsChecks = req.tlsChecks;
+		r->url = std::move(req.url);
+		r->body = std::move(req.body);
+		r->credentials = std::move(req.credentials);
+		r->result = req.result;
+		r->connectTimeout = req.connectTimeout;
+		r->reserved = req.reserved;
+		r->formFlag = req.formFlag;
+		for (int i = 0; i < NET_FORM_FIELDS; i++) {
+			net_form_field_s &d = r->form[i], &s = req.form[i];
+			d.kind = s.kind;
+			d.name = std::move(s.name);
+			d.content = std::move(s.content);
+			std::swap(d.buffer, s.buffer);
+			std::swap(d.bufferSize, s.bufferSize);
+		}
+		if (!s_workerRunning) {
+			s_workerRunning = 1;
+			start = true;
+		}
+	}
+	if (start) {
+		NET_JoinEndedWorker();
+		try {
+			s_thread = std::thread(NET_WorkerThread);
+		} catch (const std::system_error &) {
+			S_ConsolePrintfE("HTTP worker thread not started\n");
+			std::lock_guard<std::mutex> lk(s_lock);
+			s_workerRunning = 0;
+		}
+	}
+	return id;
+}
+
+bool NET_WorkerRunning()
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	return s_workerRunning != 0;
+}
+
+bool NET_LastTransferOk()
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	return s_lastOk != 0;
+}
+
+void NET_CurrentTransfer(uint32_t *id, double *startTime)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	*id = s_currentId;
+	*startTime = s_currentTime;
+}
+
+bool NET_Exists(uint32_t id)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	return s_table.Get((unsigned long)id) != nullptr;
+}
+
+bool NET_GetProgress(uint32_t id, double out[7])
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	const net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	const net_progress_s &p = r->progress;
+	out[0] = p.stallTimer;
+	out[1] = p.dlNow;
+	out[2] = p.dlTotal;
+	out[3] = p.ulNow;
+	out[4] = p.ulTotal;
+	out[5] = p.timeLeft;
+	out[6] = p.reserved;
+	return true;
+}
+
+bool NET_GetReply(uint32_t id, int *result, const void **data, int *size)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	const net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	*result = r->result;
+	*data = r->reply.data;
+	*size = r->reply.size;
+	return true;
+}
+
+bool NET_CopyReply(uint32_t id, int *result, std::vector<char> *copy)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	const net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	*result = r->result;
+	copy->assign((const char *)r->reply.data, (const char *)r->reply.data + r->reply.size);
+	return true;
+}
+
+bool NET_Delete(uint32_t id)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	r->progress.abort = 1;
+	if (!r->busy)
+		s_table.Remove((unsigned long)id);
+	return true;
+}
+
+bool NET_Requeue(uint32_t id)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	r->state = 1;
+	return true;
+}
+
+bool NET_GetStatus(uint32_t id, int *status)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	const net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	if (r->state == 1 || r->busy)
+		*status = 0;
+	else
+		*status = r->result == 0 ? 1 : 2;
+	return true;
+}
+
+bool NET_SinceProgress(uint32_t id, double *seconds)
+{
+	std::lock_guard<std::mutex> lk(s_lock);
+	const net_send_s *r = s_table.Get((unsigned long)id);
+	if (!r)
+		return false;
+	*seconds = (float)s_clock() - r->progress.lastProgress;
+	return true;
+}
+
+// ---- synchronous transfers --------------------------------------------------------------------
+
+int NET_PostFieldsSync(const char *url, const char *body, net_buffer_s *reply)
+{
+	return NET_Transfer(url ? url : "", reply, body, nullptr, 0, nullptr, nullptr, 0, -1);
+}
+
+int NET_DownloadSync(const char *url, net_buffer_s *reply)
+{
+	// The main thread blocks here, so the engine clock stands still: the stall is measured on
+	// the wall clock instead.
+	net_progress_ctx_s ctx;
+	ctx.clock = &s_wallClock;
+	ctx.worker = false;
+	{
+		std::lock_guard<std::mutex> lk(s_lock);
+		ctx.rec.startTime = ctx.rec.lastProgress = (float)s_wallClock();
+	}
+	ctx.rec.stallTimer = NET_STALL_SECONDS;
+	return NET_Transfer(url ? url : "", reply, nullptr, &ctx, 0, nullptr, nullptr, 0, -1);
+}

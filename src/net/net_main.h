@@ -67,6 +67,13 @@ struct net_progress_s
 	uint8_t abort = 0;
 };
 
+// One progress step at engine time t: no change of the counts runs the stall timer down by the
+// time since the last step; a change sets it back to 15 seconds and re-estimates the download
+// time left (0 when there is no download step to measure). The counts are stored. True: abort
+// (stall timer below 0 or the abort flag set).
+bool NET_ProgressUpdate(net_progress_s *p, float t, double dlTotal, double dlNow, double ulTotal,
+                        double ulNow);
+
 // One request. Lives in the request table; only touched under the client lock.
 struct net_send_s
 {
