@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace d3d9gl {
 
@@ -115,9 +117,10 @@ void Device::ApplyRenderStates()
 		glDisable(GL_DEPTH_TEST);
 	glDepthFunc(GlCmp(rs[D3DRS_ZFUNC]));
 	glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-	// GAP: D3D's front faces are clockwise on screen. With rows stored top-first the GL window
-	// y runs down, so D3D's clockwise is GL's counter-clockwise.
-	glFrontFace(GL_CCW);
+	// GAP: D3D's front faces are clockwise on screen. The upper-left clip origin keeps GL's
+	// winding as seen on the top-first image, so clockwise there is D3D's clockwise; without clip
+	// control the programs flip y themselves, which reverses it.
+	glFrontFace(m_clipControl ? GL_CW : GL_CCW);
 	if (rs[D3DRS_CULLMODE] == D3DCULL_CW) {
 		glEnable(GL_CULL_FACE);
 		glCullFace(GL_FRONT);

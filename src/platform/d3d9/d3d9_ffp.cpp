@@ -5,6 +5,7 @@
 // the varying contract (v_COLOR0/1, v_TEXCOORD0-7, v_FOG), so a pixel shader can link with it.
 #include "platform/d3d9/d3d9_local.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace d3d9gl {
@@ -391,6 +392,14 @@ std::string FfpFragmentSource(const FfpKey &k)
 				o << "  bumpLum = clamp(t" << I << ".b * u_bumpL[" << I << "].x + u_bumpL[" << I
 				  << "].y, 0.0, 1.0);\n";
 		}
+		// A stage without a texture passes the current colour where an argument names the texture.
+		auto usesTex = [](uint32_t a, uint32_t b, uint32_t c) {
+			return (a & 15) == D3DTA_TEXTURE || (b & 15) == D3DTA_TEXTURE || (c & 15) == D3DTA_TEXTURE;
+		};
+		if (type == 0 && usesTex(w0 >> 10, w0 >> 16, w0 >> 22))
+			cop = 0; // Op() answers "cur" for it
+		if (type == 0 && aop != D3DTOP_DISABLE && usesTex(w1, w1 >> 6, w1 >> 12))
+			aop = 0;
 		std::string c = Op(cop, Arg((w0 >> 22) & 63, i, false), Arg((w0 >> 10) & 63, i, false),
 		                   Arg((w0 >> 16) & 63, i, false), i);
 		std::string a = aop == D3DTOP_DISABLE ? "cur"
