@@ -1,0 +1,241 @@
+// app_boot_test.cpp: the real `fire` started headless on small game folders made by each test:
+// boot-script choice, archives, main(), debug-mode errors, library names, the exit handshake and
+// the shutdown order. Scripts log to a plain log file the test reads afterwards.
+#include "common/mf_writer.h"
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using fire_test::ReadFile;
+using fire_test::RunResult;
+using fire_test::TempDir;
+
+namespace {
+
+// Opens what the test scripts use and a log file "log.txt" (no console window).
+const char *const kPrelude = "_LibraryRegister('string_lua, math_lua, Single, App, Dbg, NewState')\n"
+                             "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n";
+
+RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
+                  const std::vector<std::string> &extraEnv = {})
+{
+	std::vector<std::string> argv = {FIRE_EXE};
+	argv.insert(argv.end(), args.begin(), args.end());
+	std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                                "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                                "ASAN_OPTIONS=detect_leaks=0"};
+	env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+	return fire_test::Run(argv, dir.Path(), env, 60);
+}
+
+bool EndsWith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The boot script: which file was booted (a marker), and `main` returning 0.
+std::string Boot(const char *marker)
+{
+	return std::string(kPrelude) + "DBGI('booted " + marker +
+	       "\\n')\nfunction main() DBGI('main ran\\n') return 0 end\n";
+}
+
+TEST(AppBoot, ChoosesTheBootScript)
+{
+	struct Case
+	{
+		const char *name;
+		std::vector<std::string> args;
+		bool writeFire, writeGame;
+		const char *expect;
+	} cases[] = {
+	    {"default", {}, true, true, "booted fire"},
+	    {"_START_ without .lua", {"_START_", "game"}, true, true, "booted game"},
+	    {"_start_ with .lua, lower case", {"_start_", "game.lua"}, true, true, "booted game"},
+	    {"missing named script falls back", {"_START_", "nothere"}, true, true, "booted fire"},
+	    {"_START_ alone", {"_START_"}, true, true, "booted fire"},
+	    {"only the named script", {"_START_,game"}, false, true, "booted game"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		if (c.writeFire)
+			dir.Write("_fire.lua", Boot("fire"));
+		if (c.writeGame)
+			dir.Write("game.lua", Boot("game"));
+		RunResult r = RunFire(dir, c.args);
+		EXPECT_EQ(0, r.exitCode) << r.output;
+		const std::string log = ReadFile(dir.Path() + "/log.txt");
+		EXPECT_NE(std::string::npos, log.find(c.expect)) << log;
+		EXPECT_NE(std::string::npos, log.find("main ran\n")) << log;
+		EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
+	}
+}
+
+TEST(AppBoot, BootScriptInsideTheArchive)
+{
+	TempDir dir;
+	fire_test::MfWriter mf;
+	mf.Add(u"_fire.lua", fire_test::ZipOneItem("_fire.lua", Boot("archive")));
+	mf.Add(u"broken.lua", fire_test::ZipOneItem("broken.lua", "x = = 1"));
+	mf.Add(u"cmn.lua", fire_test::ZipOneItem("cmn.lua", "common_from_archive = 1"));
+	ASSERT_TRUE(mf.Save(dir.Path() + "/fire.mf"));
+	// The archive's own _fire.lua boots; a failing archive script returns 0 and is logged.
+	dir.Write("extra.lua", "");
+	RunResult r = RunFire(dir, {});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("booted archive")) << log;
+	EXPECT_NE(std::string::npos, log.find("main ran\n")) << log;
+
+	TempDir dir2;
+	fire_test::MfWriter mf2;
+	mf2.Add(u"broken.lua", fire_test::ZipOneItem("broken.lua", "x = = 1"));
+	mf2.Add(u"cmn.lua", fire_test::ZipOneItem("cmn.lua", "common_from_archive = 1"));
+	ASSERT_TRUE(mf2.Save(dir2.Path() + "/fire.mf"));
+	dir2.Write("_fire.lua", std::string(kPrelude) +
+	                            "function main()\n"
+	                            "  DBGI('broken gives ' .. _DoFileSearch('broken.lua', 1) .. '\\n')\n"
+	                            "  _LibraryRegister('Common')\n"
+	                            "  DBGI('common ' .. tostring(common_from_archive) .. '\\n')\n"
+	                            "  return 0\n"
+	                            "end\n");
+	r = RunFire(dir2, {});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	log = ReadFile(dir2.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("broken gives 0\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("lua_dobuffer filename:broken.lua :")) << log;
+	EXPECT_NE(std::string::npos, log.find("common 1\n")) << log;
+}
+
+TEST(AppBoot, MissingMain)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + "DBGI('no main here\\n')\n");
+	RunResult r = RunFire(dir, {});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("eRR:function main() not defined\n")) << log;
+	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
+}
+
+TEST(AppBoot, DebugModeErrorsWriteTheErrorFile)
+{
+	// A failing main() in debug mode: logged, written, and the process still shuts down.
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + "DBGI('debug ' .. _AskEngine('_DEBUG_') .. '\\n')\n"
+	                                               "function main() error('main broke') end\n");
+	RunResult r = RunFire(dir, {"_DEBUG_"});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("debug 1\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("CALL main()")) << log;
+	const std::string mainErr = ReadFile(dir.Path() + "/_lasterror.err");
+	EXPECT_EQ(' ', mainErr.empty() ? 0 : mainErr[0]);
+	EXPECT_NE(std::string::npos, mainErr.find("_fire.lua:4: main broke")) << mainErr;
+	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
+
+	// A file with a syntax error in debug mode, without keep-running: error file, exit code 0.
+	TempDir dir2;
+	dir2.Write("_fire.lua",
+	           std::string(kPrelude) + "function main() _DoFileSearch('bad.lua') DBGI('after\\n') end\n");
+	dir2.Write("bad.lua", "x = = 1\n");
+	r = RunFire(dir2, {"_debug_"});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	log = ReadFile(dir2.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("-=DoFILE bad.lua ERROR=-")) << log;
+	EXPECT_EQ(std::string::npos, log.find("after\n")) << log;
+	const std::string err = ReadFile(dir2.Path() + "/_lasterror.err");
+	EXPECT_EQ(' ', err.empty() ? 0 : err[0]);
+	EXPECT_NE(std::string::npos, err.find("bad.lua:1:")) << err;
+}
+
+TEST(AppBoot, EveryLibraryName)
+{
+	TempDir dir;
+	dir.Write("common/cmn.lua", "common_ran = 1\n");
+	dir.Write("_fire.lua",
+	          std::string(kPrelude) +
+	              "_LibraryRegister('string_lua table_lua math_lua io_lua debug_lua os_lua Sys UD NewState "
+	              "Dbg Snd Input Gfx GfxSb Net GoL GO App Io Single Common')\n"
+	              "function main()\n"
+	              "  local names = {'string', 'table', 'math', 'io', 'debug', 'os', '_Sys', '_UD', "
+	              "'_NewState', '_Dbg', '_Snd', '_Inp', '_Gfx', '_GfxSb', '_Net', '_GoL', '_GO', "
+	              "'_App', '_Io'}\n"
+	              "  for _, n in ipairs(names) do DBGI(n .. '=' .. type(_G[n]) .. '\\n') end\n"
+	              "  local fns = {'_AskEngine', '_DoFileSearch', '_FrameMove_Update', '_Test', '_Calc', "
+	              "'TOW', 'TOWDIG', 'WTOU8', 'U8TOW', 'TOS', 'DBG0', 'DBGI', 'DBGE', 'DBGW', 'DBGM', "
+	              "'HS', '_LibraryRegister'}\n"
+	              "  for _, n in ipairs(fns) do DBGI(n .. '=' .. type(_G[n]) .. '\\n') end\n"
+	              "  DBGI('common=' .. tostring(common_ran) .. '\\n')\n"
+	              "  DBGI('package=' .. type(package) .. ' require=' .. type(require) .. '\\n')\n"
+	              "  return 0\n"
+	              "end\n");
+	RunResult r = RunFire(dir, {});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	for (const char *n : {"string", "table", "math", "io", "debug", "os", "_Sys", "_UD", "_NewState", "_Dbg",
+	                      "_Snd", "_Inp", "_Gfx", "_GfxSb", "_Net", "_GoL", "_GO", "_App", "_Io"})
+		EXPECT_NE(std::string::npos, log.find(std::string(n) + "=table\n")) << n << "\n" << log;
+	for (const char *n : {"_AskEngine", "_DoFileSearch", "_FrameMove_Update", "_Test", "_Calc", "TOW",
+	                      "TOWDIG", "WTOU8", "U8TOW", "TOS", "DBG0", "DBGI", "DBGE", "DBGW", "DBGM", "HS"})
+		EXPECT_NE(std::string::npos, log.find(std::string(n) + "=function\n")) << n << "\n" << log;
+	EXPECT_NE(std::string::npos, log.find("common=1\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("package=nil require=nil\n")) << log;
+}
+
+// The window is closed by the framework after a few frames, as a user would close it: the exit
+// request, uc_exit_from_app, main() returning, and the shutdown ending the log.
+TEST(AppBoot, ExitHandshake)
+{
+	TempDir dir;
+	dir.Write("_fire.lua",
+	          std::string(kPrelude) +
+	              "function main()\n"
+	              "  _App.DXUTInit(1, 1, 0)\n"
+	              "  _App.DXUTCreateWindow('handshake', 0, 0, 0x00CA0000)\n"
+	              "  DBGI('device ' .. _App.DXUTCreateDevice(1, 320, 240) .. '\\n')\n"
+	              "  local w, h = _App.GetScreenSize()\n"
+	              "  DBGI('size ' .. w .. 'x' .. h .. '\\n')\n"
+	              "  _App.DXUTMainLoopStart()\n"
+	              "  local frames = 0\n"
+	              "  while uc_exit_from_app ~= 1 and frames < 100000 do\n"
+	              "    _FrameMove_Update(1, 1, 1)\n"
+	              "    frames = frames + 1\n"
+	              "  end\n"
+	              "  _App.DXUTMainLoopEnd()\n"
+	              "  DBGI('exit seen ' .. tostring(uc_exit_from_app) .. ' after ' .. frames .. '\\n')\n"
+	              "  _FrameMove_Update(1, 1, 1)\n"
+	              "  DBGI('main returns\\n')\n"
+	              "  return 0\n"
+	              "end\n");
+	RunResult r = RunFire(dir, {}, {"FIRE_QUIT_AFTER_FRAME=5"});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("device 1\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("size 320x240\n")) << log;
+	const size_t seen = log.find("exit seen 1 after ");
+	ASSERT_NE(std::string::npos, seen) << log;
+	EXPECT_LT(std::stoi(log.substr(seen + 18)), 100) << log;
+	const size_t returns = log.find("main returns\n");
+	EXPECT_LT(seen, returns);
+	EXPECT_TRUE(EndsWith(log, "main returns\nEnd...\n")) << log;
+}
+
+TEST(AppBoot, SampleGameRunsHeadless)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/_fire.lua"));
+	dir.Write("common/cmn.lua", ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/common/cmn.lua"));
+	RunResult r = RunFire(dir, {"headless"});
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(std::string::npos, log.find("device: 640 x 480\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("; bye\n")) << log;
+	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
+}
+
+} // namespace
