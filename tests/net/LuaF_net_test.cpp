@@ -1,0 +1,218 @@
+// LuaF_net_test.cpp: the _Net library on a plain lua_State (luaopen_Net) against the local
+// HTTP server: queued posts with forms, options by code, the synchronous entries, and calls
+// with missing or wrong arguments, which must return their failure values and never raise.
+#include "lua/LUA_libs.h"
+#include "net_testserver.h"
+
+#include <curl/curl.h>
+
+using namespace net_test;
+
+namespace {
+
+const char s_blob[] = "ab\0cd"; // handed to scripts as light userdata
+
+class LuaNetTest : public NetTest
+{
+  protected:
+	void SetUp() override
+	{
+		NetTest::SetUp();
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		lua_pushcfunction(L, luaopen_Net);
+		ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+		lua_pushstring(L, Url("").c_str());
+		lua_setglobal(L, "URL");
+		lua_pushlightuserdata(L, (void *)s_blob);
+		lua_setglobal(L, "blob");
+	}
+	void TearDown() override
+	{
+		lua_close(L);
+		NetTest::TearDown();
+	}
+	// Runs `chunk`; its results joined by "|" (strings as they are, light userdata as "ptr").
+	// A raised error fails the test.
+	std::string Run(const std::string &chunk)
+	{
+		const int top = lua_gettop(L);
+		if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+			std::string err = lua_tostring(L, -1);
+			lua_settop(L, top);
+			ADD_FAILURE() << "raised: " << err;
+			return "error";
+		}
+		std::string out;
+		for (int i = top + 1; i <= lua_gettop(L); i++) {
+			if (i > top + 1)
+				out += "|";
+			if (lua_islightuserdata(L, i))
+				out += "ptr";
+			else if (lua_isnil(L, i))
+				out += "nil";
+			else if (lua_isboolean(L, i))
+				out += lua_toboolean(L, i) ? "true" : "false";
+			else {
+				size_t n = 0;
+				const char *s = lua_tolstring(L, i, &n);
+				out += s ? std::string(s, n) : "?";
+			}
+		}
+		lua_settop(L, top);
+		return out;
+	}
+	// Polls Option(25, id) until the request is done; its status.
+	std::string Wait(const std::string &idExpr)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		std::string s;
+		while (std::chrono::steady_clock::now() < end) {
+			s = Run("return _Net.Option(25, " + idExpr + ")");
+			if (s != "0")
+				return s;
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		return s;
+	}
+
+	lua_State *L = nullptr;
+};
+
+} // namespace
+
+TEST_F(LuaNetTest, LibraryHasItsSixEntries)
+{
+	EXPECT_EQ(Run("local n = 0 for k, v in pairs(_Net) do n = n + 1 end return n"), "6");
+	EXPECT_EQ(Run("return type(_Net.PostFields), type(_Net.Download), type(_Net.Perform), type(_Net.Option),"
+	              " type(_Net.Test), type(_Net.HTTPPost)"),
+	          "function|function|function|function|function|function");
+	EXPECT_EQ(Run("return select('#', _Net.Test(1, 2))"), "0");
+	EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaNetTest, HTTPPostFormAndReply)
+{
+	EXPECT_EQ(Run("first = _Net.HTTPPost{kind = 1, url = URL .. '/n/lua1'} return first"), "1");
+	EXPECT_EQ(
+	    Run("id = _Net.HTTPPost{KIND = 1, Url = URL .. '/form', use_http_post = 1,"
+	        " {typ = 2, form_name = 'player', buffer_name = 'Ann', extra = 'x'},"
+	        " {typ = 1, form_name = 'upload', buffer_name = 's.bin', buffer_ptr = blob, buffer_size = 5}}"
+	        " return id"),
+	    "2");
+	EXPECT_EQ(Wait("first"), "1");
+	EXPECT_EQ(Wait("id"), "1");
+	std::string form = "name=player file= len=3 data=Ann\nname=upload file=s.bin len=5 data=ab";
+	form += '\0';
+	form += "cd\nFORM OK";
+	EXPECT_EQ(Run("local r, s, n = _Net.Option(22, id) return r, n, s"),
+	          "0|" + std::to_string(form.size()) + "|" + form);
+	EXPECT_EQ(Run("return _Net.Option(2)"), "1");
+}
+
+TEST_F(LuaNetTest, ReplyWithZeroByteAsStringAndPointer)
+{
+	Run("id = _Net.Perform(1, URL .. '/zero', '')");
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("local r, s, n = _Net.Option(22, id) return r, #s, n, s == 'ab\\0cd'"), "0|5|5|true");
+	lua_getglobal(L, "_Net");
+	lua_getfield(L, -1, "Option");
+	lua_pushnumber(L, 21);
+	lua_getglobal(L, "id");
+	ASSERT_EQ(lua_pcall(L, 2, 3, 0), 0);
+	EXPECT_EQ(lua_tonumber(L, -3), 0);
+	ASSERT_TRUE(lua_islightuserdata(L, -2));
+	EXPECT_EQ(std::string((const char *)lua_touserdata(L, -2), 5), std::string("ab\0cd", 5));
+	EXPECT_EQ(lua_tonumber(L, -1), 5);
+	lua_settop(L, 0);
+}
+
+TEST_F(LuaNetTest, PerformWithCredentialsAndProgress)
+{
+	Run("id = _Net.Perform(0, URL .. '/echo', 'b=1', 'u:p', 0, 5, 9)");
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("local r, s = _Net.Option(22, id) return r, s"),
+	          "0|method=POST ua=vk_network 1.0 auth=u:p body=b=1");
+	// stall timer (back to 15 after progress), download now and total, upload now and total.
+	EXPECT_EQ(Run("local r, s = _Net.Option(22, id) local t, dn, dt, un, ut, left, z = _Net.Option(20, id)"
+	              " return t > 14 and t <= 15, dn == #s, dt == #s, un, ut, z"),
+	          "true|true|true|3|3|0");
+	EXPECT_EQ(Run("return select('#', _Net.Option(26, id))"), "1");
+	EXPECT_EQ(Run("local run, cur, t = _Net.Option(3) return cur, t"), "0|0");
+	// Done: deleting frees it at once; the id is then unknown.
+	EXPECT_EQ(Run("return _Net.Option(23, id)"), "1");
+	EXPECT_EQ(Run("return select('#', _Net.Option(25, id))"), "0");
+}
+
+TEST_F(LuaNetTest, ErrReplyAndStatus)
+{
+	Run("post = _Net.Perform(0, URL .. '/err', 'q') get = _Net.HTTPPost{kind = 1, url = URL .. '/err'}");
+	EXPECT_EQ(Wait("post"), "2");
+	EXPECT_EQ(Wait("get"), "1");
+	EXPECT_EQ(Run("return (_Net.Option(22, post))"), "4");
+}
+
+TEST_F(LuaNetTest, FormFieldsPastSixteenAreRefused)
+{
+	std::string log = Logged([&] {
+		Run("local t = {kind = 1, url = URL .. '/form', use_http_post = 1}"
+		    " for i = 1, 20 do t[i] = {typ = 2, form_name = 'f' .. i, buffer_name = 'v'} end"
+		    " id = _Net.HTTPPost(t)");
+	});
+	EXPECT_NE(log.find("HTTPPost: 4 form fields past 16 ignored\n"), std::string::npos) << log;
+	EXPECT_EQ(Wait("id"), "1");
+	const std::string reply = Run("return select(2, _Net.Option(22, id))");
+	EXPECT_NE(reply.find("name=f16 file= len=1 data=v\nFORM OK"), std::string::npos) << reply;
+	EXPECT_EQ(reply.find("name=f17"), std::string::npos) << reply;
+}
+
+TEST_F(LuaNetTest, StopOptions)
+{
+	Run("_Net.Option(11) id = _Net.HTTPPost{kind = 1, url = URL .. '/echo'}");
+	EXPECT_EQ(Run("return id"), "1");
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_EQ(Run("return _Net.Option(25, id)"), "0"); // never carried out
+	EXPECT_EQ(Run("return select('#', _Net.Option(10)), select('#', _Net.Option(25, id))"), "0|0");
+}
+
+TEST_F(LuaNetTest, SynchronousEntries)
+{
+	EXPECT_EQ(Run("return _Net.PostFields(URL .. '/echo', 'z=9')"),
+	          "0|method=POST ua=vk_network 1.0 auth= body=z=9|44");
+	EXPECT_EQ(Run("return _Net.PostFields(URL .. '/echo')"), "0|method=GET ua=vk_network 1.0 auth= body=|40");
+	EXPECT_EQ(Run("return _Net.Download(URL .. '/n/dl')"), "0|reply dl|8");
+}
+
+TEST_F(LuaNetTest, MissingAndWrongArgumentsNeverRaise)
+{
+	const std::string malformed = std::to_string(CURLE_URL_MALFORMAT);
+	struct
+	{
+		const char *chunk, *expect;
+	} cases[] = {
+	    {"return select('#', _Net.Option())", "0"},
+	    {"return select('#', _Net.Option(25))", "0"}, // needs an id
+	    {"return select('#', _Net.Option(20))", "0"},
+	    {"return select('#', _Net.Option(25, 9999))", "0"},
+	    {"return select('#', _Net.Option(1, 9999))", "0"}, // unknown id: nothing
+	    {"return select('#', _Net.Option('x', {}))", "0"},
+	    {"return select('#', _Net.Option(99))", "0"},
+	    {"return select('#', _Net.Option(1))", "1"},
+	    {"return select('#', _Net.Option(3))", "3"},
+	    {"return type(_Net.HTTPPost())", "number"},
+	    {"return type(_Net.HTTPPost('text'))", "number"},
+	    {"return type(_Net.HTTPPost{url = {}, kind = 'x', {typ = {}, buffer_ptr = 5}})", "number"},
+	    {"return type(_Net.Perform())", "number"},
+	    {"return _Net.PostFields()", nullptr},
+	    {"return _Net.Download(5)", nullptr},
+	};
+	for (const auto &c : cases) {
+		const std::string got = Run(c.chunk);
+		EXPECT_EQ(got, c.expect ? std::string(c.expect) : malformed + "||0") << c.chunk;
+	}
+	// Requests without a URL fail with libcurl's code.
+	EXPECT_EQ(Run("local id = _Net.Perform() return id"), "5");
+	EXPECT_EQ(Wait("5"), "2");
+	EXPECT_EQ(Run("return (_Net.Option(22, 5))"), malformed);
+	EXPECT_EQ(lua_gettop(L), 0);
+}
