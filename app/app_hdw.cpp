@@ -1,21 +1,31 @@
-// app_hdw.cpp: hardware detection and settings (empty until that part of the shell lands).
+// app_hdw.cpp: the shell's hooks into hardware detection and "hdw4.set" (app/sys_hdwset.cpp).
+// Application shell.
 #include "app/app_hdw.h"
+#include "app/sys_hdwset.h"
+#include "sys/dbg_console.h"
 
-void SYS_DetectGfxCaps() {}
-
-int SYS_ProbeQualityLevels()
+void SYS_DetectGfxCaps()
 {
-	return 1;
+	const D3DSURFACE_DESC *bb = DXUTGetD3D9BackBufferSurfaceDesc();
+	SYS_DetectGfxCaps(DXUTGetD3D9Device(), nullptr, bb ? bb->Format : D3DFMT_UNKNOWN);
 }
 
 int SYS_GfxQuality()
 {
-	return 0;
+	return g_gfxDetail[GFXDETAIL_QUALITY];
 }
 
 bool SYS_HdrAvailable()
 {
-	return false;
+	return g_gfxCaps.hdr != 0;
 }
 
-void SYS_HdwSetSave() {}
+void SYS_HdwSetSave()
+{
+	char16_t path[MAX_PATH];
+	if (!SYS_HdwSetPath(path)) {
+		S_ConsolePrintfI("hdw4.set not saved: no user folder\n");
+		return;
+	}
+	g_hdwSet.Save(path);
+}

@@ -1,14 +1,14 @@
 // app_hdw.h: hardware detection, quality levels and the hardware-settings file, as the shell
-// calls them. Application shell. Not built yet: detection finds nothing, one quality level
-// counts as valid, nothing is saved.
+// calls them. Application shell. The work is in app/sys_hdwset.h; these are its hooks for the
+// device callbacks, _App.DXUTCreateDevice and the shutdown.
 #pragma once
 
-// Reads the device's capabilities into the graphics caps (every device reset).
+// Reads the current device's capabilities into the graphics caps (every device reset).
 void SYS_DetectGfxCaps();
 // Checks the quality levels against the device; the number of valid levels.
 int SYS_ProbeQualityLevels();
-// The graphics quality value (0 until detection exists) and whether HDR can run.
+// The live graphics quality detail value and whether HDR can run on the device.
 int SYS_GfxQuality();
 bool SYS_HdrAvailable();
-// Saves "hdw4.set" (shutdown).
+// Saves "hdw4.set" in the user folder (shutdown); nothing without a user folder.
 void SYS_HdwSetSave();
