@@ -56,12 +56,18 @@ ClassRec *FindClass(LPCWSTR name)
 	return nullptr;
 }
 
+// Only handles this layer made are looked into: a stale or made-up handle answers false.
 bool Live(HWND h)
 {
-	if (!h || h->destroyed)
+	if (!h)
 		return false;
 	auto &v = LiveWindows();
-	return std::find(v.begin(), v.end(), h) != v.end() || (h->sdl && HandleTable().count(h->sdl));
+	if (std::find(v.begin(), v.end(), h) != v.end())
+		return !h->destroyed;
+	for (auto &kv : HandleTable())
+		if (kv.second == h)
+			return !h->destroyed;
+	return false;
 }
 
 // Frame thickness the style adds on each side (our fixed metrics, see GetSystemMetrics).

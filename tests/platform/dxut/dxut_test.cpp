@@ -167,8 +167,9 @@ TEST_F(Dxut, FullScreenMinimiseLosesAndRestoreResets)
 	EXPECT_EQ((std::vector<std::string>{"lost", "reset 320x200"}), calls);
 	calls.clear();
 	ShowWindow(DXUTGetHWND(), SW_MINIMIZE);
-	DXUTRender3DEnvironment(); // paused: nothing drawn, no reset yet
-	EXPECT_TRUE(calls.empty());
+	DXUTRender3DEnvironment(); // paused: frame move only, nothing drawn, no reset yet
+	EXPECT_EQ((std::vector<std::string>{"move"}), calls);
+	calls.clear();
 	ShowWindow(DXUTGetHWND(), SW_RESTORE);
 	DXUTRender3DEnvironment();
 	EXPECT_EQ((std::vector<std::string>{"lost", "reset 320x200", "move", "render"}), calls);
@@ -210,6 +211,13 @@ TEST_F(Dxut, CloseOnlyRaisesTheExitRequestAndEscapeAltEnterDoNothing)
 	EXPECT_TRUE(DXUTIsKeyDown(VK_ESCAPE));
 
 	// Pause toggles the time pause while enabled, and not when disabled.
+	k.type = SDL_KEYUP;
+	k.key.state = SDL_RELEASED;
+	k.key.keysym.scancode = SDL_SCANCODE_LALT;
+	k.key.keysym.sym = SDLK_LALT;
+	SDL_PushEvent(&k);
+	k.type = SDL_KEYDOWN;
+	k.key.state = SDL_PRESSED;
 	k.key.keysym.scancode = SDL_SCANCODE_PAUSE;
 	k.key.keysym.sym = SDLK_PAUSE;
 	k.key.keysym.mod = 0;
@@ -302,14 +310,20 @@ TEST_F(Dxut, FindValidDeviceSettingsCases)
 	ASSERT_NE(nullptr, e);
 	ASSERT_GT(e->GetAdapterInfoList()->GetSize(), 0);
 	DXUTGetD3D9Object()->GetAdapterDisplayMode(0, &desk);
+	// The cases below expect the GL device's depth formats: D16, D24X8, D24S8 and D32, no D15S1.
+	CD3D9EnumDeviceSettingsCombo *combo =
+	    e->GetDeviceSettingsCombo(0, D3DDEVTYPE_HAL, desk.Format, D3DFMT_X8R8G8B8, TRUE);
+	ASSERT_NE(nullptr, combo);
+	ASSERT_TRUE(combo->depthStencilFormatList.Contains(D3DFMT_D32));
+	ASSERT_FALSE(combo->depthStencilFormatList.Contains(D3DFMT_D15S1));
 
 	const FindCase cases[] = {
 	    {"window keeps any size", TRUE, 333, 222, D3DFMT_X8R8G8B8, D3DFMT_D16, DXUTMT_PRESERVE_INPUT,
 	     DXUTMT_PRESERVE_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, S_OK, D3DFMT_X8R8G8B8, D3DFMT_D16,
 	     333, 222},
-	    {"ignored depth picks 24 bits without stencil", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D16,
+	    {"ignored depth picks the deepest, no stencil", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D16,
 	     DXUTMT_PRESERVE_INPUT, DXUTMT_CLOSEST_TO_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, S_OK,
-	     D3DFMT_X8R8G8B8, D3DFMT_D24X8, 640, 480},
+	     D3DFMT_X8R8G8B8, D3DFMT_D32, 640, 480},
 	    {"stencil kept, depth free: D24S8", TRUE, 640, 480, D3DFMT_X8R8G8B8, D3DFMT_D24S8,
 	     DXUTMT_PRESERVE_INPUT, DXUTMT_CLOSEST_TO_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_PRESERVE_INPUT, S_OK,
 	     D3DFMT_X8R8G8B8, D3DFMT_D24S8, 640, 480},
@@ -321,7 +335,7 @@ TEST_F(Dxut, FindValidDeviceSettingsCases)
 	     DXUTERR_NOCOMPATIBLEDEVICES},
 	    {"full screen: closest display mode", FALSE, 1, 1, D3DFMT_X8R8G8B8, D3DFMT_D16,
 	     DXUTMT_CLOSEST_TO_INPUT, DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, S_OK,
-	     D3DFMT_X8R8G8B8, D3DFMT_D24X8, 0, 0},
+	     D3DFMT_X8R8G8B8, D3DFMT_D32, 0, 0},
 	    {"full screen: a preserved size no mode has fails", FALSE, 123, 45, D3DFMT_X8R8G8B8, D3DFMT_D16,
 	     DXUTMT_PRESERVE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT, DXUTMT_IGNORE_INPUT,
 	     DXUTERR_NOCOMPATIBLEDEVICES},
@@ -424,7 +438,7 @@ TEST(DxutMisc, GrowableArrayEditing)
 	EXPECT_EQ(S_OK, a.Insert(0, 99));
 	EXPECT_EQ(99, a[0]);
 	EXPECT_EQ(1, a[1]);
-	EXPECT_EQ(39, a.IndexOf(38));
+	EXPECT_EQ(38, a.IndexOf(38));
 	EXPECT_EQ(-1, a.IndexOf(1000));
 	EXPECT_EQ(E_INVALIDARG, a.SetSize(-1));
 }

@@ -1,0 +1,357 @@
+// win_msg_test.cpp: SDL events pushed on the headless driver come out of the message queue as
+// the window messages Windows delivers: codes, wParam and lParam packing, characters, double
+// clicks, wheel steps; plus the queue's own rules and the window rectangles.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/win32/win_cursor.h"
+#include "platform/win32/win_msg.h"
+#include "platform/win32/win_sdl.h"
+#include "platform/win32/win_window.h"
+
+namespace {
+
+const int forceHeadless = (setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
+
+std::vector<MSG> seen;
+
+LRESULT Record(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+	MSG msg = {h, m, w, l, 0, {0, 0}};
+	seen.push_back(msg);
+	return DefWindowProcW(h, m, w, l);
+}
+
+class WinMsg : public ::testing::Test
+{
+  protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(WIN_SdlStartVideo());
+		WIN_MsgResetForTest();
+		WNDCLASSEXW wc = {};
+		wc.cbSize = sizeof wc;
+		wc.style = CS_DBLCLKS;
+		wc.lpfnWndProc = Record;
+		wc.lpszClassName = u"MsgTestClass";
+		RegisterClassExW(&wc);
+		hwnd = CreateWindowExW(0, u"MsgTestClass", u"msg test", WS_CAPTION | WS_SYSMENU, 10, 20, 200, 150,
+		                       nullptr, nullptr, nullptr, nullptr);
+		ASSERT_NE(nullptr, hwnd);
+		id = SDL_GetWindowID(WIN_SdlWindow(hwnd));
+		Drain();
+		seen.clear();
+	}
+	void TearDown() override
+	{
+		DestroyWindow(hwnd);
+		UnregisterClassW(u"MsgTestClass", nullptr);
+		WIN_MsgResetForTest();
+	}
+	// Takes and dispatches everything (messages only: WM_QUIT stays out of the way here).
+	void Drain()
+	{
+		MSG m;
+		while (PeekMessageW(&m, hwnd, 0, 0, PM_REMOVE)) {
+			TranslateMessage(&m);
+			DispatchMessageW(&m);
+		}
+	}
+	void Key(SDL_Scancode sc, SDL_Keycode sym, bool down, Uint16 mod = 0, Uint8 repeat = 0)
+	{
+		SDL_Event e = {};
+		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+		e.key.windowID = id;
+		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+		e.key.repeat = repeat;
+		e.key.keysym.scancode = sc;
+		e.key.keysym.sym = sym;
+		e.key.keysym.mod = mod;
+		SDL_PushEvent(&e);
+	}
+	void Button(Uint8 b, bool down, int x, int y)
+	{
+		SDL_Event e = {};
+		e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+		e.button.windowID = id;
+		e.button.button = b;
+		e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+		e.button.x = x;
+		e.button.y = y;
+		SDL_PushEvent(&e);
+	}
+	std::vector<MSG> Only(UINT lo, UINT hi)
+	{
+		std::vector<MSG> out;
+		for (const MSG &m : seen)
+			if (m.message >= lo && m.message <= hi)
+				out.push_back(m);
+		return out;
+	}
+	HWND hwnd = nullptr;
+	Uint32 id = 0;
+};
+
+struct KeyCase
+{
+	const char *name;
+	SDL_Scancode sc;
+	SDL_Keycode sym;
+	Uint16 mod;
+	UINT msg;
+	WPARAM vk;
+	DWORD scan;
+	bool extended;
+};
+
+TEST_F(WinMsg, KeysBecomeKeyMessagesWithWindowsCodes)
+{
+	const KeyCase cases[] = {
+	    {"letter", SDL_SCANCODE_A, SDLK_a, 0, WM_KEYDOWN, 'A', 0x1E, false},
+	    {"digit", SDL_SCANCODE_7, SDLK_7, 0, WM_KEYDOWN, '7', 0x08, false},
+	    {"enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, WM_KEYDOWN, VK_RETURN, 0x1C, false},
+	    {"keypad enter is extended", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, WM_KEYDOWN, VK_RETURN, 0x1C,
+	     true},
+	    {"left arrow is extended", SDL_SCANCODE_LEFT, SDLK_LEFT, 0, WM_KEYDOWN, VK_LEFT, 0x4B, true},
+	    {"escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, WM_KEYDOWN, VK_ESCAPE, 0x01, false},
+	    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0, WM_KEYDOWN, VK_F1, 0x3B, false},
+	    {"F10 is a system key", SDL_SCANCODE_F10, SDLK_F10, 0, WM_SYSKEYDOWN, VK_F10, 0x44, false},
+	    {"right control", SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, WM_KEYDOWN, VK_CONTROL, 0x1D, true},
+	    {"left shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0, WM_KEYDOWN, VK_SHIFT, 0x2A, false},
+	    {"semicolon", SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, 0, WM_KEYDOWN, VK_OEM_1, 0x27, false},
+	    {"keypad 4 with num lock", SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM, WM_KEYDOWN, VK_NUMPAD4, 0x4B,
+	     false},
+	    {"keypad 4 without num lock", SDL_SCANCODE_KP_4, SDLK_KP_4, 0, WM_KEYDOWN, VK_LEFT, 0x4B, false},
+	    {"pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, WM_KEYDOWN, VK_PAUSE, 0x45, false},
+	    {"delete", SDL_SCANCODE_DELETE, SDLK_DELETE, 0, WM_KEYDOWN, VK_DELETE, 0x53, true},
+	};
+	for (const KeyCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		seen.clear();
+		Key(c.sc, c.sym, true, c.mod);
+		Key(c.sc, c.sym, false, c.mod);
+		Drain();
+		std::vector<MSG> keys = Only(WM_KEYDOWN, WM_SYSKEYUP);
+		std::vector<MSG> downUp;
+		for (const MSG &m : keys)
+			if (m.message != WM_CHAR && m.message != WM_SYSCHAR)
+				downUp.push_back(m);
+		ASSERT_EQ(2u, downUp.size());
+		EXPECT_EQ(c.msg, downUp[0].message);
+		EXPECT_EQ(c.msg + 1, downUp[1].message); // *KEYUP follows *KEYDOWN
+		EXPECT_EQ(c.vk, downUp[0].wParam);
+		DWORD lp = (DWORD)downUp[0].lParam;
+		EXPECT_EQ(1u, lp & 0xFFFF);                   // repeat count
+		EXPECT_EQ(c.scan, (lp >> 16) & 0xFF);         // scan code
+		EXPECT_EQ(c.extended, ((lp >> 24) & 1) != 0); // extended key
+		EXPECT_EQ(0u, (lp >> 30) & 3);                // was up, is going down
+		DWORD up = (DWORD)downUp[1].lParam;
+		EXPECT_EQ(3u, (up >> 30) & 3); // was down, is going up
+		EXPECT_EQ(0, GetAsyncKeyState((int)c.vk) & 0x8000);
+	}
+}
+
+TEST_F(WinMsg, AutoRepeatAltAndKeyState)
+{
+	Key(SDL_SCANCODE_B, SDLK_b, true);
+	Key(SDL_SCANCODE_B, SDLK_b, true, 0, 1);
+	Drain();
+	ASSERT_EQ(2u, Only(WM_KEYDOWN, WM_KEYDOWN).size());
+	EXPECT_EQ(0u, ((DWORD)Only(WM_KEYDOWN, WM_KEYDOWN)[0].lParam >> 30) & 1);
+	EXPECT_EQ(1u, ((DWORD)Only(WM_KEYDOWN, WM_KEYDOWN)[1].lParam >> 30) & 1); // repeat: previously down
+	EXPECT_NE(0, GetAsyncKeyState('B') & 0x8000);
+	EXPECT_NE(0, GetKeyState('B') & 0x8000);
+
+	seen.clear();
+	Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+	Key(SDL_SCANCODE_X, SDLK_x, true, KMOD_LALT);
+	Drain();
+	std::vector<MSG> sys = Only(WM_SYSKEYDOWN, WM_SYSCHAR);
+	ASSERT_EQ(3u, sys.size());
+	EXPECT_EQ((UINT)WM_SYSKEYDOWN, sys[0].message);
+	EXPECT_EQ((WPARAM)VK_MENU, sys[0].wParam);
+	EXPECT_EQ((UINT)WM_SYSKEYDOWN, sys[1].message);
+	EXPECT_EQ((WPARAM)'X', sys[1].wParam);
+	EXPECT_EQ(1u, ((DWORD)sys[1].lParam >> 29) & 1); // context code: Alt held
+	EXPECT_EQ((UINT)WM_SYSCHAR, sys[2].message);
+	EXPECT_EQ((WPARAM)'x', sys[2].wParam);
+	EXPECT_NE(0, GetAsyncKeyState(VK_MENU) & 0x8000);
+	EXPECT_NE(0, GetAsyncKeyState(VK_LMENU) & 0x8000);
+	EXPECT_EQ(0, GetAsyncKeyState(VK_RMENU) & 0x8000);
+}
+
+TEST_F(WinMsg, TextBecomesUtf16CharMessages)
+{
+	SDL_Event t = {};
+	t.type = SDL_TEXTINPUT;
+	t.text.windowID = id;
+	strcpy(t.text.text, "a\xC3\xA9\xF0\x9F\x98\x80"); // "a", U+00E9, U+1F600
+	SDL_PushEvent(&t);
+	Key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
+	Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+	Key(SDL_SCANCODE_C, SDLK_c, true, KMOD_LCTRL);
+	Drain();
+	std::vector<MSG> chars = Only(WM_CHAR, WM_CHAR);
+	std::vector<WPARAM> got;
+	for (const MSG &m : chars)
+		got.push_back(m.wParam);
+	EXPECT_EQ((std::vector<WPARAM>{u'a', 0xE9, 0xD83D, 0xDE00, 0x08, 0x03}), got);
+}
+
+TEST_F(WinMsg, MouseButtonsDoubleClicksWheelAndMove)
+{
+	SDL_Event mv = {};
+	mv.type = SDL_MOUSEMOTION;
+	mv.motion.windowID = id;
+	mv.motion.x = 30;
+	mv.motion.y = 40;
+	SDL_PushEvent(&mv);
+	Button(SDL_BUTTON_LEFT, true, 30, 40);
+	Button(SDL_BUTTON_LEFT, false, 30, 40);
+	Button(SDL_BUTTON_LEFT, true, 31, 41); // within the double-click box and time
+	Button(SDL_BUTTON_LEFT, false, 31, 41);
+	Button(SDL_BUTTON_LEFT, true, 31, 41); // a third press starts over
+	Button(SDL_BUTTON_LEFT, false, 31, 41);
+	Button(SDL_BUTTON_RIGHT, true, 5, 6);
+	Button(SDL_BUTTON_RIGHT, true, 50, 60); // too far: no double click
+	Button(SDL_BUTTON_MIDDLE, true, 1, 2);
+	Button(SDL_BUTTON_X2, true, 3, 4);
+	SDL_Event w = {};
+	w.type = SDL_MOUSEWHEEL;
+	w.wheel.windowID = id;
+	w.wheel.y = -2;
+	SDL_PushEvent(&w);
+	Drain();
+
+	std::vector<MSG> ms = Only(WM_MOUSEFIRST, WM_MOUSELAST);
+	std::vector<UINT> codes;
+	for (const MSG &m : ms)
+		codes.push_back(m.message);
+	EXPECT_EQ((std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
+	                             WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN,
+	                             WM_XBUTTONDOWN, WM_MOUSEWHEEL}),
+	          codes);
+	ASSERT_EQ(12u, ms.size());
+	EXPECT_EQ(MAKELPARAM(30, 40), ms[0].lParam);
+	EXPECT_EQ((WPARAM)MK_LBUTTON, ms[1].wParam); // the pressed button is in its own down message
+	EXPECT_EQ((WPARAM)0, ms[2].wParam);          // and not in its up message
+	EXPECT_EQ(MAKELPARAM(31, 41), ms[3].lParam);
+	EXPECT_EQ((WPARAM)(MK_RBUTTON | MK_MBUTTON | MK_XBUTTON2), LOWORD(ms[10].wParam));
+	EXPECT_EQ((WORD)XBUTTON2, HIWORD(ms[10].wParam));
+	EXPECT_EQ(-240, GET_WHEEL_DELTA_WPARAM(ms[11].wParam)); // two steps of WHEEL_DELTA, down
+	POINT screen = {3, 4};
+	ClientToScreen(hwnd, &screen);
+	EXPECT_EQ(MAKELPARAM(screen.x, screen.y), ms[11].lParam); // wheel: screen coordinates
+
+	// Past the double-click time a second press is a plain press.
+	seen.clear();
+	SetDoubleClickTime(1);
+	Button(SDL_BUTTON_LEFT, true, 30, 40);
+	Drain();
+	SDL_Delay(5);
+	Button(SDL_BUTTON_LEFT, false, 30, 40);
+	Button(SDL_BUTTON_LEFT, true, 30, 40);
+	Drain();
+	EXPECT_EQ(0u, Only(WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK).size());
+	EXPECT_EQ(2u, Only(WM_LBUTTONDOWN, WM_LBUTTONDOWN).size());
+}
+
+TEST_F(WinMsg, QueueRules)
+{
+	MSG m;
+	EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+	PostQuitMessage(3);
+	PostMessageW(hwnd, WM_USER + 1, 7, 8);
+	PostMessageW(hwnd, WM_USER + 2, 0, 0);
+	// PM_NOREMOVE leaves it; a range filter skips to the matching message.
+	ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+	EXPECT_EQ((UINT)WM_USER + 1, m.message);
+	ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+	EXPECT_EQ((UINT)WM_USER + 2, m.message);
+	ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+	EXPECT_EQ((UINT)WM_USER + 1, m.message);
+	EXPECT_EQ((WPARAM)7, m.wParam);
+	EXPECT_EQ((LPARAM)8, m.lParam);
+	// WM_QUIT comes last, once, with the exit code.
+	EXPECT_FALSE(GetMessageW(&m, nullptr, 0, 0));
+	EXPECT_EQ((UINT)WM_QUIT, m.message);
+	EXPECT_EQ((WPARAM)3, m.wParam);
+	EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+	// Sending calls the procedure at once; posting to a dead window fails.
+	seen.clear();
+	SendMessageW(hwnd, WM_USER + 5, 1, 2);
+	ASSERT_EQ(1u, seen.size());
+	EXPECT_EQ((UINT)WM_USER + 5, seen[0].message);
+	EXPECT_FALSE(PostMessageW((HWND)&seen, WM_USER, 0, 0));
+}
+
+TEST_F(WinMsg, RectanglesSizesAndCursor)
+{
+	// The caption style's frame: 3 on each side plus a 23-pixel caption, as AdjustWindowRect says.
+	RECT adj = {0, 0, 100, 100};
+	AdjustWindowRect(&adj, WS_CAPTION | WS_SYSMENU, FALSE);
+	EXPECT_EQ(-3, adj.left);
+	EXPECT_EQ(-26, adj.top);
+	EXPECT_EQ(103, adj.right);
+	EXPECT_EQ(103, adj.bottom);
+	RECT cr, wr;
+	ASSERT_TRUE(GetClientRect(hwnd, &cr));
+	EXPECT_EQ(200 - 6, cr.right);
+	EXPECT_EQ(150 - 29, cr.bottom);
+	ASSERT_TRUE(GetWindowRect(hwnd, &wr));
+	EXPECT_EQ(200, wr.right - wr.left);
+	EXPECT_EQ(150, wr.bottom - wr.top);
+
+	seen.clear();
+	ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 306, 229, SWP_NOMOVE | SWP_NOZORDER));
+	std::vector<MSG> sizes = Only(WM_SIZE, WM_SIZE);
+	ASSERT_EQ(1u, sizes.size());
+	EXPECT_EQ((WPARAM)SIZE_RESTORED, sizes[0].wParam);
+	EXPECT_EQ(MAKELPARAM(300, 200), sizes[0].lParam);
+	Drain(); // SDL's own resize event repeats nothing
+	EXPECT_EQ(1u, Only(WM_SIZE, WM_SIZE).size());
+
+	ShowWindow(hwnd, SW_MINIMIZE);
+	EXPECT_TRUE(IsIconic(hwnd));
+	EXPECT_EQ((WPARAM)SIZE_MINIMIZED, Only(WM_SIZE, WM_SIZE).back().wParam);
+	ShowWindow(hwnd, SW_RESTORE);
+	EXPECT_FALSE(IsIconic(hwnd));
+
+	EXPECT_TRUE(SetWindowTextW(hwnd, u"renamed"));
+	char16_t buf[16];
+	EXPECT_EQ(7, GetWindowTextW(hwnd, buf, 16));
+	EXPECT_EQ(hwnd, FindWindowW(nullptr, u"renamed"));
+	EXPECT_STREQ("renamed", SDL_GetWindowTitle(WIN_SdlWindow(hwnd)));
+
+	SDL_DisplayMode dm;
+	ASSERT_EQ(0, SDL_GetDesktopDisplayMode(0, &dm));
+	EXPECT_EQ(dm.w, GetSystemMetrics(SM_CXSCREEN));
+	EXPECT_EQ(dm.h, GetSystemMetrics(SM_CYSCREEN));
+	RECT desk;
+	ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+	EXPECT_EQ(dm.w, desk.right);
+
+	EXPECT_EQ(-1, ShowCursor(FALSE));
+	EXPECT_EQ(-2, ShowCursor(FALSE));
+	EXPECT_EQ(-1, ShowCursor(TRUE));
+	EXPECT_EQ(0, ShowCursor(TRUE));
+	RECT clip = {10, 10, 20, 20};
+	ClipCursor(&clip);
+	SetCursorPos(100, 5);
+	POINT p;
+	GetCursorPos(&p);
+	EXPECT_EQ(19, p.x); // held inside the clip rectangle
+	EXPECT_EQ(10, p.y);
+	ClipCursor(nullptr);
+	WIN_CursorResetForTest();
+
+	// The window's close goes through the procedure; DefWindowProc destroys it.
+	DestroyWindow(hwnd);
+	EXPECT_FALSE(IsWindow(hwnd));
+	EXPECT_EQ((UINT)WM_DESTROY, seen.back().message);
+}
+
+} // namespace
