@@ -222,7 +222,9 @@ TEST(AppBoot, ExitHandshake)
 	EXPECT_LT(std::stoi(log.substr(seen + 18)), 100) << log;
 	const size_t returns = log.find("main returns\n");
 	EXPECT_LT(seen, returns);
-	EXPECT_TRUE(EndsWith(log, "main returns\nEnd...\n")) << log;
+	// Shutdown runs after main() has returned and ends the log.
+	EXPECT_LT(returns, log.find("End...\n")) << log;
+	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
 }
 
 TEST(AppBoot, SampleGameRunsHeadless)
