@@ -24,7 +24,7 @@ struct MfItem
 
 class MfWriter
 {
-public:
+  public:
 	// Adds an entry with a key made from its index (no two entries share one); returns it for
 	// further changes.
 	MfItem &Add(const std::u16string &name, const std::string &data);
@@ -35,7 +35,7 @@ public:
 
 	std::vector<MfItem> items;
 	uint32_t magic = 0xBABAFFBAu;
-	int64_t countOverride = -1;   // >= 0: the header's count says this instead
+	int64_t countOverride = -1; // >= 0: the header's count says this instead
 };
 
 // A zip archive of one item made with minizip's zip API; `level` 0 stores, -1 default deflate.
@@ -53,4 +53,4 @@ std::string Utf16LE(const std::u16string &text);
 // A Linux path in the engine's Windows form ("C:\tmp\x").
 std::u16string WinPath(const std::string &linuxPath);
 
-}   // namespace fire_test
+} // namespace fire_test
