@@ -1,6 +1,6 @@
 // win_wformat.cpp: the Windows-rule printf formatter, one template for 8-bit and UTF-16 output.
 // Platform layer (win32). Integers are converted here; floating values go through the C
-// library's snprintf with a rebuilt 8-bit spec (then widened), so their digits match it exactly.
+// library's snprintf with a rebuilt 8-bit directive (then widened), so their digits match it exactly.
 #include "platform/win32/win_wformat.h"
 
 #include "platform/win32/win_codepage.h"
@@ -64,14 +64,14 @@ std::string Narrow(const char16_t *s, size_t len)
 	return out;
 }
 
-struct Spec
+struct Directive
 {
 	bool left = false, plus = false, space = false, alt = false, zero = false;
 	int width = 0;
 	int precision = -1;
 };
 
-template <typename CharT> void Padded(Sink<CharT> &out, const Spec &sp, const CharT *s, size_t n)
+template <typename CharT> void Padded(Sink<CharT> &out, const Directive &sp, const CharT *s, size_t n)
 {
 	int pad = sp.width > (int)n ? sp.width - (int)n : 0;
 	if (!sp.left)
@@ -82,7 +82,7 @@ template <typename CharT> void Padded(Sink<CharT> &out, const Spec &sp, const Ch
 }
 
 // One string argument. `wide` tells the argument's width; precision counts output units.
-template <typename CharT> void PutString(Sink<CharT> &out, const Spec &sp, const void *arg, bool wide)
+template <typename CharT> void PutString(Sink<CharT> &out, const Directive &sp, const void *arg, bool wide)
 {
 	static const CharT nullText[] = {'(', 'n', 'u', 'l', 'l', ')'};
 	if (!arg) {
@@ -108,7 +108,7 @@ template <typename CharT> void PutString(Sink<CharT> &out, const Spec &sp, const
 	}
 }
 
-template <typename CharT> void PutChar(Sink<CharT> &out, const Spec &sp, unsigned value, bool wide)
+template <typename CharT> void PutChar(Sink<CharT> &out, const Directive &sp, unsigned value, bool wide)
 {
 	const bool same = wide == (sizeof(CharT) == 2);
 	if (same) {
@@ -126,7 +126,7 @@ template <typename CharT> void PutChar(Sink<CharT> &out, const Spec &sp, unsigne
 }
 
 template <typename CharT>
-void PutInteger(Sink<CharT> &out, Spec sp, uint64_t magnitude, bool negative, int base, bool upper,
+void PutInteger(Sink<CharT> &out, Directive sp, uint64_t magnitude, bool negative, int base, bool upper,
                 bool isSigned)
 {
 	char digits[72];
@@ -175,29 +175,29 @@ void PutInteger(Sink<CharT> &out, Spec sp, uint64_t magnitude, bool negative, in
 		out.Fill((CharT)' ', pad);
 }
 
-template <typename CharT> void PutFloat(Sink<CharT> &out, const Spec &sp, double value, char conv)
+template <typename CharT> void PutFloat(Sink<CharT> &out, const Directive &sp, double value, char conv)
 {
-	char spec[32];
+	char narrowFmt[32];
 	int n = 0;
-	spec[n++] = '%';
+	narrowFmt[n++] = '%';
 	if (sp.left)
-		spec[n++] = '-';
+		narrowFmt[n++] = '-';
 	if (sp.plus)
-		spec[n++] = '+';
+		narrowFmt[n++] = '+';
 	if (sp.space)
-		spec[n++] = ' ';
+		narrowFmt[n++] = ' ';
 	if (sp.alt)
-		spec[n++] = '#';
+		narrowFmt[n++] = '#';
 	if (sp.zero)
-		spec[n++] = '0';
-	spec[n++] = '*';
-	spec[n++] = '.';
-	spec[n++] = '*';
-	spec[n++] = conv;
-	spec[n] = 0;
+		narrowFmt[n++] = '0';
+	narrowFmt[n++] = '*';
+	narrowFmt[n++] = '.';
+	narrowFmt[n++] = '*';
+	narrowFmt[n++] = conv;
+	narrowFmt[n] = 0;
 	char small[128];
 	int precision = sp.precision; // negative: the conversion's default
-	int len = snprintf(small, sizeof(small), spec, sp.width, precision, value);
+	int len = snprintf(small, sizeof(small), narrowFmt, sp.width, precision, value);
 	if (len < 0)
 		return;
 	if ((size_t)len < sizeof(small)) {
@@ -205,7 +205,7 @@ template <typename CharT> void PutFloat(Sink<CharT> &out, const Spec &sp, double
 		return;
 	}
 	std::string big((size_t)len + 1, '\0');
-	snprintf(&big[0], big.size(), spec, sp.width, precision, value);
+	snprintf(&big[0], big.size(), narrowFmt, sp.width, precision, value);
 	out.Write(big.data(), (size_t)len);
 }
 
@@ -230,7 +230,7 @@ template <typename CharT> int Format(CharT *buf, size_t count, const CharT *fmt,
 			continue;
 		}
 		const CharT *start = p++;
-		Spec sp;
+		Directive sp;
 		for (;; ++p) {
 			if (*p == (CharT)'-')
 				sp.left = true;
@@ -374,7 +374,7 @@ template <typename CharT> int Format(CharT *buf, size_t count, const CharT *fmt,
 		}
 		case 'p': {
 			uintptr_t v = (uintptr_t)va_arg(ap, void *);
-			Spec ps = sp;
+			Directive ps = sp;
 			ps.precision = (int)(sizeof(void *) * 2);
 			ps.alt = false;
 			PutInteger(out, ps, v, false, 16, true, false);
