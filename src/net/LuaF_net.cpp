@@ -56,6 +56,7 @@ static int luaF_Net_HTTPPost(lua_State *L)
 {
 	// On the heap: a raise inside the walk (memory error) would leak it, not skip a destructor.
 	net_send_s *req = new net_send_s;
+	req->mode = 0; // a missing "kind" reads as 0, like every missing number
 	req->connectTimeout = 0;
 	int fields = 0, refused = 0;
 
