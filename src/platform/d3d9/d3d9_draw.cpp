@@ -279,7 +279,8 @@ void Device::SetFfpUniforms(Program *p, VertexDecl *decl)
 		const D3DVIEWPORT9 &vp = m_s.viewport;
 		glUniform4f(u[U_VP], (float)vp.X, (float)vp.Y, (float)vp.Width, (float)vp.Height);
 		glUniform4f(u[U_DEPTH], vp.MinZ, vp.MaxZ, 0.f, 0.f);
-		glUniform4f(u[U_HALF], 1.f / vp.Width, -1.f / vp.Height, 0.f, 0.f);
+		glUniform4f(u[U_HALF], 2.f * kHalfPixelX / vp.Width, -2.f * kHalfPixelY / vp.Height, kHalfPixelX,
+		            kHalfPixelY);
 		const D3DMATERIAL9 &m = m_s.material;
 		glUniform4fv(u[U_MD], 1, &m.Diffuse.r);
 		glUniform4fv(u[U_MA], 1, &m.Ambient.r);

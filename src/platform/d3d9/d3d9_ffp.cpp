@@ -29,6 +29,7 @@ enum
 	K_ALPHATEST = 1 << 11,
 	K_NOCLIPCONTROL = 1 << 12,
 	K_VSONLY = 1 << 13,
+	K_FOGZ = 1 << 14,
 };
 
 FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, bool needPs)
@@ -62,6 +63,12 @@ FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, boo
 		f |= K_ALPHATEST;
 	if (!needPs)
 		f |= K_VSONLY;
+	// Table fog reads the depth buffer's z when the projection is not W-friendly (an orthographic
+	// one, w always 1), and the camera-space depth w otherwise, as Direct3D does.
+	const D3DMATRIX &P = s.proj;
+	if ((f & K_FOG) && s.rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE && P._14 == 0.f && P._24 == 0.f &&
+	    P._34 == 0.f && P._44 == 1.f)
+		f |= K_FOGZ;
 	k.words[0] = f;
 	k.words[1] = (s.rs[D3DRS_FOGTABLEMODE] & 3) | (s.rs[D3DRS_FOGVERTEXMODE] & 3) << 2 |
 	             (s.rs[D3DRS_ALPHAFUNC] & 15) << 4 | (s.rs[D3DRS_DIFFUSEMATERIALSOURCE] & 3) << 8 |
@@ -133,10 +140,11 @@ std::string FfpVertexSource(const FfpKey &k)
 	     "  vec4 vpos;\n";
 	if (f & K_RHW) {
 		// GAP: pre-transformed vertices are in pixels with centres on integers (D3D9); GL's
-		// centres are at +0.5, and the viewport transform GL applies is undone here.
+		// centres are at +0.5 (u_halfPixel.zw, see SetFfpUniforms for the fill rule), and the
+		// viewport transform GL applies is undone here.
 		o << "  float w = a_POSITION.w != 0.0 ? 1.0 / a_POSITION.w : 1.0;\n"
-		     "  vec2 ndc = vec2((a_POSITION.x + 0.5 - u_vp.x) / u_vp.z * 2.0 - 1.0,\n"
-		     "                  1.0 - (a_POSITION.y + 0.5 - u_vp.y) / u_vp.w * 2.0);\n"
+		     "  vec2 ndc = vec2((a_POSITION.x + u_halfPixel.z - u_vp.x) / u_vp.z * 2.0 - 1.0,\n"
+		     "                  1.0 - (a_POSITION.y + u_halfPixel.w - u_vp.y) / u_vp.w * 2.0);\n"
 		     "  float z = (a_POSITION.z - u_depth.x) / max(u_depth.y - u_depth.x, 1e-7);\n"
 		     "  gl_Position = vec4(ndc * w, z * w, w);\n"
 		     "  vpos = vec4(0.0, 0.0, w, 1.0);\n";
@@ -413,13 +421,13 @@ std::string FfpFragmentSource(const FfpKey &k)
 		o << "  cur.rgb = clamp(cur.rgb + v_COLOR1.rgb, 0.0, 1.0);\n";
 	if (f & K_FOG) {
 		int table = k.words[1] & 3;
-		o << "  float fogf = v_FOG.x;\n";
+		o << "  float fogf = v_FOG.x, fz = " << ((f & K_FOGZ) ? "gl_FragCoord.z" : "v_FOG.y") << ";\n";
 		if (table == D3DFOG_LINEAR)
-			o << "  fogf = (u_fog.y - v_FOG.y) / (u_fog.y - u_fog.x);\n";
+			o << "  fogf = (u_fog.y - fz) / (u_fog.y - u_fog.x);\n";
 		else if (table == D3DFOG_EXP)
-			o << "  fogf = exp(-u_fog.z * v_FOG.y);\n";
+			o << "  fogf = exp(-u_fog.z * fz);\n";
 		else if (table == D3DFOG_EXP2)
-			o << "  fogf = exp(-(u_fog.z * v_FOG.y) * (u_fog.z * v_FOG.y));\n";
+			o << "  fogf = exp(-(u_fog.z * fz) * (u_fog.z * fz));\n";
 		o << "  cur.rgb = mix(u_fogColor.rgb, cur.rgb, clamp(fogf, 0.0, 1.0));\n";
 	}
 	if (f & K_ALPHATEST) {

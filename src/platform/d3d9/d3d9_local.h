@@ -367,6 +367,13 @@ Shader *AsShader(IDirect3DVertexShader9 *s);
 #define D3D9_MAX_STAGES 8
 #define D3D9_MAX_SAMPLERS 16
 #define D3D9_MAX_LIGHTS 8
+
+// GAP: D3D9 samples pixels at integer coordinates, GL at +0.5, so geometry moves right and down
+// by half a pixel. Both fill with a top-left rule, but GL's "top" is its lower-left window origin,
+// which is the bottom of our top-first images: an edge lying exactly on a row of pixel centres
+// would keep the wrong row. Moving down by a little less than half a pixel (one step of the
+// rasteriser's 1/256-pixel grid) puts such edges just above the centres, which D3D's rule gives.
+static const float kHalfPixelX = 0.5f, kHalfPixelY = 0.5f - 1.f / 256.f;
 #define D3D9_MAX_STREAMS 4
 #define D3D9_MAX_VS_CONST 256
 #define D3D9_MAX_PS_CONST 224

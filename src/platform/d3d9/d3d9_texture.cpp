@@ -464,6 +464,25 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
 	glGenRenderbuffers(1, &s->m_rbo);
 	glBindRenderbuffer(GL_RENDERBUFFER, s->m_rbo);
 	glRenderbufferStorage(GL_RENDERBUFFER, fi->internal, Width, Height);
+	// GAP: new GL storage holds whatever the driver leaves there (llvmpipe: depth 0, which hides
+	// everything drawn before a first Clear); it starts as a cleared surface would, far and zero.
+	GLint drawFbo = 0;
+	glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+	GLuint fbo = 0;
+	glGenFramebuffers(1, &fbo);
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+	glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+	                          fi->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+	                          GL_RENDERBUFFER, s->m_rbo);
+	glDisable(GL_SCISSOR_TEST);
+	glDepthMask(GL_TRUE);
+	glStencilMask(0xff);
+	glClearDepth(1.0);
+	glClearStencil(0);
+	glClear(GL_DEPTH_BUFFER_BIT | (fi->stencil ? GL_STENCIL_BUFFER_BIT : 0));
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
+	glDeleteFramebuffers(1, &fbo);
+	m_glDirty = ~0u;
 	TrackDefault(s, s->RefsPtr());
 	*pp = s;
 	return D3D_OK;

@@ -1,6 +1,7 @@
 // d3d9_device_test.cpp: the Direct3D 9 device on OpenGL, headless (SDL offscreen / llvmpipe):
 // small scenes drawn for real and checked pixel by pixel from the read-back back buffer.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
@@ -384,8 +385,7 @@ void Ortho(D3DMATRIX &m)
 	m._11 = 2.f / 64, m._22 = 2.f / 64, m._33 = 1.f / 100, m._44 = 1.f;
 }
 
-// Disabled: transformed (D3DFVF_XYZ) geometry does not reach the target yet; under investigation.
-TEST_F(Fixture, DISABLED_DirectionalAndPointLightMatchFormula)
+TEST_F(Fixture, DirectionalAndPointLightMatchFormula)
 {
 	D3DMATRIX id, proj;
 	memset(&id, 0, sizeof id);
@@ -437,22 +437,37 @@ TEST_F(Fixture, DISABLED_DirectionalAndPointLightMatchFormula)
 	EXPECT_COLOR(Pixel(0, 0), corner, 3);
 }
 
-// Disabled with the lighting test: same transformed-geometry fault.
-TEST_F(Fixture, DISABLED_FogLinearAndExp)
+// Vertex fog and table fog, orthographic (table fog reads the depth-buffer z) and perspective
+// (table fog reads the camera-space depth w), against Direct3D's fog formulas.
+TEST_F(Fixture, FogLinearAndExp)
 {
-	D3DMATRIX id, proj;
+	struct Case
+	{
+		const char *name;
+		DWORD vertexMode, tableMode;
+		float start, end, density;
+		bool perspective;
+		float fog; // the factor kept of the vertex colour
+	} cases[] = {
+	    {"vertex linear", D3DFOG_LINEAR, D3DFOG_NONE, 0.f, 40.f, 0.f, false, (40.f - 10.f) / 40.f},
+	    {"vertex exp", D3DFOG_EXP, D3DFOG_NONE, 0.f, 0.f, 0.05f, false, std::exp(-0.05f * 10.f)},
+	    {"vertex exp2", D3DFOG_EXP2, D3DFOG_NONE, 0.f, 0.f, 0.05f, false, std::exp(-0.25f)},
+	    {"table linear z", D3DFOG_NONE, D3DFOG_LINEAR, 0.f, 0.4f, 0.f, false, (0.4f - 0.1f) / 0.4f},
+	    {"table exp z", D3DFOG_NONE, D3DFOG_EXP, 0.f, 0.f, 5.f, false, std::exp(-5.f * 0.1f)},
+	    {"table linear w", D3DFOG_NONE, D3DFOG_LINEAR, 2.f, 18.f, 0.f, true, (18.f - 10.f) / 16.f},
+	    {"table exp w", D3DFOG_NONE, D3DFOG_EXP, 0.f, 0.f, 0.08f, true, std::exp(-0.8f)},
+	};
+	D3DMATRIX id, ortho;
 	memset(&id, 0, sizeof id);
 	id._11 = id._22 = id._33 = id._44 = 1.f;
-	Ortho(proj);
+	Ortho(ortho);
+	D3DXMATRIX persp;
+	D3DXMatrixPerspectiveFovLH(&persp, 1.2f, 1.f, 1.f, 100.f);
 	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &proj);
 	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
 	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 	dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
 	dev->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 0, 255));
-	dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-	dev->SetRenderState(D3DRS_FOGSTART, F2DW(0.f));
-	dev->SetRenderState(D3DRS_FOGEND, F2DW(40.f));
 	struct V
 	{
 		float x, y, z;
@@ -461,18 +476,144 @@ TEST_F(Fixture, DISABLED_FogLinearAndExp)
 	          {32, 32, 10, 0xffff0000},
 	          {-32, -32, 10, 0xffff0000},
 	          {32, -32, 10, 0xffff0000}};
+	// No Clear first: a new depth buffer starts far, as a cleared one would.
 	dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (&c != cases)
+			dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+		dev->SetTransform(D3DTS_PROJECTION, c.perspective ? &persp : &ortho);
+		dev->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode);
+		dev->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode);
+		dev->SetRenderState(D3DRS_FOGSTART, F2DW(c.start));
+		dev->SetRenderState(D3DRS_FOGEND, F2DW(c.end));
+		dev->SetRenderState(D3DRS_FOGDENSITY, F2DW(c.density));
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+		EXPECT_COLOR(Pixel(32, 32),
+		             D3DCOLOR_XRGB((int)std::lround(255 * c.fog), 0, (int)std::lround(255 * (1 - c.fog))), 2);
+	}
+}
+
+// Direct3D fills by a top-left rule with pixel centres on integers: a quad from (0, 0) to (10, 10)
+// covers pixels 0..9 in both directions, transformed or pre-transformed.
+TEST_F(Fixture, QuadOnPixelCentresFillsTopLeftRule)
+{
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	D3DMATRIX proj;
+	memset(&proj, 0, sizeof proj);
+	// Camera space x, y in pixels from the top-left corner onto the 64x64 target.
+	proj._11 = 2.f / W, proj._22 = -2.f / H, proj._41 = -1.f, proj._42 = 1.f, proj._44 = 1.f;
+	dev->SetTransform(D3DTS_PROJECTION, &proj);
+	struct V
+	{
+		float x, y, z;
+		DWORD c;
+	} xyz[4] = {
+	    {20, 0, 0, 0xff00ff00}, {30, 0, 0, 0xff00ff00}, {20, 10, 0, 0xff00ff00}, {30, 10, 0, 0xff00ff00}};
+	TLVertex rhw[4];
+	Quad(rhw, 0, 0, 10, 10, 0.f, 0xffff0000);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, rhw, sizeof(TLVertex));
+	dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, xyz, sizeof(V));
+	for (int x0 : {0, 20})
+		for (int i = -1; i <= 10; ++i) {
+			bool in = i >= 0 && i <= 9;
+			DWORD c = x0 ? D3DCOLOR_XRGB(0, 255, 0) : D3DCOLOR_XRGB(255, 0, 0);
+			if (x0 + i >= 0) // along the top row, then down the left column
+				EXPECT_EQ(Pixel(x0 + i, 0) & 0xffffff, in ? c & 0xffffff : 0u) << x0 << " column " << i;
+			if (i >= 0)
+				EXPECT_EQ(Pixel(x0, i) & 0xffffff, in ? c & 0xffffff : 0u) << x0 << " row " << i;
+		}
+}
+
+// A textured, z-buffered quad through world, view and projection: its corners and texel
+// quadrants land where the projection computed here puts them, and a nearer quad drawn first
+// hides it.
+TEST_F(Fixture, PerspectiveTexturedQuadLandsWhereProjected)
+{
+	IDirect3DTexture9 *t = nullptr;
+	ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+	const DWORD texel[4] = {D3DCOLOR_XRGB(255, 0, 0), D3DCOLOR_XRGB(0, 255, 0), D3DCOLOR_XRGB(0, 0, 255),
+	                        D3DCOLOR_XRGB(255, 255, 0)};
+	D3DLOCKED_RECT lr;
+	t->LockRect(0, &lr, nullptr, 0);
+	for (int i = 0; i < 4; ++i)
+		((DWORD *)((uint8_t *)lr.pBits + (i / 2) * lr.Pitch))[i % 2] = texel[i];
+	t->UnlockRect(0);
+	D3DXMATRIX world, rot, trans, view, proj, wvp;
+	D3DXMatrixRotationY(&rot, 0.5f);
+	D3DXMatrixTranslation(&trans, 0.3f, 0.2f, 1.f);
+	D3DXMatrixMultiply(&world, &rot, &trans);
+	D3DXVECTOR3 eye(0.f, 0.5f, -3.f), at(0.f, 0.f, 0.f), up(0.f, 1.f, 0.f);
+	D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+	D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 1.f, 0.5f, 50.f);
+	D3DXMatrixMultiply(&wvp, &world, &view);
+	D3DXMatrixMultiply(&wvp, &wvp, &proj);
+	dev->SetTransform(D3DTS_WORLD, &world);
+	dev->SetTransform(D3DTS_VIEW, &view);
+	dev->SetTransform(D3DTS_PROJECTION, &proj);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	struct V
+	{
+		float x, y, z;
+		DWORD c;
+		float u, v;
+	} q[4] = {{-1, 1, 0, 0xffffffff, 0, 0},
+	          {1, 1, 0, 0xffffffff, 1, 0},
+	          {-1, -1, 0, 0xffffffff, 0, 1},
+	          {1, -1, 0, 0xffffffff, 1, 1}};
+	// Screen position (D3D pixel coordinates) of a point of the quad's plane.
+	auto project = [&](float x, float y, float &sx, float &sy) {
+		D3DXVECTOR3 p(x, y, 0.f), r;
+		D3DXVec3TransformCoord(&r, &p, &wvp);
+		sx = (r.x + 1.f) * 0.5f * W;
+		sy = (1.f - r.y) * 0.5f * H;
+	};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(40, 40, 40), 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, t);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+	// Each texel quadrant's centre (u, v = 0.25 or 0.75) shows that texel.
+	for (int i = 0; i < 4; ++i) {
+		float sx, sy;
+		project(i % 2 ? 0.5f : -0.5f, i / 2 ? -0.5f : 0.5f, sx, sy);
+		SCOPED_TRACE(i);
+		EXPECT_COLOR(Pixel((int)std::lround(sx), (int)std::lround(sy)), texel[i], 1);
+	}
+	// Two pixels inside each corner is the quad, two pixels outside is the clear colour.
+	float cx, cy;
+	project(0.f, 0.f, cx, cy);
+	for (int i = 0; i < 4; ++i) {
+		float sx, sy;
+		project(q[i].x, q[i].y, sx, sy);
+		float dx = sx < cx ? 1.f : -1.f, dy = sy < cy ? 1.f : -1.f, len = std::hypot(cx - sx, cy - sy);
+		float ix = sx + (cx - sx) / len * 3.f, iy = sy + (cy - sy) / len * 3.f;
+		SCOPED_TRACE(i);
+		EXPECT_COLOR(Pixel((int)std::lround(ix), (int)std::lround(iy)), texel[i], 1);
+		EXPECT_COLOR(Pixel((int)std::lround(sx - 2 * dx), (int)std::lround(sy - 2 * dy)),
+		             D3DCOLOR_XRGB(40, 40, 40), 1);
+	}
+	// A nearer untextured quad drawn first hides the textured one.
+	dev->SetTexture(0, nullptr);
+	D3DXMATRIX near;
+	D3DXMatrixTranslation(&near, 0.f, 0.f, -0.5f);
+	D3DXMatrixMultiply(&near, &world, &near);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(40, 40, 40), 1.f, 0);
+	V n[4];
+	memcpy(n, q, sizeof n);
+	for (V &v : n)
+		v.c = D3DCOLOR_XRGB(255, 0, 255);
+	dev->SetTransform(D3DTS_WORLD, &near);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, n, sizeof(V));
+	dev->SetTransform(D3DTS_WORLD, &world);
+	dev->SetTexture(0, t);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
-	float f = (40.f - 10.f) / 40.f; // 0.75 of the vertex colour
-	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB((int)std::lround(255 * f), 0, (int)std::lround(255 * (1 - f))),
-	             2);
-	dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
-	dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
-	dev->SetRenderState(D3DRS_FOGDENSITY, F2DW(0.05f));
-	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
-	f = std::exp(-0.05f * 10.f);
-	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB((int)std::lround(255 * f), 0, (int)std::lround(255 * (1 - f))),
-	             2);
+	EXPECT_COLOR(Pixel((int)std::lround(cx), (int)std::lround(cy)), D3DCOLOR_XRGB(255, 0, 255), 1);
+	dev->SetTexture(0, nullptr);
+	t->Release();
 }
 
 TEST_F(Fixture, Dxt1TextureDecodes)
