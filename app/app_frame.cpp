@@ -211,6 +211,7 @@ void APP_OnFrameMove(double fTime, float fElapsedTime, void *pUserContext)
 	g_app.nFrame++;
 	g_app.fFrameTime = dt;
 	g_app.fGlobalTime += dt;
+	APP_PublishEngineTime();
 }
 
 void APP_OnD3D9FrameRender(IDirect3DDevice9 *pd3dDevice, double fTime, float fElapsedTime, void *pUserContext)

@@ -21,10 +21,25 @@
 #include "sys/s_file.h"
 #include "sys/s_random.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+
+// The HTTP worker reads the engine time from its own thread: it gets a copy that the frame step
+// publishes, never g_app itself.
+static std::atomic<double> s_netEngineTime{0.0};
+
+void APP_PublishEngineTime()
+{
+	s_netEngineTime.store(g_app.fGlobalTime, std::memory_order_relaxed);
+}
+
+static double APP_NetEngineTime()
+{
+	return s_netEngineTime.load(std::memory_order_relaxed);
+}
 
 APP_state_s g_app;
 APP_options_s g_options;
@@ -170,6 +185,7 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 	DXUTSetCloseRequestHandler(APP_OnCloseRequest);
 
 	NET_Init();
+	NET_SetClock(APP_NetEngineTime);
 	SYS_DirInitMain();
 
 	APP_ParseCommandLine(hInstance, cmdLine);

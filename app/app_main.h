@@ -103,6 +103,8 @@ HRESULT APP_OnD3D9ResetDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DES
 void APP_OnD3D9LostDevice(void *pUserContext);
 void APP_OnD3D9DestroyDevice(void *pUserContext);
 void APP_OnFrameMove(double fTime, float fElapsedTime, void *pUserContext);
+// Hands the engine time to the threads that read it (the HTTP worker); called by the frame move.
+void APP_PublishEngineTime();
 void APP_OnD3D9FrameRender(IDirect3DDevice9 *pd3dDevice, double fTime, float fElapsedTime,
                            void *pUserContext);
 LRESULT APP_MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool *pbNoFurtherProcessing,

@@ -3,7 +3,7 @@
 -- window is closed. Started with the word "headless" (./run.sh does so without a display) it
 -- quits by itself after a few seconds.
 
-_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Dbg, NewState, Common")
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Dbg, NewState, Net, Common")
 
 local HEADLESS_SECONDS = 3
 
@@ -24,6 +24,10 @@ function main()
 	local w, h = _App.GetScreenSize()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
+
+	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
+	_NewState.DoFile("net_demo.lua")
+	NetDemo()
 
 	local started = os.time()
 	local frames = 0
