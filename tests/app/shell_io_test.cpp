@@ -1,0 +1,211 @@
+// shell_io_test.cpp: _Io on a temporary tree (folders, loads and saves, copies from disk and
+// from an archive, search-path changes, listings) and the _App registry entries, each through
+// a plain Lua state with the library opened; values persist across a second process.
+#include "app/LuaF_shell_tables.h"
+#include "common/mf_writer.h"
+#include "common/testcommon.h"
+#include "lua/LUA_libs.h"
+#include "sys/s_file.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using namespace fire_test;
+
+namespace {
+
+class ShellLua : public ::testing::Test
+{
+  protected:
+	void SetUp() override
+	{
+		if (getenv("FIRE_SHELL_CHILD"))
+			GTEST_SKIP() << "child process run";
+		ASSERT_TRUE(getcwd(m_oldCwd, sizeof(m_oldCwd)));
+		m_tmp.Write("main/.keep", "");
+		ASSERT_EQ(0, chdir((m_tmp.Path() + "/main").c_str()));
+		setenv("XDG_DATA_HOME", (m_tmp.Path() + "/xdg").c_str(), 1);
+		setenv("XDG_CONFIG_HOME", (m_tmp.Path() + "/cfg").c_str(), 1);
+		Reset();
+		SYS_DirInitMain();
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		luaopen_Io(L);
+		luaL_openlib(L, "_App", g_appShellFunctions, 0);
+		lua_settop(L, 0);
+	}
+	void TearDown() override
+	{
+		if (L)
+			lua_close(L);
+		Reset();
+		if (m_oldCwd[0])
+			ASSERT_EQ(0, chdir(m_oldCwd));
+	}
+	static void Reset()
+	{
+		g_fileSearch.Clear();
+		while (g_fileSearch.RemoveArchive(nullptr)) {
+		}
+		g_dirUser[0] = g_dirAllUsers[0] = 0;
+	}
+	void Exec(const std::string &chunk)
+	{
+		ASSERT_EQ(0, luaL_dostring(L, chunk.c_str())) << lua_tostring(L, -1);
+	}
+	std::string Eval(const std::string &expr)
+	{
+		EXPECT_EQ(0, luaL_dostring(L, ("return tostring(" + expr + ")").c_str())) << lua_tostring(L, -1);
+		std::string r = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<none>";
+		lua_pop(L, 1);
+		return r;
+	}
+	std::string Main() const { return m_tmp.Path() + "/main/"; }
+	TempDir m_tmp;
+	char m_oldCwd[4096] = {};
+	lua_State *L = nullptr;
+};
+
+TEST_F(ShellLua, FoldersLoadsSavesAndCopies)
+{
+	EXPECT_EQ("", Eval("(_Io.Dir_GetUser())")) << "no user folder before Dir_UserInit";
+	Exec("_Io.Dir_UserInit('MyGame')");
+	Exec("u, a, serial, label = _Io.Dir_GetUser()");
+	EXPECT_NE("", Eval("u"));
+	EXPECT_EQ("true", Eval("u == a"));
+	EXPECT_EQ("number", Eval("type(serial)"));
+	EXPECT_EQ(std::string(), ReadFile(m_tmp.Path() + "/xdg/MyGame/none"));
+
+	EXPECT_EQ("0", Eval("_Io.FileSaveString('s.txt', '')"));
+	EXPECT_EQ("1", Eval("_Io.FileIsPresent('s.txt')"));
+	EXPECT_EQ("0", Eval("_Io.FileSaveString('n.txt', 12.5)"));
+	EXPECT_EQ("12.5", ReadFile(Main() + "n.txt"));
+	EXPECT_EQ("1", Eval("_Io.FileSaveString('x.txt', {})"));
+	EXPECT_EQ("1", Eval("_Io.FileSaveRaw('null.bin', nil, 3)"));
+	EXPECT_EQ("0", Eval("_Io.FileIsPresent('null.bin')"));
+
+	m_tmp.Write("main/data.bin", std::string("ab\0cd", 5));
+	Exec("size, block = _Io.FileLoadRaw('data.bin')");
+	EXPECT_EQ("5", Eval("size"));
+	EXPECT_EQ("0", Eval("_Io.FileSaveRaw('copy.bin', block, 5)"));
+	EXPECT_EQ(std::string("ab\0cd", 5), ReadFile(Main() + "copy.bin"));
+	EXPECT_EQ("1", Eval("_Io.FileSaveRaw('over.bin', block, 6)")) << "never past a loaded block";
+	EXPECT_EQ("0", Eval("_Io.FileSaveToAllUsrRaw('all.bin', block, 2)"));
+	EXPECT_EQ("ab", ReadFile(m_tmp.Path() + "/xdg/MyGame/all.bin"));
+	Exec("_Io.FileClose(block); _Io.FileClose(block); _Io.FileClose(nil)");
+	Exec("size, block = _Io.FileLoadRaw('missing.bin')");
+	EXPECT_EQ("0", Eval("size"));
+	EXPECT_EQ("0", Eval("_Io.FileSaveToAllUsrString('s2.txt', 'hi')"));
+	EXPECT_EQ("0", Eval("_Io.FileDeleteFromAllUsrRawW('s\\0002\\000.\\000t\\000x\\000t\\000')"));
+	EXPECT_EQ("1", Eval("_Io.FileSaveToAllUsrString(string.rep('n', 300), 'hi')")) << "bounded to 260";
+	EXPECT_EQ("0", Eval("_Io.FileIsPresent()")) << "a missing path is an empty text";
+
+	EXPECT_EQ("5", Eval("_Io.FileGetSize('data.bin')"));
+	EXPECT_EQ("-1000", Eval("_Io.FileCompareTime('nothere', 'data.bin')"));
+	EXPECT_EQ("1", Eval("_Io.Dir_Create('sub')"));
+
+	// Copies: from disk through the search list; a failed save is a failed copy.
+	Exec("_Io.FileSearchAddPath('.')");
+	EXPECT_EQ("1", Eval("_Io.FileCopy('sub/c.bin', 'data.bin')"));
+	EXPECT_EQ(std::string("ab\0cd", 5), ReadFile(Main() + "sub/c.bin"));
+	EXPECT_EQ("0", Eval("_Io.FileCopy('nofolder/x/c.bin', 'data.bin')"));
+	EXPECT_EQ("0", Eval("_Io.FileCopy('sub/d.bin', 'unknown.bin')"));
+}
+
+TEST_F(ShellLua, ArchivesSearchPathsAndListings)
+{
+	MfWriter mf;
+	mf.Add(u"inside.txt", "packed");
+	ASSERT_TRUE(mf.Save(Main() + "pack.mf"));
+	m_tmp.Write("main/extra/b.txt", "b");
+	m_tmp.Write("main/extra/a.txt", "a");
+	m_tmp.Write("main/extra/C.txt", "c");
+	Exec("_Io.FileSearchAddPath('.')");
+	EXPECT_EQ("1", Eval("_Io.FileSearchAddMultiFile('pack.mf')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearchAddMultiFile('inside.txt')")) << "an archive entry is not mounted";
+	EXPECT_EQ("1", Eval("_Io.FileCopy('out.txt', 'inside.txt')"));
+	EXPECT_EQ("packed", ReadFile(Main() + "out.txt"));
+	EXPECT_EQ("1", Eval("_Io.FileSearch('i\\0n\\0s\\0i\\0d\\0e\\0.\\0t\\0x\\0t\\0')"));
+
+	// A relative name that is no listed folder but part of the archive's path drops it (and
+	// only it), closing the archive.
+	EXPECT_EQ("1", Eval("_Io.FileSearchAddPath('extra')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchRemove('pack.mf')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearch('i\\0n\\0s\\0i\\0d\\0e\\0.\\0t\\0x\\0t\\0')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearch('b\\0.\\0t\\0x\\0t\\0')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchRemove('extra')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearch('b\\0.\\0t\\0x\\0t\\0')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearchRemove('nothing-like-it')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchClear()"));
+
+	Exec("n, list = _Io.DirOpen('extra', '*.txt', 2, 0)");
+	EXPECT_EQ("3", Eval("n"));
+	EXPECT_EQ("a.txt", Eval("_Io.DirGet(list, 1)"));
+	EXPECT_EQ("C.txt", Eval("_Io.DirGet(list, 3)"));
+	EXPECT_EQ("a.txt", Eval("_Io.DirGet(list, 0)"));
+	EXPECT_EQ("a.txt", Eval("_Io.DirGet(list, -5)"));
+	EXPECT_EQ("C.txt", Eval("_Io.DirGet(list, 7)"));
+	Exec("_Io.DirClose(list)");
+	Exec("n, list = _Io.DirOpen('extra', '*.none', 2, 0)");
+	EXPECT_EQ("0", Eval("n"));
+	EXPECT_EQ("", Eval("_Io.DirGet(list, 1)"));
+	Exec("_Io.DirClose(list); _Io.DirClose(list); _Io.DirClose(nil)");
+	EXPECT_EQ("9", Eval("_Io.DirGet(nil, 9)")) << "a null listing gives the call's last argument";
+
+	Exec("_Io.Dir_Create('copied')");
+	EXPECT_EQ("0", Eval("_Io.DirCopy('copied', 'extra', '*.*', 2, 0)"));
+	EXPECT_EQ("b", ReadFile(Main() + "copied/b.txt"));
+	Exec("_Io.FileSearchAddPath('extra')");
+	EXPECT_EQ("true", Eval("_Io.FileSearchFind('', nil) >= 3"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchFind('a.t')"));
+	Exec("_Io.Dir_SetCurrent(_Io.Dir_GetMain() .. 'extra')");
+	EXPECT_EQ("true", Eval("_Io.Dir_GetCurrent():find('extra') ~= nil"));
+	Exec("_Io.Dir_InitCurrent('')");
+	EXPECT_EQ("true", Eval("_Io.Dir_GetCurrent() == _Io.Dir_GetMain()"));
+}
+
+TEST_F(ShellLua, RegistryEntriesAndTheirDefaults)
+{
+	Exec("_App.RegSetSubKey('Software\\\\FireShell')");
+	Exec("_App.RegWriteInt(0, 'level', 4294967295)");
+	EXPECT_EQ("4294967295", Eval("_App.RegReadInt(0, 'level')"));
+	EXPECT_EQ("0", Eval("_App.RegReadInt(0, 'missing')"));
+	EXPECT_EQ("0", Eval("_App.RegReadInt(1, 'level')")) << "the machine tree is another";
+	Exec("_App.RegWriteString(0, 'vol', '2.500000')");
+	EXPECT_EQ("2.5", Eval("_App.RegReadFloat(0, 'vol')"));
+	Exec("_App.RegWriteFloat(0, 'f', 0.25)");
+	EXPECT_EQ("0.250000", Eval("_App.RegReadString(0, 'f')"));
+	EXPECT_EQ(std::string(65, '0'), Eval("_App.RegReadString(0, 'missing')"));
+	EXPECT_EQ(std::string(65, '0'), Eval("_App.RegReadString(0, 'level')")) << "not a string value";
+	Exec("_App.RegWriteString(0, 'long', string.rep('x', 100))");
+	EXPECT_EQ(std::string(65, 'x'), Eval("_App.RegReadString(0, 'long')"));
+	EXPECT_EQ("0", Eval("_App.RegReadFloat(0, 'long')"));
+	Exec("_App.RegWriteInt(); _App.RegReadInt(); _App.RegWriteString(0, 'e')");
+	EXPECT_EQ("", Eval("_App.RegReadString(0, 'e')"));
+	EXPECT_EQ("1", Eval("_App.SetAppGUID('{12345678-9ABC-DEF0-1234-56789abcdef0}')"));
+	EXPECT_EQ("0", Eval("_App.SetAppGUID('12345678-9ABC-DEF0-1234-56789abcdef0')"));
+	EXPECT_EQ("0", Eval("_App.SetNewKeyboard(nil, 2)"));
+
+	// A second process reads what this one wrote.
+	Exec("_App.RegWriteInt(0, 'shared', 31337)");
+	RunResult r = fire_test::Run({"/proc/self/exe", "--gtest_filter=ShellChild.ReadRegistry"}, m_tmp.Path(),
+	                             {"XDG_CONFIG_HOME=" + m_tmp.Path() + "/cfg", "FIRE_SHELL_CHILD=1"});
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	EXPECT_NE(std::string::npos, r.output.find("SHARED=31337")) << r.output;
+}
+
+TEST(ShellChild, ReadRegistry)
+{
+	if (!getenv("FIRE_SHELL_CHILD"))
+		GTEST_SKIP() << "runs only as a child process of RegistryEntriesAndTheirDefaults";
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	luaL_openlib(L, "_App", g_appShellFunctions, 0);
+	ASSERT_EQ(0, luaL_dostring(L, "_App.RegSetSubKey('Software\\\\FireShell')\n"
+	                              "print('SHARED=' .. _App.RegReadInt(0, 'shared'))"));
+	lua_close(L);
+}
+
+} // namespace
