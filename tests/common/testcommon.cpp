@@ -111,4 +111,4 @@ RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
 	return result;
 }
 
-}   // namespace fire_test
+} // namespace fire_test

@@ -10,7 +10,7 @@ namespace fire_test {
 // destruction. Path() has no trailing slash.
 class TempDir
 {
-public:
+  public:
 	TempDir();
 	~TempDir();
 	TempDir(const TempDir &) = delete;
@@ -19,16 +19,16 @@ public:
 	// Writes `bytes` to Path()/rel, creating folders on the way; returns the full path.
 	std::string Write(const std::string &rel, const std::string &bytes) const;
 
-private:
+  private:
 	std::string m_path;
 };
 
-std::string ReadFile(const std::string &path);   // "" when missing
+std::string ReadFile(const std::string &path); // "" when missing
 
 struct RunResult
 {
-	int         exitCode = -1;   // -1: did not start or was killed
-	std::string output;          // standard output and error, interleaved
+	int exitCode = -1;  // -1: did not start or was killed
+	std::string output; // standard output and error, interleaved
 };
 
 // Runs `argv` in `workDir` with extra environment entries ("NAME=value"), waits up to
@@ -36,4 +36,4 @@ struct RunResult
 RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
               const std::vector<std::string> &env = {}, int timeoutSec = 60);
 
-}   // namespace fire_test
+} // namespace fire_test

@@ -6,6 +6,6 @@
 #define CRT_RAND_MAX 0x7FFF
 
 // Next value of the shared sequence, 0..32767. With seed 1: 41, 18467, 6334, 26500, 19169.
-int  crt_rand();
+int crt_rand();
 // Restarts the shared sequence at `seed`.
 void crt_srand(unsigned seed);
