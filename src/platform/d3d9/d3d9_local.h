@@ -347,6 +347,7 @@ class Shader : public TObject<IDirect3DPixelShader9>
 	D3D9ShaderBlob m_blob;
 	GLuint m_glShader = 0;
 	bool m_vertex = false;
+	IDirect3DVertexShader9 *m_vsIface = nullptr; // owned: the vertex-shader face of this object
 };
 
 // The vertex-shader interface over the same implementation.
@@ -451,6 +452,9 @@ struct Program
 	bool ffVs = false, ffPs = false;
 	GLuint vsUbo = 0, psUbo = 0;
 	GLuint vsBlockIndex = GL_INVALID_INDEX, psBlockIndex = GL_INVALID_INDEX;
+	// The device's wrappers around shader code (d3d9_shader.cpp): position fix-up of a vertex
+	// shader, alpha test of a pixel shader.
+	GLint posFixLoc = -1, alphaTestLoc = -1;
 };
 
 class Direct3D;

@@ -17,6 +17,7 @@ Shader::~Shader()
 	m_dev->ForgetObject(this);
 	if (m_glShader)
 		glDeleteShader(m_glShader);
+	delete static_cast<VShader *>(m_vsIface);
 	m_dev->Release();
 }
 
@@ -85,6 +86,38 @@ static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
 		glsl = std::regex_replace(glsl, std::regex("\\b" + name + "\\b"), name + "_VS");
 	}
 	s->m_vertex = stage == D3D9_SHADER_STAGE_VERTEX;
+	// The shader's own main runs first; the device's main then does what D3D does after it.
+	std::regex mainRe("\\bvoid\\s+main\\s*\\(\\s*\\)");
+	if (std::regex_search(glsl, mainRe)) {
+		glsl = std::regex_replace(glsl, mainRe, "void d3d9_main()");
+		if (s->m_vertex) {
+			// GAP: the shader leaves gl_Position in D3D clip space. The half-pixel move (xy, in NDC
+			// per w) is D3D's pixel-centre rule; z = 1 flips y and maps depth [0, w] onto [-w, w]
+			// where glClipControl is missing.
+			glsl += "uniform vec4 u_d3d9PosFix;\n"
+			        "void main() {\n"
+			        "  d3d9_main();\n"
+			        "  gl_Position.xy += u_d3d9PosFix.xy * gl_Position.w;\n"
+			        "  if (u_d3d9PosFix.z != 0.0) {\n"
+			        "    gl_Position.y = -gl_Position.y;\n"
+			        "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+			        "  }\n"
+			        "}\n";
+		} else if (glsl.find("o_COLOR0") != std::string::npos) {
+			// GAP: GL 3.3 core has no alpha test; D3D applies it to a pixel shader's output too.
+			// x: D3DCMPFUNC (0: test off), y: reference 0..255.
+			glsl += "uniform vec4 u_d3d9AlphaTest;\n"
+			        "void main() {\n"
+			        "  d3d9_main();\n"
+			        "  int f = int(u_d3d9AlphaTest.x), a = int(clamp(o_COLOR0.a, 0.0, 1.0) * 255.0 + 0.5),\n"
+			        "      r = int(u_d3d9AlphaTest.y);\n"
+			        "  bool pass = f == 0 || f == 8 || (f == 2 && a < r) || (f == 3 && a == r) ||\n"
+			        "              (f == 4 && a <= r) || (f == 5 && a > r) || (f == 6 && a != r) ||\n"
+			        "              (f == 7 && a >= r);\n"
+			        "  if (!pass) discard;\n"
+			        "}\n";
+		}
+	}
 	s->m_glShader = CompileShader(s->m_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, glsl);
 	if (!s->m_glShader) {
 		s->Release();
@@ -98,8 +131,9 @@ HRESULT Device::CreateVertexShader(const DWORD *pFunction, IDirect3DVertexShader
 	if (!pFunction || !pp)
 		return D3DERR_INVALIDCALL;
 	Shader *s = MakeShader(this, pFunction, D3D9_SHADER_STAGE_VERTEX);
-	*pp = s ? new VShader(s) : nullptr;
-	// The wrapper lives as long as the shader: it is deleted with it through ownership below.
+	if (s)
+		s->m_vsIface = new VShader(s); // deleted with the shader
+	*pp = s ? s->m_vsIface : nullptr;
 	return s ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -125,8 +159,10 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9 **pp)
 {
 	if (!pp)
 		return D3DERR_INVALIDCALL;
-	*pp = nullptr;
-	D3D9_FAIL(D3DERR_INVALIDCALL, "GetVertexShader: not built\n");
+	*pp = m_s.vs ? m_s.vs->m_vsIface : nullptr;
+	if (*pp)
+		(*pp)->AddRef();
+	return D3D_OK;
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *pShader)
@@ -253,6 +289,8 @@ Program *Device::ShaderProgram(VertexDecl *decl)
 		glDeleteShader(fs);
 	if (p->prog) {
 		ResolveFfLocations(p.get());
+		p->posFixLoc = glGetUniformLocation(p->prog, "u_d3d9PosFix");
+		p->alphaTestLoc = glGetUniformLocation(p->prog, "u_d3d9AlphaTest");
 		glUseProgram(p->prog);
 		for (Shader *s : {m_s.vs, m_s.ps}) {
 			if (!s)
@@ -286,6 +324,16 @@ Program *Device::ShaderProgram(VertexDecl *decl)
 
 void Device::UploadShaderConstants(Program *p)
 {
+	if (p->posFixLoc >= 0) {
+		const D3DVIEWPORT9 &vp = m_s.viewport;
+		glUniform4f(p->posFixLoc, 2.f * kHalfPixelX / vp.Width, -2.f * kHalfPixelY / vp.Height,
+		            m_clipControl ? 0.f : 1.f, 0.f);
+	}
+	if (p->alphaTestLoc >= 0) {
+		DWORD func = m_s.rs[D3DRS_ALPHATESTENABLE] ? m_s.rs[D3DRS_ALPHAFUNC] : 0;
+		glUniform4f(p->alphaTestLoc, (float)(func >= 1 && func <= 8 ? func : 8),
+		            (float)(m_s.rs[D3DRS_ALPHAREF] & 0xff), 0.f, 0.f);
+	}
 	for (Shader *s : {p->vs, p->ps}) {
 		if (!s || !s->m_blob.globalBlockName)
 			continue;

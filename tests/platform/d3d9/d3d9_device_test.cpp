@@ -2,6 +2,7 @@
 // small scenes drawn for real and checked pixel by pixel from the read-back back buffer.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
+#include "platform/d3dx/d3dx9shader.h"
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
@@ -671,6 +672,183 @@ TEST_F(Fixture, DynamicVertexBufferAndIndexedDraw)
 	dev->SetIndices(nullptr);
 	vb->Release();
 	ib->Release();
+}
+
+struct CompiledShader
+{
+	ID3DXBuffer *code = nullptr, *errors = nullptr;
+	ID3DXConstantTable *table = nullptr;
+	CompiledShader(const char *src, const char *profile)
+	{
+		HRESULT hr = D3DXCompileShader(src, (UINT)strlen(src), nullptr, nullptr, "main", profile, 0, &code,
+		                               &errors, &table);
+		EXPECT_EQ(hr, S_OK) << (errors ? (const char *)errors->GetBufferPointer() : "");
+	}
+	~CompiledShader()
+	{
+		for (ID3DXBuffer *b : {code, errors})
+			if (b)
+				b->Release();
+		if (table)
+			table->Release();
+	}
+	const DWORD *Words() const { return (const DWORD *)code->GetBufferPointer(); }
+};
+
+const char *kTintPS = R"(
+sampler2D s0 : register(s0);
+float4 g_tint;
+float4 main(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR0
+{
+	return tex2D(s0, uv) * g_tint * col;
+}
+)";
+
+// An HLSL pixel shader on a pre-transformed quad (the fixed-function vertex stage feeds it): the
+// constant set through the constant table tints the texture; alpha test still applies.
+TEST_F(Fixture, HlslPixelShaderWithConstantTableAndAlphaTest)
+{
+	CompiledShader ps(kTintPS, "ps_2_0");
+	ASSERT_TRUE(ps.code && ps.table);
+	IDirect3DPixelShader9 *shader = nullptr;
+	ASSERT_EQ(dev->CreatePixelShader(ps.Words(), &shader), D3D_OK);
+	IDirect3DTexture9 *t = Checker(dev, D3DCOLOR_ARGB(255, 255, 255, 255), D3DCOLOR_ARGB(255, 0, 0, 255));
+	D3DXVECTOR4 tint(1.f, 0.5f, 0.25f, 0.25f);
+	ASSERT_EQ(ps.table->SetVector(dev, ps.table->GetConstantByName(nullptr, "g_tint"), &tint), D3D_OK);
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xffffffff, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xffffffff, 1, 1}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, t);
+	dev->SetPixelShader(shader);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2); // white texel, tinted
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 64), 2);     // blue texel, tinted
+	// The shader's alpha is 0.25 (64): ALPHAREF 0x80 GREATER discards everything, 0x20 keeps it.
+	dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+	dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+	dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), 0, 0);
+	dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2);
+	// A new value through the table reaches the next draw.
+	tint = D3DXVECTOR4(0.f, 1.f, 0.f, 1.f);
+	ps.table->SetVector(dev, "g_tint", &tint);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(0, 255, 0), 2);
+	dev->SetPixelShader(nullptr);
+	dev->SetTexture(0, nullptr);
+	shader->Release();
+	t->Release();
+}
+
+// A vs_2_0 + ps_2_0 pair: the matrix set by SetMatrix places the triangle where the same matrix
+// projects it here, with the pixel shader's constant colour.
+TEST_F(Fixture, HlslVertexAndPixelShaderPair)
+{
+	CompiledShader vs(R"(
+float4x4 g_wvp;
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
+VS_OUT main(float4 pos : POSITION, float4 col : COLOR0)
+{
+	VS_OUT o;
+	o.pos = mul(pos, g_wvp);
+	o.col = col;
+	return o;
+}
+)",
+	                  "vs_2_0");
+	CompiledShader ps(R"(
+float4 g_add;
+float4 main(float4 col : COLOR0) : COLOR0 { return col + g_add; }
+)",
+	                  "ps_2_0");
+	ASSERT_TRUE(vs.code && ps.code);
+	IDirect3DVertexShader9 *vsh = nullptr;
+	IDirect3DPixelShader9 *psh = nullptr;
+	ASSERT_EQ(dev->CreateVertexShader(vs.Words(), &vsh), D3D_OK);
+	ASSERT_EQ(dev->CreatePixelShader(ps.Words(), &psh), D3D_OK);
+	D3DXMATRIX world, view, proj, wvp;
+	D3DXMatrixRotationY(&world, 0.4f);
+	D3DXVECTOR3 eye(0.f, 0.f, -4.f), at(0.f, 0.f, 0.f), up(0.f, 1.f, 0.f);
+	D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+	D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 1.f, 1.f, 20.f);
+	D3DXMatrixMultiply(&wvp, &world, &view);
+	D3DXMatrixMultiply(&wvp, &wvp, &proj);
+	ASSERT_EQ(vs.table->SetMatrix(dev, "g_wvp", &wvp), D3D_OK);
+	D3DXVECTOR4 add(0.f, 0.f, 0.5f, 0.f);
+	ASSERT_EQ(ps.table->SetVector(dev, "g_add", &add), D3D_OK);
+	struct V
+	{
+		float x, y, z;
+		DWORD c;
+	} tri[3] = {{-1.f, -1.f, 0.f, 0xffff0000}, {0.f, 1.f, 0.f, 0xffff0000}, {1.f, -1.f, 0.f, 0xffff0000}};
+	IDirect3DVertexDeclaration9 *decl = nullptr;
+	D3DVERTEXELEMENT9 el[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+	                          {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+	                          D3DDECL_END()};
+	ASSERT_EQ(dev->CreateVertexDeclaration(el, &decl), D3D_OK);
+	dev->SetVertexDeclaration(decl);
+	dev->SetVertexShader(vsh);
+	dev->SetPixelShader(psh);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+	auto project = [&](float x, float y, float &sx, float &sy) {
+		D3DXVECTOR3 p(x, y, 0.f), r;
+		D3DXVec3TransformCoord(&r, &p, &wvp);
+		sx = (r.x + 1.f) * 0.5f * W;
+		sy = (1.f - r.y) * 0.5f * H;
+	};
+	float cx, cy, tx, ty, lx, ly;
+	project(0.f, -0.3f, cx, cy); // inside
+	project(0.f, 1.f, tx, ty);   // apex
+	project(-1.f, -1.f, lx, ly); // bottom left
+	EXPECT_COLOR(Pixel((int)cx, (int)cy), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_COLOR(Pixel((int)std::lround(tx), (int)std::lround(ty) + 3), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_COLOR(Pixel((int)std::lround(tx), (int)std::lround(ty) - 2), 0, 0);
+	EXPECT_COLOR(Pixel((int)std::lround(lx) + 3, (int)std::lround(ly) - 1), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_COLOR(Pixel((int)std::lround(lx) - 2, (int)std::lround(ly)), 0, 0);
+	// Pixel centres and fill rule as for fixed-function vertices: a quad from (20, 20) to (30, 30)
+	// in pixels covers pixels 20..29.
+	D3DXMATRIX pixels;
+	D3DXMatrixIdentity(&pixels);
+	pixels._11 = 2.f / W, pixels._22 = -2.f / H, pixels._41 = -1.f, pixels._42 = 1.f;
+	vs.table->SetMatrix(dev, "g_wvp", &pixels);
+	V quad[4] = {
+	    {20, 20, 0, 0xff00ff00}, {30, 20, 0, 0xff00ff00}, {20, 30, 0, 0xff00ff00}, {30, 30, 0, 0xff00ff00}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+	for (int i = 18; i <= 31; ++i) {
+		DWORD want = i >= 20 && i <= 29 ? D3DCOLOR_XRGB(0, 255, 128) : 0;
+		EXPECT_EQ(Pixel(i, 20) & 0xffffff, want & 0xffffff) << "column " << i;
+		EXPECT_EQ(Pixel(20, i) & 0xffffff, want & 0xffffff) << "row " << i;
+	}
+	// Moved by a quarter pixel, it covers the centres 21..30.
+	for (V &v : quad)
+		v.x += 0.25f, v.y += 0.25f;
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+	for (int i = 18; i <= 31; ++i) {
+		DWORD want = i >= 21 && i <= 30 ? D3DCOLOR_XRGB(0, 255, 128) : 0;
+		EXPECT_EQ(Pixel(i, 21) & 0xffffff, want & 0xffffff) << "column " << i;
+		EXPECT_EQ(Pixel(21, i) & 0xffffff, want & 0xffffff) << "row " << i;
+	}
+	IDirect3DVertexShader9 *got = nullptr;
+	ASSERT_EQ(dev->GetVertexShader(&got), D3D_OK);
+	EXPECT_EQ(got, vsh);
+	got->Release();
+	dev->SetVertexShader(nullptr);
+	dev->SetPixelShader(nullptr);
+	dev->SetVertexDeclaration(nullptr);
+	decl->Release();
+	vsh->Release();
+	psh->Release();
 }
 
 } // namespace
