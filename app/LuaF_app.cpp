@@ -2,6 +2,7 @@
 // end, the log console, the command line and the start time.
 // Application shell. Reads arguments, calls the framework or the console, pushes results; never
 // raises a Lua error. Numbers are truncated towards zero; missing arguments read as 0 or "".
+#include "app/LuaF_shell_tables.h"
 #include "app/app_hdw.h"
 #include "app/app_main.h"
 #include "input/inp_main.h"
@@ -12,6 +13,7 @@
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_cursor.h"
+#include "platform/win32/win_instance.h"
 #include "sys/dbg_console.h"
 
 #include <cmath>
@@ -64,15 +66,10 @@ static int luaF_App_DXUTCreateWindow(lua_State *L)
 	const int x = LUA_ArgInt(L, 2, 0);
 	const int y = LUA_ArgInt(L, 3, 0);
 	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
-	if (!g_options.bOnceAgain) {
-		HWND other = FindWindowW(nullptr, title);
-		if (other) {
-			if (IsIconic(other))
-				ShowWindow(other, SW_RESTORE);
-			SetForegroundWindow(other);
-			exit(0);
-		}
-	}
+	// GAP: another process's window cannot be found by its title here: the title is claimed
+	// instead, and the holder is asked to restore and raise its window.
+	if (!g_options.bOnceAgain && !WIN_InstanceClaim(title))
+		exit(0);
 	APP_InputInitRawInput();
 	const int64_t style64 =
 	    std::isfinite(styleNumber) && std::fabs(styleNumber) < 9.2e18 ? (int64_t)styleNumber : 0;
@@ -280,5 +277,7 @@ static const luaL_Reg s_appFunctions[] = {{"DXUTInit", luaF_App_DXUTInit},
 int luaopen_App(lua_State *L)
 {
 	luaL_openlib(L, "_App", s_appFunctions, 0);
+	luaL_openlib(L, "_App", g_appShellFunctions, 0);
+	lua_pop(L, 2);
 	return 0;
 }

@@ -10,8 +10,11 @@
 #include "gui/gui_main.h"
 #include "input/inp_main.h"
 #include "lua/LUA_state.h"
+#include "platform/d3dx/d3dx9font.h"
 #include "platform/dxut/DXUT.h"
+#include "platform/dxut/DXUTtext.h"
 #include "platform/win32/win_cursor.h"
+#include "platform/win32/win_instance.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_random.h"
@@ -55,6 +58,11 @@ void APP_ProcessMessagesAndInput(int clearKeyQueue)
 	}
 	// GAP: the console's typed commands arrive on standard input, not as window messages.
 	S_ConsolePoll();
+	// GAP: a second instance asks through its title claim, not through FindWindow.
+	if (g_app.hWndMain && WIN_InstanceTakeForwardRequest()) {
+		ShowWindow(g_app.hWndMain, SW_RESTORE);
+		SetForegroundWindow(g_app.hWndMain);
+	}
 	APP_InputUpdate();
 
 	POINT pt = {0, 0};
@@ -161,6 +169,14 @@ HRESULT APP_OnD3D9CreateDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DE
 	CopyDevice(pd3dDevice, pBackBufferSurfaceDesc);
 	HDR_OnCreateDevice();
 	GUI_DlgResOnCreateDevice();
+	if (g_app.pFontSystem) {
+		g_app.pFontSystem->Release();
+		g_app.pFontSystem = nullptr;
+	}
+	HRESULT hr = D3DXCreateFontW(pd3dDevice, 10, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+	                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, u"System", &g_app.pFontSystem);
+	if (FAILED(hr))
+		return hr;
 	GUI_DlgOnCreateDevice();
 	G_ParticlePoolInit(45, 1000);
 	SND_AppCreateDevice(g_app.hWndMain);
@@ -178,6 +194,16 @@ HRESULT APP_OnD3D9ResetDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DES
 		HDR_CreateResources();
 	}
 	RES_OnResetDevice();
+	HRESULT hr = g_app.pFontSystem ? g_app.pFontSystem->OnResetDevice() : D3DERR_INVALIDCALL;
+	if (FAILED(hr))
+		return hr;
+	if (g_app.pSprite) {
+		g_app.pSprite->Release();
+		g_app.pSprite = nullptr;
+	}
+	hr = D3DXCreateSprite(pd3dDevice, &g_app.pSprite);
+	if (FAILED(hr))
+		return hr;
 	GUI_DlgOnResetDevice();
 	APP_InputOnResetDevice();
 	luacall_ucOnResetDevice();
@@ -188,6 +214,12 @@ void APP_OnD3D9LostDevice(void *pUserContext)
 {
 	GUI_DlgResOnLostDevice();
 	HDR_ReleaseResources();
+	if (g_app.pFontSystem)
+		g_app.pFontSystem->OnLostDevice();
+	if (g_app.pSprite) {
+		g_app.pSprite->Release();
+		g_app.pSprite = nullptr;
+	}
 	RES_OnLostDevice();
 	GUI_DlgOnLostDevice();
 	APP_InputOnLostDevice();
@@ -198,6 +230,14 @@ void APP_OnD3D9DestroyDevice(void *pUserContext)
 	GUI_DlgResOnDestroyDevice();
 	GUI_DlgOnDestroyDevice();
 	HDR_ReleaseResources();
+	if (g_app.pFontSystem) {
+		g_app.pFontSystem->Release();
+		g_app.pFontSystem = nullptr;
+	}
+	if (g_app.pSprite) { // normally gone with the lost device already; it holds the device
+		g_app.pSprite->Release();
+		g_app.pSprite = nullptr;
+	}
 	RES_OnDestroyDevice();
 	SND_AppDestroyDevice();
 	G_ParticlePoolClear();
@@ -265,9 +305,22 @@ void APP_RenderStats(int show)
 {
 	if (show <= 0)
 		return;
-	// The line itself needs the system font and sprite of the text layer, which do not exist
-	// yet; the shade still moves as it will when the line is drawn.
+	IDirect3DDevice9 *dev = g_app.pd3dDevice;
+	if (!dev || !g_app.pBackBufferDesc || !g_app.pFontSystem)
+		return; // no device yet, or the font failed: nothing to draw with
+	dev->BeginScene();
+	D3DVIEWPORT9 vp = {0, 0, g_app.pBackBufferDesc->Width, g_app.pBackBufferDesc->Height, 0.0f, 1.0f};
+	dev->SetViewport(&vp);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	CDXUTTextHelper txt(g_app.pFontSystem, g_app.pSprite, 14);
+	txt.Begin();
 	g_app.fStatsShade += 0.001f;
 	if (g_app.fStatsShade > 0.5f)
 		g_app.fStatsShade = 0.0f;
+	const float c = 0.5f + g_app.fStatsShade;
+	txt.SetForegroundColor(D3DXCOLOR(c, c, c, 1.0f));
+	txt.SetInsertionPos(0, 0);
+	txt.DrawTextLine(DXUTGetFrameStats(true));
+	txt.End();
+	dev->EndScene();
 }

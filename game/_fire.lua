@@ -1,11 +1,19 @@
 -- _fire.lua: the boot script of the sample game.
 -- Opens the console and the log file, creates the window and the device, runs frames until the
 -- window is closed. Started with the word "headless" (./run.sh does so without a display) it
--- quits by itself after a few seconds.
+-- quits by itself after a few seconds. On the way it shows the shell's services: the user
+-- folder and the hardware settings, a language file, and a setting kept in the registry.
 
-_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Dbg, NewState, Net, Common")
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, NewState, Net, Common")
 
 local HEADLESS_SECONDS = 3
+
+-- The APP keys of the language file (UTF-16 texts), filled by _Sys.SetLang.
+LANG = {}
+function uc_LangSet(key, value)
+	LANG[key] = value
+	return 0
+end
 
 function main()
 	local headless = _App.CommandLineCheck("headless") > 0
@@ -14,6 +22,19 @@ function main()
 	if headless then
 		Cmn_Log("headless: quitting after " .. HEADLESS_SECONDS .. " s\n")
 	end
+
+	-- The user folder holds "hdw4.set"; the language file is found through the search list
+	-- (common\ is on it) and hands its APP keys to uc_LangSet.
+	_Io.Dir_UserInit("FireSample")
+	_Sys.LoadHdwSet()
+	_Sys.SetLang("lang_en.txt")
+	Cmn_Log("language: " .. WTOU8(LANG.game_title or "") .. "\n")
+
+	-- A setting that lives between runs: how many times the game has started.
+	_App.RegSetSubKey("Software\\Fire\\Sample")
+	local runs = _App.RegReadInt(0, "runs") + 1
+	_App.RegWriteInt(0, "runs", runs)
+	Cmn_Log("run number " .. runs .. " (kept in the registry)\n")
 
 	_App.DXUTInit(1, 1, 0)
 	_App.DXUTCreateWindow("Fire sample game", 100, 100, 0x00CA0000)

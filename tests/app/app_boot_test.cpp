@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -230,12 +231,15 @@ TEST(AppBoot, ExitHandshake)
 TEST(AppBoot, SampleGameRunsHeadless)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/_fire.lua"));
-	dir.Write("common/cmn.lua", ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/common/cmn.lua"));
+	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
+	                      std::filesystem::copy_options::recursive |
+	                          std::filesystem::copy_options::overwrite_existing);
+	std::filesystem::remove(dir.Path() + "/fire.log");
 	RunResult r = RunFire(dir, {"headless"});
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(std::string::npos, log.find("device: 640 x 480\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("language: Fire sample\n")) << log;
 	EXPECT_NE(std::string::npos, log.find("; bye\n")) << log;
 	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
 }
