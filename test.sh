@@ -9,4 +9,4 @@ cmake --build build/test -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cd build/test
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure --no-label-summary -j"$(nproc)" "$@"
