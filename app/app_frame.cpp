@@ -129,8 +129,7 @@ void luacall_ucOnResetDevice()
 	if (!L)
 		return;
 	const int top = lua_gettop(L);
-	lua_getglobal(L, "ucOnResetDevice");
-	if (lua_isfunction(L, -1)) {
+	if (LUA_GetGlobal(L, "ucOnResetDevice") == LUA_TFUNCTION) {
 		lua_pushstring(L, "ucOnResetDevice");
 		LUA_ProtectedCall(L, 1, 0, "ucOnResetDevice");
 	}

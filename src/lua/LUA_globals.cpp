@@ -72,8 +72,7 @@ float luacall_OneArg(const char *name, int value, int quiet)
 	if (!L || !name)
 		return 0.0f;
 	const int top = lua_gettop(L);
-	lua_getglobal(L, name);
-	if (!lua_isfunction(L, -1)) {
+	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
 		lua_settop(L, top);
 		if (!quiet) {
 			S_ConsolePrintfE("l:%d f:%s file:%s \n", 19, "luacall_OneArg", "LUA_globals");
@@ -100,8 +99,7 @@ bool luacall_ExecuteString(lua_State *L, const char *text)
 	if (!L)
 		return true;
 	const int top = lua_gettop(L);
-	lua_getglobal(L, "Cmn_ExecuteString");
-	if (lua_isfunction(L, -1)) {
+	if (LUA_GetGlobal(L, "Cmn_ExecuteString") == LUA_TFUNCTION) {
 		lua_pushstring(L, text ? text : "");
 		LUA_ProtectedCall(L, 1, 0, "Cmn_ExecuteString");
 	} else {

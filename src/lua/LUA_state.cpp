@@ -141,6 +141,24 @@ const char *LUA_ErrorText(lua_State *L, int idx)
 	return text ? text : "(error object is not a string)";
 }
 
+// The lookup runs as a Lua function: a metamethod on the globals may raise.
+static int GetGlobalField(lua_State *L)
+{
+	lua_getfield(L, LUA_GLOBALSINDEX, (const char *)lua_touserdata(L, 1));
+	return 1;
+}
+
+int LUA_GetGlobal(lua_State *L, const char *name)
+{
+	lua_pushcfunction(L, GetGlobalField);
+	lua_pushlightuserdata(L, (void *)name);
+	if (lua_pcall(L, 1, 1, 0) != 0) {
+		lua_pop(L, 1);
+		lua_pushnil(L);
+	}
+	return lua_type(L, -1);
+}
+
 int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 {
 	const int slot = StateSlot(LUA_MainState(L));
@@ -282,8 +300,7 @@ int LUA_CallMain(lua_State *L)
 	if (!L)
 		return 0;
 	const int top = lua_gettop(L);
-	lua_getglobal(L, "main");
-	if (!lua_isfunction(L, -1)) {
+	if (LUA_GetGlobal(L, "main") != LUA_TFUNCTION) {
 		lua_settop(L, top);
 		S_ConsolePrintfE("function main() not defined\n");
 		return 1;
@@ -291,8 +308,7 @@ int LUA_CallMain(lua_State *L)
 	int result = 0;
 	if (s_debug) {
 		// _ERRORMESSAGE is the message handler only when it can be called.
-		lua_getglobal(L, "_ERRORMESSAGE");
-		if (!lua_isfunction(L, -1)) {
+		if (LUA_GetGlobal(L, "_ERRORMESSAGE") != LUA_TFUNCTION) {
 			lua_pop(L, 1);
 			lua_pushnil(L);
 		}

@@ -61,6 +61,9 @@ void LUA_WriteLastError(const char *text);
 // and logs a failure as "`what`: message". Returns lua_pcall's code; on failure the error is
 // popped, so the stack holds nresults values only on success.
 int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what);
+// Pushes the global `name` of L (nil when it is missing or when looking it up raises, as a
+// strict-mode __index on the globals does) and returns its type. Never raises.
+int LUA_GetGlobal(lua_State *L, const char *name);
 // The error message on top as text ("(error object is not a string)" for other values).
 const char *LUA_ErrorText(lua_State *L, int idx);
 

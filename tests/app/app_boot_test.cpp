@@ -1,11 +1,16 @@
 // app_boot_test.cpp: the real `fire` started headless on small game folders made by each test:
 // boot-script choice, archives, main(), debug-mode errors, library names, the exit handshake and
-// the shutdown order. Scripts log to a plain log file the test reads afterwards.
+// the shutdown order. Scripts log to a plain log file the test reads afterwards. Then the
+// pieces of the frame step in-process, without a window: switches, frame time, keys, the sound
+// accumulator and the exit request.
+#include "app/app_main.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "lua/LUA_state.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,21 +55,27 @@ TEST(AppBoot, ChoosesTheBootScript)
 	{
 		const char *name;
 		std::vector<std::string> args;
-		bool writeFire, writeGame;
+		const char *fireAt; // where _fire.lua is written (null: nowhere)
+		bool writeGame;
 		const char *expect;
 	} cases[] = {
-	    {"default", {}, true, true, "booted fire"},
-	    {"_START_ without .lua", {"_START_", "game"}, true, true, "booted game"},
-	    {"_start_ with .lua, lower case", {"_start_", "game.lua"}, true, true, "booted game"},
-	    {"missing named script falls back", {"_START_", "nothere"}, true, true, "booted fire"},
-	    {"_START_ alone", {"_START_"}, true, true, "booted fire"},
-	    {"only the named script", {"_START_,game"}, false, true, "booted game"},
+	    {"default", {}, "_fire.lua", true, "booted fire"},
+	    {"_START_ without .lua", {"_START_", "game"}, "_fire.lua", true, "booted game"},
+	    {"_start_ with .lua, lower case", {"_start_", "game.lua"}, "_fire.lua", true, "booted game"},
+	    {"missing named script falls back", {"_START_", "nothere"}, "_fire.lua", true, "booted fire"},
+	    {"fallback found through the search list",
+	     {"_START_", "nothere"},
+	     "common/_fire.lua",
+	     false,
+	     "booted fire"},
+	    {"_START_ alone", {"_START_"}, "_fire.lua", true, "booted fire"},
+	    {"only the named script", {"_START_,game"}, nullptr, true, "booted game"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		TempDir dir;
-		if (c.writeFire)
-			dir.Write("_fire.lua", Boot("fire"));
+		if (c.fireAt)
+			dir.Write(c.fireAt, Boot("fire"));
 		if (c.writeGame)
 			dir.Write("game.lua", Boot("game"));
 		RunResult r = RunFire(dir, c.args);
@@ -189,12 +200,17 @@ TEST(AppBoot, EveryLibraryName)
 }
 
 // The window is closed by the framework after a few frames, as a user would close it: the exit
-// request, uc_exit_from_app, main() returning, and the shutdown ending the log.
+// request, uc_exit_from_app, main() returning, and the shutdown ending the log. The script's
+// reset callback fails on the way, which must not stop the device or the frames.
 TEST(AppBoot, ExitHandshake)
 {
 	TempDir dir;
 	dir.Write("_fire.lua",
 	          std::string(kPrelude) +
+	              "function ucOnResetDevice(name)\n"
+	              "  DBGI('reset callback ' .. name .. '\\n')\n"
+	              "  error('reset broke')\n"
+	              "end\n"
 	              "function main()\n"
 	              "  _App.DXUTInit(1, 1, 0)\n"
 	              "  _App.DXUTCreateWindow('handshake', 0, 0, 0x00CA0000)\n"
@@ -216,6 +232,9 @@ TEST(AppBoot, ExitHandshake)
 	RunResult r = RunFire(dir, {}, {"FIRE_QUIT_AFTER_FRAME=5"});
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	// A failing reset callback is logged; the device and the frames go on.
+	EXPECT_NE(std::string::npos, log.find("reset callback ucOnResetDevice\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("reset broke")) << log;
 	EXPECT_NE(std::string::npos, log.find("device 1\n")) << log;
 	EXPECT_NE(std::string::npos, log.find("size 320x240\n")) << log;
 	const size_t seen = log.find("exit seen 1 after ");
@@ -242,6 +261,91 @@ TEST(AppBoot, SampleGameRunsHeadless)
 	EXPECT_NE(std::string::npos, log.find("language: Fire sample\n")) << log;
 	EXPECT_NE(std::string::npos, log.find("; bye\n")) << log;
 	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
+}
+
+TEST(AppFrame, CommandLineSwitches)
+{
+	const std::string longName(80, 'n');
+	struct
+	{
+		const char *line;
+		const char *start;
+		int debug, onceAgain, video0;
+	} cases[] = {
+	    {nullptr, "", 0, 0, 0},
+	    {"_start_ game", "game.lua", 0, 0, 0},
+	    {"_START_ game.lua _debug_", "game.lua", 1, 0, 0},
+	    {"_START_", "", 0, 0, 0},
+	    {"x,_ONCEAGAIN_\t_ADVENCEDVIDEO_\n_DEBUG_", "", 1, 1, 1},
+	    {"_START_ _DEBUG_", "_DEBUG_.lua", 0, 0, 0}, // the token after _START_ is the name
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line ? c.line : "(null)");
+		APP_ParseCommandLine(nullptr, c.line);
+		EXPECT_STREQ(c.start, g_options.szStartScript);
+		EXPECT_EQ(c.debug, g_options.bDebug);
+		EXPECT_EQ(c.onceAgain, g_options.bOnceAgain);
+		EXPECT_EQ(c.video0, g_bAdvancedVideo[0]);
+		EXPECT_EQ(1, g_bAdvancedVideo[1]);
+		EXPECT_EQ(1, g_options.bNonBlockingPump);
+		EXPECT_EQ(c.line, g_options.pCmdLine);
+		EXPECT_EQ(15u, strlen(g_options.szStartTime)); // "MM-DD_hh-mm-ss_"
+		EXPECT_EQ(u'_', g_options.wszStartTime[14]);
+	}
+	// A name too long for the 63 characters is cut and still ends in ".lua".
+	const std::string line = "_START_ " + longName;
+	APP_ParseCommandLine(nullptr, line.c_str());
+	EXPECT_EQ(63u, strlen(g_options.szStartScript));
+	EXPECT_STREQ(".lua", g_options.szStartScript + 59);
+}
+
+TEST(AppFrame, FrameTimeAndKeys)
+{
+	g_app = APP_state_s{};
+	APP_OnFrameMove(0.0, 0.0f, nullptr);
+	EXPECT_EQ(0u, g_app.nFrame);
+	EXPECT_EQ(0.0f, g_app.fGlobalTime);
+	APP_OnFrameMove(0.0, 0.25f, nullptr);
+	APP_OnFrameMove(0.0, 0.05f, nullptr);
+	EXPECT_EQ(2u, g_app.nFrame);
+	EXPECT_FLOAT_EQ(0.05f, g_app.fFrameTime);
+	EXPECT_FLOAT_EQ(0.15f, g_app.fGlobalTime);
+
+	for (int i = 0; i < 33; i++)
+		APP_KeyboardProc(0x41 + i, true, false, nullptr);
+	EXPECT_EQ(31u, g_app.nKeyQueue);
+	EXPECT_EQ(0x41u + 32, g_app.keyQueue[31]); // a full queue keeps overwriting its last slot
+	EXPECT_EQ(KEY_DOWN_MARK, g_app.keyDown[0x41]);
+	APP_KeyboardProc(0x41, false, false, nullptr);
+	EXPECT_EQ(0u, g_app.keyDown[0x41]);
+	APP_KeyboardProc(300, true, false, nullptr); // queued, but no key-table entry
+	APP_KeyboardProc(300, false, false, nullptr);
+	g_app = APP_state_s{};
+}
+
+// Without a device the render step does nothing, so the sound accumulator and the exit request
+// can be watched alone.
+TEST(AppFrame, SoundAccumulatorAndExitRequest)
+{
+	g_app = APP_state_s{};
+	g_app.fFrameTime = 0.0004f;
+	APP_FrameStep(0); // no sound step asked: the time still builds up
+	EXPECT_FLOAT_EQ(0.0004f, g_app.fSoundAccum);
+	APP_FrameStep(APP_STEP_SOUND);
+	EXPECT_FLOAT_EQ(0.0008f, g_app.fSoundAccum); // not yet above 0.001
+	APP_FrameStep(APP_STEP_SOUND | APP_STEP_RENDER);
+	EXPECT_EQ(0.0f, g_app.fSoundAccum); // the sound frame took the sum
+
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *L = LUA_GetState();
+	g_app.bExitRequest = 1;
+	EXPECT_FALSE(APP_FrameStep(APP_STEP_MESSAGES | APP_STEP_SOUND | APP_STEP_RENDER));
+	EXPECT_EQ(0.0f, g_app.fSoundAccum) << "no step runs after the exit request";
+	lua_getglobal(L, "uc_exit_from_app");
+	EXPECT_EQ(1.0, lua_tonumber(L, -1));
+	lua_pop(L, 1);
+	LUA_CloseAll();
+	g_app = APP_state_s{};
 }
 
 } // namespace

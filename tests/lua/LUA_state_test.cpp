@@ -299,6 +299,27 @@ TEST_F(LuaStateTest, GlobalFunctions)
 	}
 }
 
+// The sort benchmark sorts (and selects in) random numbers; every pass checks itself.
+TEST_F(LuaStateTest, SortBenchmarkPassesItsChecks)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	Run("_LibraryRegister('Single')");
+	for (unsigned seed : {1u, 7u, 12345u}) {
+		crt_srand(seed);
+		EXPECT_EQ("", Run("_Test()"));
+	}
+	const std::string log = Log();
+	EXPECT_EQ(std::string::npos, log.find("BUG")) << log;
+	// Passes with an algorithm log one line each: "pass\tcount\t1\ttime\tper element".
+	int lines = 0;
+	for (int pass : {1, 2, 5, 6, 8, 9, 10, 14}) {
+		const std::string head = "\n" + std::to_string(pass) + "\t49\t1\t";
+		for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+			lines++;
+	}
+	EXPECT_EQ(3 * 8, lines) << log;
+}
+
 TEST_F(LuaStateTest, TraceDepthAndLines)
 {
 	ASSERT_TRUE(LUA_Open(0));
@@ -359,6 +380,26 @@ TEST_F(LuaStateTest, NamedCalls)
 	EXPECT_NE(std::string::npos, log.find("exploded"));
 	EXPECT_EQ(std::string::npos, log.find("Function:nothere not defined"));
 	EXPECT_NE(std::string::npos, log.find("Function:nothere2 not defined in configuration file"));
+}
+
+// Scripts that guard their globals (an __index on _G raising for undeclared names, as strict
+// mode does) must not break the engine's lookups of optional functions.
+TEST_F(LuaStateTest, StrictGlobalsDoNotBreakEngineCalls)
+{
+	for (int debug : {0, 1}) {
+		SCOPED_TRACE(debug ? "debug mode" : "normal mode");
+		ASSERT_TRUE(LUA_Open((uint8_t)debug));
+		lua_State *L = LUA_GetState();
+		Run("setmetatable(_G, {__index = function(t, k) error('undeclared ' .. k, 2) end})");
+		EXPECT_EQ(1, LUA_CallMain(L)); // no main, and no _ERRORMESSAGE either
+		EXPECT_FLOAT_EQ(0.0f, luacall_OneArg("nothere", 1, 1));
+		EXPECT_TRUE(luacall_ExecuteStringCurrent("x"));
+		Run("rawset(_G, 'main', function() return 3 end)");
+		EXPECT_EQ(debug ? 0 : 3, LUA_CallMain(L));
+		EXPECT_EQ(0, lua_gettop(L));
+		LUA_CloseCurrent();
+	}
+	EXPECT_NE(std::string::npos, Log().find("function main() not defined\n"));
 }
 
 } // namespace
