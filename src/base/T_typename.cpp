@@ -26,3 +26,21 @@ std::string T_TypeNameFromSignature(const char *signature)
 	}
 	return std::string(at, end);
 }
+
+std::string T_TemplateBaseName(const std::string &name)
+{
+	const size_t lt = name.find('<');
+	return lt == std::string::npos ? name : name.substr(0, lt);
+}
+
+const char *T_TypeKeywordOfName(const std::string &name)
+{
+	std::string base = T_TemplateBaseName(name);
+	const size_t colon = base.rfind("::");
+	if (colon != std::string::npos)
+		base = base.substr(colon + 2);
+	const size_t n = base.size();
+	if ((n > 2 && base.compare(n - 2, 2, "_s") == 0) || base.compare(0, 4, "D3DX") == 0)
+		return "struct";
+	return "class";
+}

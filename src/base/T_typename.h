@@ -1,16 +1,15 @@
 // T_typename.h: type names spelled as the engine's log lines show them ("class TCString",
-// "unsigned long", "struct net_send_s", "class CRes *", "char const *").
-// Foundation library; used by the maps' location lines. Class types read as "class X" unless
-// the type is marked with T_TYPENAME_STRUCT(X) or given a full spelling with T_TYPENAME(X, "...").
+// "unsigned long", "struct net_send_s", "class CRes *", "char const *",
+// "class TCInterpolator<struct D3DXVECTOR3>").
+// Foundation library; used by the maps' location lines. The keyword follows the engine's naming:
+// a name ending in "_s" (net_send_s, G_order_options_s) and the D3DX types (D3DXVECTOR3) are
+// structs, enumerations are enums, every other class type is a class. A type that breaks the
+// rule is marked with T_TYPENAME_STRUCT(X) or given a full spelling with T_TYPENAME(X, "...").
+// Arguments of class templates with type parameters are spelled by the same rules.
 #pragma once
 
 #include <string>
 #include <type_traits>
-
-template <class T> struct T_TypeKeyword
-{
-	static const char *Get() { return std::is_enum<T>::value ? "enum" : "class"; }
-};
 
 // The name GCC gives T, read from the function signature ("... [with T = X]").
 template <class T> const char *T_RawTypeSignature()
@@ -18,12 +17,38 @@ template <class T> const char *T_RawTypeSignature()
 	return __PRETTY_FUNCTION__;
 }
 std::string T_TypeNameFromSignature(const char *signature);
+// "struct" or "class" for a class type of this (possibly qualified, possibly templated) name.
+const char *T_TypeKeywordOfName(const std::string &name);
+// The name without its template argument list ("TCArray<float>" -> "TCArray").
+std::string T_TemplateBaseName(const std::string &name);
+
+template <class T> struct T_TypeKeyword
+{
+	static const char *Get()
+	{
+		return std::is_enum<T>::value ? "enum"
+		                              : T_TypeKeywordOfName(T_TypeNameFromSignature(T_RawTypeSignature<T>()));
+	}
+};
 
 template <class T> struct T_TypeName
 {
 	static std::string Get()
 	{
 		return std::string(T_TypeKeyword<T>::Get()) + " " + T_TypeNameFromSignature(T_RawTypeSignature<T>());
+	}
+};
+// A class template over types: its arguments spelled by these rules too.
+template <template <class...> class Tpl, class... A> struct T_TypeName<Tpl<A...>>
+{
+	static std::string Get()
+	{
+		std::string args;
+		for (const std::string &a : {T_TypeName<A>::Get()...})
+			args += (args.empty() ? "" : ",") + a;
+		return std::string(T_TypeKeyword<Tpl<A...>>::Get()) + " " +
+		       T_TemplateBaseName(T_TypeNameFromSignature(T_RawTypeSignature<Tpl<A...>>())) + "<" + args +
+		       ">";
 	}
 };
 template <> struct T_TypeName<void>

@@ -45,7 +45,7 @@ struct Console
 	size_t prompt = 3;   // P: just after the current prompt
 	size_t caret = 3;
 	std::vector<std::u16string> history; // typed commands, oldest first
-	size_t cursor = 0;                   // K; history.size() when past the newest
+	long cursor = -1;                    // K: -1 before the first command, history.size() past the newest
 	void (*command)(const char *) = nullptr;
 	int inputFd = -2;    // -2: not decided yet
 	std::string pending; // bytes read from the input descriptor, not yet a whole line
@@ -308,7 +308,7 @@ bool Enter(std::string &line)
 	if (con.history.size() >= kHistoryRoom)
 		con.history.erase(con.history.begin());
 	con.history.push_back(input);
-	con.cursor = con.history.size();
+	con.cursor = (long)con.history.size();
 	// The line break goes at the end (a caret inside the line would split the command).
 	con.text += u'\n';
 	con.text += u"\n> ";
@@ -360,10 +360,10 @@ bool Key(int vk, std::string &line)
 			ReplaceInput(con.history[con.cursor]);
 		}
 		return false;
-	case 0x28: // Down
-		if (con.cursor < con.history.size()) {
+	case 0x28: // Down: past the newest command the input is cleared
+		if (con.cursor < (long)con.history.size()) {
 			++con.cursor;
-			ReplaceInput(con.cursor < con.history.size() ? con.history[con.cursor] : std::u16string());
+			ReplaceInput(con.cursor < (long)con.history.size() ? con.history[con.cursor] : std::u16string());
 		}
 		return false;
 	case 0x0D:

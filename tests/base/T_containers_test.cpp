@@ -4,6 +4,7 @@
 #include "base/T_list.h"
 #include "base/T_map.h"
 #include "base/T_mapK2.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/win_crt.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,20 @@ T_TYPENAME_STRUCT(G_order_options_s);
 class CTechniqueParam
 {
 };
+// Named like the engine's records: a struct without being marked as one.
+struct LUA_state_mem_s
+{
+};
+class G_CDxDlgContainer
+{
+  public:
+	struct dxdlg_s
+	{
+	};
+};
+template <class T> class TCInterpolator
+{
+};
 
 TEST(TypeNames, SpelledAsTheLogShowsThem)
 {
@@ -354,6 +369,18 @@ TEST(TypeNames, SpelledAsTheLogShowsThem)
 	EXPECT_EQ((T_MapFuncName<const char *, CTechniqueParam>("Find")),
 	          "TCMap<char const *,class CTechniqueParam>::Find");
 	EXPECT_EQ((T_MapFuncName<void *, TCArray<float>>("Find")), "TCMap<void *,class TCArray<float>>::Find");
+	// Unmarked types follow the naming rule: "_s" records and the D3DX types are structs,
+	// also as template arguments and as nested types.
+	EXPECT_EQ((T_MapFuncName<void *, LUA_state_mem_s>("Remove")),
+	          "TCMap<void *,struct LUA_state_mem_s>::Remove");
+	EXPECT_EQ((T_MapFuncName<TCString, G_CDxDlgContainer::dxdlg_s>("Remove")),
+	          "TCMap<class TCString,struct G_CDxDlgContainer::dxdlg_s>::Remove");
+	EXPECT_EQ((T_MapFuncName<TCString, TCInterpolator<D3DXVECTOR3>>("Remove")),
+	          "TCMap<class TCString,class TCInterpolator<struct D3DXVECTOR3>>::Remove");
+	EXPECT_EQ((T_MapFuncName<TCString, TCInterpolator<float>>("Remove")),
+	          "TCMap<class TCString,class TCInterpolator<float>>::Remove");
+	EXPECT_EQ((T_MapK2FuncName<unsigned long, TCString, TCArray<CRes *>>("RemoveIdxK2")),
+	          "TCMapK2<unsigned long,class TCString,class TCArray<class CRes *>>::RemoveIdxK2");
 }
 
 TEST(TCMapK2, CopiesOwnTheirValues)

@@ -66,6 +66,9 @@ TEST(BaseLogLines, PoolFreeOfUnknownAddress)
 	                   "eRR:Free Mem Error *ptr " +
 	                   Hex(p) + " Not found(size:0)\n");
 	EXPECT_EQ(Logged([&] { pool.Free(nullptr); }), "");
+	// A request the pool cannot serve gives null and the out-of-memory line.
+	EXPECT_EQ(Logged([&] { EXPECT_EQ(pool.Malloc(-1), nullptr); }),
+	          "eRR:T_CMemAlloc::Malloc out of memory!!!\n");
 }
 
 TEST(BaseLogLines, ListAndMapMisses)

@@ -207,7 +207,15 @@ TEST_F(DbgConsole, PromptHistoryAndKeys)
 	S_ConsoleSetCommandFunc(Record);
 	EXPECT_EQ("\n> ", S_ConsoleText());
 
+	Type("q");
 	S_ConsoleKey(VK_UP); // no history: nothing
+	EXPECT_EQ("q", S_ConsoleInput());
+	S_ConsoleKey(VK_DOWN); // before the first command Down clears the input, once
+	EXPECT_EQ("", S_ConsoleInput());
+	Type("r");
+	S_ConsoleKey(VK_DOWN);
+	EXPECT_EQ("r", S_ConsoleInput());
+	S_ConsoleKey(VK_BACK);
 	EXPECT_EQ("", S_ConsoleInput());
 	S_ConsoleKey(VK_BACK); // at the prompt: refused
 	S_ConsoleChar(u'\b');
