@@ -3,6 +3,7 @@
 // Application shell. Reads arguments, calls the framework or the console, pushes results; never
 // raises a Lua error. Numbers are truncated towards zero; missing arguments read as 0 or "".
 #include "app/LuaF_shell_tables.h"
+#include "app/LuaF_text.h"
 #include "app/app_hdw.h"
 #include "app/app_main.h"
 #include "input/inp_main.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_instance.h"
 #include "sys/dbg_console.h"
+#include "sys/s_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -68,8 +70,10 @@ static int luaF_App_DXUTCreateWindow(lua_State *L)
 	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
 	// GAP: another process's window cannot be found by its title here: the title is claimed
 	// instead, and the holder is asked to restore and raise its window.
-	if (!g_options.bOnceAgain && !WIN_InstanceClaim(title))
+	if (!g_options.bOnceAgain && !WIN_InstanceClaim(title)) {
+		S_ConsolePrintfI(u"%s is already running: this instance ends\n", title);
 		exit(0);
+	}
 	APP_InputInitRawInput();
 	const int64_t style64 =
 	    std::isfinite(styleNumber) && std::fabs(styleNumber) < 9.2e18 ? (int64_t)styleNumber : 0;
@@ -254,6 +258,34 @@ static int luaF_App_GetStartTime(lua_State *L)
 	return 1;
 }
 
+// GifConvert(source name, target name): a GIF found on disk through the search list is to be
+// converted to a BMP at its own path with the source name replaced by the target name.
+// GAP: this build has no GIF converter yet: nothing is converted, the call logs why and gives 0
+// (never 1 for a file that was not written).
+static int luaF_App_GifConvert(lua_State *L)
+{
+	const char *sourceA = LUA_ArgString(L, 1, "");
+	const char *targetA = LUA_ArgString(L, 2, "");
+	char16_t source[MAX_PATH];
+	LUAF_ArgWide(L, 1, source, MAX_PATH);
+	void *where = nullptr;
+	unsigned size = 0;
+	if (!source[0] || g_fileSearch.Find(source, &where, &size) != SYS_CFileSearch::FOUND_DISK) {
+		S_LOG_ERR("GifConvert: %s not found on disk\n", sourceA);
+		lua_pushnumber(L, 0);
+		return 1;
+	}
+	char found[MAX_PATH * 3];
+	const int n = WideCharToMultiByte(CP_ACP, 0, (const char16_t *)where, -1, found, (int)sizeof(found),
+	                                  nullptr, nullptr);
+	if (n <= 0)
+		found[0] = 0;
+	S_LOG_ERR("GifConvert: %s -> %s not converted: no GIF converter\n", found,
+	          S_StrReplaceFirst(found, sourceA, targetA));
+	lua_pushnumber(L, 0);
+	return 1;
+}
+
 static const luaL_Reg s_appFunctions[] = {{"DXUTInit", luaF_App_DXUTInit},
                                           {"DXUTCreateWindow", luaF_App_DXUTCreateWindow},
                                           {"DXUTCreateDevice", luaF_App_DXUTCreateDevice},
@@ -272,6 +304,7 @@ static const luaL_Reg s_appFunctions[] = {{"DXUTInit", luaF_App_DXUTInit},
                                           {"CommandLineCheck", luaF_App_CommandLineCheck},
                                           {"CommandLineSize", luaF_App_CommandLineSize},
                                           {"GetStartTime", luaF_App_GetStartTime},
+                                          {"GifConvert", luaF_App_GifConvert},
                                           {nullptr, nullptr}};
 
 int luaopen_App(lua_State *L)

@@ -69,3 +69,26 @@ void LUAF_PushAnsi(lua_State *L, const char16_t *text, int maxUnits)
 	lua_pushlstring(L, buf, got > 0 ? (size_t)got : 0);
 	lua_remove(L, -2);
 }
+
+const char *S_StrReplaceFirst(const char *text, const char *pattern, const char *replacement)
+{
+	static char result[520];
+	if (!text || !pattern || !pattern[0] || !replacement)
+		return text;
+	const char *at = strstr(text, pattern);
+	if (!at)
+		return text;
+	const size_t cap = sizeof(result) - 1;
+	size_t n = 0;
+	auto append = [&](const char *s, size_t len) {
+		const size_t take = len < cap - n ? len : cap - n;
+		memcpy(result + n, s, take);
+		n += take;
+	};
+	append(text, (size_t)(at - text));
+	append(replacement, strlen(replacement));
+	const char *rest = at + strlen(pattern);
+	append(rest, strlen(rest));
+	result[n] = 0;
+	return result;
+}

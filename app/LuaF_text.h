@@ -19,3 +19,8 @@ void LUAF_ArgWideBytes(lua_State *L, int idx, char16_t *out, int cap);
 void LUAF_PushWideBytes(lua_State *L, const char16_t *text);
 // Pushes `text` converted to 8-bit, at most maxUnits units of it (null: "").
 void LUAF_PushAnsi(lua_State *L, const char16_t *text, int maxUnits);
+
+// When `pattern` occurs in `text` (case-sensitive, non-empty pattern), a copy with its first
+// occurrence replaced by `replacement`, built in a static buffer of 520 bytes (cut to 519);
+// otherwise `text` itself. The result stays valid until the next call. Main thread only.
+const char *S_StrReplaceFirst(const char *text, const char *pattern, const char *replacement);

@@ -245,8 +245,10 @@ void S_cParseLang::ParseApp(ParseContext *ctx, int lineNo)
 				lua_pop(L, 1);
 				found = true; // reported already
 			} else {
+				// Truncated towards zero, negative means refused: anything above -1. Compared as
+				// a double, so a huge or NaN result (NaN refuses) never overflows a conversion.
 				if (lua_isnumber(L, -1))
-					found = (long long)lua_tonumber(L, -1) >= 0;
+					found = lua_tonumber(L, -1) > -1.0;
 				else {
 					S_ConsolePrintfE("uc_LangSet returned no number for key %s [line%d]\n", key.c_str(),
 					                 lineNo);

@@ -309,4 +309,62 @@ TEST_F(HdwProbe, StencilSwitchKeepsAWindowedGameWindowed)
 	EXPECT_EQ(480, h);
 }
 
+// The caps agree with what the device itself says, and the wide-screen flag follows the back
+// buffer; the settings dialog's mode list keeps nothing below 600 x 399.
+TEST_F(HdwProbe, GfxCapsAnswerAsTheDeviceDoes)
+{
+	const struct
+	{
+		int w, h, wide;
+	} sizes[] = {{1280, 720, 1}, {1280, 1024, 0}};
+	for (const auto &c : sizes) {
+		SCOPED_TRACE(c.w * 10000 + c.h);
+		if (&c != sizes) {
+			DXUTResetForTest();
+			ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+		}
+		ASSERT_EQ(S_OK, DXUTCreateWindow(u"caps test"));
+		ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, c.w, c.h));
+		IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+		ASSERT_NE(nullptr, dev);
+		g_hdwDeviceSettings = DXUTGetDeviceSettings();
+		EXPECT_EQ(0, SYS_DetectGfxCaps(dev, nullptr, D3DFMT_X8R8G8B8));
+		D3DCAPS9 caps;
+		ASSERT_EQ(S_OK, dev->GetDeviceCaps(&caps));
+		EXPECT_EQ(c.w, g_gfxCaps.screenX);
+		EXPECT_EQ(c.h, g_gfxCaps.screenY);
+		EXPECT_EQ(c.wide, g_gfxCaps.wideScreen);
+		EXPECT_EQ((int)caps.MaxTextureWidth, g_gfxCaps.textureMaxX);
+		EXPECT_EQ((int)caps.MaxTextureHeight, g_gfxCaps.textureMaxY);
+		EXPECT_EQ((int)D3DSHADER_VERSION_MAJOR(caps.PixelShaderVersion), g_gfxCaps.shaderPixel);
+		EXPECT_EQ((int)D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion), g_gfxCaps.shaderVertex);
+		EXPECT_EQ((caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? 1 : 0, g_gfxCaps.hwTandL);
+		EXPECT_EQ((int)caps.MaxActiveLights, g_gfxCaps.maxLights);
+		EXPECT_EQ((caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) ? 1 : 0, g_gfxCaps.cubeMap);
+		EXPECT_EQ(dev->GetAvailableTextureMem(), g_gfxCaps.textureMemory);
+		IDirect3D9 *d3d = DXUTGetD3D9Object();
+		const D3DFORMAT bb = DXUTGetD3D9BackBufferSurfaceDesc()->Format;
+		EXPECT_EQ(SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, bb, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1)),
+		          g_gfxCaps.dxt1 != 0);
+		const D3DPRESENT_PARAMETERS &pp = g_hdwDeviceSettings.d3d9.pp;
+		EXPECT_EQ(pp.EnableAutoDepthStencil && pp.AutoDepthStencilFormat == D3DFMT_D24S8,
+		          g_gfxCaps.stencil != 0);
+		if (CD3D9EnumAdapterInfo *info = DXUTGetD3D9Enumeration()->GetAdapterInfo(0))
+			for (int i = 0; i < info->displayModeList.GetSize(); i++) {
+				EXPECT_GE(info->displayModeList[i].Width, 600u);
+				EXPECT_GE(info->displayModeList[i].Height, 399u);
+			}
+	}
+	// With a device the card in use is the device's adapter.
+	D3DCAPS9 caps;
+	DXUTGetD3D9Device()->GetDeviceCaps(&caps);
+	D3DADAPTER_IDENTIFIER9 id;
+	ASSERT_EQ(S_OK, DXUTGetD3D9Object()->GetAdapterIdentifier(0, 0, &id));
+	uint32_t total = 0, avail = 0, cpu = 0, vbytes = 0, count = 0;
+	SYS_DetectHardware(&caps, &total, &avail, &cpu, &vbytes, &count);
+	EXPECT_STREQ(id.DeviceName, g_gfxCards[0].driver);
+	EXPECT_EQ(g_gfxCards[0].videoMemory, vbytes);
+	EXPECT_GE(vbytes, 8u << 20);
+}
+
 } // namespace

@@ -138,6 +138,19 @@ TEST_F(ShellLua, ArchivesSearchPathsAndListings)
 	EXPECT_EQ("1", Eval("_Io.FileSearchRemove('extra')"));
 	EXPECT_EQ("0", Eval("_Io.FileSearch('b\\0.\\0t\\0x\\0t\\0')"));
 	EXPECT_EQ("0", Eval("_Io.FileSearchRemove('nothing-like-it')"));
+	// Two neighbouring archives named alike: removing the first moves the second into its place,
+	// and that place is examined again, so both go.
+	MfWriter one, two;
+	one.Add(u"one.txt", "1");
+	two.Add(u"two.txt", "2");
+	ASSERT_TRUE(one.Save(Main() + "alike1.mf"));
+	ASSERT_TRUE(two.Save(Main() + "alike2.mf"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchAddMultiFile('alike1.mf')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchAddMultiFile('alike2.mf')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearch('t\\0w\\0o\\0.\\0t\\0x\\0t\\0')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearchRemove('alike')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearch('o\\0n\\0e\\0.\\0t\\0x\\0t\\0')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearch('t\\0w\\0o\\0.\\0t\\0x\\0t\\0')"));
 	EXPECT_EQ("1", Eval("_Io.FileSearchClear()"));
 
 	Exec("n, list = _Io.DirOpen('extra', '*.txt', 2, 0)");

@@ -170,6 +170,21 @@ TEST_F(Lang, ScriptErrorInTheCallbackIsLoggedAndParsingGoesOn)
 	EXPECT_NE(std::string::npos, Log().find("boom"));
 }
 
+// uc_LangSet's result is truncated towards zero: -0.5 and huge numbers accept, -1 and NaN refuse.
+TEST_F(Lang, CallbackResultsAtTheEdges)
+{
+	m_tmp.Write("c.txt", "\xFF\xFE" + Utf16LE(u"SECTION_START APP\n half \"1\"\n huge \"2\"\n minus \"3\"\n"
+	                                          u" nan \"4\"\n tiny \"5\"\nSECTION_END\n"));
+	Exec("r = {half = -0.5, huge = 1e300, minus = -1, nan = 0/0, tiny = -1e300}\n"
+	     "function uc_LangSet(k, v) return r[k] end");
+	Exec("_Sys.SetLang('c.txt')");
+	const std::string log = Log();
+	for (const char *accepted : {"Keyhalf ", "Keyhuge "})
+		EXPECT_EQ(std::string::npos, log.find(accepted)) << accepted << log;
+	for (const char *refused : {"Keyminus not found", "Keynan not found", "Keytiny not found"})
+		EXPECT_NE(std::string::npos, log.find(refused)) << refused << log;
+}
+
 TEST_F(Lang, KeyboardLanguageFromTheLocale)
 {
 	struct Case

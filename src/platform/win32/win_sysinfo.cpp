@@ -19,6 +19,9 @@
 #ifndef GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX
 #define GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX 0x9048
 #endif
+#ifndef GLX_RENDERER_VIDEO_MEMORY_MESA
+#define GLX_RENDERER_VIDEO_MEMORY_MESA 0x8187
+#endif
 #ifndef GL_TEXTURE_FREE_MEMORY_ATI
 #define GL_TEXTURE_FREE_MEMORY_ATI 0x87FC
 #endif
@@ -98,6 +101,44 @@ unsigned WIN_MeasureCpuMHz(unsigned sampleMs)
 	return 0;
 }
 
+namespace {
+
+// GLX_MESA_query_renderer of the current GLX context (SDL's x11 driver): the renderer's video
+// memory in megabytes; 0 when the context is not GLX or the extension is missing. The functions
+// come through SDL so nothing links against libGL; glXGetProcAddress answers for any name, so
+// the extension string is checked before the query is called.
+unsigned GlxRendererVideoMemoryMB()
+{
+	const char *driver = SDL_GetCurrentVideoDriver();
+	if (!driver || strcmp(driver, "x11") != 0)
+		return 0;
+	using GetDisplay = void *(*)();
+	using QueryExtensions = const char *(*)(void *, int);
+	using QueryRenderer = int (*)(int, unsigned *);
+	auto getDisplay = (GetDisplay)SDL_GL_GetProcAddress("glXGetCurrentDisplay");
+	auto queryExtensions = (QueryExtensions)SDL_GL_GetProcAddress("glXQueryExtensionsString");
+	if (!getDisplay || !queryExtensions)
+		return 0;
+	void *display = getDisplay();
+	const char *ext = display ? queryExtensions(display, 0) : nullptr;
+	const char *name = "GLX_MESA_query_renderer";
+	const size_t len = strlen(name);
+	bool has = false;
+	for (const char *p = ext; p && (p = strstr(p, name)) != nullptr; p += len) {
+		if ((p == ext || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) {
+			has = true;
+			break;
+		}
+	}
+	if (!has)
+		return 0;
+	auto query = (QueryRenderer)SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA");
+	unsigned mb = 0;
+	return query && query(GLX_RENDERER_VIDEO_MEMORY_MESA, &mb) ? mb : 0;
+}
+
+} // namespace
+
 unsigned WIN_QueryVideoMemoryMB()
 {
 	if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_GL_GetCurrentContext())
@@ -110,6 +151,8 @@ unsigned WIN_QueryVideoMemoryMB()
 		if (glGetError() == GL_NO_ERROR && v[0] > 0)
 			return (unsigned)(v[0] / 1024);
 	}
+	if (const unsigned mb = GlxRendererVideoMemoryMB())
+		return mb;
 	if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
 		// Free texture memory is the best this extension offers; [0] is the pool's free total.
 		glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, v);

@@ -16,6 +16,6 @@ unsigned WIN_ProcessorCount();
 // cpufreq maximum; 0 when unknown. Busy-waits for `sampleMs` on x86.
 unsigned WIN_MeasureCpuMHz(unsigned sampleMs);
 // Total video memory in megabytes as the driver of the current GL context reports it
-// (GL_NVX_gpu_memory_info, GL_ATI_meminfo); 0 when there is no current context or the driver
-// does not say.
+// (GL_NVX_gpu_memory_info, GLX_MESA_query_renderer, GL_ATI_meminfo); 0 when there is no current context or
+// the driver does not say.
 unsigned WIN_QueryVideoMemoryMB();

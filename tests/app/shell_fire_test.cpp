@@ -1,0 +1,196 @@
+// shell_fire_test.cpp: the shell's services through the real `fire`: registry values written by
+// one run and read by the next, the command-line and command entries of _App, the GIF entry
+// without a converter, one instance per window title across processes (and "_ONCEAGAIN_"), and
+// the sample game's language file and run count. Every run gets its own user, config and
+// runtime folders, so runs of other tests never share a title claim with these.
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using fire_test::ReadFile;
+using fire_test::RunResult;
+using fire_test::TempDir;
+
+namespace {
+
+RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args)
+{
+	std::vector<std::string> argv = {FIRE_EXE};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return fire_test::Run(argv, dir.Path(),
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                      60);
+}
+
+bool Has(const std::string &text, const std::string &what)
+{
+	return text.find(what) != std::string::npos;
+}
+
+// Waits up to `seconds` for `done` to hold.
+template <class F> bool WaitFor(F done, int seconds)
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+	while (!done()) {
+		if (std::chrono::steady_clock::now() > until)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return true;
+}
+
+// The log file is named by the first command-line word, so runs in one folder keep theirs.
+const char *const kPrelude = "_LibraryRegister('string_lua, os_lua, Single, App, Io, Dbg')\n"
+                             "TAG = _App.CommandLineGet(1) or 'none'\n"
+                             "_App.ConsoleInit('t', TOW(TAG .. '.log'), 0, 0, 0, 0, 2)\n";
+
+TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
+{
+	TempDir dir;
+	dir.Write("_fire.lua",
+	          std::string(kPrelude) +
+	              "function main()\n"
+	              "  _App.RegSetSubKey('Software\\\\FireTest\\\\Shell')\n"
+	              "  if TAG == 'write' then\n"
+	              "    _App.RegWriteInt(0, 'count', 41)\n"
+	              "    _App.RegWriteFloat(0, 'vol', 0.75)\n"
+	              "    _App.RegWriteString(0, 'name', 'Ala')\n"
+	              "  end\n"
+	              "  DBGI(string.format('values %s %s %s\\n', tostring(_App.RegReadInt(0, 'count')),\n"
+	              "       tostring(_App.RegReadFloat(0, 'vol')), tostring(_App.RegReadString(0, 'name'))))\n"
+	              "  DBGI(string.format('words %d [%s] [%s] [%s] at %d %d\\n', _App.CommandLineSize(),\n"
+	              "       tostring(_App.CommandLineGet(2)), tostring(_App.CommandLineGet(0)),\n"
+	              "       tostring(_App.CommandLineGet(_App.CommandLineSize() + 1)),\n"
+	              "       _App.CommandLineCheck('SECOND'), _App.CommandLineCheck('absent')))\n"
+	              "  DBGI('command [' .. tostring(_App.Command('x consoleshow y')) .. ']\\n')\n"
+	              "  DBGI('unknown ' .. select('#', _App.Command('bogus')) .. '\\n')\n"
+	              "  DBGI('gif ' .. _App.GifConvert('pic.gif', 'pic.bmp') .. ' ' ..\n"
+	              "       _App.GifConvert('none.gif', 'none.bmp') .. ' ' .. _App.GifConvert() .. '\\n')\n"
+	              "  DBGI('start ' .. _App.GetStartTime() .. '\\n')\n"
+	              "  return 0\n"
+	              "end\n");
+	dir.Write("pic.gif", "GIF89a");
+
+	RunResult w = RunFire(dir, {"write,", "second"});
+	ASSERT_EQ(0, w.exitCode) << w.output;
+	const std::string wlog = ReadFile(dir.Path() + "/write.log");
+	EXPECT_TRUE(Has(wlog, "values 41 0.75 Ala\n")) << wlog;
+	// "write, second": two words (comma and space both separate), the second found in any case.
+	EXPECT_TRUE(Has(wlog, "words 2 [second] [nil] [nil] at 2 0\n")) << wlog;
+	EXPECT_TRUE(Has(wlog, "command [x consoleshow y]\n")) << wlog;
+	EXPECT_TRUE(Has(wlog, "unknown 0\n")) << wlog << "no result at all";
+	EXPECT_TRUE(Has(wlog, "_App.Command - Lvl: nie znaleziono komendy: bogus")) << wlog;
+	// No converter: nothing is written and no call reports success.
+	EXPECT_TRUE(Has(wlog, "gif 0 0 0\n")) << wlog;
+	EXPECT_TRUE(Has(wlog, "pic.bmp not converted")) << wlog;
+	EXPECT_TRUE(Has(wlog, "none.gif not found on disk")) << wlog;
+	EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/pic.bmp"));
+	EXPECT_TRUE(Has(wlog, "start ")) << wlog;
+
+	// A second process reads what the first one stored.
+	RunResult r = RunFire(dir, {"read"});
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string rlog = ReadFile(dir.Path() + "/read.log");
+	EXPECT_TRUE(Has(rlog, "values 41 0.75 Ala\n")) << rlog;
+	EXPECT_TRUE(Has(rlog, "words 1 [nil] [nil] [nil] at 0 0\n")) << rlog;
+}
+
+// "first" opens its window and keeps running until the file "stop" appears; the others open
+// their window and device and end at once.
+const char *const kInstanceMain =
+    "function main()\n"
+    "  _App.DXUTInit(1, 1, 0)\n"
+    "  _App.DXUTCreateWindow('only one', 0, 0, 0x00CA0000)\n"
+    "  DBGI('window made\\n')\n"
+    "  DBGI('device ' .. _App.DXUTCreateDevice(1, 160, 120) .. '\\n')\n"
+    "  _App.DXUTMainLoopStart()\n"
+    "  if TAG == 'first' then\n"
+    "    _Io.FileSaveString('ready', 'x')\n"
+    "    local started = os.time()\n"
+    "    while _Io.FileIsPresent('stop') == 0 and uc_exit_from_app ~= 1 and os.time() - started < 50 do\n"
+    "      _FrameMove_Update(1, 0, 0)\n"
+    "    end\n"
+    "  end\n"
+    "  _App.DXUTMainLoopEnd()\n"
+    "  return 0\n"
+    "end\n";
+
+TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + kInstanceMain);
+	RunResult first;
+	std::atomic<bool> firstEnded{false};
+	std::thread holder([&] {
+		first = RunFire(dir, {"first"});
+		firstEnded = true;
+	});
+	WaitFor([&] { return std::filesystem::exists(dir.Path() + "/ready") || firstEnded; }, 50);
+	if (!std::filesystem::exists(dir.Path() + "/ready")) {
+		dir.Write("stop", "");
+		holder.join();
+		FAIL() << "the first instance did not come up: " << first.output;
+	}
+
+	// The same title: the second process ends with 0 before its window exists, and asks the
+	// first to come forward (a request the first takes from its message step).
+	RunResult second = RunFire(dir, {"second"});
+	EXPECT_EQ(0, second.exitCode) << second.output;
+	const std::string log2 = ReadFile(dir.Path() + "/second.log");
+	EXPECT_FALSE(Has(log2, "window made")) << log2;
+	EXPECT_TRUE(Has(log2, "only one is already running")) << log2;
+	auto requestPending = [&] {
+		for (const auto &e : std::filesystem::directory_iterator(dir.Path()))
+			if (e.path().extension() == ".front")
+				return true;
+		return false;
+	};
+	EXPECT_TRUE(WaitFor([&] { return !requestPending(); }, 20)) << "the first took the request";
+
+	// "_ONCEAGAIN_" lifts the rule.
+	RunResult again = RunFire(dir, {"again", "_ONCEAGAIN_"});
+	EXPECT_EQ(0, again.exitCode) << again.output;
+	const std::string log3 = ReadFile(dir.Path() + "/again.log");
+	EXPECT_TRUE(Has(log3, "window made\n") && Has(log3, "device 1\n")) << log3;
+
+	dir.Write("stop", "");
+	holder.join();
+	EXPECT_EQ(0, first.exitCode) << first.output;
+	EXPECT_TRUE(Has(ReadFile(dir.Path() + "/first.log"), "device 1\n"));
+
+	// The first has ended, so its claim is gone: the title is free again.
+	RunResult after = RunFire(dir, {"after"});
+	EXPECT_EQ(0, after.exitCode) << after.output;
+	const std::string log4 = ReadFile(dir.Path() + "/after.log");
+	EXPECT_TRUE(Has(log4, "window made\n") && Has(log4, "device 1\n")) << log4;
+}
+
+// The sample game reads its language file and counts its runs in the registry.
+TEST(ShellFire, SampleGameKeepsItsRunCountAndReadsItsLanguage)
+{
+	TempDir dir;
+	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
+	                      std::filesystem::copy_options::recursive |
+	                          std::filesystem::copy_options::overwrite_existing);
+	for (int run = 1; run <= 2; run++) {
+		std::filesystem::remove(dir.Path() + "/fire.log");
+		RunResult r = RunFire(dir, {"headless"});
+		EXPECT_EQ(0, r.exitCode) << r.output;
+		const std::string log = ReadFile(dir.Path() + "/fire.log");
+		EXPECT_TRUE(Has(log, "language: Fire sample\n")) << log;
+		EXPECT_TRUE(Has(log, "run number " + std::to_string(run) + " (kept in the registry)\n")) << log;
+	}
+	// The hardware settings were saved at the first shutdown and loaded by the second run.
+	EXPECT_EQ(188u, std::filesystem::file_size(dir.Path() + "/FireSample/hdw4.set"));
+}
+
+} // namespace
