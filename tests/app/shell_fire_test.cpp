@@ -53,6 +53,21 @@ const char *const kPrelude = "_LibraryRegister('string_lua, os_lua, Single, App,
                              "TAG = _App.CommandLineGet(1) or 'none'\n"
                              "_App.ConsoleInit('t', TOW(TAG .. '.log'), 0, 0, 0, 0, 2)\n";
 
+#define APP_ENTRIES                                                                                          \
+	"'DXUTInit', 'DXUTCreateWindow', 'DXUTCreateDevice', 'DXUTMainLoopStart', 'DXUTMainLoopEnd', "           \
+	"'DXUTSetCursorSettings', 'GetScreenSize', 'ConsoleInit', 'ConsoleShow', 'ConsoleHide', "                \
+	"'ConsoleActive', 'ActiveMainWindow', 'ServerStart', 'Command', 'CommandLineGet', "                      \
+	"'CommandLineCheck', 'CommandLineSize', 'GetStartTime', 'SetAppGUID', 'SetNewKeyboard', "                \
+	"'RegSetAppSubKey', 'RegSetSubKey', 'RegWriteInt', 'RegReadInt', 'RegWriteFloat', 'RegReadFloat', "      \
+	"'RegWriteString', 'RegReadString', 'GifConvert'"
+#define IO_ENTRIES                                                                                           \
+	"'Dir_UserInit', 'Dir_Create', 'Dir_GetUser', 'Dir_GetCurrent', 'Dir_GetMain', 'Dir_InitCurrent', "      \
+	"'Dir_SetCurrent', 'FileClose', 'FileGetSize', 'FileIsPresent', 'FileLoadRaw', 'FileLoadRawW', "         \
+	"'FileSaveRaw', 'FileSaveString', 'FileSaveToAllUsrRawW', 'FileSaveToAllUsrRaw', "                       \
+	"'FileSaveToAllUsrString', 'FileSearchAddMultiFile', 'FileSearchAddPath', 'FileSearchClear', "           \
+	"'FileSearchRemove', 'FileCompareTime', 'FileCopy', 'DirCopy', 'DirOpen', 'DirGet', 'DirClose', "        \
+	"'FileSearchFind', 'FileSearch', 'FileDeleteFromAllUsrRawW'"
+
 TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
 {
 	TempDir dir;
@@ -76,6 +91,16 @@ TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
 	              "  DBGI('gif ' .. _App.GifConvert('pic.gif', 'pic.bmp') .. ' ' ..\n"
 	              "       _App.GifConvert('none.gif', 'none.bmp') .. ' ' .. _App.GifConvert() .. '\\n')\n"
 	              "  DBGI('start ' .. _App.GetStartTime() .. '\\n')\n"
+	              "  local w, h = _App.GetScreenSize()\n"
+	              "  DBGI('screen ' .. w .. ' ' .. h .. '\\n')\n"
+	              "  _App.ConsoleHide(); _App.ConsoleShow(); _App.ConsoleActive(); _App.ActiveMainWindow()\n"
+	              "  _App.DXUTSetCursorSettings(1, 0); _App.ServerStart(0); _App.RegSetAppSubKey()\n"
+	              "  for _, n in ipairs({" APP_ENTRIES "}) do\n"
+	              "    if type(_App[n]) ~= 'function' then DBGI('missing _App.' .. n .. '\\n') end\n"
+	              "  end\n"
+	              "  for _, n in ipairs({" IO_ENTRIES "}) do\n"
+	              "    if type(_Io[n]) ~= 'function' then DBGI('missing _Io.' .. n .. '\\n') end\n"
+	              "  end\n"
 	              "  return 0\n"
 	              "end\n");
 	dir.Write("pic.gif", "GIF89a");
@@ -95,6 +120,8 @@ TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
 	EXPECT_TRUE(Has(wlog, "none.gif not found on disk")) << wlog;
 	EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/pic.bmp"));
 	EXPECT_TRUE(Has(wlog, "start ")) << wlog;
+	EXPECT_TRUE(Has(wlog, "screen 0 0\n")) << wlog << "no device yet";
+	EXPECT_FALSE(Has(wlog, "missing ")) << wlog;
 
 	// A second process reads what the first one stored.
 	RunResult r = RunFire(dir, {"read"});
