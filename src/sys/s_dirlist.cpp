@@ -55,10 +55,13 @@ void SYS_CFileList::ProcessDir(const char16_t *prefix, const char16_t *pattern, 
 	else
 		SetLastError(ERROR_FILENAME_EXCED_RANGE);
 	if (h == INVALID_HANDLE_VALUE) {
+		const int error = (int)GetLastError();
 		char16_t cwd[MAX_PATH];
-		if (GetCurrentDirectoryW(MAX_PATH, cwd) >= MAX_PATH)
+		const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+		if (n == 0 || n >= MAX_PATH)
 			cwd[0] = 0;
-		S_LOG_ERR("Invalid File Handle. Get Last Error reports %d\n", (int)GetLastError());
+		SYS_FILE_LOG_AT(660, "SYS_CFileList::ProcessDir");
+		S_ConsolePrintfE("Invalid File Handle. Get Last Error reports %d\n", error);
 		S_ConsolePrintfE(u"Dir process[%s%s] current[%s]\n", prefix, pattern, cwd);
 		return;
 	}

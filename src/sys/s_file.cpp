@@ -178,13 +178,15 @@ int SYS_FileLoadRaw(const char16_t *path, void *buf, unsigned size, int offset)
 	if (f == INVALID_HANDLE_VALUE)
 		return 1;
 	if (offset >= 0 && SetFilePointer(f, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-		S_LOG_ERR(u"Cannot Set Position %d on File2 %s\n", offset, path);
+		SYS_FILE_LOG_AT(363, "SYS_FileLoadRaw");
+		S_ConsolePrintfE(u"Cannot Set Position %d on File2 %s\n", offset, path);
 		CloseHandle(f);
 		return 1;
 	}
 	DWORD read = 0;
 	if (!ReadFile(f, buf, size, &read, nullptr)) {
-		S_LOG_ERR(u"Cannot Load File %s [last erro = %d]\n", path, (int)GetLastError());
+		SYS_FILE_LOG_AT(356, "SYS_FileLoadRaw");
+		S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, (int)GetLastError());
 		CloseHandle(f);
 		return 1;
 	}
@@ -217,12 +219,14 @@ int SYS_FileSaveRaw(const char16_t *path, const void *buf, unsigned size)
 	HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
 	                       FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
-		S_LOG_ERR(u" Cannot Open Save File %s [last erro = %d]\n", path, (int)GetLastError());
+		SYS_FILE_LOG_AT(516, "SYS_FileSaveRaw");
+		S_ConsolePrintfE(u" Cannot Open Save File %s [last erro = %d]\n", path, (int)GetLastError());
 		return 1;
 	}
 	DWORD written = 0;
 	if (!WriteFile(f, buf, size, &written, nullptr) || written != size) {
-		S_LOG_ERR(u" Cannot Save File %s [last erro = %d]\n", path, (int)GetLastError());
+		SYS_FILE_LOG_AT(521, "SYS_FileSaveRaw");
+		S_ConsolePrintfE(u" Cannot Save File %s [last erro = %d]\n", path, (int)GetLastError());
 		CloseHandle(f);
 		return 1;
 	}
@@ -235,7 +239,8 @@ unsigned SYS_FileGetSize(const char16_t *path)
 	HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
 	                       nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
-		S_LOG_ERR(u" Cannot find file to load:%s\n", path);
+		SYS_FILE_LOG_AT(545, "SYS_FileGetSize");
+		S_ConsolePrintfE(u" Cannot find file to load:%s\n", path);
 		return 0;
 	}
 	DWORD size = GetFileSize(f, nullptr);
@@ -285,7 +290,8 @@ int SYS_FileCopy(const char16_t *dst, const char16_t *src)
 		result = SYS_FileSaveRaw(dst, buf, size);
 	SYS_FileFree(&buf);
 	if (result != 0) {
-		S_LOG_ERR(u" SYS_FileCopy( %s,%s) \n", dst, src);
+		SYS_FILE_LOG_AT(575, "SYS_FileCopy");
+		S_ConsolePrintfE(u" SYS_FileCopy( %s,%s) \n", dst, src);
 		return 1;
 	}
 	return 0;

@@ -42,7 +42,8 @@ bool CMultiFile::Open(const char16_t *path)
 	m_header.reserved = ReadU32(head + 4);
 	m_header.count = ReadU32(head + 8);
 	if (m_header.magic != MULTIFILE_MAGIC) {
-		S_LOG_ERR("WRONG file header\n");
+		SYS_FILE_LOG_AT(1286, "CMultiFile::Open");
+		S_ConsolePrintfE("WRONG file header\n");
 		return false;
 	}
 	SYS_StrCatW(m_path, MAX_PATH, path, u"");
@@ -54,15 +55,17 @@ bool CMultiFile::Open(const char16_t *path)
 	// The whole directory must lie inside the file; a count that promises more than the file
 	// holds is refused before anything is allocated for it.
 	const uint64_t dirBytes = (uint64_t)m_header.count * MULTIFILE_RECORD_SIZE;
-	const uint64_t fileSize = SYS_FileGetSize(path);
-	if (MULTIFILE_HEADER_SIZE + dirBytes > fileSize) {
-		S_LOG_ERR("WRONG single file coordinates\n");
+	m_fileSize = SYS_FileGetSize(path);
+	if (MULTIFILE_HEADER_SIZE + dirBytes > m_fileSize) {
+		SYS_FILE_LOG_AT(1277, "CMultiFile::Open");
+		S_ConsolePrintfE("WRONG single file coordinates\n");
 		return false;
 	}
 	uint8_t *dir = (uint8_t *)malloc((size_t)dirBytes);
 	if (!dir || SYS_FileLoadExact(path, dir, (unsigned)dirBytes, MULTIFILE_HEADER_SIZE) != 0) {
 		free(dir);
-		S_LOG_ERR("WRONG single file coordinates\n");
+		SYS_FILE_LOG_AT(1277, "CMultiFile::Open");
+		S_ConsolePrintfE("WRONG single file coordinates\n");
 		return false;
 	}
 	m_entries.SetMax((int)m_header.count);
@@ -129,6 +132,9 @@ bool CMultiFile::Load(const char16_t *name, void **buf, unsigned *size) const
 	if (i < 0)
 		return false;
 	const multifile_entry_s &e = m_entries[i];
+	// A record that lies about its size is refused before a block of that size is made.
+	if ((uint64_t)e.offset + e.size > m_fileSize)
+		return false;
 	uint8_t *block = (uint8_t *)malloc(e.size ? e.size : 1);
 	if (!block)
 		return false;

@@ -47,7 +47,8 @@ class CMultiFile
 	// The entry's plain data in a new heap block (release with SYS_FileFree) and its size.
 	// Names containing ".lua", ".tga", ".ble", ".dds", ".fx" or ".psh" (letters in any case)
 	// whose data starts with a zip local header are unpacked (item 0). False with *buf null when
-	// the entry is missing, its data cannot be read in full, or it does not unpack. No log line.
+	// the entry is missing, its data ends past the end of the archive or cannot be read in full,
+	// or it does not unpack. No log line.
 	bool Load(const char16_t *name, void **buf, unsigned *size) const;
 
 	const char16_t *Path() const { return m_path; }
@@ -59,6 +60,7 @@ class CMultiFile
   private:
 	char16_t m_path[MAX_PATH] = {};
 	multifile_header_s m_header;
+	uint64_t m_fileSize = 0; // at mounting; entries that end past it are refused unread
 	TCArray<multifile_entry_s> m_entries;
 	std::unordered_map<std::u16string, int> m_index; // folded name -> first entry
 };

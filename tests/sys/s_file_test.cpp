@@ -134,11 +134,22 @@ TEST_F(FileLayer, FindFollowsThePrecedenceOfPlaces)
 
 TEST_F(FileLayer, FindNeverProbesTheRootForAnUnsetFolder)
 {
-	// g_dirUser is empty: "" + "\" + name would be a file at the root of the tree.
+	// A folder not set yet is skipped: "" + "\" + name would ask the root of the tree. The
+	// base name "etc/passwd" ("/" does not end a folder part) names a file there on any system.
+	ASSERT_EQ(SYS_FileIsPresent(u"\\etc/passwd"), 1);
 	ASSERT_EQ(g_dirUser[0], 0);
-	void *where = nullptr;
-	EXPECT_EQ(g_fileSearch.Find(u"etc\\passwd", &where, nullptr), 0); // base "passwd" only
+	ASSERT_EQ(g_dirAllUsers[0], 0);
+	void *where = (void *)1;
+	EXPECT_EQ(g_fileSearch.Find(u"etc/passwd", &where, nullptr), 0);
 	EXPECT_EQ(where, nullptr);
+	// The same with the main and current folders unset, as before start-up.
+	char16_t mainDir[MAX_PATH], curDir[MAX_PATH];
+	memcpy(mainDir, g_dirMain, sizeof(mainDir));
+	memcpy(curDir, g_dirCurrent, sizeof(curDir));
+	g_dirMain[0] = g_dirCurrent[0] = 0;
+	EXPECT_EQ(g_fileSearch.Find(u"x\\etc/passwd", &where, nullptr), 0);
+	memcpy(g_dirMain, mainDir, sizeof(mainDir));
+	memcpy(g_dirCurrent, curDir, sizeof(curDir));
 }
 
 TEST_F(FileLayer, OverlongNamesAreNotFoundAndNothingRunsOver)

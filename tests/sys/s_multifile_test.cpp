@@ -173,6 +173,8 @@ TEST(MultiFile, BrokenArchivesFailCleanly)
 	past.items[1].size = 100000;
 	past.Add(u"wrap.lua", "abc").fakeOffset = true;
 	past.items[2].offset = 0xFFFFFFF0u;
+	past.Add(u"huge.lua", "abc").fakeSize = true; // refused before a 4 GB block is made
+	past.items[3].size = 0xFFFFFFF0u;
 	mf = open(past, "past.mf");
 	ASSERT_NE(mf, nullptr);
 	bool ok = true;
@@ -181,6 +183,8 @@ TEST(MultiFile, BrokenArchivesFailCleanly)
 	LoadEntry(*mf, u"long.txt", &ok);
 	EXPECT_FALSE(ok);
 	LoadEntry(*mf, u"wrap.lua", &ok);
+	EXPECT_FALSE(ok);
+	LoadEntry(*mf, u"huge.lua", &ok);
 	EXPECT_FALSE(ok);
 	delete mf;
 

@@ -83,7 +83,7 @@ TEST(Parse, EdgeCasesInEveryEncoding)
 
 TEST(Parse, CrLfArrivesAsLf)
 {
-	for (Enc enc : {UTF16_BOM, UTF8_BOM})
+	for (Enc enc : {UTF16_BOM, UTF16_NOBOM, UTF8_BOM})
 		EXPECT_EQ(ParseText("alpha\r\nbeta\r\n\r\ngamma\rx\r\n", enc),
 		          (std::vector<std::string>{"alpha\n", "beta\n", "gamma\rx\n"}));
 }
