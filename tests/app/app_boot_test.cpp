@@ -30,9 +30,9 @@ RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
 {
 	std::vector<std::string> argv = {FIRE_EXE};
 	argv.insert(argv.end(), args.begin(), args.end());
-	std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                                "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                                "ASAN_OPTIONS=detect_leaks=0"};
+	std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",     "SDL_AUDIODRIVER=dummy",
+	                                "XDG_DATA_HOME=" + dir.Path(),   "XDG_CONFIG_HOME=" + dir.Path(),
+	                                "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
 	env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 	return fire_test::Run(argv, dir.Path(), env, 60);
 }
