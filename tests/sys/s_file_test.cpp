@@ -8,6 +8,8 @@
 
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "sys/dbg_console.h"
+#include "sys/s_dirlist.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
 
@@ -264,6 +266,42 @@ TEST_F(FileLayer, UserFolderIsMadeBelowTheXdgDataFolder)
 	EXPECT_EQ(stat((Root() + "/xdg/Fire Game").c_str(), &st), 0);
 	ASSERT_EQ(g_fileSearch.EntryCount(), 1);
 	EXPECT_EQ(std::u16string(g_fileSearch.Entry(0).path), std::u16string(g_dirUser));
+}
+
+TEST_F(FileLayer, FailuresLogTheirLocationLines)
+{
+	ASSERT_NE(S_ConsoleCreate(S_CONSOLE_WINDOW, nullptr, u"Console", nullptr, 0, 0, 640, 480), nullptr);
+	::testing::internal::CaptureStdout();
+	m_tmp.Write("main/src.txt", "s");
+	MfWriter bad;
+	bad.magic = 0x12345678;
+	bad.Save(Root() + "/bad.mf");
+	MfWriter cut;
+	cut.countOverride = 3;
+	cut.Save(Root() + "/cut.mf");
+
+	SYS_FileGetSize(W("main/none").c_str());
+	SYS_FileSaveRaw(W("main").c_str(), "x", 1); // a folder cannot be written as a file
+	SYS_FileCopy(W("main/no/dst.txt").c_str(), W("main/src.txt").c_str());
+	CMultiFile mf;
+	mf.Open(W("bad.mf").c_str());
+	mf.Open(W("cut.mf").c_str());
+	SYS_CFileList lister;
+	SYS_filelist_s list;
+	lister.ListDir(W("main").c_str(), u"*.none", &list, FILELIST_ALL, 0);
+
+	const std::string log = S_ConsoleText();
+	::testing::internal::GetCapturedStdout();
+	S_ConsoleClose();
+	for (const char *line :
+	     {"eRR:l:545 f:SYS_FileGetSize file:s_file \neRR: Cannot find file to load:",
+	      "eRR:l:516 f:SYS_FileSaveRaw file:s_file \neRR: Cannot Open Save File ",
+	      "eRR:l:575 f:SYS_FileCopy file:s_file \neRR: SYS_FileCopy( ",
+	      "eRR:l:1286 f:CMultiFile::Open file:s_file \neRR:WRONG file header\n",
+	      "eRR:l:1277 f:CMultiFile::Open file:s_file \neRR:WRONG single file coordinates\n",
+	      "eRR:l:660 f:SYS_CFileList::ProcessDir file:s_file \neRR:Invalid File Handle. Get "
+	      "Last Error reports 2\neRR:Dir process[*.none] current["})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
 }
 
 TEST(FileStrings, CollapseAndReplace)
