@@ -188,6 +188,18 @@ TEST(MultiFile, BrokenArchivesFailCleanly)
 	EXPECT_FALSE(ok);
 	delete mf;
 
+	MfWriter shrunk; // cut short after mounting: the entry's bytes are no longer all there
+	shrunk.Add(u"first.txt", "first");
+	shrunk.Add(u"last.txt", std::string(100, 'L'));
+	mf = open(shrunk, "shrunk.mf");
+	ASSERT_NE(mf, nullptr);
+	const std::string bytes = ReadFile(tmp.Path() + "/shrunk.mf");
+	tmp.Write("shrunk.mf", bytes.substr(0, bytes.size() - 10));
+	LoadEntry(*mf, u"last.txt", &ok);
+	EXPECT_FALSE(ok);
+	EXPECT_EQ(LoadEntry(*mf, u"first.txt"), "first");
+	delete mf;
+
 	MfWriter full; // a name filling all 32 units has no NUL
 	const std::u16string n32(32, u'n'), n31(31, u'n');
 	full.Add(n32, "thirty-two");
