@@ -382,6 +382,16 @@ void WIN_PumpSdlEvents()
 			Translate(ev[i]);
 		}
 	}
+	// Kinds no layer here reads would pile up in SDL's bounded queue until it refuses new
+	// events, keys and clicks included: the quit event (the window's close already came as
+	// WM_CLOSE), application, locale and display events, touch and gestures, clipboard, drops
+	// and renderer resets go.
+	SDL_FlushEvents(SDL_QUIT, SDL_WINDOWEVENT - 1);
+	SDL_FlushEvent(SDL_SYSWMEVENT);
+	SDL_FlushEvents(SDL_FINGERDOWN, SDL_MULTIGESTURE);
+	SDL_FlushEvent(SDL_CLIPBOARDUPDATE);
+	SDL_FlushEvents(SDL_DROPFILE, SDL_DROPCOMPLETE);
+	SDL_FlushEvents(SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET);
 }
 
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT first, UINT last, UINT remove)

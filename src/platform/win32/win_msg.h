@@ -309,5 +309,7 @@ void WIN_MsgResetForTest();
 union SDL_Event;
 void WIN_SetSdlEventObserver(void (*observer)(const SDL_Event *));
 // Translates every pending SDL event into queued messages now. Called by the queue functions;
-// exposed for code that needs the key state current without taking messages.
+// exposed for code that needs the key state current without taking messages. Joystick,
+// controller, audio-device, sensor and user events stay in SDL's queue for their own layers;
+// the kinds nothing reads (quit, display, touch, drop, ...) are discarded.
 void WIN_PumpSdlEvents();

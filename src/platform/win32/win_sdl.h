@@ -1,7 +1,9 @@
 // win_sdl.h: starting SDL's video and audio with a headless fallback.
 // Platform layer (win32). Tries the default driver first; when it cannot start (no display, no
-// sound card) falls back to "offscreen" video (a real GL context on Mesa) and "dummy" audio,
-// and logs which driver was chosen. Main thread only.
+// sound card: an audio driver whose default device does not open counts as not starting)
+// falls back to "offscreen" video (a real GL context on Mesa) and "dummy" audio, and logs that
+// it did and which driver was chosen. SIGINT and SIGTERM keep their default action. Main
+// thread only.
 #pragma once
 
 // Starts SDL video once (later calls answer the first result). true when a driver runs.

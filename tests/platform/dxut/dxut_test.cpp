@@ -14,9 +14,11 @@
 
 namespace {
 
-// No display on CI: every test here runs on SDL's offscreen driver (a real GL context).
-const int forceHeadless =
-    (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+// No display on CI: every test here runs on SDL's offscreen driver (a real GL context), except
+// in the helper processes that other tests start with drivers of their own choosing.
+const int forceHeadless = getenv("FIRE_TEST_KEEP_DRIVERS") ? 0
+                                                           : (setenv("SDL_VIDEODRIVER", "offscreen", 1),
+                                                              setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 
 std::vector<std::string> calls;
 int closeRequests = 0;

@@ -156,8 +156,9 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 		ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
 		ASSERT_GT(n, 0);
 		self[n] = 0;
-		r = fire_test::Run({self, "--gtest_filter=DxutXvfbChild.*"}, "/tmp",
-		                   {"DISPLAY=" + name, "FIRE_XVFB_CHILD=1", "SDL_VIDEODRIVER=x11"}, 120);
+		r = fire_test::Run(
+		    {self, "--gtest_filter=DxutXvfbChild.*"}, "/tmp",
+		    {"DISPLAY=" + name, "FIRE_XVFB_CHILD=1", "FIRE_TEST_KEEP_DRIVERS=1", "SDL_VIDEODRIVER=x11"}, 120);
 	}
 	kill(pid, SIGTERM);
 	waitpid(pid, nullptr, 0);
