@@ -4,7 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,155 @@ TEST_F(Dxut, MainLoopStartChecks)
 	EXPECT_EQ(S_OK, DXUTMainLoopEnd());
 	DXUTShutdown(0);
 	EXPECT_EQ(1, DXUTGetExitCode()); // a failure's exit code is not overwritten by 0
+}
+
+TEST_F(Dxut, WindowClassStyleAndDefaultClientSize)
+{
+	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	EXPECT_EQ(0x00CA0000u, DXUTGetWindowStyle());
+	DXUTSetWindowStyle(WS_CAPTION | WS_SYSMENU); // as a script sets it before the window
+	ASSERT_EQ(S_OK, DXUTCreateWindow(u"styled", nullptr, nullptr, nullptr, 30, 40));
+	HWND h = DXUTGetHWND();
+	ASSERT_NE(nullptr, h);
+	WNDCLASSEXW wc = {};
+	EXPECT_TRUE(GetClassInfoExW(nullptr, u"Direct3DWindowClass", &wc));
+	EXPECT_EQ((UINT)CS_DBLCLKS, wc.style & CS_DBLCLKS);
+	EXPECT_EQ((LONG)(WS_CAPTION | WS_SYSMENU),
+	          GetWindowLongW(h, GWL_STYLE) & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+	RECT cr, wr, adj = {0, 0, 640, 480};
+	ASSERT_TRUE(GetClientRect(h, &cr));
+	EXPECT_EQ(640, cr.right);
+	EXPECT_EQ(480, cr.bottom);
+	AdjustWindowRect(&adj, WS_CAPTION | WS_SYSMENU, FALSE);
+	ASSERT_TRUE(GetWindowRect(h, &wr));
+	EXPECT_EQ(adj.right - adj.left, wr.right - wr.left); // sized from the client with that style
+	EXPECT_EQ(adj.bottom - adj.top, wr.bottom - wr.top);
+	EXPECT_FALSE(IsWindowVisible(h)); // shown once a device exists
+	// A second call keeps the window.
+	EXPECT_EQ(S_OK, DXUTCreateWindow(u"other"));
+	EXPECT_EQ(h, DXUTGetHWND());
+	EXPECT_EQ(std::u16string(u"styled"), DXUTGetWindowTitle());
+	DXUTDestroyMainWindow();
+	EXPECT_FALSE(IsWindow(h));
+	EXPECT_FALSE(GetClassInfoExW(nullptr, u"Direct3DWindowClass", &wc));
+}
+
+TEST_F(Dxut, PausedRenderingPaintsWithoutPresentingOrMoving)
+{
+	Create(32, 32);
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	clearColour = D3DCOLOR_XRGB(1, 2, 3);
+	DXUTRender3DEnvironment();
+	DXUTPresentFrame();
+	calls.clear();
+	DXUTPause(true, true);
+	clearColour = D3DCOLOR_XRGB(200, 100, 50);
+	SendMessageW(DXUTGetHWND(), WM_PAINT, 0, 0);
+	EXPECT_EQ((std::vector<std::string>{"render"}), calls);
+	EXPECT_EQ(0x00C86432u, ReadPixel(dev, 5, 5) & 0x00FFFFFF);
+	// Presenting is skipped while paused: the front buffer still holds the last presented frame.
+	DXUTPresentFrame();
+	IDirect3DSurface9 *front = nullptr;
+	ASSERT_EQ(D3D_OK,
+	          dev->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr));
+	ASSERT_EQ(D3D_OK, dev->GetFrontBufferData(0, front));
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(D3D_OK, front->LockRect(&lr, nullptr, D3DLOCK_READONLY));
+	EXPECT_EQ(0x00010203u, ((const DWORD *)lr.pBits)[0] & 0x00FFFFFF);
+	front->UnlockRect();
+	front->Release();
+	// A paused frame step moves time but draws nothing.
+	calls.clear();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ((std::vector<std::string>{"move"}), calls);
+	DXUTPause(false, false);
+	EXPECT_FALSE(DXUTIsRenderingPaused());
+}
+
+// The adapter and device answers the framework builds on, from the real Direct3D object.
+TEST_F(Dxut, AdapterAndDeviceAnswersAreCoherent)
+{
+	Create(64, 32);
+	IDirect3D9 *d3d = DXUTGetD3D9Object();
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	EXPECT_EQ(1u, d3d->GetAdapterCount());
+	D3DADAPTER_IDENTIFIER9 id;
+	ASSERT_EQ(D3D_OK, d3d->GetAdapterIdentifier(0, 0, &id));
+	EXPECT_NE(0u, strlen(id.Description));
+	EXPECT_EQ(D3DERR_INVALIDCALL, d3d->GetAdapterIdentifier(1, 0, &id));
+	// The desktop mode is among the adapter's modes.
+	D3DDISPLAYMODE desk, m;
+	ASSERT_EQ(D3D_OK, d3d->GetAdapterDisplayMode(0, &desk));
+	bool found = false;
+	for (UINT i = 0; i < d3d->GetAdapterModeCount(0, desk.Format); i++) {
+		ASSERT_EQ(D3D_OK, d3d->EnumAdapterModes(0, desk.Format, i, &m));
+		found = found || (m.Width == desk.Width && m.Height == desk.Height);
+	}
+	EXPECT_TRUE(found);
+	EXPECT_EQ(D3DERR_INVALIDCALL, d3d->EnumAdapterModes(0, desk.Format, 100000, &m));
+	// One capability profile: the adapter's caps are the device's, and the texture limit is GL's.
+	D3DCAPS9 a, d;
+	ASSERT_EQ(D3D_OK, d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &a));
+	ASSERT_EQ(D3D_OK, dev->GetDeviceCaps(&d));
+	EXPECT_EQ(0, memcmp(&a, &d, sizeof a));
+	EXPECT_EQ(0, memcmp(&a, DXUTGetD3D9DeviceCaps(), sizeof a));
+	GLint maxTex = 0;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+	EXPECT_EQ((DWORD)maxTex, a.MaxTextureWidth);
+	EXPECT_EQ(D3DERR_NOTAVAILABLE, d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &a));
+	EXPECT_EQ(D3DERR_NOTAVAILABLE,
+	          d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE));
+	EXPECT_EQ(D3DERR_NOTAVAILABLE, d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+	                                                           D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8));
+	EXPECT_EQ(D3DERR_NOTAVAILABLE,
+	          d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+	                                 D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8));
+	// Every depth format the enumeration offers passes both checks it was built from.
+	CD3D9EnumDeviceSettingsCombo *c = DXUTGetD3D9Enumeration()->GetDeviceSettingsCombo(
+	    0, D3DDEVTYPE_HAL, desk.Format, D3DFMT_X8R8G8B8, TRUE);
+	ASSERT_NE(nullptr, c);
+	for (int i = 0; i < c->depthStencilFormatList.GetSize(); i++) {
+		D3DFORMAT f = c->depthStencilFormatList[i];
+		EXPECT_EQ(D3D_OK, d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, desk.Format, D3DUSAGE_DEPTHSTENCIL,
+		                                         D3DRTYPE_SURFACE, f));
+		EXPECT_EQ(D3D_OK, d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, desk.Format, D3DFMT_X8R8G8B8, f));
+	}
+
+	// Reference counts: every getter adds one; the device's own surfaces count only the callers'.
+	IDirect3DSurface9 *bb = nullptr;
+	ASSERT_EQ(D3D_OK, dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb));
+	EXPECT_EQ(0u, bb->Release());
+	EXPECT_EQ(D3DERR_INVALIDCALL, dev->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &bb));
+	IDirect3D9 *owner = nullptr;
+	ASSERT_EQ(D3D_OK, dev->GetDirect3D(&owner));
+	EXPECT_EQ(d3d, owner);
+	owner->Release();
+	EXPECT_EQ(2u, dev->AddRef());
+	EXPECT_EQ(1u, dev->Release());
+
+	// Scenes do not nest; the viewport must lie inside the target.
+	EXPECT_EQ(D3DERR_INVALIDCALL, dev->EndScene());
+	EXPECT_EQ(D3D_OK, dev->BeginScene());
+	EXPECT_EQ(D3DERR_INVALIDCALL, dev->BeginScene());
+	EXPECT_EQ(D3D_OK, dev->EndScene());
+	D3DVIEWPORT9 vp = {8, 4, 16, 8, 0.0f, 1.0f}, got;
+	ASSERT_EQ(D3D_OK, dev->SetViewport(&vp));
+	ASSERT_EQ(D3D_OK, dev->GetViewport(&got));
+	EXPECT_EQ(0, memcmp(&vp, &got, sizeof vp));
+	D3DVIEWPORT9 outside = {60, 0, 16, 8, 0.0f, 1.0f};
+	EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetViewport(&outside));
+	// Clear without rectangles covers the viewport only.
+	ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(9, 9, 9), 1.0f, 0));
+	vp = {0, 0, 64, 32, 0.0f, 1.0f};
+	ASSERT_EQ(D3D_OK, dev->SetViewport(&vp));
+	ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(7, 7, 7), 1.0f, 0));
+	vp = {8, 4, 16, 8, 0.0f, 1.0f};
+	ASSERT_EQ(D3D_OK, dev->SetViewport(&vp));
+	ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(9, 9, 9), 1.0f, 0));
+	EXPECT_EQ(0x00090909u, ReadPixel(dev, 8, 4) & 0x00FFFFFF);
+	EXPECT_EQ(0x00090909u, ReadPixel(dev, 23, 11) & 0x00FFFFFF);
+	EXPECT_EQ(0x00070707u, ReadPixel(dev, 24, 11) & 0x00FFFFFF);
+	EXPECT_EQ(0x00070707u, ReadPixel(dev, 7, 4) & 0x00FFFFFF);
 }
 
 HRESULT CreateFromCallback(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *)

@@ -259,6 +259,41 @@ TEST_F(WinMsg, MouseButtonsDoubleClicksWheelAndMove)
 	EXPECT_EQ(2u, Only(WM_LBUTTONDOWN, WM_LBUTTONDOWN).size());
 }
 
+TEST_F(WinMsg, FocusEventsActivateAndUnreadKindsAreDiscarded)
+{
+	SDL_Event e = {};
+	e.type = SDL_WINDOWEVENT;
+	e.window.windowID = id;
+	e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+	SDL_PushEvent(&e);
+	e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+	SDL_PushEvent(&e);
+	// Kinds nothing here reads, and kinds other layers read.
+	SDL_Event other = {};
+	for (Uint32 type : {(Uint32)SDL_QUIT, (Uint32)SDL_FINGERMOTION, (Uint32)SDL_CLIPBOARDUPDATE,
+	                    (Uint32)SDL_DISPLAYEVENT, (Uint32)SDL_JOYAXISMOTION, (Uint32)SDL_USEREVENT}) {
+		other.type = type;
+		SDL_PushEvent(&other);
+	}
+	Drain();
+	std::vector<UINT> got;
+	for (const MSG &m : seen)
+		if (m.message == WM_ACTIVATEAPP || m.message == WM_ACTIVATE || m.message == WM_SETFOCUS ||
+		    m.message == WM_KILLFOCUS)
+			got.push_back(m.message);
+	EXPECT_EQ((std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP, WM_KILLFOCUS, WM_ACTIVATEAPP, WM_ACTIVATE,
+	                             WM_SETFOCUS}),
+	          got);
+	EXPECT_EQ(hwnd, GetFocus());
+	auto queued = [](Uint32 type) { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type); };
+	EXPECT_EQ(0, queued(SDL_QUIT));
+	EXPECT_EQ(0, queued(SDL_FINGERMOTION));
+	EXPECT_EQ(0, queued(SDL_CLIPBOARDUPDATE));
+	EXPECT_EQ(0, queued(SDL_DISPLAYEVENT));
+	EXPECT_EQ(1, queued(SDL_JOYAXISMOTION));
+	EXPECT_EQ(1, queued(SDL_USEREVENT));
+}
+
 TEST_F(WinMsg, QueueRules)
 {
 	MSG m;
