@@ -62,6 +62,8 @@ Device::~Device()
 			glDeleteVertexArrays(1, &m_presentVao);
 		if (m_gammaTex)
 			glDeleteTextures(1, &m_gammaTex);
+		if (m_frontTex)
+			glDeleteTextures(1, &m_frontTex);
 		SDL_GL_MakeCurrent(m_window, nullptr);
 		SDL_GL_DeleteContext(m_ctx);
 	}
@@ -112,6 +114,8 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+	// GAP: flat shading takes a triangle's first vertex on the platform, GL's last by default.
+	glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
 
 	HRESULT hr = Reset(pp);
 	if (FAILED(hr))
@@ -447,9 +451,10 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 	RECT dst = {0, 0, ww, wh};
 	if (pDestRect)
 		dst = *pDestRect;
-	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 	glDisable(GL_SCISSOR_TEST);
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+	KeepFrontCopy();
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 	bool gamma = !m_pp.Windowed && !IdentityRamp(m_gamma);
 	if (!gamma) {
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
@@ -518,13 +523,55 @@ HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_T
 	return D3D_OK;
 }
 
+// GAP: the window's own buffers cannot be read back reliably (an offscreen driver may have none),
+// so Present keeps a copy of the image it shows, before the gamma ramp (which the platform
+// applies on the way to the display).
+void Device::KeepFrontCopy()
+{
+	if (!m_backBuffer)
+		return;
+	if (!m_frontTex || m_frontW != m_backBuffer->m_w || m_frontH != m_backBuffer->m_h) {
+		if (!m_frontTex)
+			glGenTextures(1, &m_frontTex);
+		m_frontW = m_backBuffer->m_w;
+		m_frontH = m_backBuffer->m_h;
+		glBindTexture(GL_TEXTURE_2D, m_frontTex);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_frontW, m_frontH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+	}
+	glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->m_glTex,
+	                       0);
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTex, 0);
+	glBlitFramebuffer(0, 0, m_frontW, m_frontH, 0, 0, m_frontW, m_frontH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9 *pDestSurface)
 {
-	// The last presented image is the back buffer's content (swap effect discard keeps it here).
+	// The last presented image, as A8R8G8B8 (alpha opaque) in the surface's top-left corner;
+	// black before the first Present.
 	Surface *dst = static_cast<Surface *>(pDestSurface);
 	if (iSwapChain != 0 || !dst || dst->m_pool != D3DPOOL_SYSTEMMEM || dst->m_fmt != D3DFMT_A8R8G8B8)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "GetFrontBufferData: needs an A8R8G8B8 system-memory surface\n");
-	return CopySurface(m_backBuffer, nullptr, dst, nullptr, GL_NEAREST);
+	if (!m_backBuffer || dst->m_w < m_backBuffer->m_w || dst->m_h < m_backBuffer->m_h)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "GetFrontBufferData: the surface is smaller than the screen\n");
+	if (dst->m_locked)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "GetFrontBufferData: the surface is locked\n");
+	UINT w = m_backBuffer->m_w, h = m_backBuffer->m_h, pitch = dst->m_w * 4;
+	dst->m_cpu.resize((size_t)pitch * dst->m_h);
+	std::vector<uint8_t> img((size_t)w * h * 4, 0);
+	if (m_frontTex && m_frontW == w && m_frontH == h) {
+		glBindTexture(GL_TEXTURE_2D, m_frontTex);
+		glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, img.data());
+	}
+	for (UINT y = 0; y < h; ++y) {
+		uint8_t *row = dst->m_cpu.data() + (size_t)y * pitch;
+		memcpy(row, img.data() + (size_t)y * w * 4, (size_t)w * 4);
+		for (UINT x = 0; x < w; ++x)
+			row[x * 4 + 3] = 0xff;
+	}
+	return D3D_OK;
 }
 
 void Device::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP *pRamp)

@@ -605,27 +605,27 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 	return D3D_OK;
 }
 
-// Copies `bytes` into a streaming buffer and returns the offset. GAP: UP draws have no buffer on
-// the platform side; a ring written unsynchronised, renewed when full, keeps the GPU busy.
-static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *data, UINT bytes)
+// Copies `bytes` into a streaming buffer at a multiple of `align` and returns the offset.
+// GAP: UP draws have no buffer on the platform side; a ring written unsynchronised, renewed when
+// full, keeps the GPU busy.
+static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *data, UINT bytes, UINT align)
 {
 	glBindBuffer(target, buf);
-	UINT need = (bytes + 15) & ~15u;
-	if (need > cap || pos + need > cap) {
-		cap = std::max<UINT>(cap, std::max<UINT>(need, 4u << 20));
+	UINT at = (UINT)(((size_t)pos + align - 1) / align * align);
+	if (bytes > cap || (size_t)at + bytes > cap) {
+		cap = std::max<UINT>(cap, std::max<UINT>(bytes, 4u << 20));
 		glBufferData(target, cap, nullptr, GL_STREAM_DRAW);
-		pos = 0;
+		at = 0;
 	}
-	void *dst = glMapBufferRange(target, pos, bytes,
+	void *dst = glMapBufferRange(target, at, bytes,
 	                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
 	if (dst) {
 		memcpy(dst, data, bytes);
 		glUnmapBuffer(target);
 	} else {
-		glBufferSubData(target, pos, bytes, data);
+		glBufferSubData(target, at, bytes, data);
 	}
-	UINT at = pos;
-	pos += need;
+	pos = at + bytes;
 	return at;
 }
 
@@ -639,16 +639,20 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFO
 	if (count == 0)
 		return D3D_OK;
 	UINT vbytes = idx ? (minIndex + numVerts) * stride : n * stride;
-	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes);
-	HRESULT hr = PrepareDraw(0, m_upVbo, voff, stride);
+	// The vertices land on a whole vertex of the ring, so the attribute pointers stay the same
+	// from one UP draw to the next and the draw starts at that vertex.
+	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes, stride);
+	HRESULT hr = PrepareDraw(0, m_upVbo, 0, stride);
 	if (FAILED(hr))
 		return hr;
+	GLint first = (GLint)(voff / stride);
 	if (idx) {
 		UINT isize = ifmt == D3DFMT_INDEX32 ? 4 : 2;
-		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize);
-		glDrawElements(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void *)(size_t)ioff);
+		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize, 4);
+		glDrawElementsBaseVertex(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+		                         (const void *)(size_t)ioff, first);
 	} else {
-		glDrawArrays(mode, 0, n);
+		glDrawArrays(mode, first, n);
 	}
 	// As on the platform: an UP draw leaves stream 0 and the indices unset.
 	BindPtr(m_s.streams[0], (VertexBuffer *)nullptr);

@@ -30,6 +30,7 @@ enum
 	K_NOCLIPCONTROL = 1 << 12,
 	K_VSONLY = 1 << 13,
 	K_FOGZ = 1 << 14,
+	K_FLAT = 1 << 15,
 };
 
 FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, bool needPs)
@@ -63,6 +64,11 @@ FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, boo
 		f |= K_ALPHATEST;
 	if (!needPs)
 		f |= K_VSONLY;
+	// Flat shading: both colours of a triangle are those of its first vertex (the device sets
+	// GL's provoking vertex to match). Only where both stages are ours, as GLSL 3.30 wants the
+	// qualifiers of the two sides to agree.
+	if (s.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && needPs && needVs)
+		f |= K_FLAT;
 	// Table fog reads the depth buffer's z when the projection is not W-friendly (an orthographic
 	// one, w always 1), and the camera-space depth w otherwise, as Direct3D does.
 	const D3DMATRIX &P = s.proj;
@@ -126,7 +132,8 @@ std::string FfpVertexSource(const FfpKey &k)
 	     "uniform vec4 u_fog;\n" // start, end, density, unused
 	     "uniform vec4 u_lDiffuse[8], u_lSpecular[8], u_lAmbient[8], u_lPos[8], u_lDir[8], u_lAtt[8], "
 	     "u_lSpot[8];\n"
-	     "out vec4 v_COLOR0, v_COLOR1, v_FOG;\n";
+	     "out vec4 v_FOG;\n"
+	  << ((f & K_FLAT) ? "flat " : "") << "out vec4 v_COLOR0, v_COLOR1;\n";
 	for (int i = 0; i < 8; ++i)
 		o << "out vec4 v_TEXCOORD" << i << ";\n";
 	o << "void main() {\n"
@@ -356,7 +363,8 @@ std::string FfpFragmentSource(const FfpKey &k)
 	uint32_t f = k.words[0];
 	std::ostringstream o;
 	o << "#version 330\n"
-	     "in vec4 v_COLOR0, v_COLOR1, v_FOG;\n";
+	     "in vec4 v_FOG;\n"
+	  << ((f & K_FLAT) ? "flat " : "") << "in vec4 v_COLOR0, v_COLOR1;\n";
 	for (int i = 0; i < 8; ++i)
 		o << "in vec4 v_TEXCOORD" << i << ";\n";
 	o << "uniform vec4 u_tfactor, u_const[8], u_fogColor, u_fog, u_alphaRef;\n"

@@ -506,6 +506,9 @@ class Device : public TObject<IDirect3DDevice9>
 	std::map<DWORD, VertexDecl *> m_fvfDecls; // device-owned declarations per FVF
 	GLuint m_ffpVsForPs = 0;
 	GLuint m_presentProg = 0, m_presentVao = 0, m_gammaTex = 0;
+	// Copy of the last presented image (the front buffer), made by Present.
+	GLuint m_frontTex = 0;
+	UINT m_frontW = 0, m_frontH = 0;
 	DWORD m_glDirty = ~0u;
 
 	void ApplyFramebuffer();
@@ -527,6 +530,7 @@ class Device : public TObject<IDirect3DDevice9>
 	void TrackDefault(const void *o, const ULONG *refs); // refs null: forget o
 	HRESULT CopySurface(Surface *src, const RECT *sr, Surface *dst, const RECT *dr, GLenum filter);
 	void RecordRS(DWORD state);
+	void KeepFrontCopy();
 
   protected:
 	bool Is(REFIID riid) const override;

@@ -852,3 +852,186 @@ float4 main(float4 col : COLOR0) : COLOR0 { return col + g_add; }
 }
 
 } // namespace
+
+// Flat shading gives a whole triangle the colours of its first vertex (of a strip's second
+// triangle: the strip's second vertex); Gouraud blends them.
+TEST_F(Fixture, FlatShadingTakesTheFirstVertex)
+{
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	TLVertex strip[4] = {{-0.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(255, 0, 0)},
+	                     {63.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(0, 255, 0)},
+	                     {-0.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(0, 0, 255)},
+	                     {63.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(255, 255, 255)}};
+	dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLVertex)), D3D_OK);
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(30, 30), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(53, 53), D3DCOLOR_XRGB(0, 255, 0), 1);
+	// A fan's triangles (v0, v1, v2), (v0, v2, v3): flat colours of v1 and v2.
+	TLVertex fan[4] = {strip[0], strip[1], strip[3], strip[2]};
+	fan[0].color = D3DCOLOR_XRGB(9, 9, 9);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(TLVertex)), D3D_OK);
+	EXPECT_COLOR(Pixel(53, 10), D3DCOLOR_XRGB(0, 255, 0), 1);
+	EXPECT_COLOR(Pixel(10, 53), D3DCOLOR_XRGB(255, 255, 255), 1);
+	dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLVertex));
+	DWORD c = Pixel(10, 10);
+	EXPECT_GT((c >> 8) & 0xff, 20u) << std::hex << c; // green and blue blended in
+	EXPECT_GT(c & 0xff, 20u) << std::hex << c;
+}
+
+// Stencil written by one quad masks the next; colour write mask and reverse-subtract blending.
+TEST_F(Fixture, StencilColourMaskAndBlendOp)
+{
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, D3DCOLOR_XRGB(100, 100, 100), 1.f, 0);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	TLVertex q[4];
+	// Left half writes stencil 1 and no colour.
+	dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+	dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+	dev->SetRenderState(D3DRS_STENCILREF, 1);
+	dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+	dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+	Quad(q, -0.5f, -0.5f, 31.5f, 63.5f, 0.f, D3DCOLOR_XRGB(255, 255, 255));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
+	// Red over everything where stencil is 1, writing red and green only.
+	dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+	dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+	dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
+	Quad(q, -0.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(255, 0, 255));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
+	// Destination minus source on the right half: 100 - 40.
+	dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+	dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	Quad(q, 31.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(40, 40, 40));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(60, 60, 60), 1);
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
+}
+
+// Draws queued before a D3DLOCK_DISCARD keep the old vertices; D3DLOCK_NOOVERWRITE appends
+// behind queued draws; a read-only lock sees what was written.
+TEST_F(Fixture, DynamicBufferDiscardAndNoOverwrite)
+{
+	IDirect3DVertexBuffer9 *vb = nullptr;
+	ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+	                                  D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb, nullptr),
+	          D3D_OK);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+	void *p;
+	ASSERT_EQ(vb->Lock(0, 4 * sizeof(TLVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+	Quad((TLVertex *)p, -0.5f, -0.5f, 31.5f, 31.5f, 0.f, D3DCOLOR_XRGB(255, 0, 0));
+	vb->Unlock();
+	dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+	ASSERT_EQ(vb->Lock(0, 4 * sizeof(TLVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+	Quad((TLVertex *)p, 31.5f, -0.5f, 63.5f, 31.5f, 0.f, D3DCOLOR_XRGB(0, 0, 255));
+	vb->Unlock();
+	dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+	ASSERT_EQ(vb->Lock(4 * sizeof(TLVertex), 4 * sizeof(TLVertex), &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+	Quad((TLVertex *)p, -0.5f, 31.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(0, 255, 0));
+	vb->Unlock();
+	dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_COLOR(Pixel(30, 50), D3DCOLOR_XRGB(0, 255, 0), 1);
+	ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+	EXPECT_EQ(((TLVertex *)p)[0].color, D3DCOLOR_XRGB(0, 0, 255));
+	EXPECT_EQ(((TLVertex *)p)[4].color, D3DCOLOR_XRGB(0, 255, 0));
+	vb->Unlock();
+	EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+	EXPECT_EQ(vb->Lock(4 * sizeof(TLVertex), 5 * sizeof(TLVertex), &p, 0), D3DERR_INVALIDCALL);
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	vb->Release();
+}
+
+// Bump mapping: a V8U8 stage moves the next stage's coordinates through the bump matrix, and an
+// X8L8V8U8 stage with BUMPENVMAPLUMINANCE scales its colour by L * scale + offset.
+TEST_F(Fixture, BumpEnvMapMovesAndScalesTheNextStage)
+{
+	IDirect3DTexture9 *checker = Checker(dev, D3DCOLOR_XRGB(255, 0, 0), D3DCOLOR_XRGB(0, 0, 255));
+	IDirect3DTexture9 *bump = nullptr, *bumpL = nullptr;
+	ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump, nullptr), D3D_OK);
+	ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, D3DFMT_X8L8V8U8, D3DPOOL_MANAGED, &bumpL, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(bump->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	((int8_t *)lr.pBits)[0] = 127; // du = 1.0
+	((int8_t *)lr.pBits)[1] = 0;   // dv = 0
+	bump->UnlockRect(0);
+	ASSERT_EQ(bumpL->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	((uint8_t *)lr.pBits)[0] = 0;
+	((uint8_t *)lr.pBits)[1] = 0;
+	((uint8_t *)lr.pBits)[2] = 0x80; // L
+	bumpL->UnlockRect(0);
+	TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+	                    {63.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+	                    {-0.5f, 63.5f, 0, 1, 0xffffffff, 0, 1},
+	                    {63.5f, 63.5f, 0, 1, 0xffffffff, 1, 1}};
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+	dev->SetTexture(0, bump);
+	dev->SetTexture(1, checker);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+	dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+	dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+	// Matrix (0.5, 0; 0, 0): the checker moves by half its width and its columns swap.
+	dev->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, F2DW(0.5f));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(0, 0, 255), 2);
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(255, 0, 0), 2);
+	// The stored states read back as given.
+	DWORD d = 0;
+	dev->GetTextureStageState(0, D3DTSS_BUMPENVMAT00, &d);
+	EXPECT_EQ(d, F2DW(0.5f));
+	// Luminance 0x80 / 255 times scale 1, offset 0: half the colour, no move.
+	dev->SetTexture(0, bumpL);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAPLUMINANCE);
+	dev->SetTextureStageState(0, D3DTSS_BUMPENVLSCALE, F2DW(1.f));
+	dev->SetTextureStageState(0, D3DTSS_BUMPENVLOFFSET, F2DW(0.f));
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(128, 0, 0), 3);
+	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 3);
+	dev->SetTexture(0, nullptr);
+	dev->SetTexture(1, nullptr);
+	checker->Release();
+	bump->Release();
+	bumpL->Release();
+}
+
+// GetFrontBufferData answers the image last presented, whatever has been drawn since.
+TEST_F(Fixture, FrontBufferDataIsThePresentedImage)
+{
+	IDirect3DSurface9 *shot = nullptr, *small = nullptr;
+	ASSERT_EQ(dev->CreateOffscreenPlainSurface(W, H, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(dev->CreateOffscreenPlainSurface(W / 2, H, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
+	          D3D_OK);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 10, 20), 1.f, 0);
+	D3DRECT r = {0, 0, 8, 8};
+	dev->Clear(1, &r, D3DCLEAR_TARGET, D3DCOLOR_XRGB(1, 2, 3), 1.f, 0);
+	ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.f, 0);
+	ASSERT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+	auto at = [&](int x, int y) { return ((const DWORD *)((const uint8_t *)lr.pBits + y * lr.Pitch))[x]; };
+	EXPECT_EQ(at(3, 3), D3DCOLOR_ARGB(255, 1, 2, 3));
+	EXPECT_EQ(at(40, 40), D3DCOLOR_ARGB(255, 200, 10, 20));
+	shot->UnlockRect();
+	EXPECT_COLOR(Pixel(40, 40), D3DCOLOR_XRGB(0, 0, 255), 0);
+	EXPECT_EQ(dev->GetFrontBufferData(0, small), D3DERR_INVALIDCALL);
+	small->Release();
+	shot->Release();
+}
