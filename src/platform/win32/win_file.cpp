@@ -254,11 +254,18 @@ const time_t kSettledSeconds = 2;
 
 // Finds a name in folder `dir` ("" for the current folder) equal to `comp` without regard to
 // case; the first match in the folder's order wins, as there is no case-sensitive Windows twin.
-static bool FindFolded(const std::string &dir, const std::string &comp, std::string &real)
+// `dirStat`, when given, is the folder's stat taken just before. `missing` (may be null) tells
+// whether the folder was read and holds no such name.
+static bool FindFolded(const std::string &dir, const std::string &comp, std::string &real,
+                       const struct stat *dirStat = nullptr, bool *missing = nullptr)
 {
+	if (missing)
+		*missing = false;
 	const std::string path = dir.empty() ? "." : dir;
 	struct stat st;
-	const bool settled = dir.size() > 0 && dir[0] == '/' && stat(path.c_str(), &st) == 0 &&
+	if (dirStat)
+		st = *dirStat;
+	const bool settled = dir.size() > 0 && dir[0] == '/' && (dirStat || stat(path.c_str(), &st) == 0) &&
 	                     st.st_ctim.tv_sec + kSettledSeconds < time(nullptr);
 	if (settled) {
 		std::lock_guard<std::mutex> lock(s_listingLock);
@@ -266,8 +273,11 @@ static bool FindFolded(const std::string &dir, const std::string &comp, std::str
 		if (it != s_listings.end() && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
 		    it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
 			auto n = it->second.names.find(FoldUtf8(comp));
-			if (n == it->second.names.end())
+			if (n == it->second.names.end()) {
+				if (missing)
+					*missing = true;
 				return false;
+			}
 			real = n->second;
 			return true;
 		}
@@ -295,11 +305,16 @@ static bool FindFolded(const std::string &dir, const std::string &comp, std::str
 			s_listings.clear();
 		s_listings[path] = std::move(listing);
 	}
+	if (missing)
+		*missing = !found;
 	return found;
 }
 
-bool WIN_PathToLinux(const char16_t *path, std::string &out)
+// WIN_PathToLinux; `leafMissing` is set when the last component is known not to exist (its
+// folder was just read without it), so callers that only open existing files can stop there.
+static bool PathToLinux(const char16_t *path, std::string &out, bool *leafMissing)
 {
+	*leafMissing = false;
 	out.clear();
 	if (!path) {
 		SetLastError(ERROR_INVALID_PARAMETER);
@@ -336,7 +351,7 @@ bool WIN_PathToLinux(const char16_t *path, std::string &out)
 		const std::string parent = spelt.substr(0, lastSlash + 1), leaf = spelt.substr(lastSlash + 1);
 		if (leaf != "." && leaf != ".." && stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
 			std::string real;
-			out = parent + (FindFolded(parent, leaf, real) ? real : leaf);
+			out = parent + (FindFolded(parent, leaf, real, &st, leafMissing) ? real : leaf);
 			return true;
 		}
 	}
@@ -371,6 +386,12 @@ bool WIN_PathToLinux(const char16_t *path, std::string &out)
 		built += '/';
 	out = built;
 	return true;
+}
+
+bool WIN_PathToLinux(const char16_t *path, std::string &out)
+{
+	bool leafMissing;
+	return PathToLinux(path, out, &leafMissing);
 }
 
 bool WIN_PathFromLinux(const char *linuxPath, char16_t *out, size_t cap)
@@ -423,7 +444,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void *security, DWOR
                    HANDLE templateFile)
 {
 	std::string lp;
-	if (!WIN_PathToLinux(path, lp))
+	bool leafMissing;
+	if (!PathToLinux(path, lp, &leafMissing))
 		return INVALID_HANDLE_VALUE;
 	int oflags = O_CLOEXEC;
 	if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
@@ -449,6 +471,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void *security, DWOR
 		break;
 	default:
 		SetLastError(ERROR_INVALID_PARAMETER);
+		return INVALID_HANDLE_VALUE;
+	}
+	// A miss the path lookup already saw needs no failed open (the search list probes many).
+	if (leafMissing && !(oflags & O_CREAT)) {
+		SetLastError(ERROR_FILE_NOT_FOUND);
 		return INVALID_HANDLE_VALUE;
 	}
 	// GAP: POSIX has no share modes; opening a folder fails as it does with CreateFile.

@@ -194,4 +194,16 @@ TEST(WinPath, SettledFolderListingsFollowChanges)
 	ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), back, 0), 0);
 	EXPECT_EQ(GetFileAttributesW((root + u"\\alpha.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 	EXPECT_EQ(GetFileAttributesW((root + u"\\GAMMA.txt").c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+
+	// Opening goes by the same lookup: a miss fails as not found without a second look at the
+	// disk, while a new file is still made.
+	EXPECT_EQ(
+	    CreateFileW((root + u"\\ALPHA.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+	    INVALID_HANDLE_VALUE);
+	EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+	HANDLE h =
+	    CreateFileW((root + u"\\New.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+	ASSERT_NE(h, INVALID_HANDLE_VALUE);
+	CloseHandle(h);
+	EXPECT_EQ(access((dir + "/New.txt").c_str(), F_OK), 0);
 }
