@@ -152,6 +152,9 @@ TEST_F(DirList, FindAllCollectsEachNameOnceSorted)
 	          (std::vector<std::string>{"A.lua", "arch.lua", "b.lua", "boot.lua", "Readme.txt", "zeta.lua"}));
 	// Every name of every place: main (also current), src, p1 and the archive, folders included.
 	EXPECT_EQ(g_fileSearch.FindAll(nullptr, nullptr), 11);
+	// A folder that cannot be entered adds nothing, not the names of the folder that is current.
+	EXPECT_EQ(g_fileSearch.CollectDir(W("gone").c_str(), nullptr, nullptr), 0);
+	EXPECT_EQ(g_fileSearch.NameCount(), 11);
 	g_fileSearch.Clear();
 	EXPECT_EQ(g_fileSearch.NameCount(), 0);
 }
