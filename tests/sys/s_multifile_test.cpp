@@ -128,6 +128,22 @@ TEST(MultiFile, LyingZipSizesFail)
 	unsigned n = 0;
 	EXPECT_FALSE(SYS_UnzipFirstItem(zip.data(), (unsigned)zip.size() / 2, nullptr, &out, &n));
 	EXPECT_FALSE(SYS_UnzipFirstItem("PK\3\4garbage", 11, nullptr, &out, &n));
+
+	// Any one byte changed, in any zip made by either writer: success only with the whole
+	// data, else failure; AddressSanitizer watches that nothing is read or written out of place.
+	const std::string tool = ZipWithTool("t.lua", data, ""), locked = ZipWithTool("p.lua", data, "pw");
+	ASSERT_FALSE(tool.empty() || locked.empty()) << "zip tool failed";
+	for (const std::string *z : {&zip, &tool, &locked})
+		for (size_t i = 0; i < z->size(); i++)
+			for (char v : {'\0', '\xff'}) {
+				std::string bad = *z;
+				bad[i] = v;
+				if (SYS_UnzipFirstItem(bad.data(), (unsigned)bad.size(), z == &locked ? "pw" : nullptr, &out,
+				                       &n)) {
+					EXPECT_EQ(std::string((char *)out, n), data) << "byte " << i;
+					SYS_FileFree(&out);
+				}
+			}
 }
 
 TEST(MultiFile, BrokenArchivesFailCleanly)
