@@ -6,6 +6,7 @@
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1034,4 +1035,40 @@ TEST_F(Fixture, FrontBufferDataIsThePresentedImage)
 	EXPECT_EQ(dev->GetFrontBufferData(0, small), D3DERR_INVALIDCALL);
 	small->Release();
 	shot->Release();
+}
+
+// The gamma ramp is applied to the presented image in full screen (the caps promise full-screen
+// gamma) and not in a window; GetGammaRamp answers the ramp set.
+TEST_F(Fixture, GammaRampAppliesToThePresentedImageInFullScreen)
+{
+	// Full screen changes the display mode of a real desktop: only headless.
+	if (strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0)
+		GTEST_SKIP() << "full screen only tried on the offscreen video driver";
+	D3DCAPS9 caps;
+	ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+	ASSERT_TRUE(caps.Caps2 & D3DCAPS2_FULLSCREENGAMMA);
+	D3DGAMMARAMP ramp;
+	for (int i = 0; i < 256; ++i) // halves every channel
+		ramp.red[i] = ramp.green[i] = ramp.blue[i] = (WORD)(i * 128);
+	dev->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+	D3DGAMMARAMP back;
+	dev->GetGammaRamp(0, &back);
+	EXPECT_EQ(memcmp(&back, &ramp, sizeof ramp), 0);
+	auto presented = [&]() {
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 100, 40), 1.f, 0);
+		EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+		uint8_t px[4] = {};
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadPixels(W / 2, H / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, px);
+		return D3DCOLOR_XRGB(px[2], px[1], px[0]);
+	};
+	EXPECT_COLOR(presented(), D3DCOLOR_XRGB(200, 100, 40), 1);
+	pp.Windowed = FALSE;
+	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+	dev->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+	EXPECT_COLOR(presented(), D3DCOLOR_XRGB(100, 50, 20), 1);
+	// The back buffer itself keeps the colours as drawn.
+	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(200, 100, 40), 0);
+	pp.Windowed = TRUE;
+	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
 }
