@@ -9,6 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "platform/win32/win_file.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -31,11 +32,23 @@ static std::u16string FoldedName(const char16_t *name, size_t max)
 	return s;
 }
 
-bool CMultiFile::Open(const char16_t *path)
+// A relative path is taken below the process current directory of the moment, as an open would
+// take it; the archive keeps reading from there when the current directory changes later.
+static bool AbsolutePath(char16_t *out, const char16_t *path)
+{
+	if (path[0] == u'\\' || path[0] == u'/' || (path[0] && path[1] == u':'))
+		return SYS_StrCatW(out, MAX_PATH, path, u"");
+	char16_t cwd[MAX_PATH];
+	const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+	return n > 0 && n < MAX_PATH && SYS_StrCatW(out, MAX_PATH, cwd, u"\\", path);
+}
+
+bool CMultiFile::Open(const char16_t *name)
 {
 	uint8_t head[MULTIFILE_HEADER_SIZE];
-	if (!path || SYS_StrLenW(path) >= MAX_PATH || SYS_FileLoadExact(path, head, sizeof(head), 0) != 0) {
-		S_ConsolePrintfE(u"CMultiFile::Open(%s) \n", path ? path : u"");
+	char16_t path[MAX_PATH];
+	if (!name || !AbsolutePath(path, name) || SYS_FileLoadExact(path, head, sizeof(head), 0) != 0) {
+		S_ConsolePrintfE(u"CMultiFile::Open(%s) \n", name ? name : u"");
 		return false;
 	}
 	m_header.magic = ReadU32(head);

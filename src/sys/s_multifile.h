@@ -39,7 +39,8 @@ class CMultiFile
 {
   public:
 	// Reads the header and the directory. False (logged) when the file cannot be read, the
-	// magic is wrong, or the directory is not all there.
+	// magic is wrong, or the directory is not all there. A relative path is made absolute from
+	// the process current directory, so later loads do not depend on it.
 	bool Open(const char16_t *path);
 	// Index of the first entry named like the part of `name` after its last "\" (ASCII letters
 	// folded, at most 32 units), or -1. `size` (may be null) gets the stored size.

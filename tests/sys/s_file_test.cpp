@@ -198,6 +198,19 @@ TEST_F(FileLayer, AddMultiFileRefusesBadArchives)
 	EXPECT_EQ(g_fileSearch.EntryCount(), 0);
 }
 
+TEST_F(FileLayer, ArchiveMountedByARelativeNameOutlivesAChangeOfFolder)
+{
+	MfWriter mf;
+	mf.Add(u"level.txt", "from the archive");
+	m_tmp.Write("main/data/Pack.mf", "");
+	ASSERT_TRUE(mf.Save(Root() + "/main/data/Pack.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(u"DATA\\pack.mf"));
+	EXPECT_EQ(std::u16string(g_fileSearch.Entry(0).path), std::u16string(g_dirCurrent) + u"\\DATA\\pack.mf");
+	m_tmp.Write("elsewhere/.keep", "");
+	ASSERT_TRUE(SYS_DirSetCurrent(W("elsewhere").c_str()));
+	EXPECT_EQ(FindContent(u"level.txt"), "mf:from the archive");
+}
+
 TEST_F(FileLayer, RawHelpers)
 {
 	const std::u16string f = W("main/a.bin");
