@@ -265,8 +265,42 @@ Program *Device::FfpProgram(VertexDecl *decl)
 	return r;
 }
 
+// Every state the fixed-function uniforms are made from. A program whose uniforms were last set
+// from the same values is left as it is, which spares most of a draw's GL calls.
+struct FfpInputs
+{
+	D3DMATRIX world, view, proj, tex[8];
+	D3DMATERIAL9 material;
+	D3DLIGHT9 lights[8];
+	D3DVIEWPORT9 viewport;
+	DWORD rs[8];
+	DWORD stage[8][7];
+};
+
 void Device::SetFfpUniforms(Program *p, VertexDecl *decl)
 {
+	FfpInputs in;
+	memset(&in, 0, sizeof in);
+	in.world = m_s.world;
+	in.view = m_s.view;
+	in.proj = m_s.proj;
+	memcpy(in.tex, m_s.tex, sizeof in.tex);
+	in.material = m_s.material;
+	memcpy(in.lights, m_s.lights, sizeof in.lights);
+	in.viewport = m_s.viewport;
+	static const int rsUsed[8] = {D3DRS_LIGHTING,   D3DRS_AMBIENT,       D3DRS_FOGSTART, D3DRS_FOGEND,
+	                              D3DRS_FOGDENSITY, D3DRS_TEXTUREFACTOR, D3DRS_FOGCOLOR, D3DRS_ALPHAREF};
+	for (int i = 0; i < 8; ++i)
+		in.rs[i] = m_s.rs[rsUsed[i]];
+	static const int tssUsed[7] = {D3DTSS_CONSTANT,      D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+	                               D3DTSS_BUMPENVMAT10,  D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE,
+	                               D3DTSS_BUMPENVLOFFSET};
+	for (int i = 0; i < 8; ++i)
+		for (int j = 0; j < 7; ++j)
+			in.stage[i][j] = m_s.tss[i][tssUsed[j]];
+	if (p->ffInputs.size() == sizeof in && memcmp(p->ffInputs.data(), &in, sizeof in) == 0)
+		return;
+	p->ffInputs.assign((const unsigned char *)&in, (const unsigned char *)&in + sizeof in);
 	const std::vector<GLint> &u = p->ff;
 	float v[4 * 8];
 	if (p->ffVs) {

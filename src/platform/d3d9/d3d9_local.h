@@ -448,6 +448,7 @@ struct Program
 	std::map<std::string, GLint> loc;
 	GLint Loc(const char *name);
 	std::vector<GLint> ff; // fixed-function uniform locations, in the order d3d9_draw lists them
+	std::vector<unsigned char> ffInputs; // the states its fixed-function uniforms were last set from
 	Shader *vs = nullptr, *ps = nullptr;
 	bool ffVs = false, ffPs = false;
 	GLuint vsUbo = 0, psUbo = 0;
