@@ -600,6 +600,40 @@ static bool Mode(D3DPRIMITIVETYPE t, UINT count, GLenum &mode, UINT &verts)
 	}
 }
 
+static UINT DeclTypeBytes(BYTE type)
+{
+	switch (type) {
+	case D3DDECLTYPE_FLOAT2:
+	case D3DDECLTYPE_SHORT4:
+	case D3DDECLTYPE_SHORT4N:
+	case D3DDECLTYPE_USHORT4N:
+	case D3DDECLTYPE_FLOAT16_4:
+		return 8;
+	case D3DDECLTYPE_FLOAT3:
+		return 12;
+	case D3DDECLTYPE_FLOAT4:
+		return 16;
+	default:
+		return 4;
+	}
+}
+
+// True when vertices [first, first + n) of every stream the declaration reads lie inside its
+// vertex buffer: GL would read past the end of the store otherwise.
+static bool StreamsHold(const StateMirror &s, const VertexDecl *decl, size_t first, size_t n)
+{
+	for (const D3DVERTEXELEMENT9 &e : decl->m_el) {
+		const VertexBuffer *vb = e.Stream < D3D9_MAX_STREAMS ? s.streams[e.Stream] : nullptr;
+		if (!vb || AttribSlot(e.Usage, e.UsageIndex) < 0)
+			continue;
+		size_t end = s.streamOffset[e.Stream] + (first + n - 1) * s.streamStride[e.Stream] + e.Offset +
+		             DeclTypeBytes(e.Type);
+		if (end > vb->m_buf.m_size)
+			return false;
+	}
+	return true;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
 {
 	GLenum mode;
@@ -608,6 +642,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawPrimitive: primitive type %u\n", (unsigned)type);
 	if (count == 0)
 		return D3D_OK;
+	if (m_s.decl && !StreamsHold(m_s, m_s.decl, start, verts))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawPrimitive: vertices %u to %u past the end of a vertex buffer\n",
+		          start, start + verts - 1);
 	HRESULT hr = PrepareDraw(0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;

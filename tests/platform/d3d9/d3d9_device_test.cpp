@@ -953,6 +953,11 @@ TEST_F(Fixture, DynamicBufferDiscardAndNoOverwrite)
 	vb->Unlock();
 	EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
 	EXPECT_EQ(vb->Lock(4 * sizeof(TLVertex), 5 * sizeof(TLVertex), &p, 0), D3DERR_INVALIDCALL);
+	// A draw reading past the buffer's 8 vertices is refused, whatever the stream offset.
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 5, 2), D3DERR_INVALIDCALL);
+	dev->SetStreamSource(0, vb, sizeof(TLVertex), sizeof(TLVertex));
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 3, 2), D3D_OK);
 	dev->SetStreamSource(0, nullptr, 0, 0);
 	vb->Release();
 }
