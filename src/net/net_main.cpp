@@ -102,10 +102,11 @@ bool net_form_field_s::SetBuffer(const void *bytes, uint32_t n)
 
 // ---- shared state (all under s_lock) ----------------------------------------------------------
 
-static std::mutex s_lock;
-static std::condition_variable s_workerEnded;
 // Never destroyed: at exit the table would free its texts into pools that may be gone already,
-// and a joinable std::thread destroyed at exit ends the process.
+// a joinable std::thread destroyed at exit ends the process, and a worker left running by
+// NET_Shutdown may still take the lock and signal its end.
+static std::mutex &s_lock = *new std::mutex;
+static std::condition_variable &s_workerEnded = *new std::condition_variable;
 static TCMap<unsigned long, net_send_s> &s_table = *new TCMap<unsigned long, net_send_s>;
 static uint32_t s_counter = 0;
 static uint8_t s_workerRunning = 0;

@@ -178,13 +178,17 @@ TEST_F(NetTest, ManyRequestsEachAnsweredOnceInIdOrder)
 	EXPECT_EQ(std::string((char *)order.data, order.size), expectOrder.str());
 }
 
-// A request queued just as the worker decides to end must still be carried out: no request is
-// left queued with no worker.
+// Each request is queued the moment the previous one reads as done, which is when the worker
+// decides whether to end: it must never end leaving a request queued with no worker.
 TEST_F(NetTest, RequestsQueuedOneByOneAlwaysRun)
 {
-	for (int i = 0; i < 30; i++) {
+	for (int i = 0; i < 200; i++) {
 		const uint32_t id = Queue(1, Url("/n/seq" + std::to_string(i)));
-		ASSERT_EQ(WaitDone(id), 1) << i;
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		int status = 0;
+		while (NET_GetStatus(id, &status) && status == 0 && std::chrono::steady_clock::now() < end)
+			std::this_thread::yield();
+		ASSERT_EQ(status, 1) << "request " << i << " left waiting";
 	}
 	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
 	while (NET_WorkerRunning() && std::chrono::steady_clock::now() < end)
@@ -263,6 +267,27 @@ TEST_F(NetTest, StopWithoutEmptyingNeverRunsNewRequests)
 	EXPECT_FALSE(NET_WorkerRunning()); // the new worker ended at once
 }
 
+// A stop lets the running transfer finish and keeps its result and reply (it must not read as
+// done with an empty reply); nothing queued behind it runs.
+TEST_F(NetTest, StopWhileTransferRunsKeepsItsResult)
+{
+	const uint32_t slow = Queue(1, Url("/slow"));
+	const uint32_t next = Queue(1, Url("/echo"));
+	ASSERT_TRUE(WaitBusy(slow));
+	NET_Stop(false);
+	EXPECT_EQ(WaitDone(slow), 1);
+	int result = -1;
+	EXPECT_EQ(Reply(slow, &result), std::string(200, 'x'));
+	EXPECT_EQ(result, 0);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (NET_WorkerRunning() && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_FALSE(NET_WorkerRunning());
+	int status = -1;
+	ASSERT_TRUE(NET_GetStatus(next, &status));
+	EXPECT_EQ(status, 0);
+}
+
 TEST_F(NetTest, StopAndEmptyWhileTransferRuns)
 {
 	const uint32_t id = Queue(1, Url("/stall"));
@@ -295,6 +320,44 @@ TEST_F(NetTest, ShutdownWhileTransferRunsWaitsForTheWorker)
 	EXPECT_FALSE(NET_WorkerRunning());
 	EXPECT_FALSE(NET_Exists(id));
 	EXPECT_LT(took, 5.0);
+}
+
+// TLS checks 0 keep libcurl's defaults (both checks on); otherwise bit value 2 switches peer
+// verification on and 4 host-name verification on, each off when clear. Both servers have
+// self-signed certificates, one naming 127.0.0.1 and one naming another host.
+TEST_F(NetTest, TlsChecksByBit)
+{
+	HttpServer forIp("tls_ip.pem"), forName("tls_name.pem");
+	ASSERT_NE(forIp.Port(), 0);
+	ASSERT_NE(forName.Port(), 0);
+	const int bad = CURLE_PEER_FAILED_VERIFICATION;
+	struct
+	{
+		const HttpServer *server;
+		uint32_t tls;
+		int expect;
+	} cases[] = {
+	    {&forIp, 0, bad}, {&forIp, 1, 0},   {&forIp, 2, bad},   {&forIp, 4, 0},
+	    {&forIp, 6, bad}, {&forName, 1, 0}, {&forName, 2, bad}, {&forName, 4, bad},
+	};
+	std::vector<uint32_t> ids;
+	for (const auto &c : cases) {
+		net_send_s req;
+		req.mode = 1;
+		req.url = c.server->Url("/echo").c_str();
+		req.tlsChecks = c.tls;
+		ids.push_back(NET_QueueRequest(req));
+	}
+	for (size_t i = 0; i < ids.size(); i++) {
+		const auto &c = cases[i];
+		EXPECT_EQ(WaitDone(ids[i]), c.expect ? 2 : 1) << i;
+		int result = -1;
+		const std::string reply = Reply(ids[i], &result);
+		EXPECT_EQ(result, c.expect) << "case " << i << " tls " << c.tls;
+		if (c.expect == 0) {
+			EXPECT_EQ(reply, "method=GET ua=vk_network 1.0 auth= body=");
+		}
+	}
 }
 
 TEST_F(NetTest, SynchronousTransfers)

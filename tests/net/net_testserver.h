@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,22 +23,29 @@ namespace net_test {
 class HttpServer
 {
   public:
-	// Starts the server; Port() is 0 when it could not start.
-	HttpServer()
+	// Starts the server; Port() is 0 when it could not start. With `pem` (a file of
+	// tests/data/net holding a key and its certificate) it serves HTTPS.
+	explicit HttpServer(const char *pem = nullptr)
 	{
 		int fds[2];
 		if (pipe(fds) != 0)
 			return;
 		m_pid = fork();
 		if (m_pid == 0) {
+			// Dies with the test, also when the test crashes before it could kill the server.
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
 			dup2(fds[1], 1);
 			close(fds[0]);
 			close(fds[1]);
-			const std::string script = std::string(FIRE_TEST_DATA) + "/net/http_server.py";
-			execlp("python3", "python3", script.c_str(), "0", (char *)nullptr);
+			const std::string data = std::string(FIRE_TEST_DATA) + "/net/";
+			const std::string script = data + "http_server.py";
+			const std::string cert = pem ? data + pem : std::string();
+			execlp("python3", "python3", script.c_str(), "0", pem ? cert.c_str() : (char *)nullptr,
+			       (char *)nullptr);
 			_exit(127);
 		}
 		close(fds[1]);
+		m_tls = pem != nullptr;
 		FILE *f = fdopen(fds[0], "r");
 		char line[32] = {};
 		if (f && fgets(line, sizeof line, f))
@@ -55,12 +63,13 @@ class HttpServer
 	int Port() const { return m_port; }
 	std::string Url(const std::string &path) const
 	{
-		return "http://127.0.0.1:" + std::to_string(m_port) + path;
+		return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
 	}
 
   private:
 	pid_t m_pid = -1;
 	int m_port = 0;
+	bool m_tls = false;
 };
 
 // Engine time running 60 times faster than real time: 15 engine seconds pass in a quarter

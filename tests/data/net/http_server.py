@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # http_server.py: the HTTP server the network tests talk to, on 127.0.0.1 only.
-# Usage: http_server.py [port]  (0 or none: a free port). Prints the bound port on the first
-# line of standard output, then serves until killed. Paths:
+# Usage: http_server.py [port [pem]]  (port 0 or none: a free port; pem: serve HTTPS with the key
+# and certificate in that file). Prints the bound port on the first line of standard output,
+# then serves until killed. Paths:
 #   /echo            "method=M ua=U auth=A body=B" for GET and POST
 #   /form            a multipart POST; one line per part: "name=N file=F len=L data=D"
 #                    (data cut to 64 bytes) and "FORM OK" when it parsed
@@ -17,6 +18,7 @@ import email.parser
 import email.policy
 import http.server
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -116,6 +118,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     port = int(sys.argv[1]) if len(sys.argv) > 1 else 0
     server = Server(("127.0.0.1", port), Handler)
+    if len(sys.argv) > 2:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
