@@ -6,11 +6,14 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+
 using namespace net_test;
 
 namespace {
 
 const char s_blob[] = "ab\0cd"; // handed to scripts as light userdata
+char s_scratch[5];              // a script's block that changes after queueing
 
 class LuaNetTest : public NetTest
 {
@@ -26,6 +29,9 @@ class LuaNetTest : public NetTest
 		lua_setglobal(L, "URL");
 		lua_pushlightuserdata(L, (void *)s_blob);
 		lua_setglobal(L, "blob");
+		memcpy(s_scratch, "abcd", 5);
+		lua_pushlightuserdata(L, s_scratch);
+		lua_setglobal(L, "scratch");
 	}
 	void TearDown() override
 	{
@@ -108,6 +114,19 @@ TEST_F(LuaNetTest, HTTPPostFormAndReply)
 	EXPECT_EQ(Run("local r, s, n = _Net.Option(22, id) return r, n, s"),
 	          "0|" + std::to_string(form.size()) + "|" + form);
 	EXPECT_EQ(Run("return _Net.Option(2)"), "1");
+}
+
+// A buffer field's bytes are taken when the request is queued: the script may reuse or free its
+// block before the worker gets to the request.
+TEST_F(LuaNetTest, FormBufferIsCopiedWhenQueued)
+{
+	Run("slow = _Net.Perform(1, URL .. '/slow', '')"
+	    " id = _Net.HTTPPost{kind = 1, url = URL .. '/form', use_http_post = 1,"
+	    " {typ = 1, form_name = 'f', buffer_name = 'b.bin', buffer_ptr = scratch, buffer_size = 4}}");
+	memcpy(s_scratch, "WXYZ", 5);
+	EXPECT_EQ(Run("return _Net.Option(25, id)"), "0"); // still behind the slow one
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("return (select(2, _Net.Option(22, id)))"), "name=f file=b.bin len=4 data=abcd\nFORM OK");
 }
 
 TEST_F(LuaNetTest, ReplyWithZeroByteAsStringAndPointer)
