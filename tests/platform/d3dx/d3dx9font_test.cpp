@@ -1,10 +1,9 @@
 // d3dx9font_test.cpp: ID3DXFont on the real device, headless: text drawn through a sprite lands
 // inside the rectangle DT_CALCRECT measures and nowhere else, in the asked colour; clipping to
 // the rectangle; measurement of lines; the same pixels after a lost/reset cycle.
+#include "common/testdevice.h"
 #include "platform/d3dx/d3dx9font.h"
-#include "platform/win32/win_window.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,34 +15,15 @@ const int W = 128, H = 64;
 
 struct FontTest : ::testing::Test
 {
-	SDL_Window *win = nullptr;
-	IDirect3D9 *d3d = nullptr;
+	fire_test::TestDevice td;
 	IDirect3DDevice9 *dev = nullptr;
-	D3DPRESENT_PARAMETERS pp = {};
 	ID3DXFont *font = nullptr;
 	ID3DXSprite *sprite = nullptr;
 
 	void SetUp() override
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		}
-		win = SDL_CreateWindow("font test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		ASSERT_TRUE(win) << SDL_GetError();
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		ASSERT_TRUE(d3d);
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win),
-		                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-		          D3D_OK);
+		ASSERT_TRUE(td.Open(W, H, false, "font test"));
+		dev = td.dev;
 		// The statistics line's font.
 		ASSERT_EQ(D3DXCreateFontW(dev, 10, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
 		                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, u"System", &font),
@@ -56,15 +36,7 @@ struct FontTest : ::testing::Test
 			EXPECT_EQ(sprite->Release(), 0u);
 		if (font)
 			EXPECT_EQ(font->Release(), 0u);
-		if (dev)
-			EXPECT_EQ(dev->Release(), 0u); // the font's pages and sprite gave their references back
-		if (d3d)
-			d3d->Release();
-		if (win) {
-			WIN_ForgetSdlWindow(win);
-			SDL_DestroyWindow(win);
-		}
-		SDL_Quit();
+		td.Close();
 	}
 
 	// Clears to black and draws `text` in `rc` through the sprite (or the font's own when
@@ -85,21 +57,7 @@ struct FontTest : ::testing::Test
 		return h;
 	}
 
-	// The back buffer as 0x00RRGGBB words, row by row.
-	std::vector<DWORD> Frame()
-	{
-		std::vector<DWORD> px(W * H, 0);
-		IDirect3DSurface9 *bb = nullptr;
-		EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-		D3DLOCKED_RECT lr;
-		EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-		for (int y = 0; y < H; ++y)
-			for (int x = 0; x < W; ++x)
-				px[y * W + x] = ((const DWORD *)((const uint8_t *)lr.pBits + y * lr.Pitch))[x] & 0xFFFFFF;
-		bb->UnlockRect();
-		bb->Release();
-		return px;
-	}
+	std::vector<DWORD> Frame() { return td.Frame(); }
 
 	RECT Measure(const char16_t *text, DWORD format, int *height = nullptr)
 	{
@@ -217,7 +175,7 @@ TEST_F(FontTest, SamePixelsAfterLostAndReset)
 
 	EXPECT_EQ(font->OnLostDevice(), S_OK);
 	EXPECT_EQ(sprite->OnLostDevice(), S_OK);
-	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+	ASSERT_EQ(dev->Reset(&td.pp), D3D_OK);
 	EXPECT_EQ(font->OnResetDevice(), S_OK);
 	EXPECT_EQ(sprite->OnResetDevice(), S_OK);
 

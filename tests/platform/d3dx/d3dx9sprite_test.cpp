@@ -1,10 +1,9 @@
 // d3dx9sprite_test.cpp: ID3DXSprite on the real device, headless: textures drawn where asked,
 // tinted, blended, cut by a source rectangle, moved by the sprite transform and by object
 // space; saved state restored; the batch rules; a lost/reset cycle.
+#include "common/testdevice.h"
 #include "platform/d3dx/d3dx9sprite.h"
-#include "platform/win32/win_window.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,63 +16,17 @@ const int W = 64, H = 64;
 
 struct SpriteTest : ::testing::Test
 {
-	SDL_Window *win = nullptr;
-	IDirect3D9 *d3d = nullptr;
+	fire_test::TestDevice td;
 	IDirect3DDevice9 *dev = nullptr;
-	D3DPRESENT_PARAMETERS pp = {};
 
 	void SetUp() override
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		}
-		win = SDL_CreateWindow("sprite test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		ASSERT_TRUE(win) << SDL_GetError();
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		ASSERT_TRUE(d3d);
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.EnableAutoDepthStencil = TRUE;
-		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win),
-		                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-		          D3D_OK);
+		ASSERT_TRUE(td.Open(W, H, true, "sprite test"));
+		dev = td.dev;
 	}
-	void TearDown() override
-	{
-		if (dev)
-			EXPECT_EQ(dev->Release(), 0u); // every sprite and texture gave its reference back
-		if (d3d)
-			d3d->Release();
-		if (win) {
-			WIN_ForgetSdlWindow(win);
-			SDL_DestroyWindow(win);
-		}
-		SDL_Quit();
-	}
+	void TearDown() override { td.Close(); }
 
-	// The back buffer as 0x00RRGGBB words, row by row.
-	std::vector<DWORD> Frame()
-	{
-		std::vector<DWORD> px(W * H, 0);
-		IDirect3DSurface9 *bb = nullptr;
-		EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-		D3DLOCKED_RECT lr;
-		EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-		for (int y = 0; y < H; ++y)
-			for (int x = 0; x < W; ++x)
-				px[y * W + x] = ((const DWORD *)((const uint8_t *)lr.pBits + y * lr.Pitch))[x] & 0xFFFFFF;
-		bb->UnlockRect();
-		bb->Release();
-		return px;
-	}
+	std::vector<DWORD> Frame() { return td.Frame(); }
 
 	// A managed size x size texture: the left half `left`, the right half `right` (0xAARRGGBB).
 	IDirect3DTexture9 *Texture(int size, DWORD left, DWORD right)
@@ -248,7 +201,7 @@ TEST_F(SpriteTest, BatchRulesAndLostResetCycle)
 	// Lost in the middle of a batch: the batch ends, the saved state goes, the device resets.
 	EXPECT_EQ(s->OnLostDevice(), S_OK);
 	EXPECT_EQ(s->Begin(0), D3DERR_INVALIDCALL) << "no batch while lost";
-	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+	ASSERT_EQ(dev->Reset(&td.pp), D3D_OK);
 	EXPECT_EQ(s->OnResetDevice(), S_OK);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
 	ASSERT_EQ(s->Begin(D3DXSPRITE_ALPHABLEND), S_OK);
