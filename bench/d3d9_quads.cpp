@@ -201,13 +201,20 @@ const std::vector<Vertex> &Quads(int n, int edge)
 	return v;
 }
 
+// Draws one frame untimed (programs compiled, caches filled), then times frames of n quads.
+template <class Frame> void TimeFrames(benchmark::State &st, int n, Frame frame)
+{
+	frame();
+	for (auto _ : st)
+		frame();
+	st.SetItemsProcessed(st.iterations() * n);
+}
+
 void BM_DeviceDrawPrimitiveUP(benchmark::State &st)
 {
 	Setup &s = Get();
-	if (!s.ok) {
-		st.SkipWithError("no device");
-		return;
-	}
+	if (!s.ok)
+		return st.SkipWithError("no device");
 	const int n = (int)st.range(0);
 	const std::vector<Vertex> &q = Quads(n, (int)st.range(1));
 	s.DeviceStates();
@@ -219,19 +226,14 @@ void BM_DeviceDrawPrimitiveUP(benchmark::State &st)
 		s.dev->EndScene();
 		glFinish();
 	};
-	frame(); // programs compiled and caches filled before timing
-	for (auto _ : st)
-		frame();
-	st.SetItemsProcessed(st.iterations() * n);
+	TimeFrames(st, n, frame);
 }
 
 void BM_DeviceDynamicVertexBuffer(benchmark::State &st)
 {
 	Setup &s = Get();
-	if (!s.ok) {
-		st.SkipWithError("no device");
-		return;
-	}
+	if (!s.ok)
+		return st.SkipWithError("no device");
 	const int n = (int)st.range(0);
 	const std::vector<Vertex> &q = Quads(n, (int)st.range(1));
 	s.DeviceStates();
@@ -255,19 +257,14 @@ void BM_DeviceDynamicVertexBuffer(benchmark::State &st)
 		s.dev->EndScene();
 		glFinish();
 	};
-	frame();
-	for (auto _ : st)
-		frame();
-	st.SetItemsProcessed(st.iterations() * n);
+	TimeFrames(st, n, frame);
 }
 
 void BM_DirectOpenGL(benchmark::State &st)
 {
 	Setup &s = Get();
-	if (!s.ok) {
-		st.SkipWithError("no device");
-		return;
-	}
+	if (!s.ok)
+		return st.SkipWithError("no device");
 	const int n = (int)st.range(0);
 	const std::vector<Vertex> &q = Quads(n, (int)st.range(1));
 	SDL_GL_MakeCurrent(s.win, s.rawCtx);
@@ -290,10 +287,7 @@ void BM_DirectOpenGL(benchmark::State &st)
 		}
 		glFinish();
 	};
-	frame();
-	for (auto _ : st)
-		frame();
-	st.SetItemsProcessed(st.iterations() * n);
+	TimeFrames(st, n, frame);
 }
 
 #define QUAD_ARGS ->Args({1000, 8})->Args({1000, 32})->Unit(benchmark::kMillisecond)->UseRealTime()

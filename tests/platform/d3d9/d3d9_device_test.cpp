@@ -1,9 +1,9 @@
 // d3d9_device_test.cpp: the Direct3D 9 device on OpenGL, headless (SDL offscreen / llvmpipe):
 // small scenes drawn for real and checked pixel by pixel from the read-back back buffer.
+#include "common/testdevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
-#include "platform/win32/win_window.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -19,61 +19,21 @@ const int W = 64, H = 64;
 
 struct Fixture : ::testing::Test
 {
-	SDL_Window *win = nullptr;
+	fire_test::TestDevice td;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
-	D3DPRESENT_PARAMETERS pp = {};
+	D3DPRESENT_PARAMETERS &pp = td.pp;
 
 	void SetUp() override
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-		}
-		win = SDL_CreateWindow("d3d9 test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		ASSERT_TRUE(win) << SDL_GetError();
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		ASSERT_TRUE(d3d);
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.EnableAutoDepthStencil = TRUE;
-		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		HWND hwnd = WIN_HwndFromSdl(win);
-		ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-		          D3D_OK);
+		ASSERT_TRUE(td.Open(W, H, true, "d3d9 test"));
+		d3d = td.d3d;
+		dev = td.dev;
 	}
-	void TearDown() override
-	{
-		if (dev)
-			EXPECT_EQ(dev->Release(), 0u);
-		if (d3d)
-			d3d->Release();
-		if (win) {
-			WIN_ForgetSdlWindow(win);
-			SDL_DestroyWindow(win);
-		}
-		SDL_Quit();
-	}
+	void TearDown() override { td.Close(); }
 
 	// The back buffer's pixel (x, y) as 0xAARRGGBB.
-	DWORD Pixel(int x, int y)
-	{
-		IDirect3DSurface9 *bb = nullptr;
-		EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-		D3DLOCKED_RECT lr;
-		EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-		const uint8_t *p = (const uint8_t *)lr.pBits + y * lr.Pitch + x * 4;
-		DWORD c = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
-		bb->UnlockRect();
-		bb->Release();
-		return c;
-	}
+	DWORD Pixel(int x, int y) { return td.Pixel(x, y); }
 };
 
 #define EXPECT_COLOR(actual, expected, tol)                                                                  \
