@@ -627,11 +627,12 @@ HRESULT D3DXCreateFontIndirectA(LPDIRECT3DDEVICE9 pDevice, const D3DXFONT_DESCA 
 	return D3DXCreateFontIndirectW(pDevice, &w, ppFont);
 }
 
-HRESULT D3DXCreateFontW(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT Weight, UINT MipLevels,
-                        BOOL Italic, DWORD CharSet, DWORD OutputPrecision, DWORD Quality,
-                        DWORD PitchAndFamily, LPCWSTR pFaceName, LPD3DXFONT *ppFont)
+// The numeric fields of a font description, the face name left empty.
+template <class Desc>
+static Desc FontDesc(INT Height, UINT Width, UINT Weight, UINT MipLevels, BOOL Italic, DWORD CharSet,
+                     DWORD OutputPrecision, DWORD Quality, DWORD PitchAndFamily)
 {
-	D3DXFONT_DESCW d = {};
+	Desc d = {};
 	d.Height = Height;
 	d.Width = Width;
 	d.Weight = Weight;
@@ -641,6 +642,15 @@ HRESULT D3DXCreateFontW(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT 
 	d.OutputPrecision = (BYTE)OutputPrecision;
 	d.Quality = (BYTE)Quality;
 	d.PitchAndFamily = (BYTE)PitchAndFamily;
+	return d;
+}
+
+HRESULT D3DXCreateFontW(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT Weight, UINT MipLevels,
+                        BOOL Italic, DWORD CharSet, DWORD OutputPrecision, DWORD Quality,
+                        DWORD PitchAndFamily, LPCWSTR pFaceName, LPD3DXFONT *ppFont)
+{
+	D3DXFONT_DESCW d = FontDesc<D3DXFONT_DESCW>(Height, Width, Weight, MipLevels, Italic, CharSet,
+	                                            OutputPrecision, Quality, PitchAndFamily);
 	for (int i = 0; pFaceName && i < LF_FACESIZE - 1 && pFaceName[i]; ++i)
 		d.FaceName[i] = pFaceName[i];
 	return D3DXCreateFontIndirectW(pDevice, &d, ppFont);
@@ -650,16 +660,8 @@ HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT 
                         BOOL Italic, DWORD CharSet, DWORD OutputPrecision, DWORD Quality,
                         DWORD PitchAndFamily, LPCSTR pFaceName, LPD3DXFONT *ppFont)
 {
-	D3DXFONT_DESCA d = {};
-	d.Height = Height;
-	d.Width = Width;
-	d.Weight = Weight;
-	d.MipLevels = MipLevels;
-	d.Italic = Italic;
-	d.CharSet = (BYTE)CharSet;
-	d.OutputPrecision = (BYTE)OutputPrecision;
-	d.Quality = (BYTE)Quality;
-	d.PitchAndFamily = (BYTE)PitchAndFamily;
+	D3DXFONT_DESCA d = FontDesc<D3DXFONT_DESCA>(Height, Width, Weight, MipLevels, Italic, CharSet,
+	                                            OutputPrecision, Quality, PitchAndFamily);
 	if (pFaceName)
 		strncpy(d.FaceName, pFaceName, LF_FACESIZE - 1);
 	return D3DXCreateFontIndirectA(pDevice, &d, ppFont);

@@ -53,6 +53,13 @@ HRESULT CDXUTTextHelper::DrawTextLine(RECT &rc, DWORD dwFlags, const WCHAR *strM
 	return (h == 0 && strMsg[0]) ? E_FAIL : S_OK;
 }
 
+// A formatted line, cut to the buffer and always terminated.
+static void FormatLine(WCHAR (&buf)[512], const WCHAR *fmt, va_list args)
+{
+	WIN_vsnwprintf(buf, 512, fmt, args);
+	buf[511] = 0;
+}
+
 HRESULT CDXUTTextHelper::DrawFormattedTextLine(const WCHAR *strMsg, ...)
 {
 	if (!strMsg)
@@ -60,9 +67,8 @@ HRESULT CDXUTTextHelper::DrawFormattedTextLine(const WCHAR *strMsg, ...)
 	WCHAR buf[512];
 	va_list args;
 	va_start(args, strMsg);
-	WIN_vsnwprintf(buf, 512, strMsg, args);
+	FormatLine(buf, strMsg, args);
 	va_end(args);
-	buf[511] = 0;
 	return DrawTextLine(buf);
 }
 
@@ -73,8 +79,7 @@ HRESULT CDXUTTextHelper::DrawFormattedTextLine(RECT &rc, DWORD dwFlags, const WC
 	WCHAR buf[512];
 	va_list args;
 	va_start(args, strMsg);
-	WIN_vsnwprintf(buf, 512, strMsg, args);
+	FormatLine(buf, strMsg, args);
 	va_end(args);
-	buf[511] = 0;
 	return DrawTextLine(rc, dwFlags, buf);
 }
