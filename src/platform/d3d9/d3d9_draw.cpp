@@ -241,20 +241,27 @@ void ResolveFfLocations(Program *p)
 			glUniform1i(p->ff[U_S0 + i], i);
 }
 
-Program *Device::FfpProgram(VertexDecl *decl)
+Program *Device::FfpProgram(VertexDecl *decl, GLenum mode)
 {
 	FfpKey key = MakeFfpKey(m_s, decl, true, true);
 	if (!m_clipControl)
 		key.words[0] |= 1 << 12;
+	WrapKey(m_s, mode, nullptr, nullptr, key);
 	auto it = m_ffp.find(key);
 	if (it != m_ffp.end())
 		return it->second.get();
 	std::unique_ptr<Program> p(new Program);
-	GLuint vs = CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
+	GLuint vs = 0, gs = 0;
+	if (key.words[D3D9_KEY_WRAP])
+		CompileWrapStages(FfpVertexSource(key), key, vs, gs);
+	else
+		vs = CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
 	GLuint fs = CompileShader(GL_FRAGMENT_SHADER, FfpFragmentSource(key));
-	p->prog = LinkProgram(vs, fs, decl, nullptr);
+	p->prog = LinkProgram(vs, fs, decl, nullptr, gs);
 	if (vs)
 		glDeleteShader(vs);
+	if (gs)
+		glDeleteShader(gs);
 	if (fs)
 		glDeleteShader(fs);
 	p->ffVs = p->ffPs = true;
@@ -509,7 +516,7 @@ static void AttribFormat(BYTE type, GLint &size, GLenum &gtype, GLboolean &norm)
 	}
 }
 
-HRESULT Device::PrepareDraw(UINT base, GLuint upBuffer, UINT upOffset, UINT upStride)
+HRESULT Device::PrepareDraw(GLenum mode, UINT base, GLuint upBuffer, UINT upOffset, UINT upStride)
 {
 	VertexDecl *decl = m_s.decl;
 	if (!decl)
@@ -517,7 +524,7 @@ HRESULT Device::PrepareDraw(UINT base, GLuint upBuffer, UINT upOffset, UINT upSt
 	ApplyFramebuffer();
 	if (m_glDirty)
 		ApplyRenderStates();
-	Program *p = (m_s.vs || m_s.ps) ? ShaderProgram(decl) : FfpProgram(decl);
+	Program *p = (m_s.vs || m_s.ps) ? ShaderProgram(decl, mode) : FfpProgram(decl, mode);
 	if (!p || !p->prog)
 		D3D9_FAIL(D3DERR_DRIVERINTERNALERROR, "Draw: no program for the current state\n");
 	if (m_curProg != p) {
@@ -645,7 +652,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
 	if (m_s.decl && !StreamsHold(m_s, m_s.decl, start, verts))
 		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawPrimitive: vertices %u to %u past the end of a vertex buffer\n",
 		          start, start + verts - 1);
-	HRESULT hr = PrepareDraw(0, 0, 0, 0);
+	HRESULT hr = PrepareDraw(mode, 0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;
 	glDrawArrays(mode, start, verts);
@@ -667,7 +674,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 	UINT isize = ib->m_fmt == D3DFMT_INDEX32 ? 4 : 2;
 	if ((size_t)(startIndex + verts) * isize > ib->m_buf.m_size)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: indices past the end of the buffer\n");
-	HRESULT hr = PrepareDraw(0, 0, 0, 0);
+	HRESULT hr = PrepareDraw(mode, 0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.m_gl);
@@ -713,7 +720,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFO
 	// The vertices land on a whole vertex of the ring, so the attribute pointers stay the same
 	// from one UP draw to the next and the draw starts at that vertex.
 	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes, stride);
-	HRESULT hr = PrepareDraw(0, m_upVbo, 0, stride);
+	HRESULT hr = PrepareDraw(mode, 0, m_upVbo, 0, stride);
 	if (FAILED(hr))
 		return hr;
 	GLint first = (GLint)(voff / stride);

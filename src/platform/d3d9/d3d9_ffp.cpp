@@ -6,6 +6,7 @@
 #include "platform/d3d9/d3d9_local.h"
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 namespace d3d9gl {
@@ -452,6 +453,136 @@ std::string FfpFragmentSource(const FfpKey &k)
 	return o.str();
 }
 
+// ---- texture wrapping ----------------------------------------------------------------------
+// Direct3D's rasteriser interpolates a wrapped coordinate the short way round a cylinder of
+// circumference 1: between two vertices more than 0.5 apart the smaller value counts as 1.0 more.
+// GL has no such state, so a geometry stage moves the coordinates of each primitive before
+// interpolation: every vertex more than 0.5 below the primitive's largest value gets the whole
+// number of 1.0s that brings it within 0.5 of it. Addressing (the sampler's) is left as it is.
+
+void WrapKey(const StateMirror &s, GLenum mode, const Shader *vs, const Shader *ps, FfpKey &key)
+{
+	key.words[D3D9_KEY_WRAP] = key.words[D3D9_KEY_WRAPPRIM] = 0;
+	if (mode == GL_POINTS)
+		return;
+	uint32_t wrap = 0;
+	for (int i = 0; i < 8; ++i) {
+		uint32_t info = TexInfo(key, i);
+		// The fixed-function vertex side writes stage i's coordinates from set TEXCOORDINDEX; a
+		// vertex shader writes set i.
+		DWORD flags = s.rs[D3DRS_WRAP0 + (vs ? i : (int)(info & 7))] & 15;
+		if (!flags)
+			continue;
+		bool written = vs ? (vs->m_texcoords >> i) & 1 : true;
+		bool read = ps ? (ps->m_texcoords >> i) & 1 : false;
+		if (!ps) {
+			// A fixed-function stage reads its coordinates when it is on and has a texture.
+			int stages = 0;
+			while (stages < D3D9_MAX_STAGES && (key.words[3 + stages * 2] & 31))
+				++stages;
+			read = i < stages && ((info >> 10) & 3) != 0;
+		}
+		if (written && read)
+			wrap |= flags << (i * 4);
+	}
+	if (!wrap)
+		return;
+	key.words[D3D9_KEY_WRAP] = wrap;
+	key.words[D3D9_KEY_WRAPPRIM] = (mode == GL_LINES || mode == GL_LINE_STRIP) ? 1 : 2;
+}
+
+namespace {
+struct Varying
+{
+	std::string qual, type, name;
+};
+} // namespace
+
+// The v_* outputs a vertex source declares at global scope, as `[qualifiers] out type a, b;`.
+static std::vector<Varying> VertexOutputs(const std::string &src)
+{
+	static const std::regex decl(
+	    R"((?:^|\n)[ \t]*((?:(?:flat|smooth|noperspective|centroid|invariant)\s+)*)out\s+(\w+)\s+([\w\s,]+);)");
+	static const std::regex ident(R"(\w+)");
+	std::vector<Varying> out;
+	for (std::sregex_iterator it(src.begin(), src.end(), decl), end; it != end; ++it) {
+		std::string names = (*it)[3];
+		for (std::sregex_iterator n(names.begin(), names.end(), ident); n != end; ++n)
+			if (n->str().compare(0, 2, "v_") == 0)
+				out.push_back({(*it)[1], (*it)[2], n->str()});
+	}
+	return out;
+}
+
+uint8_t DeclaredTexcoords(const std::string &vsSource)
+{
+	uint8_t mask = 0;
+	for (const Varying &v : VertexOutputs(vsSource))
+		if (v.name.size() == 11 && v.name.compare(0, 10, "v_TEXCOORD") == 0 && v.name[10] >= '0' &&
+		    v.name[10] <= '7')
+			mask |= 1 << (v.name[10] - '0');
+	return mask;
+}
+
+void CompileWrapStages(const std::string &vsSource, const FfpKey &key, GLuint &vs, GLuint &gs)
+{
+	vs = gs = 0;
+	std::vector<Varying> outs = VertexOutputs(vsSource);
+	if (outs.empty())
+		return;
+	// The vertex side's outputs become d3d9vs_<name>; the geometry stage writes the names the
+	// fragment side reads.
+	std::string alt;
+	for (const Varying &v : outs)
+		alt += (alt.empty() ? "" : "|") + v.name;
+	std::string renamed = std::regex_replace(vsSource, std::regex("\\b(" + alt + ")\\b"), "d3d9vs_$1");
+	uint32_t wrap = key.words[D3D9_KEY_WRAP];
+	auto flagsOf = [wrap](const Varying &v) -> uint32_t {
+		if (v.type != "vec4" || v.name.size() != 11 || v.name.compare(0, 10, "v_TEXCOORD") != 0 ||
+		    v.name[10] < '0' || v.name[10] > '7')
+			return 0;
+		return (wrap >> ((v.name[10] - '0') * 4)) & 15;
+	};
+	int n = key.words[D3D9_KEY_WRAPPRIM] == 1 ? 2 : 3;
+	std::ostringstream o;
+	o << "#version 330\n"
+	  << (n == 2 ? "layout(lines) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+	             : "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n");
+	for (const Varying &v : outs) {
+		std::string inQual = std::regex_replace(v.qual, std::regex("\\binvariant\\s+"), "");
+		o << inQual << "in " << v.type << " d3d9vs_" << v.name << "[];\n"
+		  << v.qual << "out " << v.type << " " << v.name << ";\n";
+	}
+	o << "void main() {\n";
+	for (const Varying &v : outs) {
+		uint32_t flags = flagsOf(v);
+		if (!flags)
+			continue;
+		std::string in = "d3d9vs_" + v.name, w = "w_" + v.name;
+		o << "  vec4 " << w << "[" << n << "];\n  {\n    vec4 m = vec4(" << (flags & 1) << ".0, "
+		  << (flags >> 1 & 1) << ".0, " << (flags >> 2 & 1) << ".0, " << (flags >> 3 & 1) << ".0);\n"
+		  << "    vec4 hi = max(" << in << "[0], " << in << "[1]);\n";
+		if (n == 3)
+			o << "    hi = max(hi, " << in << "[2]);\n";
+		o << "    for (int i = 0; i < " << n << "; ++i)\n"
+		  << "      " << w << "[i] = " << in << "[i] + m * max(ceil(hi - " << in
+		  << "[i] - 0.5), 0.0);\n  }\n";
+	}
+	o << "  for (int i = 0; i < " << n << "; ++i) {\n    gl_Position = gl_in[i].gl_Position;\n";
+	for (const Varying &v : outs)
+		o << "    " << v.name << " = " << (flagsOf(v) ? "w_" : "d3d9vs_") << v.name << "[i];\n";
+	o << "    EmitVertex();\n  }\n  EndPrimitive();\n}\n";
+	vs = CompileShader(GL_VERTEX_SHADER, renamed);
+	gs = CompileShader(GL_GEOMETRY_SHADER, o.str());
+	if (!vs || !gs) {
+		if (vs)
+			glDeleteShader(vs);
+		if (gs)
+			glDeleteShader(gs);
+		vs = gs = 0;
+	}
+}
+
 GLuint CompileShader(GLenum stage, const std::string &src)
 {
 	GLuint s = glCreateShader(stage);
@@ -496,12 +627,14 @@ int AttribSlot(int usage, int index)
 	}
 }
 
-GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *, const D3D9ShaderBlob *vsBlob)
+GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *, const D3D9ShaderBlob *vsBlob, GLuint gs)
 {
 	if (!vs || !fs)
 		return 0;
 	GLuint p = glCreateProgram();
 	glAttachShader(p, vs);
+	if (gs)
+		glAttachShader(p, gs);
 	glAttachShader(p, fs);
 	if (vsBlob)
 		for (uint32_t i = 0; i < vsBlob->attribCount; ++i) {

@@ -347,6 +347,8 @@ class Shader : public TObject<IDirect3DPixelShader9>
 	D3D9ShaderBlob m_blob;
 	GLuint m_glShader = 0;
 	bool m_vertex = false;
+	std::string m_glsl;      // the source m_glShader was compiled from
+	uint8_t m_texcoords = 0; // v_TEXCOORDn a vertex shader writes / a pixel shader reads (bit n)
 	IDirect3DVertexShader9 *m_vsIface = nullptr; // owned: the vertex-shader face of this object
 };
 
@@ -434,10 +436,14 @@ class StateBlock : public TObject<IDirect3DStateBlock9>
 	void ReleaseHeld();
 };
 
-// Key of a generated fixed-function program: every state that changes its text.
+// Key of a generated fixed-function program: every state that changes its text. Words 24 and 25
+// (kept apart from the fixed-function state) select the texture-wrapping geometry stage of any
+// program: the wrap flags of each v_TEXCOORDn (4 bits each) and the primitive class it takes.
+#define D3D9_KEY_WRAP 24
+#define D3D9_KEY_WRAPPRIM 25
 struct FfpKey
 {
-	uint32_t words[24];
+	uint32_t words[26];
 	bool operator<(const FfpKey &o) const { return memcmp(words, o.words, sizeof words) < 0; }
 };
 
@@ -516,10 +522,10 @@ class Device : public TObject<IDirect3DDevice9>
 	void ApplyRenderStates();
 	void ApplySamplers(const Program *p);
 	VertexDecl *CurrentDecl();
-	HRESULT PrepareDraw(UINT baseVertexIndex, GLuint upBuffer, UINT upOffset, UINT upStride);
-	Program *FfpProgram(VertexDecl *decl);
+	HRESULT PrepareDraw(GLenum mode, UINT baseVertexIndex, GLuint upBuffer, UINT upOffset, UINT upStride);
+	Program *FfpProgram(VertexDecl *decl, GLenum mode);
 	void SetFfpUniforms(Program *p, VertexDecl *decl);
-	Program *ShaderProgram(VertexDecl *decl);
+	Program *ShaderProgram(VertexDecl *decl, GLenum mode);
 	void UploadShaderConstants(Program *p);
 	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
 	               UINT numVerts, const void *verts, UINT stride);
@@ -542,7 +548,18 @@ FfpKey MakeFfpKey(const StateMirror &s, const VertexDecl *decl, bool needVs, boo
 std::string FfpVertexSource(const FfpKey &key);
 std::string FfpFragmentSource(const FfpKey &key);
 GLuint CompileShader(GLenum stage, const std::string &src);
-GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *decl, const D3D9ShaderBlob *vsBlob);
+GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *decl, const D3D9ShaderBlob *vsBlob, GLuint gs = 0);
+
+// Texture wrapping (D3DRS_WRAPn), done by a geometry stage between the vertex and fragment side.
+// WrapKey fills words D3D9_KEY_WRAP/WRAPPRIM of `key` for a draw of GL primitive `mode`: zero
+// when no wrapped coordinate reaches the fragment side (points, or all flags off). `vsOut` and
+// `psIn` are the v_TEXCOORDn masks of the shaders (null: fixed-function side, read from `key`).
+void WrapKey(const StateMirror &s, GLenum mode, const Shader *vs, const Shader *ps, FfpKey &key);
+// The v_TEXCOORDn outputs a vertex shader's source declares (bit n).
+uint8_t DeclaredTexcoords(const std::string &vsSource);
+// Compiles the geometry stage for `key` and a copy of the vertex source whose outputs it takes
+// (renamed, as GL matches stages by name). Both 0 on failure.
+void CompileWrapStages(const std::string &vsSource, const FfpKey &key, GLuint &vs, GLuint &gs);
 int AttribSlot(int usage, int index);
 void ResolveFfLocations(Program *p);
 

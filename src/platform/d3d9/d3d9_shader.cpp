@@ -119,6 +119,14 @@ static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
 		}
 	}
 	s->m_glShader = CompileShader(s->m_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, glsl);
+	if (s->m_vertex) {
+		s->m_texcoords = DeclaredTexcoords(glsl);
+		s->m_glsl = glsl; // recompiled with renamed outputs under a wrapping geometry stage
+	} else {
+		for (int i = 0; i < 8; ++i)
+			if (std::regex_search(glsl, std::regex("\\bv_TEXCOORD" + std::to_string(i) + "\\b")))
+				s->m_texcoords |= 1 << i;
+	}
 	if (!s->m_glShader) {
 		s->Release();
 		return nullptr;
@@ -263,7 +271,7 @@ HRESULT Device::GetPixelShaderConstantB(UINT, BOOL *, UINT)
 	return D3DERR_INVALIDCALL;
 }
 
-Program *Device::ShaderProgram(VertexDecl *decl)
+Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 {
 	// The fixed-function side of a half-shader program depends on the state key.
 	FfpKey key = MakeFfpKey(m_s, decl, !m_s.vs, !m_s.ps);
@@ -271,6 +279,7 @@ Program *Device::ShaderProgram(VertexDecl *decl)
 		key.words[0] |= 1 << 12;
 	if (m_s.vs && m_s.ps)
 		memset(&key, 0, sizeof key);
+	WrapKey(m_s, mode, m_s.vs, m_s.ps, key);
 	auto id = std::make_pair(std::make_pair(m_s.vs, m_s.ps), key);
 	auto it = m_linked.find(id);
 	if (it != m_linked.end())
@@ -280,11 +289,19 @@ Program *Device::ShaderProgram(VertexDecl *decl)
 	p->ps = m_s.ps;
 	p->ffVs = !m_s.vs;
 	p->ffPs = !m_s.ps;
-	GLuint vs = m_s.vs ? m_s.vs->m_glShader : CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
+	// Under a wrapping geometry stage the vertex side is compiled anew with renamed outputs.
+	bool wrap = key.words[D3D9_KEY_WRAP] != 0;
+	GLuint vs = 0, gs = 0;
+	if (wrap)
+		CompileWrapStages(m_s.vs ? m_s.vs->m_glsl : FfpVertexSource(key), key, vs, gs);
+	else
+		vs = m_s.vs ? m_s.vs->m_glShader : CompileShader(GL_VERTEX_SHADER, FfpVertexSource(key));
 	GLuint fs = m_s.ps ? m_s.ps->m_glShader : CompileShader(GL_FRAGMENT_SHADER, FfpFragmentSource(key));
-	p->prog = LinkProgram(vs, fs, decl, m_s.vs ? &m_s.vs->m_blob : nullptr);
-	if (!m_s.vs && vs)
+	p->prog = LinkProgram(vs, fs, decl, m_s.vs ? &m_s.vs->m_blob : nullptr, gs);
+	if ((wrap || !m_s.vs) && vs)
 		glDeleteShader(vs);
+	if (gs)
+		glDeleteShader(gs);
 	if (!m_s.ps && fs)
 		glDeleteShader(fs);
 	if (p->prog) {

@@ -812,6 +812,125 @@ float4 main(float4 col : COLOR0) : COLOR0 { return col + g_add; }
 	psh->Release();
 }
 
+// D3DRS_WRAPn: coordinate set n is interpolated the short way round (0.8 -> 1.2 through the
+// seam instead of back to 0.2), for the set a stage reads and for shader draws alike; the
+// other sets, the other components and the plain state draw as before.
+TEST_F(Fixture, TextureWrapTakesTheShortWayThroughTheSeam)
+{
+	const DWORD band[4] = {D3DCOLOR_XRGB(255, 0, 0), D3DCOLOR_XRGB(0, 255, 0), D3DCOLOR_XRGB(0, 0, 255),
+	                       D3DCOLOR_XRGB(255, 255, 255)};
+	IDirect3DTexture9 *t = nullptr;
+	ASSERT_EQ(dev->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	memcpy(lr.pBits, band, sizeof band);
+	t->UnlockRect(0);
+	// Set 0 and set 1 both cross the seam: u from 0.8 at the left edge to 0.2 at the right.
+	struct V
+	{
+		float x, y, z, rhw;
+		float u0, v0, u1, v1;
+	} q[4] = {{-0.5f, -0.5f, 0, 1, 0.8f, 0, 0.8f, 0},
+	          {63.5f, -0.5f, 0, 1, 0.2f, 0, 0.2f, 0},
+	          {-0.5f, 63.5f, 0, 1, 0.8f, 1, 0.8f, 1},
+	          {63.5f, 63.5f, 0, 1, 0.2f, 1, 0.2f, 1}};
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX2);
+	dev->SetTexture(0, t);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+	auto expectBands = [&](int left, int right, const char *what) {
+		EXPECT_EQ(Pixel(8, 32) & 0xffffff, band[left] & 0xffffff) << what;
+		EXPECT_EQ(Pixel(56, 32) & 0xffffff, band[right] & 0xffffff) << what;
+	};
+	struct Case
+	{
+		DWORD wrap0, wrap1, texcoordIndex;
+		bool wrapped;
+		const char *what;
+	} cases[] = {
+	    {0, 0, 0, false, "no wrap"},
+	    {D3DWRAPCOORD_0, 0, 0, true, "set 0 wrapped in u"},
+	    {D3DWRAPCOORD_1 | D3DWRAPCOORD_2 | D3DWRAPCOORD_3, 0, 0, false, "set 0 wrapped in v, w, q only"},
+	    {0, D3DWRAPCOORD_0, 0, false, "set 1 wrapped, stage reads set 0"},
+	    {0, D3DWRAPCOORD_0, 1, true, "set 1 wrapped, stage reads set 1"},
+	    {D3DWRAPCOORD_0, 0, 1, false, "set 0 wrapped, stage reads set 1"},
+	    {0, 0, 0, false, "wrap off again"},
+	};
+	for (const Case &c : cases) {
+		dev->SetRenderState(D3DRS_WRAP0, c.wrap0);
+		dev->SetRenderState((D3DRENDERSTATETYPE)129, c.wrap1); // raw number, as scripts set it
+		dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.texcoordIndex);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+		expectBands(c.wrapped ? 3 : 2, c.wrapped ? 0 : 1, c.what);
+	}
+	dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+
+	// Lines wrap by the same rule; points have nothing to wrap and still draw.
+	dev->SetRenderState(D3DRS_WRAP0, D3DWRAPCOORD_0);
+	V line[2] = {{-0.5f, 32, 0, 1, 0.8f, 0, 0, 0}, {63.5f, 32, 0, 1, 0.2f, 0, 0, 0}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(V)), D3D_OK);
+	expectBands(3, 0, "line");
+	V point = {10, 10, 0, 1, 0.1f, 0, 0, 0};
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(V)), D3D_OK);
+	EXPECT_EQ(Pixel(10, 10) & 0xffffff, band[0] & 0xffffff) << "point";
+
+	// A vertex and pixel shader pair: the state applies to the shader's TEXCOORD0 output.
+	CompiledShader vs(R"(
+float4x4 g_pixels;
+struct VS_OUT { float4 pos : POSITION; float4 flat : TEXCOORD1; float2 uv : TEXCOORD0; };
+VS_OUT main(float4 pos : POSITION, float2 uv : TEXCOORD0)
+{
+	VS_OUT o;
+	o.pos = mul(float4(pos.xy, 0.0, 1.0), g_pixels);
+	o.uv = uv;
+	o.flat = float4(1.0, 1.0, 1.0, 1.0);
+	return o;
+}
+)",
+	                  "vs_2_0");
+	CompiledShader ps(R"(
+sampler2D s0 : register(s0);
+float4 main(float2 uv : TEXCOORD0, float4 k : TEXCOORD1) : COLOR0 { return tex2D(s0, uv) * k; }
+)",
+	                  "ps_2_0");
+	ASSERT_TRUE(vs.code && ps.code);
+	IDirect3DVertexShader9 *vsh = nullptr;
+	IDirect3DPixelShader9 *psh = nullptr;
+	ASSERT_EQ(dev->CreateVertexShader(vs.Words(), &vsh), D3D_OK);
+	ASSERT_EQ(dev->CreatePixelShader(ps.Words(), &psh), D3D_OK);
+	D3DXMATRIX pixels;
+	D3DXMatrixIdentity(&pixels);
+	pixels._11 = 2.f / W, pixels._22 = -2.f / H, pixels._41 = -1.f, pixels._42 = 1.f;
+	vs.table->SetMatrix(dev, "g_pixels", &pixels);
+	IDirect3DVertexDeclaration9 *decl = nullptr;
+	D3DVERTEXELEMENT9 el[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+	                          {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+	                          D3DDECL_END()};
+	ASSERT_EQ(dev->CreateVertexDeclaration(el, &decl), D3D_OK);
+	dev->SetVertexDeclaration(decl);
+	dev->SetVertexShader(vsh);
+	dev->SetPixelShader(psh);
+	for (DWORD wrap : {(DWORD)D3DWRAPCOORD_0, (DWORD)0}) {
+		dev->SetRenderState(D3DRS_WRAP0, wrap);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+		expectBands(wrap ? 3 : 2, wrap ? 0 : 1, wrap ? "shaders, wrapped" : "shaders, plain");
+	}
+	dev->SetVertexShader(nullptr);
+	dev->SetPixelShader(nullptr);
+	dev->SetVertexDeclaration(nullptr);
+	decl->Release();
+	vsh->Release();
+	psh->Release();
+	dev->SetTexture(0, nullptr);
+	t->Release();
+}
+
 } // namespace
 
 // Flat shading gives a whole triangle the colours of its first vertex (of a strip's second
