@@ -937,28 +937,39 @@ float4 main(float2 uv : TEXCOORD0, float4 k : TEXCOORD1) : COLOR0 { return tex2D
 // triangle: the strip's second vertex); Gouraud blends them.
 TEST_F(Fixture, FlatShadingTakesTheFirstVertex)
 {
-	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
-	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-	TLVertex strip[4] = {{-0.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(255, 0, 0)},
-	                     {63.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(0, 255, 0)},
-	                     {-0.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(0, 0, 255)},
-	                     {63.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(255, 255, 255)}};
-	dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLVertex)), D3D_OK);
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(30, 30), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(53, 53), D3DCOLOR_XRGB(0, 255, 0), 1);
-	// A fan's triangles (v0, v1, v2), (v0, v2, v3): flat colours of v1 and v2.
-	TLVertex fan[4] = {strip[0], strip[1], strip[3], strip[2]};
-	fan[0].color = D3DCOLOR_XRGB(9, 9, 9);
-	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(TLVertex)), D3D_OK);
-	EXPECT_COLOR(Pixel(53, 10), D3DCOLOR_XRGB(0, 255, 0), 1);
-	EXPECT_COLOR(Pixel(10, 53), D3DCOLOR_XRGB(255, 255, 255), 1);
-	dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLVertex));
-	DWORD c = Pixel(10, 10);
-	EXPECT_GT((c >> 8) & 0xff, 20u) << std::hex << c; // green and blue blended in
-	EXPECT_GT(c & 0xff, 20u) << std::hex << c;
+	// The second pass draws through the texture-wrapping geometry stage (a white texture whose
+	// coordinates wrap), which must keep the same first vertices.
+	IDirect3DTexture9 *white = Checker(dev, 0xffffffff, 0xffffffff);
+	for (DWORD wrap : {(DWORD)0, (DWORD)D3DWRAPCOORD_0}) {
+		SCOPED_TRACE(wrap ? "wrapped" : "plain");
+		dev->SetTexture(0, wrap ? white : nullptr);
+		dev->SetRenderState(D3DRS_WRAP0, wrap);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+		TLTexVertex strip[4] = {{-0.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(255, 0, 0), 0.9f, 0},
+		                        {63.5f, -0.5f, 0, 1, D3DCOLOR_XRGB(0, 255, 0), 0.1f, 0},
+		                        {-0.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(0, 0, 255), 0.9f, 0},
+		                        {63.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(255, 255, 255), 0.1f, 0}};
+		dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLTexVertex)), D3D_OK);
+		EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
+		EXPECT_COLOR(Pixel(30, 30), D3DCOLOR_XRGB(255, 0, 0), 1);
+		EXPECT_COLOR(Pixel(53, 53), D3DCOLOR_XRGB(0, 255, 0), 1);
+		// A fan's triangles (v0, v1, v2), (v0, v2, v3): flat colours of v1 and v2.
+		TLTexVertex fan[4] = {strip[0], strip[1], strip[3], strip[2]};
+		fan[0].color = D3DCOLOR_XRGB(9, 9, 9);
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(TLTexVertex)), D3D_OK);
+		EXPECT_COLOR(Pixel(53, 10), D3DCOLOR_XRGB(0, 255, 0), 1);
+		EXPECT_COLOR(Pixel(10, 53), D3DCOLOR_XRGB(255, 255, 255), 1);
+		dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+		dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLTexVertex));
+		DWORD c = Pixel(10, 10);
+		EXPECT_GT((c >> 8) & 0xff, 20u) << std::hex << c; // green and blue blended in
+		EXPECT_GT(c & 0xff, 20u) << std::hex << c;
+	}
+	dev->SetRenderState(D3DRS_WRAP0, 0);
+	dev->SetTexture(0, nullptr);
+	white->Release();
 }
 
 // Stencil written by one quad masks the next; colour write mask and reverse-subtract blending.
