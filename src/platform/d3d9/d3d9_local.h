@@ -552,8 +552,8 @@ GLuint LinkProgram(GLuint vs, GLuint fs, const VertexDecl *decl, const D3D9Shade
 
 // Texture wrapping (D3DRS_WRAPn), done by a geometry stage between the vertex and fragment side.
 // WrapKey fills words D3D9_KEY_WRAP/WRAPPRIM of `key` for a draw of GL primitive `mode`: zero
-// when no wrapped coordinate reaches the fragment side (points, or all flags off). `vsOut` and
-// `psIn` are the v_TEXCOORDn masks of the shaders (null: fixed-function side, read from `key`).
+// when no wrapped coordinate reaches the fragment side (points, or all flags off). `vs` and `ps`
+// are the shaders (null: that side is fixed-function, read from `key`'s stage words).
 void WrapKey(const StateMirror &s, GLenum mode, const Shader *vs, const Shader *ps, FfpKey &key);
 // The v_TEXCOORDn outputs a vertex shader's source declares (bit n).
 uint8_t DeclaredTexcoords(const std::string &vsSource);
