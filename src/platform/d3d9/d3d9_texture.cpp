@@ -163,6 +163,14 @@ HRESULT Surface::UnlockRect()
 	return D3D_OK;
 }
 
+// After GL wrote level 0 of a texture with automatic mip levels (drawn to, filled, copied into),
+// its other levels follow it.
+static void RegenerateMips(Surface *s)
+{
+	if (s && s->m_owner && (s->m_owner->m_usage & D3DUSAGE_AUTOGENMIPMAP) && s->m_level == 0)
+		s->m_owner->GenerateMipSubLevels();
+}
+
 void BindSurface(Surface *&slot, Surface *s)
 {
 	if (slot == s)
@@ -175,6 +183,8 @@ void BindSurface(Surface *&slot, Surface *s)
 	}
 	Surface *old = slot;
 	slot = s;
+	if (old && old->IsRenderTarget())
+		RegenerateMips(old); // leaving the render-target slot: what was drawn reaches the levels
 	if (old) {
 		if (old->m_owner)
 			old->m_owner->Unbind();
@@ -532,6 +542,7 @@ HRESULT Device::CopySurface(Surface *src, const RECT *sr, Surface *dst, const RE
 		                  GL_COLOR_BUFFER_BIT, filter);
 		glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 		m_glDirty = ~0u;
+		RegenerateMips(dst);
 		if (!dst->m_cpu.empty() && !dst->IsRenderTarget())
 			dst->Download();
 		return D3D_OK;
@@ -657,6 +668,9 @@ HRESULT Device::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOL
 	glClear(GL_COLOR_BUFFER_BIT);
 	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 	m_glDirty = ~0u;
+	RegenerateMips(s);
+	if (!s->m_cpu.empty() && !s->IsRenderTarget())
+		s->Download(); // the lock copy of a dynamic texture follows
 	return D3D_OK;
 }
 

@@ -425,6 +425,31 @@ TEST_F(D3d9Formats, MipLevelsHaveTheirSizesAndDrawAtTheirScale)
 	DrawTex(t, 20, 0, 24, 4);
 	EXPECT_RGB(Pixel(22, 2), 0xff00ff, 0);
 	t->Release();
+	// ... also when level 0 is a render target drawn to, colour-filled or copied into.
+	ASSERT_EQ(dev->CreateTexture(16, 16, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+	                             D3DPOOL_DEFAULT, &t, nullptr),
+	          D3D_OK);
+	IDirect3DSurface9 *l0 = nullptr, *bb = nullptr, *blue = nullptr;
+	t->GetSurfaceLevel(0, &l0);
+	dev->GetRenderTarget(0, &bb);
+	ASSERT_EQ(dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &blue, nullptr),
+	          D3D_OK);
+	dev->ColorFill(blue, nullptr, D3DCOLOR_XRGB(0, 0, 255));
+	dev->SetRenderTarget(0, l0);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.f, 0);
+	dev->SetRenderTarget(0, bb);
+	DrawTex(t, 20, 0, 24, 4);
+	EXPECT_RGB(Pixel(22, 2), 0x00ff00, 0);
+	ASSERT_EQ(dev->ColorFill(l0, nullptr, D3DCOLOR_XRGB(255, 0, 0)), D3D_OK);
+	DrawTex(t, 20, 0, 24, 4);
+	EXPECT_RGB(Pixel(22, 2), 0xff0000, 0);
+	ASSERT_EQ(dev->StretchRect(blue, nullptr, l0, nullptr, D3DTEXF_NONE), D3D_OK);
+	DrawTex(t, 20, 0, 24, 4);
+	EXPECT_RGB(Pixel(22, 2), 0x0000ff, 0);
+	blue->Release();
+	bb->Release();
+	l0->Release();
+	t->Release();
 }
 
 // Each face of a cube texture is sampled by the direction that points at it.
@@ -851,6 +876,22 @@ TEST_F(D3d9Formats, LockRulesHold)
 		}
 		t->Release();
 	}
+
+	// A lock after ColorFill wrote a dynamic texture sees the fill.
+	ASSERT_EQ(dev->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(t->LockRect(0, &whole, nullptr, D3DLOCK_DISCARD), D3D_OK);
+	At(whole, 0, 0) = 0xff0000ff;
+	t->UnlockRect(0);
+	IDirect3DSurface9 *level = nullptr;
+	t->GetSurfaceLevel(0, &level);
+	ASSERT_EQ(dev->ColorFill(level, nullptr, D3DCOLOR_ARGB(255, 255, 0, 0)), D3D_OK);
+	ASSERT_EQ(t->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+	EXPECT_EQ(At(whole, 0, 0), 0xffff0000u);
+	EXPECT_EQ(At(whole, 3, 3), 0xffff0000u);
+	t->UnlockRect(0);
+	level->Release();
+	t->Release();
 }
 
 } // namespace
