@@ -215,11 +215,14 @@ std::string FfpVertexSource(const FfpKey &k)
 		  << "  col1 = vec4(clamp(ms.rgb * spe, 0.0, 1.0), ms.a);\n";
 	}
 	o << "  v_COLOR0 = col0;\n  v_COLOR1 = col1;\n";
-	// Vertex fog: the fog factor per vertex from the camera-space distance; with no vertex or
-	// table mode the specular alpha carries it (the application computed it).
+	// Vertex fog: the fog factor per vertex from the camera-space depth, or the distance with
+	// range fog; with no vertex mode, or for pre-transformed vertices, the specular alpha carries
+	// it (the application computed it). Table fog reads the depth alone (v_FOG.y), never the range.
 	int table = k.words[1] & 3, vmode = (k.words[1] >> 2) & 3;
+	if (f & K_RHW)
+		vmode = D3DFOG_NONE;
 	o << "  float fd = " << ((f & K_RANGEFOG) ? "length(vpos.xyz)" : "abs(vpos.z)") << ";\n";
-	o << "  v_FOG = vec4(1.0, fd, 0.0, 0.0);\n";
+	o << "  v_FOG = vec4(1.0, abs(vpos.z), 0.0, 0.0);\n";
 	if ((f & K_FOG) && table == D3DFOG_NONE) {
 		if (vmode == D3DFOG_LINEAR)
 			o << "  v_FOG.x = (u_fog.y - fd) / (u_fog.y - u_fog.x);\n";
@@ -423,8 +426,10 @@ std::string FfpFragmentSource(const FfpKey &k)
 		                                      : Op(aop, Arg((w1 >> 12) & 63, i, true), Arg(w1 & 63, i, true),
 		                                           Arg((w1 >> 6) & 63, i, true), i);
 		std::string dst = ((w1 >> 18) & 63) == D3DTA_TEMP ? "tmp" : "cur";
+		// DOTPRODUCT3 as the colour operation writes its sum to the alpha too, whatever the alpha
+		// operation says.
 		o << "  {\n    vec4 c = clamp(" << c << ", 0.0, 1.0);\n    vec4 a = clamp(" << a << ", 0.0, 1.0);\n"
-		  << "    " << dst << " = vec4(c.rgb, a.a);\n  }\n";
+		  << "    " << dst << " = vec4(c.rgb, " << (cop == D3DTOP_DOTPRODUCT3 ? "c.a" : "a.a") << ");\n  }\n";
 	}
 	if (f & K_SPECULAR)
 		o << "  cur.rgb = clamp(cur.rgb + v_COLOR1.rgb, 0.0, 1.0);\n";
