@@ -483,6 +483,7 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 		dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1 | c.fvfSize);
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
 		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+		int checked = 0;
 		for (int py : {12, 24, 40, 52})
 			for (int px : {12, 24, 40, 52}) {
 				// Interpolated across the strip's triangles (0, 1, 2) and (1, 2, 3).
@@ -499,7 +500,9 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 					continue; // too near a texel edge to tell
 				SCOPED_TRACE(testing::Message() << "at " << px << "," << py);
 				EXPECT_RGB(Pixel(px, py), texels[(v >= 0.5f) * 2 + (u >= 0.5f)], 1);
+				++checked;
 			}
+		EXPECT_GE(checked, 8);
 	}
 	D3DMATRIX id2 = Identity();
 	dev->SetTransform(D3DTS_TEXTURE0, &id2);
@@ -686,6 +689,195 @@ TEST_F(Pipeline, FogSourcesAndRange)
 			ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
 		}
 		EXPECT_RGB(Pixel(32, 32), D3DCOLOR_XRGB(Byte(c.fog), 0, Byte(1 - c.fog)), 2);
+	}
+}
+
+// Separate alpha blending on an A8R8G8B8 target read back with GetRenderTargetData: colour and
+// alpha each with their own factors and operation.
+TEST_F(Pipeline, SeparateAlphaBlendOnAnAlphaTarget)
+{
+	IDirect3DTexture9 *rt = nullptr;
+	ASSERT_EQ(
+	    dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+	    D3D_OK);
+	IDirect3DSurface9 *surf = nullptr, *bb = nullptr, *sys = nullptr;
+	rt->GetSurfaceLevel(0, &surf);
+	dev->GetRenderTarget(0, &bb);
+	ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(dev->SetRenderTarget(0, surf), D3D_OK);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	const DWORD dstD = D3DCOLOR_ARGB(0x80, 0x40, 0x80, 0xc0), srcD = D3DCOLOR_ARGB(0x40, 0xff, 0x20, 0x60);
+	const C S = FromD(srcD), Dst = FromD(dstD);
+	auto factor = [&](DWORD f) {
+		switch (f) {
+		case D3DBLEND_ZERO:
+			return Splat(0);
+		case D3DBLEND_ONE:
+			return Splat(1);
+		case D3DBLEND_SRCALPHA:
+			return Splat(S.a);
+		case D3DBLEND_INVSRCALPHA:
+			return Splat(1 - S.a);
+		case D3DBLEND_DESTALPHA:
+			return Splat(Dst.a);
+		case D3DBLEND_SRCCOLOR:
+			return S;
+		default:
+			return Splat(0);
+		}
+	};
+	auto op = [](DWORD o, float s, float d) {
+		switch (o) {
+		case D3DBLENDOP_SUBTRACT:
+			return s - d;
+		case D3DBLENDOP_REVSUBTRACT:
+			return d - s;
+		case D3DBLENDOP_MIN:
+			return std::min(s, d);
+		case D3DBLENDOP_MAX:
+			return std::max(s, d);
+		default:
+			return s + d;
+		}
+	};
+	struct Case
+	{
+		const char *name;
+		BOOL separate;
+		DWORD src, dst, opC, srcA, dstA, opA;
+	} cases[] = {
+	    {"not separate: alpha blends like colour", FALSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+	     D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD},
+	    {"alpha added", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, D3DBLEND_ONE,
+	     D3DBLEND_ONE, D3DBLENDOP_ADD},
+	    {"alpha kept", TRUE, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, D3DBLEND_ZERO, D3DBLEND_ONE,
+	     D3DBLENDOP_ADD},
+	    {"alpha reverse subtracted", TRUE, D3DBLEND_SRCCOLOR, D3DBLEND_DESTALPHA, D3DBLENDOP_SUBTRACT,
+	     D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT},
+	    {"alpha maximum", TRUE, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE,
+	     D3DBLENDOP_MAX},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, dstD, 1.f, 0);
+		dev->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.separate);
+		dev->SetRenderState(D3DRS_SRCBLEND, c.src);
+		dev->SetRenderState(D3DRS_DESTBLEND, c.dst);
+		dev->SetRenderState(D3DRS_BLENDOP, c.opC);
+		dev->SetRenderState(D3DRS_SRCBLENDALPHA, c.srcA);
+		dev->SetRenderState(D3DRS_DESTBLENDALPHA, c.dstA);
+		dev->SetRenderState(D3DRS_BLENDOPALPHA, c.opA);
+		TLVertex q[4] = {{-0.5f, -0.5f, 0, 1, srcD, 0, 0, 0},
+		                 {7.5f, -0.5f, 0, 1, srcD, 0, 0, 0},
+		                 {-0.5f, 7.5f, 0, 1, srcD, 0, 0, 0},
+		                 {7.5f, 7.5f, 0, 1, srcD, 0, 0, 0}};
+		dev->SetFVF(kTLFvf);
+		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)), D3D_OK);
+		ASSERT_EQ(dev->GetRenderTargetData(surf, sys), D3D_OK);
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+		DWORD got = ((DWORD *)((uint8_t *)lr.pBits + 4 * lr.Pitch))[4];
+		sys->UnlockRect();
+		C fs = factor(c.src), fd = factor(c.dst);
+		DWORD sa = c.separate ? c.srcA : c.src, da = c.separate ? c.dstA : c.dst,
+		      oa = c.separate ? c.opA : c.opC;
+		C want = {op(c.opC, S.r * fs.r, Dst.r * fd.r), op(c.opC, S.g * fs.g, Dst.g * fd.g),
+		          op(c.opC, S.b * fs.b, Dst.b * fd.b), op(oa, S.a * factor(sa).a, Dst.a * factor(da).a)};
+		EXPECT_RGB(got, Rgb(want), 2);
+		EXPECT_NEAR((int)(got >> 24), Byte(want.a), 2) << std::hex << "got 0x" << got;
+	}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	dev->SetRenderTarget(0, bb);
+	sys->Release();
+	surf->Release();
+	bb->Release();
+	rt->Release();
+}
+
+// Gouraud interpolation, wireframe fill, and the depth comparisons with depth writes off.
+TEST_F(Pipeline, ShadingFillAndDepthFunctions)
+{
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetFVF(kTLFvf);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	const DWORD red = D3DCOLOR_XRGB(255, 0, 0), blue = D3DCOLOR_XRGB(0, 0, 255);
+	TLVertex g[4] = {{-0.5f, -0.5f, 0, 1, red, 0, 0, 0},
+	                 {W - 0.5f, -0.5f, 0, 1, blue, 0, 0, 0},
+	                 {-0.5f, H - 0.5f, 0, 1, red, 0, 0, 0},
+	                 {W - 0.5f, H - 0.5f, 0, 1, blue, 0, 0, 0}};
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, g, sizeof(TLVertex)), D3D_OK);
+	for (int x : {5, 31, 50}) {
+		SCOPED_TRACE(testing::Message() << "gouraud at x " << x);
+		float t = (x + 0.5f) / W;
+		EXPECT_RGB(Pixel(x, 20), D3DCOLOR_XRGB(Byte(1 - t), 0, Byte(t)), 2);
+	}
+	// Wireframe: the three edges of a triangle, nothing inside.
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+	dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+	TLVertex tri[3] = {{8, 8, 0, 1, red, 0, 0, 0}, {56, 8, 0, 1, red, 0, 0, 0}, {8, 56, 0, 1, red, 0, 0, 0}};
+	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex)), D3D_OK);
+	auto near = [&](int x, int y, bool vertical) {
+		for (int d = -1; d <= 1; ++d)
+			if (Pixel(vertical ? x + d : x, vertical ? y : y + d) & 0xff0000)
+				return true;
+		return false;
+	};
+	EXPECT_TRUE(near(30, 8, false));  // top edge
+	EXPECT_TRUE(near(8, 30, true));   // left edge
+	EXPECT_TRUE(near(32, 32, false)); // diagonal
+	EXPECT_EQ(Pixel(20, 20) & 0xffffff, 0u);
+	dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex));
+	EXPECT_RGB(Pixel(20, 20), red, 1);
+
+	// Depth functions against a buffer cleared to 0.5: three columns at depths 0.25, 0.5, 0.75.
+	// Writes are off, so a full quad at 0.5 with EQUAL passes everywhere afterwards.
+	dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+	dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+	struct Case
+	{
+		const char *name;
+		DWORD func;
+		bool pass[3]; // for 0.25, 0.5, 0.75
+	} cases[] = {
+	    {"less", D3DCMP_LESS, {true, false, false}},
+	    {"less or equal", D3DCMP_LESSEQUAL, {true, true, false}},
+	    {"greater", D3DCMP_GREATER, {false, false, true}},
+	    {"greater or equal", D3DCMP_GREATEREQUAL, {false, true, true}},
+	    {"equal", D3DCMP_EQUAL, {false, true, false}},
+	    {"not equal", D3DCMP_NOTEQUAL, {true, false, true}},
+	    {"always", D3DCMP_ALWAYS, {true, true, true}},
+	    {"never", D3DCMP_NEVER, {false, false, false}},
+	};
+	const float depth[3] = {0.25f, 0.5f, 0.75f};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+		ASSERT_EQ(dev->SetRenderState(D3DRS_ZFUNC, c.func), D3D_OK);
+		for (int i = 0; i < 3; ++i) {
+			float x0 = i * 21 - 0.5f, x1 = x0 + 21;
+			TLVertex q[4] = {{x0, -0.5f, depth[i], 1, red, 0, 0, 0},
+			                 {x1, -0.5f, depth[i], 1, red, 0, 0, 0},
+			                 {x0, H - 0.5f, depth[i], 1, red, 0, 0, 0},
+			                 {x1, H - 0.5f, depth[i], 1, red, 0, 0, 0}};
+			ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)), D3D_OK);
+		}
+		for (int i = 0; i < 3; ++i) {
+			SCOPED_TRACE(testing::Message() << "column " << i);
+			EXPECT_RGB(Pixel(i * 21 + 10, 30), c.pass[i] ? red : 0u, 1);
+		}
+		dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+		TLVertex q[4] = {{-0.5f, 40 - 0.5f, 0.5f, 1, blue, 0, 0, 0},
+		                 {W - 0.5f, 40 - 0.5f, 0.5f, 1, blue, 0, 0, 0},
+		                 {-0.5f, H - 0.5f, 0.5f, 1, blue, 0, 0, 0},
+		                 {W - 0.5f, H - 0.5f, 0.5f, 1, blue, 0, 0, 0}};
+		dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+		for (int i = 0; i < 3; ++i) {
+			SCOPED_TRACE(testing::Message() << "depth untouched in column " << i);
+			EXPECT_RGB(Pixel(i * 21 + 10, 50), blue, 1);
+		}
 	}
 }
 
