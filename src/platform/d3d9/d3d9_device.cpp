@@ -54,6 +54,7 @@ Device::~Device()
 		glDeleteFramebuffers(1, &m_readFbo);
 		glDeleteFramebuffers(1, &m_drawFbo);
 		glDeleteVertexArrays(1, &m_vao);
+		glDeleteSamplers(D3D9_MAX_SAMPLERS, m_samplers);
 		if (m_ffpVsForPs)
 			glDeleteShader(m_ffpVsForPs);
 		if (m_presentProg)
@@ -108,6 +109,11 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 	glBindVertexArray(m_vao);
 	glGenBuffers(1, &m_upVbo);
 	glGenBuffers(1, &m_upIbo);
+	glGenSamplers(D3D9_MAX_SAMPLERS, m_samplers);
+	for (GLuint i = 0; i < D3D9_MAX_SAMPLERS; ++i)
+		glBindSampler(i, m_samplers[i]);
+	memset(m_sampApplied, 0xff, sizeof m_sampApplied);
+	m_anisotropic = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
 	// GAP: Direct3D clip space has y up on a top-first target and depth in [0, 1].
 	if (m_clipControl)
 		glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -483,6 +489,9 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 		glActiveTexture(GL_TEXTURE0);
 		glBindTexture(GL_TEXTURE_2D, m_backBuffer->m_glTex);
+		// The stages' sampler objects would override the present textures' own parameters.
+		glBindSampler(0, 0);
+		glBindSampler(1, 0);
 		glUseProgram(m_presentProg);
 		glUniform1i(glGetUniformLocation(m_presentProg, "img"), 0);
 		glUniform1i(glGetUniformLocation(m_presentProg, "ramp"), 1);
@@ -500,9 +509,8 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 		if (m_clipControl)
 			glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
 		glUseProgram(0);
-		for (Texture *&t : m_s.textures)
-			if (t)
-				t->m_samp[0] = ~0u; // units 0 and 1 were rebound: force a rebind on the next draw
+		glBindSampler(0, m_samplers[0]);
+		glBindSampler(1, m_samplers[1]);
 	}
 	SDL_GL_SwapWindow(m_window);
 	m_fboDirty = true;

@@ -425,34 +425,42 @@ void Device::ApplySamplers(const Program *p)
 		glActiveTexture(GL_TEXTURE0 + i);
 		glBindTexture(t->m_target, t->m_glTex);
 		const DWORD *s = m_s.samp[i];
-		if (memcmp(t->m_samp, s, sizeof t->m_samp) == 0)
+		// MAXMIPLEVEL (the largest level sampled) has no sampler parameter: the texture's base
+		// level, set from the stage that samples it.
+		GLint base = (GLint)std::min<DWORD>(s[D3DSAMP_MAXMIPLEVEL], (DWORD)t->m_glMaxLevel);
+		if (t->m_baseLevel != base) {
+			glTexParameteri(t->m_target, GL_TEXTURE_BASE_LEVEL, base);
+			t->m_baseLevel = base;
+		}
+		DWORD *done = m_sampApplied[i];
+		if (memcmp(done, s, sizeof m_sampApplied[i]) == 0)
 			continue;
-		memcpy(t->m_samp, s, sizeof t->m_samp);
-		GLenum tg = t->m_target;
-		glTexParameteri(tg, GL_TEXTURE_WRAP_S, GlWrap(s[D3DSAMP_ADDRESSU]));
-		glTexParameteri(tg, GL_TEXTURE_WRAP_T, GlWrap(s[D3DSAMP_ADDRESSV]));
-		glTexParameteri(tg, GL_TEXTURE_WRAP_R, GlWrap(s[D3DSAMP_ADDRESSW]));
+		GLuint so = m_samplers[i];
+		glSamplerParameteri(so, GL_TEXTURE_WRAP_S, GlWrap(s[D3DSAMP_ADDRESSU]));
+		glSamplerParameteri(so, GL_TEXTURE_WRAP_T, GlWrap(s[D3DSAMP_ADDRESSV]));
+		glSamplerParameteri(so, GL_TEXTURE_WRAP_R, GlWrap(s[D3DSAMP_ADDRESSW]));
 		float bc[4];
 		Color4(s[D3DSAMP_BORDERCOLOR], bc);
-		glTexParameterfv(tg, GL_TEXTURE_BORDER_COLOR, bc);
+		glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, bc);
+		// Without a mip filter only the base level is read; a mip filter on a texture of one
+		// level reads that level, as GL_TEXTURE_MAX_LEVEL bounds the chain.
 		bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
 		GLint minf = minLinear ? GL_LINEAR : GL_NEAREST;
-		if (t->m_glMaxLevel > 0 && s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+		if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
 			minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-		else if (t->m_glMaxLevel > 0 && s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+		else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
 			minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-		glTexParameteri(tg, GL_TEXTURE_MIN_FILTER, minf);
-		glTexParameteri(tg, GL_TEXTURE_MAG_FILTER,
-		                s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+		glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, minf);
+		glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER,
+		                    s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
 		float aniso =
 		    (s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
 		        ? (float)std::min<DWORD>(std::max<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1), 16)
 		        : 1.f;
-		if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-			glTexParameterf(tg, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
-		glTexParameterf(tg, GL_TEXTURE_LOD_BIAS, DW2F(s[D3DSAMP_MIPMAPLODBIAS]));
-		glTexParameteri(tg, GL_TEXTURE_BASE_LEVEL,
-		                (GLint)std::min<DWORD>(s[D3DSAMP_MAXMIPLEVEL], t->m_glMaxLevel));
+		if (m_anisotropic)
+			glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+		glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, DW2F(s[D3DSAMP_MIPMAPLODBIAS]));
+		memcpy(done, s, sizeof m_sampApplied[i]);
 	}
 	glActiveTexture(GL_TEXTURE0);
 }

@@ -204,8 +204,8 @@ class Texture : public TObject<IDirect3DTexture9>
 	std::vector<std::unique_ptr<Surface>> m_surfaces; // face-major
 	std::unique_ptr<CubeTexture> m_cubeIface;
 	GLint m_glMaxLevel = 0;
-	// Sampler state last applied to this GL texture, to skip redundant glTexParameter calls.
-	DWORD m_samp[D3DSAMP_MAX] = {};
+	// GL_TEXTURE_BASE_LEVEL last set (from the MAXMIPLEVEL of the stage that samples it).
+	GLint m_baseLevel = 0;
 
   protected:
 	bool Is(REFIID riid) const override;
@@ -517,6 +517,12 @@ class Device : public TObject<IDirect3DDevice9>
 	GLuint m_frontTex = 0;
 	UINT m_frontW = 0, m_frontH = 0;
 	DWORD m_glDirty = ~0u;
+	// One GL sampler object per stage, bound to its unit, holding that stage's sampler state
+	// (textures carry none: one texture on two stages is sampled by each its own way), and the
+	// state last written to each.
+	GLuint m_samplers[D3D9_MAX_SAMPLERS] = {};
+	DWORD m_sampApplied[D3D9_MAX_SAMPLERS][D3DSAMP_MAX];
+	bool m_anisotropic = false;
 
 	void ApplyFramebuffer();
 	void ApplyRenderStates();

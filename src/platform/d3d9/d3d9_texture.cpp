@@ -268,8 +268,6 @@ bool Texture::Init()
 	}
 	if (glGetError() != GL_NO_ERROR)
 		return false;
-	for (DWORD &v : m_samp)
-		v = ~0u;
 	if (m_usage & D3DUSAGE_AUTOGENMIPMAP)
 		glGenerateMipmap(m_target);
 	return true;

@@ -396,6 +396,94 @@ TEST_F(Pipeline, SamplerAddressingAndFiltering)
 	t->Release();
 }
 
+// Sampler state belongs to the stage, not the texture: one texture bound to stages 0 and 1 with
+// different addressing, filters and mip filters is sampled by each stage its own way. Stage 0
+// selects its sample, stage 1 adds its own, so the pixel is the sum of both.
+TEST_F(Pipeline, SamplerStatesPerStageOnOneTexture)
+{
+	const DWORD texels[4] = {D3DCOLOR_XRGB(100, 0, 0), D3DCOLOR_XRGB(0, 100, 0), D3DCOLOR_XRGB(0, 0, 100),
+	                         D3DCOLOR_XRGB(50, 50, 50)};
+	IDirect3DTexture9 *t = MakeTexture(dev, 2, 2, {texels[0], texels[1], texels[2], texels[3]});
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	ResetStages(dev);
+	for (DWORD i = 0; i < 2; ++i) {
+		dev->SetTexture(i, t);
+		dev->SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, 0);
+	}
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+	auto sum = [](C a, C b) { return Rgb(a + b); };
+	// Addressing: coordinates -1..2, stage 0 clamped, stage 1 wrapped in u and mirrored in v.
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+	dev->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
+	FullQuad(dev, 0xffffffff, 0, -1, -1, 2, 2);
+	auto clamp = [](float u) { return std::min(1.f, std::max(0.f, u)); };
+	auto wrap = [](float u) { return u - std::floor(u); };
+	auto mirror = [](float u) {
+		float f = u - 2 * std::floor(u / 2);
+		return f > 1 ? 2 - f : f;
+	};
+	auto texel = [&](float u, float v) {
+		return FromD(texels[std::min(1, (int)(v * 2)) * 2 + std::min(1, (int)(u * 2))]);
+	};
+	for (int y : {4, 14, 25, 37, 47, 58})
+		for (int x : {4, 14, 25, 37, 47, 58}) {
+			float u = -1 + 3 * (x + 0.5f) / W, v = -1 + 3 * (y + 0.5f) / H;
+			SCOPED_TRACE(testing::Message() << "addressing at " << x << "," << y);
+			EXPECT_RGB(Pixel(x, y), sum(texel(clamp(u), clamp(v)), texel(wrap(u), mirror(v))), 1);
+		}
+	// Filters: the texture stretched over the target, both clamped; stage 0 point, stage 1 linear.
+	dev->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+	dev->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+	FullQuad(dev, 0xffffffff, 0);
+	for (int y : {8, 20, 31, 44, 56})
+		for (int x : {8, 20, 28, 35, 44, 56}) {
+			float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+			float wu = clamp(u * 2 - 0.5f), wv = clamp(v * 2 - 0.5f);
+			C lin = FromD(texels[0]) * ((1 - wu) * (1 - wv)) + FromD(texels[1]) * (wu * (1 - wv)) +
+			        FromD(texels[2]) * ((1 - wu) * wv) + FromD(texels[3]) * (wu * wv);
+			SCOPED_TRACE(testing::Message() << "filters at " << x << "," << y);
+			EXPECT_RGB(Pixel(x, y), sum(texel(u, v), lin), 3);
+		}
+	// Mip filters on a two-level texture minified to its 1x1 level: stage 0 without a mip filter
+	// reads level 0, stage 1 with point mips reads level 1.
+	IDirect3DTexture9 *mip = nullptr;
+	ASSERT_EQ(dev->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mip, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	mip->LockRect(0, &lr, nullptr, 0);
+	for (int y = 0; y < 2; ++y)
+		memcpy((uint8_t *)lr.pBits + y * lr.Pitch, &texels[y * 2], 8);
+	mip->UnlockRect(0);
+	const DWORD level1 = D3DCOLOR_XRGB(20, 40, 150);
+	mip->LockRect(1, &lr, nullptr, 0);
+	memcpy(lr.pBits, &level1, 4);
+	mip->UnlockRect(1);
+	for (DWORD i = 0; i < 2; ++i) {
+		dev->SetTexture(i, mip);
+		dev->SetSamplerState(i, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+		dev->SetSamplerState(i, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+		dev->SetSamplerState(i, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+		dev->SetSamplerState(i, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+	}
+	dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+	dev->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+	// Four texels a pixel, each pixel centre a quarter texel into texel (0, 0) of level 0.
+	FullQuad(dev, 0xffffffff, 0, 0.125f, 0.125f, 128.125f, 128.125f);
+	for (int y : {5, 30, 60})
+		for (int x : {5, 30, 60}) {
+			SCOPED_TRACE(testing::Message() << "mip filters at " << x << "," << y);
+			EXPECT_RGB(Pixel(x, y), sum(FromD(texels[0]), FromD(level1)), 1);
+		}
+	for (DWORD i = 0; i < 2; ++i)
+		dev->SetTexture(i, nullptr);
+	mip->Release();
+	t->Release();
+}
+
 // Texture coordinates generated from camera-space positions, normals and reflection vectors, and
 // the texture transform (two coordinates translated, three projected). The quad covers camera
 // space x, y 0..1 at depth 0.5; a 2x2 texture sampled at point shows which coordinates reached it.
