@@ -244,9 +244,11 @@ std::string FfpVertexSource(const FfpKey &k)
 			src = "vec4(n, 1.0)", comps = 3;
 		else if (gen == 2)
 			src = "vec4(vpos.xyz, 1.0)", comps = 3;
-		else if (gen == 3)
-			src = "vec4(reflect(normalize(vpos.xyz), normalize(n)), 1.0)", comps = 3;
-		else
+		else if (gen == 3) {
+			// The eye direction: towards the vertex, or +z everywhere for a distant viewer.
+			const char *eye = (f & K_LOCALVIEWER) ? "normalize(vpos.xyz)" : "vec3(0.0, 0.0, 1.0)";
+			src = std::string("vec4(reflect(") + eye + ", normalize(n)), 1.0)", comps = 3;
+		} else
 			src = "a_TEXCOORD" + std::to_string(idx);
 		o << "  {\n    vec4 tc = " << src << ";\n";
 		if (count && !(f & K_RHW)) {

@@ -519,6 +519,7 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 		D3DMATRIX tex;
 		float nx, ny, nz; // the normal of every vertex
 		UV uv;            // the coordinates sampled at a vertex of camera position (cx, cy)
+		BOOL localViewer = TRUE;
 	};
 	D3DMATRIX shiftU = Identity(), shiftU4 = Identity();
 	shiftU._31 = 0.5f;  // two coordinates are padded (u, v, 1, 0): the third row translates
@@ -544,6 +545,14 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 		     float len = std::sqrt(cx * cx + cy * cy + 0.25f);
 		     u = cx / len, v = cy / len;
 	     }},
+	    // Without a local viewer the eye direction is (0, 0, 1) at every vertex.
+	    {"camera-space reflection, distant viewer", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0,
+	     D3DFVF_TEXCOORDSIZE2(0), &id, id, 0.25f, 0.5f, -1,
+	     [](float, float, float &u, float &v) {
+		     float len = std::sqrt(0.25f * 0.25f + 0.5f * 0.5f + 1.f), k = 2 / len; // -2 (E.N) / |N|
+		     u = k * 0.25f / len, v = k * 0.5f / len;
+	     },
+	     FALSE},
 	};
 	const float cam[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 	for (const Case &c : cases) {
@@ -566,6 +575,7 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 		}
 		dev->SetTransform(D3DTS_WORLD, c.world);
 		dev->SetTransform(D3DTS_TEXTURE0, &c.tex);
+		dev->SetRenderState(D3DRS_LOCALVIEWER, c.localViewer);
 		ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci), D3D_OK);
 		ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags), D3D_OK);
 		dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1 | c.fvfSize);
@@ -593,6 +603,7 @@ TEST_F(Pipeline, TexCoordGenerationAndTransforms)
 		EXPECT_GE(checked, 8);
 	}
 	D3DMATRIX id2 = Identity();
+	dev->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
 	dev->SetTransform(D3DTS_TEXTURE0, &id2);
 	dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
 	dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
