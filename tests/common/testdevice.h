@@ -4,6 +4,8 @@
 
 #include "platform/d3d9/d3d9.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -37,4 +39,33 @@ class TestDevice
 	int width = 0, height = 0;
 };
 
+// A fixture with a 64 x 64 device (with a depth-stencil buffer) opened for each test.
+class DeviceTest : public ::testing::Test
+{
+  protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(td.Open(64, 64, true, "device test"));
+		d3d = td.d3d;
+		dev = td.dev;
+	}
+	void TearDown() override { td.Close(); }
+	// The back buffer's pixel (x, y) as 0xAARRGGBB.
+	DWORD Pixel(int x, int y) { return td.Pixel(x, y); }
+
+	TestDevice td;
+	IDirect3D9 *d3d = nullptr;
+	IDirect3DDevice9 *dev = nullptr;
+	D3DPRESENT_PARAMETERS &pp = td.pp;
+};
+
 } // namespace fire_test
+
+// Expects the red, green and blue bytes of two 0x..RRGGBB colours to be within `tol`.
+#define EXPECT_RGB(actual, expected, tol)                                                                    \
+	do {                                                                                                     \
+		DWORD a_ = (actual), e_ = (expected);                                                                \
+		for (int s_ = 0; s_ < 24; s_ += 8)                                                                   \
+			EXPECT_NEAR((int)((a_ >> s_) & 0xff), (int)((e_ >> s_) & 0xff), tol)                             \
+			    << std::hex << "got 0x" << a_ << " want 0x" << e_;                                           \
+	} while (0)

@@ -17,32 +17,9 @@ namespace {
 
 const int W = 64, H = 64;
 
-struct Fixture : ::testing::Test
+struct Fixture : fire_test::DeviceTest
 {
-	fire_test::TestDevice td;
-	IDirect3D9 *d3d = nullptr;
-	IDirect3DDevice9 *dev = nullptr;
-	D3DPRESENT_PARAMETERS &pp = td.pp;
-
-	void SetUp() override
-	{
-		ASSERT_TRUE(td.Open(W, H, true, "d3d9 test"));
-		d3d = td.d3d;
-		dev = td.dev;
-	}
-	void TearDown() override { td.Close(); }
-
-	// The back buffer's pixel (x, y) as 0xAARRGGBB.
-	DWORD Pixel(int x, int y) { return td.Pixel(x, y); }
 };
-
-#define EXPECT_COLOR(actual, expected, tol)                                                                  \
-	do {                                                                                                     \
-		DWORD a_ = (actual), e_ = (expected);                                                                \
-		for (int s_ = 0; s_ < 24; s_ += 8)                                                                   \
-			EXPECT_NEAR((int)((a_ >> s_) & 0xff), (int)((e_ >> s_) & 0xff), tol)                             \
-			    << std::hex << "got 0x" << a_ << " want 0x" << e_;                                           \
-	} while (0)
 
 struct TLVertex
 {
@@ -137,7 +114,7 @@ TEST_F(Fixture, LostDeviceResetsOnlyAfterDefaultPoolReleased)
 	dev->SetTexture(0, managed);
 	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
 	dev->EndScene();
-	EXPECT_COLOR(Pixel(32, 32), D3DCOLOR_XRGB(0, 200, 0), 2);
+	EXPECT_RGB(Pixel(32, 32), D3DCOLOR_XRGB(0, 200, 0), 2);
 	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 	dev->SetTexture(0, nullptr);
 	managed->Release();
@@ -169,11 +146,11 @@ TEST_F(Fixture, PretransformedQuadsColourBlendAndDepth)
 	Quad(q, -0.5f, -0.5f, 15.5f, 15.5f, 0.f, D3DCOLOR_ARGB(0x40, 255, 255, 255));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
 	dev->EndScene();
-	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(31, 20), D3DCOLOR_XRGB(255, 0, 0), 1); // exact pixel edge: x 0..31
-	EXPECT_COLOR(Pixel(32, 20), D3DCOLOR_XRGB(0, 0, 255), 1);
-	EXPECT_COLOR(Pixel(50, 50), D3DCOLOR_XRGB(0, 128, 127), 3);
-	EXPECT_COLOR(Pixel(50, 47), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_RGB(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_RGB(Pixel(31, 20), D3DCOLOR_XRGB(255, 0, 0), 1); // exact pixel edge: x 0..31
+	EXPECT_RGB(Pixel(32, 20), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_RGB(Pixel(50, 50), D3DCOLOR_XRGB(0, 128, 127), 3);
+	EXPECT_RGB(Pixel(50, 47), D3DCOLOR_XRGB(0, 0, 255), 1);
 }
 
 TEST_F(Fixture, CullModeFollowsD3DWinding)
@@ -185,11 +162,11 @@ TEST_F(Fixture, CullModeFollowsD3DWinding)
 	TLVertex ccw[3] = {{34, 0, 0, 1, 0xff00ff00}, {34, 60, 0, 1, 0xff00ff00}, {63, 0, 0, 1, 0xff00ff00}};
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
-	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(38, 5), D3DCOLOR_XRGB(0, 0, 0), 1);
+	EXPECT_RGB(Pixel(5, 5), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_RGB(Pixel(38, 5), D3DCOLOR_XRGB(0, 0, 0), 1);
 	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
-	EXPECT_COLOR(Pixel(38, 5), D3DCOLOR_XRGB(0, 255, 0), 1);
+	EXPECT_RGB(Pixel(38, 5), D3DCOLOR_XRGB(0, 255, 0), 1);
 }
 
 IDirect3DTexture9 *Checker(IDirect3DDevice9 *dev, DWORD a, DWORD b)
@@ -214,16 +191,16 @@ TEST_F(Fixture, TexturedQuadModulateAndSelectArg)
 	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
 	dev->SetTexture(0, t);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(128, 128, 128), 2); // white texel x grey
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 2);     // blue texel, top right
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(128, 128, 128), 2); // white texel x grey
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 2);     // blue texel, top right
 	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
 	dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(128, 128, 128), 2);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(128, 128, 128), 2);
 	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
 	dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 50), D3DCOLOR_XRGB(0, 0, 255), 2); // bottom left: blue
+	EXPECT_RGB(Pixel(10, 50), D3DCOLOR_XRGB(0, 0, 255), 2); // bottom left: blue
 	dev->SetTexture(0, nullptr);
 	t->Release();
 }
@@ -254,9 +231,9 @@ TEST_F(Fixture, RenderTargetTextureDrawsBackRightWayUp)
 	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
 	dev->SetTexture(0, rt);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(30, 4), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(30, 32), D3DCOLOR_XRGB(0, 0, 255), 1);
-	EXPECT_COLOR(Pixel(30, 60), D3DCOLOR_XRGB(0, 255, 0), 1);
+	EXPECT_RGB(Pixel(30, 4), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_RGB(Pixel(30, 32), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_RGB(Pixel(30, 60), D3DCOLOR_XRGB(0, 255, 0), 1);
 	// GetRenderTargetData gives the same rows.
 	IDirect3DSurface9 *sys = nullptr;
 	ASSERT_EQ(dev->CreateOffscreenPlainSurface(W, H, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr),
@@ -379,7 +356,7 @@ TEST_F(Fixture, DirectionalAndPointLightMatchFormula)
 	};
 	float ga = 20 / 255.f;
 	DWORD want = D3DCOLOR_XRGB(expect(ga, 0.8f, 1.f), expect(ga, 0.8f, 0.5f), expect(ga, 0.8f, 0.25f));
-	EXPECT_COLOR(Pixel(32, 32), want, 2);
+	EXPECT_RGB(Pixel(32, 32), want, 2);
 	// Point light at distance 10 in front of the centre, attenuation 1/(0 + 0.1 d): 1.0 there.
 	dev->LightEnable(0, FALSE);
 	D3DLIGHT9 pt = {};
@@ -396,7 +373,7 @@ TEST_F(Fixture, DirectionalAndPointLightMatchFormula)
 	float d = std::sqrt(32.f * 32 + 32 * 32 + 100), nl = 10.f / d, att = 1.f / (0.1f * d);
 	DWORD corner =
 	    D3DCOLOR_XRGB(expect(ga, nl * att, 1.f), expect(ga, nl * att, 0.5f), expect(ga, nl * att, 0.25f));
-	EXPECT_COLOR(Pixel(0, 0), corner, 3);
+	EXPECT_RGB(Pixel(0, 0), corner, 3);
 }
 
 // Vertex fog and table fog, orthographic (table fog reads the depth-buffer z) and perspective
@@ -451,8 +428,8 @@ TEST_F(Fixture, FogLinearAndExp)
 		dev->SetRenderState(D3DRS_FOGEND, F2DW(c.end));
 		dev->SetRenderState(D3DRS_FOGDENSITY, F2DW(c.density));
 		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
-		EXPECT_COLOR(Pixel(32, 32),
-		             D3DCOLOR_XRGB((int)std::lround(255 * c.fog), 0, (int)std::lround(255 * (1 - c.fog))), 2);
+		EXPECT_RGB(Pixel(32, 32),
+		           D3DCOLOR_XRGB((int)std::lround(255 * c.fog), 0, (int)std::lround(255 * (1 - c.fog))), 2);
 	}
 }
 
@@ -543,7 +520,7 @@ TEST_F(Fixture, PerspectiveTexturedQuadLandsWhereProjected)
 		float sx, sy;
 		project(i % 2 ? 0.5f : -0.5f, i / 2 ? -0.5f : 0.5f, sx, sy);
 		SCOPED_TRACE(i);
-		EXPECT_COLOR(Pixel((int)std::lround(sx), (int)std::lround(sy)), texel[i], 1);
+		EXPECT_RGB(Pixel((int)std::lround(sx), (int)std::lround(sy)), texel[i], 1);
 	}
 	// Two pixels inside each corner is the quad, two pixels outside is the clear colour.
 	float cx, cy;
@@ -554,9 +531,9 @@ TEST_F(Fixture, PerspectiveTexturedQuadLandsWhereProjected)
 		float dx = sx < cx ? 1.f : -1.f, dy = sy < cy ? 1.f : -1.f, len = std::hypot(cx - sx, cy - sy);
 		float ix = sx + (cx - sx) / len * 3.f, iy = sy + (cy - sy) / len * 3.f;
 		SCOPED_TRACE(i);
-		EXPECT_COLOR(Pixel((int)std::lround(ix), (int)std::lround(iy)), texel[i], 1);
-		EXPECT_COLOR(Pixel((int)std::lround(sx - 2 * dx), (int)std::lround(sy - 2 * dy)),
-		             D3DCOLOR_XRGB(40, 40, 40), 1);
+		EXPECT_RGB(Pixel((int)std::lround(ix), (int)std::lround(iy)), texel[i], 1);
+		EXPECT_RGB(Pixel((int)std::lround(sx - 2 * dx), (int)std::lround(sy - 2 * dy)),
+		           D3DCOLOR_XRGB(40, 40, 40), 1);
 	}
 	// A nearer untextured quad drawn first hides the textured one.
 	dev->SetTexture(0, nullptr);
@@ -573,7 +550,7 @@ TEST_F(Fixture, PerspectiveTexturedQuadLandsWhereProjected)
 	dev->SetTransform(D3DTS_WORLD, &world);
 	dev->SetTexture(0, t);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
-	EXPECT_COLOR(Pixel((int)std::lround(cx), (int)std::lround(cy)), D3DCOLOR_XRGB(255, 0, 255), 1);
+	EXPECT_RGB(Pixel((int)std::lround(cx), (int)std::lround(cy)), D3DCOLOR_XRGB(255, 0, 255), 1);
 	dev->SetTexture(0, nullptr);
 	t->Release();
 }
@@ -600,8 +577,8 @@ TEST_F(Fixture, Dxt1TextureDecodes)
 	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
 	dev->SetTexture(0, t);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 5), D3DCOLOR_XRGB(255, 0, 0), 2);
-	EXPECT_COLOR(Pixel(10, 60), D3DCOLOR_XRGB(0, 0, 255), 2);
+	EXPECT_RGB(Pixel(10, 5), D3DCOLOR_XRGB(255, 0, 0), 2);
+	EXPECT_RGB(Pixel(10, 60), D3DCOLOR_XRGB(0, 0, 255), 2);
 	dev->SetTexture(0, nullptr);
 	t->Release();
 }
@@ -628,7 +605,7 @@ TEST_F(Fixture, DynamicVertexBufferAndIndexedDraw)
 	dev->SetStreamSource(0, vb, 0, sizeof(TLVertex));
 	dev->SetIndices(ib);
 	ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
-	EXPECT_COLOR(Pixel(40, 40), D3DCOLOR_XRGB(9, 99, 199), 1);
+	EXPECT_RGB(Pixel(40, 40), D3DCOLOR_XRGB(9, 99, 199), 1);
 	dev->SetStreamSource(0, nullptr, 0, 0);
 	dev->SetIndices(nullptr);
 	vb->Release();
@@ -685,23 +662,23 @@ TEST_F(Fixture, HlslPixelShaderWithConstantTableAndAlphaTest)
 	dev->SetTexture(0, t);
 	dev->SetPixelShader(shader);
 	ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2); // white texel, tinted
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 64), 2);     // blue texel, tinted
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2); // white texel, tinted
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 64), 2);     // blue texel, tinted
 	// The shader's alpha is 0.25 (64): ALPHAREF 0x80 GREATER discards everything, 0x20 keeps it.
 	dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
 	dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
 	dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), 0, 0);
+	EXPECT_RGB(Pixel(10, 10), 0, 0);
 	dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 128, 64), 2);
 	// A new value through the table reaches the next draw.
 	tint = D3DXVECTOR4(0.f, 1.f, 0.f, 1.f);
 	ps.table->SetVector(dev, "g_tint", &tint);
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(0, 255, 0), 2);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(0, 255, 0), 2);
 	dev->SetPixelShader(nullptr);
 	dev->SetTexture(0, nullptr);
 	shader->Release();
@@ -770,11 +747,11 @@ float4 main(float4 col : COLOR0) : COLOR0 { return col + g_add; }
 	project(0.f, -0.3f, cx, cy); // inside
 	project(0.f, 1.f, tx, ty);   // apex
 	project(-1.f, -1.f, lx, ly); // bottom left
-	EXPECT_COLOR(Pixel((int)cx, (int)cy), D3DCOLOR_XRGB(255, 0, 128), 1);
-	EXPECT_COLOR(Pixel((int)std::lround(tx), (int)std::lround(ty) + 3), D3DCOLOR_XRGB(255, 0, 128), 1);
-	EXPECT_COLOR(Pixel((int)std::lround(tx), (int)std::lround(ty) - 2), 0, 0);
-	EXPECT_COLOR(Pixel((int)std::lround(lx) + 3, (int)std::lround(ly) - 1), D3DCOLOR_XRGB(255, 0, 128), 1);
-	EXPECT_COLOR(Pixel((int)std::lround(lx) - 2, (int)std::lround(ly)), 0, 0);
+	EXPECT_RGB(Pixel((int)cx, (int)cy), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_RGB(Pixel((int)std::lround(tx), (int)std::lround(ty) + 3), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_RGB(Pixel((int)std::lround(tx), (int)std::lround(ty) - 2), 0, 0);
+	EXPECT_RGB(Pixel((int)std::lround(lx) + 3, (int)std::lround(ly) - 1), D3DCOLOR_XRGB(255, 0, 128), 1);
+	EXPECT_RGB(Pixel((int)std::lround(lx) - 2, (int)std::lround(ly)), 0, 0);
 	// Pixel centres and fill rule as for fixed-function vertices: a quad from (20, 20) to (30, 30)
 	// in pixels covers pixels 20..29.
 	D3DXMATRIX pixels;
@@ -952,15 +929,15 @@ TEST_F(Fixture, FlatShadingTakesTheFirstVertex)
 		                        {63.5f, 63.5f, 0, 1, D3DCOLOR_XRGB(255, 255, 255), 0.1f, 0}};
 		dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
 		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLTexVertex)), D3D_OK);
-		EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
-		EXPECT_COLOR(Pixel(30, 30), D3DCOLOR_XRGB(255, 0, 0), 1);
-		EXPECT_COLOR(Pixel(53, 53), D3DCOLOR_XRGB(0, 255, 0), 1);
+		EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
+		EXPECT_RGB(Pixel(30, 30), D3DCOLOR_XRGB(255, 0, 0), 1);
+		EXPECT_RGB(Pixel(53, 53), D3DCOLOR_XRGB(0, 255, 0), 1);
 		// A fan's triangles (v0, v1, v2), (v0, v2, v3): flat colours of v1 and v2.
 		TLTexVertex fan[4] = {strip[0], strip[1], strip[3], strip[2]};
 		fan[0].color = D3DCOLOR_XRGB(9, 9, 9);
 		ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(TLTexVertex)), D3D_OK);
-		EXPECT_COLOR(Pixel(53, 10), D3DCOLOR_XRGB(0, 255, 0), 1);
-		EXPECT_COLOR(Pixel(10, 53), D3DCOLOR_XRGB(255, 255, 255), 1);
+		EXPECT_RGB(Pixel(53, 10), D3DCOLOR_XRGB(0, 255, 0), 1);
+		EXPECT_RGB(Pixel(10, 53), D3DCOLOR_XRGB(255, 255, 255), 1);
 		dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
 		dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TLTexVertex));
 		DWORD c = Pixel(10, 10);
@@ -987,15 +964,15 @@ TEST_F(Fixture, StencilColourMaskAndBlendOp)
 	dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
 	Quad(q, -0.5f, -0.5f, 31.5f, 63.5f, 0.f, D3DCOLOR_XRGB(255, 255, 255));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
 	// Red over everything where stencil is 1, writing red and green only.
 	dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
 	dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
 	dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
 	Quad(q, -0.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(255, 0, 255));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(100, 100, 100), 0);
 	// Destination minus source on the right half: 100 - 40.
 	dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
 	dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
@@ -1005,8 +982,8 @@ TEST_F(Fixture, StencilColourMaskAndBlendOp)
 	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
 	Quad(q, 31.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(40, 40, 40));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(60, 60, 60), 1);
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(60, 60, 60), 1);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 100), 0);
 }
 
 // Draws queued before a D3DLOCK_DISCARD keep the old vertices; D3DLOCK_NOOVERWRITE appends
@@ -1034,9 +1011,9 @@ TEST_F(Fixture, DynamicBufferDiscardAndNoOverwrite)
 	Quad((TLVertex *)p, -0.5f, 31.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(0, 255, 0));
 	vb->Unlock();
 	dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 255), 1);
-	EXPECT_COLOR(Pixel(30, 50), D3DCOLOR_XRGB(0, 255, 0), 1);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(255, 0, 0), 1);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 255), 1);
+	EXPECT_RGB(Pixel(30, 50), D3DCOLOR_XRGB(0, 255, 0), 1);
 	ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
 	EXPECT_EQ(((TLVertex *)p)[0].color, D3DCOLOR_XRGB(0, 0, 255));
 	EXPECT_EQ(((TLVertex *)p)[4].color, D3DCOLOR_XRGB(0, 255, 0));
@@ -1085,8 +1062,8 @@ TEST_F(Fixture, BumpEnvMapMovesAndScalesTheNextStage)
 	// Matrix (0.5, 0; 0, 0): the checker moves by half its width and its columns swap.
 	dev->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, F2DW(0.5f));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(0, 0, 255), 2);
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(255, 0, 0), 2);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(0, 0, 255), 2);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(255, 0, 0), 2);
 	// The stored states read back as given.
 	DWORD d = 0;
 	dev->GetTextureStageState(0, D3DTSS_BUMPENVMAT00, &d);
@@ -1097,8 +1074,8 @@ TEST_F(Fixture, BumpEnvMapMovesAndScalesTheNextStage)
 	dev->SetTextureStageState(0, D3DTSS_BUMPENVLSCALE, F2DW(1.f));
 	dev->SetTextureStageState(0, D3DTSS_BUMPENVLOFFSET, F2DW(0.f));
 	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
-	EXPECT_COLOR(Pixel(10, 10), D3DCOLOR_XRGB(128, 0, 0), 3);
-	EXPECT_COLOR(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 3);
+	EXPECT_RGB(Pixel(10, 10), D3DCOLOR_XRGB(128, 0, 0), 3);
+	EXPECT_RGB(Pixel(50, 10), D3DCOLOR_XRGB(0, 0, 128), 3);
 	dev->SetTexture(0, nullptr);
 	dev->SetTexture(1, nullptr);
 	checker->Release();
@@ -1126,7 +1103,7 @@ TEST_F(Fixture, FrontBufferDataIsThePresentedImage)
 	EXPECT_EQ(at(3, 3), D3DCOLOR_ARGB(255, 1, 2, 3));
 	EXPECT_EQ(at(40, 40), D3DCOLOR_ARGB(255, 200, 10, 20));
 	shot->UnlockRect();
-	EXPECT_COLOR(Pixel(40, 40), D3DCOLOR_XRGB(0, 0, 255), 0);
+	EXPECT_RGB(Pixel(40, 40), D3DCOLOR_XRGB(0, 0, 255), 0);
 	EXPECT_EQ(dev->GetFrontBufferData(0, small), D3DERR_INVALIDCALL);
 	small->Release();
 	shot->Release();
@@ -1157,13 +1134,13 @@ TEST_F(Fixture, GammaRampAppliesToThePresentedImageInFullScreen)
 		glReadPixels(W / 2, H / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, px);
 		return D3DCOLOR_XRGB(px[2], px[1], px[0]);
 	};
-	EXPECT_COLOR(presented(), D3DCOLOR_XRGB(200, 100, 40), 1);
+	EXPECT_RGB(presented(), D3DCOLOR_XRGB(200, 100, 40), 1);
 	pp.Windowed = FALSE;
 	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
 	dev->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
-	EXPECT_COLOR(presented(), D3DCOLOR_XRGB(100, 50, 20), 1);
+	EXPECT_RGB(presented(), D3DCOLOR_XRGB(100, 50, 20), 1);
 	// The back buffer itself keeps the colours as drawn.
-	EXPECT_COLOR(Pixel(5, 5), D3DCOLOR_XRGB(200, 100, 40), 0);
+	EXPECT_RGB(Pixel(5, 5), D3DCOLOR_XRGB(200, 100, 40), 0);
 	pp.Windowed = TRUE;
 	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
 }

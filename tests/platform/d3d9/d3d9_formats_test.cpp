@@ -12,21 +12,16 @@ namespace {
 
 const int W = 64, H = 64;
 
-struct D3d9Formats : ::testing::Test
+struct D3d9Formats : fire_test::DeviceTest
 {
-	fire_test::TestDevice td;
-	IDirect3D9 *d3d = nullptr;
-	IDirect3DDevice9 *dev = nullptr;
-
 	void SetUp() override
 	{
-		ASSERT_TRUE(td.Open(W, H, true, "d3d9 formats test"));
-		d3d = td.d3d;
-		dev = td.dev;
+		DeviceTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
 		dev->SetRenderState(D3DRS_LIGHTING, FALSE);
 	}
-	void TearDown() override { td.Close(); }
 	DWORD Pixel(int x, int y) { return td.Pixel(x, y) & 0xffffff; }
 
 	// Draws the bound stage-0 texture on the pixel rectangle (x0,y0)-(x1,y1) with texture
@@ -49,14 +44,6 @@ struct D3d9Formats : ::testing::Test
 		dev->SetTexture(0, nullptr);
 	}
 };
-
-#define EXPECT_RGB(actual, expected, tol)                                                                    \
-	do {                                                                                                     \
-		DWORD a_ = (actual), e_ = (expected);                                                                \
-		for (int s_ = 0; s_ < 24; s_ += 8)                                                                   \
-			EXPECT_NEAR((int)((a_ >> s_) & 0xff), (int)((e_ >> s_) & 0xff), tol)                             \
-			    << std::hex << "got 0x" << a_ << " want 0x" << e_;                                           \
-	} while (0)
 
 using Bytes = std::vector<uint8_t>;
 

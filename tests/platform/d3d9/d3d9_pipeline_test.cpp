@@ -18,27 +18,9 @@ namespace {
 
 const int W = 64, H = 64;
 
-struct Pipeline : ::testing::Test
+struct Pipeline : fire_test::DeviceTest
 {
-	fire_test::TestDevice td;
-	IDirect3DDevice9 *dev = nullptr;
-
-	void SetUp() override
-	{
-		ASSERT_TRUE(td.Open(W, H, true, "d3d9 pipeline test"));
-		dev = td.dev;
-	}
-	void TearDown() override { td.Close(); }
-	DWORD Pixel(int x, int y) { return td.Pixel(x, y); }
 };
-
-#define EXPECT_RGB(actual, expected, tol)                                                                    \
-	do {                                                                                                     \
-		DWORD a_ = (actual), e_ = (expected);                                                                \
-		for (int s_ = 0; s_ < 24; s_ += 8)                                                                   \
-			EXPECT_NEAR((int)((a_ >> s_) & 0xff), (int)((e_ >> s_) & 0xff), tol)                             \
-			    << std::hex << "got 0x" << a_ << " want 0x" << e_;                                           \
-	} while (0)
 
 // A colour as four floats in 0..1 with the component-wise arithmetic of the stage formulas.
 struct C
