@@ -252,9 +252,10 @@ int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
 			lua_settop(L, top);
 			return 1;
 		}
+		// Logged in every mode; unlike a file on disk, a failing archive script never ends the
+		// process, debug mode or not.
 		S_ConsolePrintfE("lua_dobuffer filename:%s :%s\n", name, LUA_ErrorText(L, -1));
 		S_ConsolePrintfE(u"lua_dobuffer filename:%s\n", wname);
-		FileFailed(L, name, keepRunning);
 		lua_settop(L, top);
 		return 0;
 	}

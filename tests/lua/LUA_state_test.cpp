@@ -3,12 +3,15 @@
 // Each test works in its own temporary folder (made the main and current folder) and logs to a
 // plain log file there, so the lines the engine writes can be checked.
 #include "app/LuaF_dbg.h"
+#include "app/app_main.h"
+#include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_globals.h"
 #include "lua/LUA_state.h"
 #include "platform/win32/win_crt.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
+#include "sys/s_multifile.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,12 @@ TEST_F(LuaStateTest, GlobalFunctions)
 	    {"return #U8TOW('\\197\\188')", "2"},
 	    {"return TOS('a\\0b\\0\\0\\0c\\0')", "ab"},
 	    {"return _FrameMove_Update(0, 0, 0)", "0"},
+	    {"return #TOW('ab\\0cd')", "4"},
+	    {"local a, b = string.byte(TOWDIG(-1), 1, 2) return a .. b", "255255"},
+	    {"return string.byte(TOWDIG(66.9), 1)", "66"},
+	    {"return TOS('a\\0b')", "a"},
+	    {"return WTOU8('a\\0b\\0c')", "ab"},
+	    {"return #WTOU8('')", "0"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.code);
@@ -400,6 +409,132 @@ TEST_F(LuaStateTest, StrictGlobalsDoNotBreakEngineCalls)
 		LUA_CloseCurrent();
 	}
 	EXPECT_NE(std::string::npos, Log().find("function main() not defined\n"));
+}
+
+// The table fillers store each kind of value under its key.
+TEST_F(LuaStateTest, SetFieldValues)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *L = LUA_GetState();
+	lua_newtable(L);
+	LUA_SetFieldBool(L, "yes", true);
+	LUA_SetFieldBool(L, "no", false);
+	LUA_SetFieldUInt(L, "umax", 4294967295u);
+	LUA_SetFieldInt(L, "neg", -2147483647 - 1);
+	LUA_SetFieldFloat(L, "half", 0.5f);
+	LUA_SetFieldString(L, "s", "text");
+	LUA_SetFieldLString(L, "w", "a\0b\0", 4);
+	lua_setglobal(L, "t");
+	EXPECT_EQ(0, lua_gettop(L));
+	Run("_LibraryRegister('string_lua')");
+	EXPECT_EQ("1 0 4294967295 -2147483648 0.5 text 4 98",
+	          Run("return t.yes..' '..t.no..' '..string.format('%.0f', t.umax)..' '.."
+	              "string.format('%.0f', t.neg)..' '..t.half..' '..t.s..' '..#t.w..' '..t.w:byte(3)"));
+}
+
+// The error file holds exactly " text", replaces a longer earlier one and is bounded.
+TEST_F(LuaStateTest, LastErrorFile)
+{
+	const std::string path = dir.Path() + "/_lasterror.err";
+	LUA_WriteLastError(std::string(3000, 'x').c_str());
+	EXPECT_EQ(" " + std::string(2046, 'x'), ReadFile(path));
+	LUA_WriteLastError("short");
+	EXPECT_EQ(" short", ReadFile(path));
+}
+
+// A state opens with the base library (and coroutine) only.
+TEST_F(LuaStateTest, FreshStateHasTheBaseLibraryOnly)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	EXPECT_EQ("table function nil nil nil function",
+	          Run("return type(coroutine)..' '..type(pcall)..' '..type(string)..' '..type(require)..' '.."
+	              "type(package)..' '..type(_LibraryRegister)"));
+	EXPECT_EQ(0, lua_gettop(LUA_GetState()));
+	EXPECT_NE(std::string::npos, Log().find("LUA INFO: Open Lua state no.1 \n"));
+}
+
+// Scripts inside a mounted archive run under their given name; a failing one is logged with
+// both lines (the second in UTF-16) and reported as 0, also in debug mode without keep-running,
+// where only failing files on disk end the process.
+TEST_F(LuaStateTest, ArchiveScripts)
+{
+	fire_test::MfWriter mf;
+	mf.Add(u"good.lua", fire_test::ZipOneItem("good.lua", "from_archive = 3"));
+	mf.Add(u"broken.lua", fire_test::ZipOneItem("broken.lua", "x = = 1"));
+	mf.Add(u"throws.lua", fire_test::ZipOneItem("throws.lua", "error('thrown')"));
+	ASSERT_TRUE(mf.Save(dir.Path() + "/fire.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(fire_test::WinPath(dir.Path() + "/fire.mf").c_str()));
+	void *where = nullptr;
+	unsigned size = 0;
+	ASSERT_EQ(SYS_CFileSearch::FOUND_ARCHIVE, g_fileSearch.Find(u"good.lua", &where, &size));
+	for (int debug : {0, 1}) {
+		SCOPED_TRACE(debug);
+		ASSERT_TRUE(LUA_Open((uint8_t)debug));
+		lua_State *L = LUA_GetState();
+		EXPECT_EQ(1, LUA_DoFile(L, "good.lua", 0));
+		EXPECT_EQ("3", Run("return from_archive"));
+		EXPECT_EQ(0, LUA_DoFile(L, "broken.lua", 0));
+		EXPECT_EQ(0, LUA_DoFile(L, "throws.lua", 0));
+		EXPECT_EQ(0, lua_gettop(L));
+		LUA_CloseCurrent();
+	}
+	g_fileSearch.RemoveArchive((CMultiFile *)where);
+	delete (CMultiFile *)where;
+	const std::string log = Log();
+	EXPECT_NE(std::string::npos, log.find("lua_dobuffer filename:broken.lua :[string \"broken.lua\"]:1:"))
+	    << log;
+	EXPECT_NE(std::string::npos,
+	          log.find("lua_dobuffer filename:throws.lua :[string \"throws.lua\"]:1: thrown"))
+	    << log;
+	EXPECT_NE(std::string::npos, log.find("lua_dobuffer filename:broken.lua\n")) << log;
+	EXPECT_EQ(std::string::npos, log.find("-=DoFILE")) << log;
+}
+
+// In debug mode a failing file on disk ends the process (exit code 0) unless keep-running is
+// exactly the second of two arguments and equal to 1.
+TEST_F(LuaStateTest, DebugModeDoFileSearchKeepRunning)
+{
+	dir.Write("bad.lua", "x = = 1");
+	const char *ends[] = {"_DoFileSearch('bad.lua')", "_DoFileSearch('bad.lua', 2)",
+	                      "_DoFileSearch('bad.lua', 1, 1)", "_DoFileSearch('bad.lua', '0')"};
+	for (const char *code : ends) {
+		SCOPED_TRACE(code);
+		EXPECT_EXIT(
+		    {
+			    LUA_Open(1);
+			    Run("_LibraryRegister('Single')");
+			    Run(code);
+			    exit(3);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
+	ASSERT_TRUE(LUA_Open(1));
+	Run("_LibraryRegister('Single')");
+	EXPECT_EQ("0", Run("return _DoFileSearch('bad.lua', 1)"));
+}
+
+TEST_F(LuaStateTest, ExecuteStringWithoutHandler)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	EXPECT_TRUE(luacall_ExecuteString(LUA_GetState(), "x = 1"));
+	EXPECT_EQ("", Run("return x"));
+	EXPECT_NE(std::string::npos,
+	          Log().find("function Cmn_ExecuteString not defined in configuration file\n"));
+}
+
+// The start switches as _AskEngine reports them, whatever the host's current mode.
+TEST_F(LuaStateTest, AskEngineReportsTheStartSwitches)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	Run("_LibraryRegister('Single')");
+	const uint8_t debug = g_options.bDebug, video = g_bAdvancedVideo[0];
+	g_options.bDebug = 1;
+	g_bAdvancedVideo[0] = 1;
+	EXPECT_EQ("1 1 -1",
+	          Run("return _AskEngine('_Debug_')..' '.._AskEngine('_advencedvideo_')..' '.._AskEngine(5)"));
+	g_options.bDebug = debug;
+	g_bAdvancedVideo[0] = video;
+	EXPECT_EQ("0", Run("return select('#', _AskEngine({}))"));
 }
 
 } // namespace

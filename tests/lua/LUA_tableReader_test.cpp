@@ -275,6 +275,72 @@ TEST_F(TableReaderTest, PatternsKeepTheStack)
 		     return s;
 	     },
 	     "0--1"},
+	    {"named keys with subtables read as vectors and arrays",
+	     "{pos={1, 2, 3}, col={4, 5, 6, 7}, arr={8, 9}, n=10}",
+	     [](LUA_CTableReader &r) {
+		     std::string pos, col, arr, n;
+		     r.EnterTable();
+		     while (r.Next(0)) {
+			     const std::string key = r.keyName;
+			     if (key == "pos") {
+				     r.EnterValue();
+				     float *v = r.NextVec3();
+				     pos = Num(v[0]) + Num(v[1]) + Num(v[2]);
+			     } else if (key == "col") {
+				     r.EnterValue();
+				     float *v = r.NextVec4();
+				     col = Num(v[0]) + Num(v[1]) + Num(v[2]) + Num(v[3]);
+			     } else if (key == "arr") {
+				     float a[3] = {-1, -1, -1};
+				     r.EnterValue();
+				     r.NextFloatArray(3, a);
+				     arr = Num(a[0]) + Num(a[1]) + Num(a[2]);
+			     } else if (key == "n") {
+				     n = Num(r.GetNumber());
+			     } else {
+				     r.SkipValue();
+			     }
+		     }
+		     return pos + " " + col + " " + arr + " " + n + " d" + std::to_string(r.depth);
+	     },
+	     "123 4567 89-1 10 d0"},
+	    {"NextVec4 on a short level stops at its end", "{{1, 2}, 3}",
+	     [](LUA_CTableReader &r) {
+		     r.EnterTable();
+		     r.EnterTable();
+		     float *v = r.NextVec4();
+		     std::string s = Num(v[0]) + Num(v[1]) + Num(v[2]) + Num(v[3]);
+		     s += " " + Num(r.NextNumber()) + " st" + std::to_string(r.status);
+		     r.LeaveTable(0);
+		     return s;
+	     },
+	     "1220 3 st0"},
+	    {"numbers from numeric strings, 0 from other values", "{'12', '3.5', 'x', true}",
+	     [](LUA_CTableReader &r) {
+		     r.EnterTable();
+		     r.Next(1);
+		     std::string s = Num(r.GetNumber());
+		     for (int i = 0; i < 3; i++)
+			     s += " " + Num(r.NextNumber());
+		     r.LeaveTable(0);
+		     return s;
+	     },
+	     "12 3.5 0 0"},
+	    {"named keys keep their exact text, other keys are __idx", "{[2.5]=1, [true]=2, ['']=3}",
+	     [](LUA_CTableReader &r) {
+		     std::string s;
+		     int idx = 0;
+		     r.EnterTable();
+		     while (r.Next(0)) {
+			     if (std::string(r.keyName) == "__idx")
+				     idx++;
+			     else
+				     s += "[" + std::string(r.keyName) + "]";
+			     r.SkipValue();
+		     }
+		     return s + std::to_string(idx);
+	     },
+	     "[]2"},
 	    {"SkipValue at the end closes the level", "{{1}, 5}",
 	     [](LUA_CTableReader &r) {
 		     r.EnterTable();
