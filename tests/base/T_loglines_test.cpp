@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,4 +140,66 @@ TEST(BaseLogLines, BinarySearchDisagreementIsLoggedAndIgnored)
 	          "eRR:4 size:2 i size:-1\n"
 	          "eRR:l:158 f:TCMapK2<unsigned int,unsigned int,int>::FindK2 file:T_mapK2 \n"
 	          "eRR:4 size:2 i:-1\n");
+}
+
+TEST(BaseLogLines, LargeNamedMapStaysConsistentThroughAddsAndRemovals)
+{
+	// A resource table of numbered, named records (names repeat in other cases) large enough for
+	// the quicksort: every lookup's binary check must agree, so nothing is logged.
+	TCMapK2<unsigned long, TCString, CRes *> m;
+	std::vector<std::pair<unsigned long, std::string>> live; // the model
+	auto check = [&] {
+		ASSERT_EQ(m.Count(), (int)live.size());
+		ASSERT_EQ(m.CountK2(), (int)live.size());
+		ASSERT_EQ(m.m_values.Count(), (int)live.size());
+		for (int i = 1; i + 1 < m.Count(); i++) {
+			ASSERT_LE(m.m_index1.m_data[i - 1].key, m.m_index1.m_data[i].key);
+			ASSERT_LE(m.m_index2.m_data[i - 1].key.Compare(m.m_index2.m_data[i].key), 0);
+		}
+		for (const auto &e : live) {
+			CRes **v = m.GetK1(e.first);
+			ASSERT_NE(v, nullptr) << e.first;
+			ASSERT_EQ((unsigned long)(uintptr_t)*v, e.first);
+			CRes **byName = m.GetK2(e.second.c_str());
+			ASSERT_NE(byName, nullptr) << e.second;
+			// The first entry of that name in index order: one whose name matches.
+			const int slot = m.FindK2(e.second.c_str());
+			ASSERT_EQ(m.GetEntryK2(slot)->key.Compare(e.second.c_str()), 0);
+			ASSERT_EQ(m.GetEntryK2ByValue(v)->key.Compare(e.second.c_str()), 0);
+		}
+	};
+	const std::string log = Logged([&] {
+		unsigned seed = 7;
+		auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000u; };
+		for (int i = 0; i < 240; i++) {
+			const unsigned long id = next();
+			char name[32];
+			snprintf(name, sizeof name, (i % 3) ? "Tex%03lu" : "tEX%03lu", id % 97);
+			const bool known = m.GetK1(id) != nullptr;
+			ASSERT_EQ(m.Add(id, name, (CRes *)(uintptr_t)id, i % 2 ? 0 : 16), !known);
+			if (!known)
+				live.push_back({id, name});
+			if (i % 5 == 4) { // remove one by number, one by name
+				const auto victim = live[next() % live.size()];
+				ASSERT_TRUE(m.RemoveIdxK1(m.FindK1(victim.first)));
+				live.erase(std::find(live.begin(), live.end(), victim));
+				const auto named = live[next() % live.size()];
+				CRes **first = m.GetK2(named.second.c_str());
+				const unsigned long firstId = (unsigned long)(uintptr_t)*first;
+				ASSERT_TRUE(m.RemoveK2(named.second.c_str()));
+				live.erase(std::find_if(live.begin(), live.end(),
+				                        [&](const auto &e) { return e.first == firstId; }));
+			}
+			check();
+		}
+		while (!live.empty()) {
+			ASSERT_TRUE(m.RemoveIdxK2(m.FindK2(live.back().second.c_str())));
+			live.erase(std::remove_if(live.begin(), live.end(),
+			                          [&](const auto &e) { return m.GetK1(e.first) == nullptr; }),
+			           live.end());
+			check();
+		}
+	});
+	EXPECT_EQ(log, "");
+	EXPECT_EQ(m.m_values.Count(), 0);
 }

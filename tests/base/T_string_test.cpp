@@ -190,3 +190,23 @@ TEST_F(TCStringConv, AnsiToWide)
 	EXPECT_EQ(e.Len(), 0u);
 	EXPECT_EQ(TCStringW((const char *)nullptr).Str(), nullptr);
 }
+
+TEST_F(TCStringConv, UnconvertibleUnitsBecomeDefaultCharacters)
+{
+	// Nothing around a bad unit is lost: it turns into the default character.
+	TCString lone(u"ab\xd800z");
+	EXPECT_STREQ(lone.Str(), "ab?z");
+	TCString lonePart(u"ab\xdc00z!", 4);
+	EXPECT_STREQ(lonePart.Str(), "ab?z");
+	TCStringW bad("a\xff"
+	              "bc");
+	EXPECT_EQ(bad.Len(), 4u);
+	EXPECT_EQ(bad.Compare(u"A\xfffd"
+	                      "BC"),
+	          0);
+	// A character beyond 16 bits is two units one way and four bytes the other.
+	TCStringW pair("\xf0\x9f\x98\x80!");
+	EXPECT_EQ(pair.Len(), 3u);
+	TCString back(pair.Str());
+	EXPECT_STREQ(back.Str(), "\xf0\x9f\x98\x80!");
+}

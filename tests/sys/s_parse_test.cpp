@@ -75,6 +75,13 @@ TEST(Parse, EdgeCasesInEveryEncoding)
 	    {"keep1\n/* never closed\nlost1\nlost2\n", {"keep1\n"}, "unclosed comment ends the file"},
 	    {"Привет мир\n", {"Привет мир\n"}, "non-ASCII text"},
 	    {"", {}, "empty file"},
+	    {"text /* open\nmid1\nend */ more\nnext1\n", {"next1\n"}, "text before an unclosed /* goes too"},
+	    {"ab // a long note\n", {}, "short once the // tail is cut"},
+	    {"a */ bcde\n", {"a */ bcde\n"}, "*/ alone is plain text"},
+	    {"x // y /* z\nin\n*/\nkept1\n", {"kept1\n"}, "/* opens a comment even after //"},
+	    {"\xf0\x9f\x98\x80 smile\n", {"\xf0\x9f\x98\x80 smile\n"}, "a character beyond 16 bits"},
+	    {"abcd", {}, "last line of 4 units, no \\n"},
+	    {"abcde", {"abcde"}, "last line of 5 units, no \\n"},
 	};
 	for (Enc enc : {UTF16_BOM, UTF16_NOBOM, UTF8_BOM})
 		for (const Case &c : cases)
@@ -128,6 +135,58 @@ TEST(Parse, HandlersChainAndReadAhead)
 	ASSERT_TRUE(p.Parse(WinPath(tmp.Path() + "/f.txt").c_str(), 0));
 	EXPECT_EQ(p.section, (std::vector<std::string>{"in one\n", "in two\n"}));
 	EXPECT_EQ(p.unknown, (std::vector<std::string>{"before\n", "after\n"}));
+}
+
+TEST(Parse, HandlerThatReadsPastTheEndEndsTheFile)
+{
+	// A section that is never closed: the handler's own reads run out, and no line comes after.
+	struct Greedy : SYS_CParse
+	{
+		bool ParseLine(ParseContext *ctx, int *lineNo) override
+		{
+			calls.push_back(*lineNo);
+			while (ReadLine(ctx))
+				taken++;
+			last = U8(ctx->line);
+			return true;
+		}
+		bool ParseBlock(ParseContext *, int *) override
+		{
+			blocks++;
+			return true;
+		}
+		std::vector<int> calls;
+		int taken = 0, blocks = 0;
+		std::string last;
+	} p;
+	TempDir tmp;
+	tmp.Write("f.txt", Encode("SECTION_START\nline one\nline two", UTF16_BOM));
+	ASSERT_TRUE(p.Parse(WinPath(tmp.Path() + "/f.txt").c_str(), 0));
+	EXPECT_EQ(p.calls, (std::vector<int>{1}));
+	EXPECT_EQ(p.taken, 2);
+	EXPECT_EQ(p.last, " ");
+	EXPECT_EQ(p.blocks, 0); // ParseLine took the line: the other handlers are not asked
+
+	// A handler that refuses passes the line to ParseBlock; one that accepts stops there.
+	struct Blocks : SYS_CParse
+	{
+		bool ParseBlock(ParseContext *ctx, int *lineNo) override
+		{
+			got.push_back(U8(ctx->line) + std::to_string(*lineNo));
+			return true;
+		}
+		bool ParseUnknown(ParseContext *, int *) override
+		{
+			unknown++;
+			return false;
+		}
+		std::vector<std::string> got;
+		int unknown = 0;
+	} b;
+	tmp.Write("g.txt", Encode("first\n# not a line\nsecond\n", UTF8_BOM));
+	ASSERT_TRUE(b.Parse(WinPath(tmp.Path() + "/g.txt").c_str(), 0));
+	EXPECT_EQ(b.got, (std::vector<std::string>{"first\n1", "second\n2"}));
+	EXPECT_EQ(b.unknown, 0);
 }
 
 TEST(Parse, MissingFileAndNoFile)
