@@ -192,6 +192,8 @@ TEST_F(LuaStateTest, LibraryRegisterByName)
 	Run("_Snd = 5 _LibraryRegister('Snd string_lua')");
 	EXPECT_EQ("5 table", Run("return tostring(_Snd)..' '..type(string)"));
 	EXPECT_NE(std::string::npos, Log().find("_LibraryRegister Snd"));
+	Run("_LibraryRegister('TABLE_LUA\\tos_lua\\nDebug_Lua')");
+	EXPECT_EQ("table table table", Run("return type(table)..' '..type(os)..' '..type(debug)"));
 	EXPECT_EQ("", Run("_LibraryRegister() _LibraryRegister(5)"));
 	EXPECT_EQ(0, lua_gettop(LUA_GetState()));
 }
@@ -301,6 +303,8 @@ TEST_F(LuaStateTest, GlobalFunctions)
 	    {"return TOS('a\\0b')", "a"},
 	    {"return WTOU8('a\\0b\\0c')", "ab"},
 	    {"return #WTOU8('')", "0"},
+	    {"return TOS(TOW('\\197\\188w')) .. #TOW('\\197\\188w')", "\xC5\xBCw4"},
+	    {"return string.byte(TOW('\\197\\188'), 1) .. ' ' .. string.byte(TOW('\\197\\188'), 2)", "124 1"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.code);
@@ -363,11 +367,27 @@ TEST_F(LuaStateTest, DebugPrintFunctions)
 	ASSERT_TRUE(LUA_Open(0));
 	Run("_LibraryRegister('Dbg Single')");
 	Run("DBG0(1, 2) DBGI('info line\\n') DBGE('error line\\n') DBGW(TOW('wide line\\n')) "
-	    "HS(1, 'x') DBGI() DBGE(5)");
+	    "HS(1, 'x') DBGI() DBGE(5) DBGM('the text', 'the caption')");
 	const std::string log = Log();
 	EXPECT_NE(std::string::npos, log.find("info line\n"));
 	EXPECT_NE(std::string::npos, log.find("error line\n"));
 	EXPECT_NE(std::string::npos, log.find("wide line\n"));
+	EXPECT_NE(std::string::npos, log.find("luamessage box\n"));
+}
+
+// A hidden trace logs no lines but still counts the depth.
+TEST_F(LuaStateTest, HiddenTraceCountsWithoutLines)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	Run("_LibraryRegister('Dbg')");
+	Run("function hidden_fn() return 1 end");
+	Run("_Dbg.Trace_Hide() _Dbg.Trace_Start() hidden_fn() hidden_fn() _Dbg.Trace_Stop()");
+	EXPECT_EQ(4, DBG_TraceDepth());
+	Run("_Dbg.Trace_StartCalls() hidden_fn() _Dbg.Trace_Stop() _Dbg.Trace_Show()");
+	EXPECT_EQ(4, DBG_TraceDepth());
+	const std::string log = Log();
+	EXPECT_EQ(std::string::npos, log.find("hidden_fn")) << log;
+	EXPECT_NE(std::string::npos, log.find("TraceHide!\n")) << log;
 }
 
 TEST_F(LuaStateTest, NamedCalls)
