@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace fire_test;
 
@@ -35,6 +36,8 @@ class ShellLua : public ::testing::Test
 		luaopen_Io(L);
 		luaL_openlib(L, "_App", g_appShellFunctions, 0);
 		lua_settop(L, 0);
+		// W(s): the ASCII text s as UTF-16 bytes.
+		ASSERT_EQ(0, luaL_dostring(L, "function W(s) return (s:gsub('.', '%0\\0')) end"));
 	}
 	void TearDown() override
 	{
@@ -179,6 +182,110 @@ TEST_F(ShellLua, ArchivesSearchPathsAndListings)
 	EXPECT_EQ("true", Eval("_Io.Dir_GetCurrent() == _Io.Dir_GetMain()"));
 }
 
+// FileCompareTime(a, b) answers whether b is newer than a; every pair of times and a missing file.
+TEST_F(ShellLua, CompareTimesFollowTheSecondFile)
+{
+	m_tmp.Write("main/old.txt", "o");
+	m_tmp.Write("main/new.txt", "n");
+	m_tmp.Write("main/same.txt", "s");
+	const struct
+	{
+		const char *name;
+		time_t when;
+	} stamps[] = {{"old.txt", 1000000000}, {"new.txt", 1000000500}, {"same.txt", 1000000000}};
+	for (const auto &s : stamps) {
+		utimbuf t{s.when, s.when};
+		ASSERT_EQ(0, utime((Main() + s.name).c_str(), &t));
+	}
+	const struct
+	{
+		const char *a, *b, *want;
+	} cases[] = {{"old.txt", "new.txt", "1"},
+	             {"new.txt", "old.txt", "-1"},
+	             {"old.txt", "same.txt", "0"},
+	             {"old.txt", "gone.txt", "-1000"},
+	             {"gone.txt", "old.txt", "-1000"}};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.want, Eval(std::string("_Io.FileCompareTime('") + c.a + "', '" + c.b + "')"))
+		    << c.a << " " << c.b;
+}
+
+// Listing modes (1 folders, 2 files, others both) and descent into sub-folders; the wide-name
+// entries reach the same files as the 8-bit ones; Dir_GetUser gives the folders as UTF-16.
+TEST_F(ShellLua, ListingModesAndWideNames)
+{
+	m_tmp.Write("main/tree/a.txt", "a");
+	m_tmp.Write("main/tree/b.dat", "b");
+	m_tmp.Write("main/tree/d1/c.txt", "c");
+	m_tmp.Write("main/tree/d2/.keep", "");
+	const struct
+	{
+		const char *args, *count;
+	} cases[] = {{"'tree', '*.*', 2, 0", "2"},    {"'tree', '*.*', 1, 0", "2"},
+	             {"'tree', '*.*', 0, 0", "4"},    {"'tree', '*.txt', 2, 0", "1"},
+	             {"'tree', '*.txt', 2, 1", "1"},  {"'tree', '*', 2, 1", "4"},
+	             {"'nofolder', '*.*', 0, 0", "0"}};
+	for (const auto &c : cases) {
+		Exec(std::string("n, list = _Io.DirOpen(") + c.args + ")");
+		EXPECT_EQ(c.count, Eval("n")) << c.args;
+		Exec("_Io.DirClose(list)");
+	}
+	Exec("n, list = _Io.DirOpen('tree', '*.*', 1, 0)");
+	EXPECT_EQ("d1 d2", Eval("_Io.DirGet(list, 1) .. ' ' .. _Io.DirGet(list, 2)"));
+	Exec("_Io.DirClose(list)");
+	Exec("n, list = _Io.DirOpen('tree', '*', 2, 1)");
+	EXPECT_EQ("d1\\c.txt", Eval("_Io.DirGet(list, 3)")) << "a sub-folder's file under its folder's name";
+	Exec("_Io.DirClose(list)");
+
+	// UTF-16 names: saved to the all-users folder, loaded back by the full wide path, deleted.
+	Exec("_Io.Dir_UserInit('Wide')");
+	Exec("u, a = _Io.Dir_GetUser()");
+	const std::string user = Utf16LE(WinPath(m_tmp.Path() + "/xdg/Wide")) + Utf16LE(u"\\");
+	lua_pushlstring(L, user.data(), user.size());
+	lua_setglobal(L, "want");
+	EXPECT_EQ("true", Eval("u == want and a == want"));
+	m_tmp.Write("main/src.bin", "payload");
+	Exec("size, block = _Io.FileLoadRaw('src.bin')");
+	const std::string name = Utf16LE(U16("\xc5\xbc\xc3\xb3\xc5\x82w.bin"));
+	lua_pushlstring(L, name.data(), name.size());
+	lua_setglobal(L, "wname");
+	EXPECT_EQ("0", Eval("_Io.FileSaveToAllUsrRawW(wname, block, 7)"));
+	EXPECT_EQ("payload", ReadFile(m_tmp.Path() + "/xdg/Wide/\xc5\xbc\xc3\xb3\xc5\x82w.bin"));
+	Exec("_Io.FileClose(block)");
+	Exec("size2, block2 = _Io.FileLoadRawW(u .. wname)");
+	EXPECT_EQ("7", Eval("size2"));
+	EXPECT_EQ("0", Eval("_Io.FileSaveRaw('back.bin', block2, size2)"));
+	EXPECT_EQ("payload", ReadFile(Main() + "back.bin"));
+	Exec("_Io.FileClose(block2)");
+	EXPECT_EQ("0", Eval("_Io.FileDeleteFromAllUsrRawW(wname)"));
+	EXPECT_EQ("1", Eval("_Io.FileDeleteFromAllUsrRawW(wname)"));
+	Exec("size3, block3 = _Io.FileLoadRawW(u .. wname)");
+	EXPECT_EQ("0", Eval("size3"));
+	EXPECT_EQ("true", Eval("block3 ~= nil"));
+}
+
+// A listed folder named relatively or absolutely goes alone; a neighbour whose name merely
+// starts alike stays. Two patterns collect the names matching either.
+TEST_F(ShellLua, SearchPathRemovalByExactFolderAndTwoPatternFind)
+{
+	m_tmp.Write("main/extra/x1.txt", "1");
+	m_tmp.Write("main/extra2/x2.txt", "2");
+	m_tmp.Write("main/other/y.dat", "3");
+	for (const char *how : {"'extra'", "_Io.Dir_GetCurrent() .. 'extra'"}) {
+		SCOPED_TRACE(how);
+		Exec("_Io.FileSearchAddPath('extra'); _Io.FileSearchAddPath('extra2')");
+		EXPECT_EQ("1", Eval(std::string("_Io.FileSearchRemove(") + how + ")"));
+		EXPECT_EQ("0", Eval("_Io.FileSearch(W('x1.txt'))"));
+		EXPECT_EQ("1", Eval("_Io.FileSearch(W('x2.txt'))")) << "the neighbour stays";
+		EXPECT_EQ("1", Eval("_Io.FileSearchRemove('extra2')"));
+		EXPECT_EQ("0", Eval("_Io.FileSearch(W('x2.txt'))"));
+	}
+	Exec("_Io.FileSearchAddPath('extra'); _Io.FileSearchAddPath('other')");
+	EXPECT_EQ("1", Eval("_Io.FileSearchFind('x', '.txt')")) << "a name must hold both";
+	EXPECT_EQ("1", Eval("_Io.FileSearchFind('', 'y.d')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearchFind('nothing')"));
+}
+
 TEST_F(ShellLua, RegistryEntriesAndTheirDefaults)
 {
 	Exec("_App.RegSetSubKey('Software\\\\FireShell')");
@@ -207,6 +314,45 @@ TEST_F(ShellLua, RegistryEntriesAndTheirDefaults)
 	                             {"XDG_CONFIG_HOME=" + m_tmp.Path() + "/cfg", "FIRE_SHELL_CHILD=1"});
 	ASSERT_EQ(0, r.exitCode) << r.output;
 	EXPECT_NE(std::string::npos, r.output.find("SHARED=31337")) << r.output;
+}
+
+// Numbers are truncated towards zero and stored as 32-bit unsigned; floats go through "%f".
+// Without a usable store, reads give their defaults (nil for strings) and nothing raises.
+TEST_F(ShellLua, RegistryNumbersAndAnUnusableStore)
+{
+	Exec("_App.RegSetSubKey('Software\\\\FireShell\\\\Numbers')");
+	const struct
+	{
+		const char *written, *read;
+	} ints[] = {{"2.9", "2"}, {"-2.9", "4294967294"}, {"-1", "4294967295"}, {"'7'", "7"}, {"nil", "0"}};
+	for (const auto &c : ints) {
+		Exec(std::string("_App.RegWriteInt(0, 'i', ") + c.written + ")");
+		EXPECT_EQ(c.read, Eval("_App.RegReadInt(0, 'i')")) << c.written;
+	}
+	const struct
+	{
+		const char *written, *text, *read;
+	} floats[] = {{"-1.5", "-1.500000", "-1.5"},
+	              {"1e30", "1000000015047466219876688855040.000000", "1e+30"},
+	              {"0.0000001", "0.000000", "0"}};
+	for (const auto &c : floats) {
+		Exec(std::string("_App.RegWriteFloat(0, 'f', ") + c.written + ")");
+		EXPECT_EQ(c.text, Eval("_App.RegReadString(0, 'f')")) << c.written;
+		EXPECT_EQ(c.read, Eval("string.format('%g', _App.RegReadFloat(0, 'f'))")) << c.written;
+	}
+	Exec("_App.RegWriteString(0, 'f', 'abc')");
+	EXPECT_EQ("0", Eval("_App.RegReadFloat(0, 'f')"));
+	EXPECT_EQ("0", Eval("_App.RegReadInt(0, 'f')")) << "a string is no integer";
+
+	Exec("_App.RegWriteInt(0, 'keep', 12)");
+	m_tmp.Write("notafolder", "x");
+	setenv("XDG_CONFIG_HOME", (m_tmp.Path() + "/notafolder").c_str(), 1);
+	Exec("_App.RegWriteInt(0, 'i', 5); _App.RegWriteString(0, 's', 'x'); _App.RegWriteFloat(0, 'f', 1)");
+	EXPECT_EQ("0", Eval("_App.RegReadInt(0, 'i')"));
+	EXPECT_EQ("nil", Eval("_App.RegReadString(0, 's')"));
+	EXPECT_EQ("0", Eval("_App.RegReadFloat(0, 'f')"));
+	setenv("XDG_CONFIG_HOME", (m_tmp.Path() + "/cfg").c_str(), 1);
+	EXPECT_EQ("12", Eval("_App.RegReadInt(0, 'keep')")) << "the real store is untouched";
 }
 
 TEST(ShellChild, ReadRegistry)

@@ -185,6 +185,54 @@ TEST_F(Lang, CallbackResultsAtTheEdges)
 		EXPECT_NE(std::string::npos, log.find(refused)) << refused << log;
 }
 
+// Every value is cut by its destination's size in bytes: a text that fills the slot with its
+// terminator is kept, one unit more gives an empty text; a font without a quoted name and a
+// value with one quote are errors.
+TEST_F(Lang, ValueSizesAtTheirLimitsAndSystemErrors)
+{
+	const std::u16string name63(63, u'n'), name64(64, u'n'), ext15(15, u'e'), ext16(16, u'e'),
+	    face255(255, u'f');
+	m_tmp.Write("d.txt", "\xFF\xFE" + Utf16LE(u"SECTION_START SYSTEM\n lang_name \"" + name63 +
+	                                          u"\"\n lang_ext \"" + ext15 + u"\"\n font 1 12 700 3 \"" +
+	                                          face255 + u"\"\n font 3 12 700 3 NoQuotes\n" +
+	                                          u" font 4 12 700 3 \"Kept\"\nSECTION_END\n"));
+	Exec("ok, name, ext, iso = _Sys.SetLang('d.txt')");
+	EXPECT_EQ(Utf16LE(name63), Global("name"));
+	EXPECT_EQ(Utf16LE(ext15), Global("ext"));
+	EXPECT_EQ(face255, std::u16string(g_langFonts[1].face));
+	EXPECT_EQ(700, g_langFonts[1].weight);
+	EXPECT_EQ(u"Kept", std::u16string(g_langFonts[4].face));
+
+	m_tmp.Write("e.txt",
+	            "\xFF\xFE" + Utf16LE(u"SECTION_START SYSTEM\n lang_name \"" + name64 + u"\"\n lang_ext \"" +
+	                                 ext16 + u"\"\n lang_iso \"x\nSECTION_END\n"));
+	Exec("ok, name, ext, iso = _Sys.SetLang('e.txt')");
+	EXPECT_EQ("", Global("name")) << "too long for its 64 units";
+	EXPECT_EQ("", Global("ext")) << "too long for its 16 units";
+	const std::string log = Log();
+	EXPECT_NE(std::string::npos, log.find("Error reading font name at line")) << log;
+	EXPECT_NE(std::string::npos, log.find("Error reading lang iso at line")) << log;
+	EXPECT_EQ(std::string::npos, log.find("Error reading lang name")) << log;
+}
+
+// Only a file on disk is read: a language file held by a mounted archive leaves everything as
+// it was and reaches no callback.
+TEST_F(Lang, ArchiveEntryIsNotRead)
+{
+	MfWriter mf;
+	mf.Add(u"packed.txt", "\xFF\xFE" + Utf16LE(u"SECTION_START SYSTEM\n lang_name \"Packed\"\nSECTION_END\n"
+	                                           u"SECTION_START INTERNAL\n 9 \"nine\"\nSECTION_END\n"
+	                                           u"SECTION_START APP\n k \"v\"\nSECTION_END\n"));
+	ASSERT_TRUE(mf.Save(m_tmp.Path() + "/lang.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(WinPath(m_tmp.Path() + "/lang.mf").c_str()));
+	Exec("calls = 0\nfunction uc_LangSet(k, v) calls = calls + 1; return 0 end");
+	Exec("ok, name = _Sys.SetLang('packed.txt')");
+	EXPECT_EQ("1", Global("ok"));
+	EXPECT_NE(Utf16LE(u"Packed"), Global("name"));
+	EXPECT_EQ("0", Global("calls"));
+	EXPECT_EQ(u"", std::u16string(GetUIText(9)));
+}
+
 TEST_F(Lang, KeyboardLanguageFromTheLocale)
 {
 	struct Case
