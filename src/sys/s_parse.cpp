@@ -118,6 +118,12 @@ bool SYS_CParse::SkipLine(ParseContext *ctx)
 			memmove(open, rest, (std::char_traits<char16_t>::length(rest) + 1) * sizeof(char16_t));
 			continue;
 		}
+		// A "*/" earlier on the line (or sharing the "/" of "/*/") closes nothing that opens
+		// later: the line is cut there and no comment starts.
+		if (char16_t *close = FindSub(line, u"*/")) {
+			*close = 0;
+			break;
+		}
 		// Lines up to the one holding "*/" go unread; an unclosed comment ends the file.
 		for (;;) {
 			if (!ReadRaw(ctx)) {

@@ -78,6 +78,8 @@ TEST(Parse, EdgeCasesInEveryEncoding)
 	    {"text /* open\nmid1\nend */ more\nnext1\n", {"next1\n"}, "text before an unclosed /* goes too"},
 	    {"ab // a long note\n", {}, "short once the // tail is cut"},
 	    {"a */ bcde\n", {"a */ bcde\n"}, "*/ alone is plain text"},
+	    {"abcdef */ b /* c\nkept1\n", {"abcdef ", "kept1\n"}, "*/ before /*: cut there, no comment opens"},
+	    {"/*/ abcdef\nkept1\n", {"kept1\n"}, "/*/ holds both marks: cut at its */"},
 	    {"x // y /* z\nin\n*/\nkept1\n", {"kept1\n"}, "/* opens a comment even after //"},
 	    {"\xf0\x9f\x98\x80 smile\n", {"\xf0\x9f\x98\x80 smile\n"}, "a character beyond 16 bits"},
 	    {"abcd", {}, "last line of 4 units, no \\n"},
