@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using fire_test::ReadFile;
 using fire_test::TempDir;
@@ -555,6 +556,55 @@ TEST_F(LuaStateTest, AskEngineReportsTheStartSwitches)
 	g_options.bDebug = debug;
 	g_bAdvancedVideo[0] = video;
 	EXPECT_EQ("0", Run("return select('#', _AskEngine({}))"));
+}
+
+// Many records of two states, interleaved, past the map's growth steps: freeing some one by
+// one and closing one state keeps every record of the other, each still freeable once.
+TEST_F(LuaStateTest, ManyMemoryRecords)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *a = LUA_GetState();
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *b = LUA_GetState();
+	std::vector<void *> blocksA, blocksB;
+	for (int i = 0; i < 40; i++) {
+		blocksA.push_back(LUA_StateMemAlloc(24 + i, a));
+		char *heap = new char[8];
+		LUA_StateMemAdd(heap, b, i % 2 ? LUA_MEM_HEAP : LUA_MEM_HEAP2);
+		blocksB.push_back(heap);
+		blocksB.push_back(LUA_StateMemAlloc(16, b));
+	}
+	for (size_t i = 0; i < blocksB.size(); i += 3)
+		EXPECT_EQ(1, LUA_StateMemFree(blocksB[i]));
+	EXPECT_EQ(40, LUA_StateMemCount(a));
+	EXPECT_EQ(80 - 27, LUA_StateMemCount(b));
+	LUA_CloseCurrent();
+	EXPECT_EQ(0, LUA_StateMemCount(b));
+	EXPECT_EQ(40, LUA_StateMemCount(a));
+	for (size_t i = 0; i < blocksA.size(); i += 2)
+		EXPECT_EQ(1, LUA_StateMemFree(blocksA[i]));
+	EXPECT_EQ(0, LUA_StateMemFree(blocksA[0]));
+	EXPECT_EQ(20, LUA_StateMemCount(a));
+	LUA_CloseCurrent();
+	EXPECT_EQ(0, LUA_StateMemCount(nullptr));
+}
+
+// Files run from a coroutine run in the calling state; the nested state stays untouched.
+TEST_F(LuaStateTest, DoFileSearchFromACoroutine)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *first = LUA_GetState();
+	dir.Write("good.lua", "ran_here = (ran_here or 0) + 1");
+	Run("_LibraryRegister('Single NewState')");
+	EXPECT_EQ("1", Run("return _NewState.Open(0)", first));
+	EXPECT_EQ(
+	    "true 1 1",
+	    Run("local ok, r = coroutine.resume(coroutine.create(function() return _DoFileSearch('good.lua') "
+	        "end)) return tostring(ok)..' '..r..' '..ran_here",
+	        first));
+	EXPECT_EQ("", Run("return ran_here"));
+	Run("_NewState.CloseCurrent()", first);
+	EXPECT_EQ(1, LUA_StateCount());
 }
 
 } // namespace
