@@ -28,30 +28,6 @@ static void APP_ConsoleCommand(const char *line)
 	luacall_ExecuteStringCurrent(line);
 }
 
-// 8-bit text at idx as UTF-16 into `out` (cut to `cap` - 1 units).
-static void ArgWide(lua_State *L, int idx, char16_t *out, int cap)
-{
-	const char *text = LUA_ArgString(L, idx, "");
-	out[0] = 0;
-	if (MultiByteToWideChar(CP_ACP, 0, text, -1, out, cap) <= 0) {
-		// Too long for the buffer: convert what fits.
-		const int n = MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, (size_t)cap / 2), out, cap - 1);
-		out[n > 0 ? n : 0] = 0;
-	}
-}
-
-// UTF-16 text held as bytes at idx into `out` (cut to `cap` - 1 units).
-static void ArgWideBytes(lua_State *L, int idx, char16_t *out, int cap)
-{
-	size_t len = 0;
-	const char *bytes = LUA_ArgLString(L, idx, &len, "");
-	size_t units = len / 2;
-	if (units > (size_t)cap - 1)
-		units = (size_t)cap - 1;
-	memcpy(out, bytes, units * 2);
-	out[units] = 0;
-}
-
 static int luaF_App_DXUTInit(lua_State *L)
 {
 	const bool parse = LUA_ArgInt(L, 1, 0) != 0;
@@ -64,7 +40,7 @@ static int luaF_App_DXUTInit(lua_State *L)
 static int luaF_App_DXUTCreateWindow(lua_State *L)
 {
 	char16_t title[MAX_PATH];
-	ArgWide(L, 1, title, MAX_PATH);
+	LUAF_ArgWide(L, 1, title, MAX_PATH);
 	const int x = LUA_ArgInt(L, 2, 0);
 	const int y = LUA_ArgInt(L, 3, 0);
 	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
@@ -126,8 +102,8 @@ static int luaF_App_GetScreenSize(lua_State *L)
 static int luaF_App_ConsoleInit(lua_State *L)
 {
 	char16_t title[MAX_PATH], logFile[MAX_PATH];
-	ArgWide(L, 1, title, MAX_PATH);
-	ArgWideBytes(L, 2, logFile, MAX_PATH);
+	LUAF_ArgWide(L, 1, title, MAX_PATH);
+	LUAF_ArgWideBytes(L, 2, logFile, MAX_PATH);
 	const int x = LUA_ArgInt(L, 3, 0);
 	const int y = LUA_ArgInt(L, 4, 0);
 	const int w = LUA_ArgInt(L, 5, 0);

@@ -1,0 +1,107 @@
+// shell_app_test.cpp: _App on a plain Lua state in this process: command-line tokens, the
+// window title a script gives (UTF-8, long), and the device with its screen size (SDL
+// offscreen, a real GL context).
+#include "app/app_main.h"
+#include "common/mf_writer.h"
+#include "lua/LUA_libs.h"
+#include "platform/dxut/DXUT.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace fire_test;
+
+namespace {
+
+const int forceHeadless =
+    (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+
+std::string Repeat(const std::string &s, int n)
+{
+	std::string r;
+	while (n-- > 0)
+		r += s;
+	return r;
+}
+
+class AppLua : public ::testing::Test
+{
+  protected:
+	void SetUp() override
+	{
+		m_saved = g_options;
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		luaopen_App(L);
+		lua_settop(L, 0);
+	}
+	void TearDown() override
+	{
+		lua_close(L);
+		g_options = m_saved;
+	}
+	std::string Eval(const std::string &expr)
+	{
+		EXPECT_EQ(0, luaL_dostring(L, ("return tostring(" + expr + ")").c_str())) << lua_tostring(L, -1);
+		size_t n = 0;
+		const char *s = lua_tolstring(L, -1, &n);
+		std::string r = s ? std::string(s, n) : "<none>";
+		lua_pop(L, 1);
+		return r;
+	}
+	APP_options_s m_saved;
+	lua_State *L = nullptr;
+};
+
+// Tokens split at space, comma, tab and newline; empty tokens do not count.
+TEST_F(AppLua, CommandLineTokens)
+{
+	const struct
+	{
+		const char *line, *size, *second, *checkB;
+	} cases[] = {{"a\tB\nc", "3", "B", "2"},
+	             {" ,, a ,b,, ", "2", "b", "2"},
+	             {"", "0", "nil", "0"},
+	             {"only", "1", "nil", "0"}};
+	for (const auto &c : cases) {
+		g_options.pCmdLine = c.line;
+		EXPECT_EQ(c.size, Eval("_App.CommandLineSize()")) << c.line;
+		EXPECT_EQ(c.second, Eval("_App.CommandLineGet(2)")) << c.line;
+		EXPECT_EQ(c.checkB, Eval("_App.CommandLineCheck('b')")) << c.line;
+		EXPECT_EQ("nil", Eval("_App.CommandLineGet(-1)")) << c.line;
+	}
+	g_options.pCmdLine = nullptr;
+	EXPECT_EQ("0", Eval("_App.CommandLineSize()"));
+}
+
+// The window gets the script's title converted from UTF-8, cut to 259 units only when longer;
+// the device the script asks for gives the screen size.
+TEST_F(AppLua, WindowTitleAndDevice)
+{
+	g_options.bOnceAgain = 1; // no single-instance claim in the test process
+	const struct
+	{
+		std::string title;
+		std::u16string want;
+	} cases[] = {{"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85",
+	              U16("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85")},
+	             {std::string(259, 'T'), std::u16string(259, u'T')},
+	             {std::string(300, 'T'), std::u16string(259, u'T')},
+	             {Repeat("\xc5\xbc", 200) + std::string(100, 'T'),
+	              std::u16string(200, u'\u017c') + std::u16string(59, u'T')}};
+	for (const auto &c : cases) {
+		ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+		lua_pushlstring(L, c.title.data(), c.title.size());
+		lua_setglobal(L, "title");
+		ASSERT_EQ(0, luaL_dostring(L, "_App.DXUTCreateWindow(title, 0, 0, 0)"));
+		EXPECT_EQ(c.want, std::u16string(DXUTGetWindowTitle())) << c.title;
+		if (&c == cases) {
+			EXPECT_EQ("1", Eval("_App.DXUTCreateDevice(1, 320, 240)"));
+			EXPECT_EQ("320 240", Eval("table.concat({_App.GetScreenSize()}, ' ')"));
+		}
+		DXUTResetForTest();
+	}
+}
+
+} // namespace
