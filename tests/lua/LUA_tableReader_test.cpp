@@ -341,6 +341,26 @@ TEST_F(TableReaderTest, PatternsKeepTheStack)
 		     return s + std::to_string(idx);
 	     },
 	     "[]2"},
+	    {"named key holding a list of vectors", "{{k={{1, 2, 3}, {4, 5, 6, 7}}, after=8}}",
+	     [](LUA_CTableReader &r) {
+		     std::string s, after;
+		     r.EnterTable();
+		     r.EnterTable(); // the inner table, depth 2
+		     while (r.Next(0)) {
+			     if (std::string(r.keyName) == "k") {
+				     r.EnterValue();
+				     float *v = r.GetVec3();
+				     s += Num(v[0]) + Num(v[1]) + Num(v[2]);
+				     v = r.GetVec4();
+				     s += " " + Num(v[0]) + Num(v[1]) + Num(v[2]) + Num(v[3]);
+				     r.LeaveTable(0);
+			     } else {
+				     after = " " + std::string(r.keyName) + "=" + Num(r.GetNumber());
+			     }
+		     }
+		     return s + after + " d" + std::to_string(r.depth);
+	     },
+	     "123 4567 after=8 d0"},
 	    {"SkipValue at the end closes the level", "{{1}, 5}",
 	     [](LUA_CTableReader &r) {
 		     r.EnterTable();
