@@ -2,9 +2,11 @@
 // short files, the detection's rounding rules, and the quality probe and stencil switch on the
 // real framework (SDL offscreen, a real GL context).
 #include "app/sys_hdwset.h"
+#include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "platform/dxut/DXUTenum.h"
 #include "platform/win32/win_file.h"
+#include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
 #include <cstdlib>
@@ -186,6 +188,27 @@ TEST_F(HdwSet, ShortOrMissingFileLeavesDefaultsWithNoConfig)
 	EXPECT_FALSE(SYS_HdwSetPath(p));
 }
 
+// Each checked guard resets the record on its own; the last one is never checked.
+TEST_F(HdwSet, EveryCheckedGuardAlone)
+{
+	const struct
+	{
+		size_t offset;
+		bool reset;
+	} cases[] = {{0, true}, {168, true}, {172, true}, {176, true}, {180, true}, {184, false}};
+	for (const auto &c : cases) {
+		Fixture fx = MakeFixture();
+		fx.Put(c.offset, 0xBABABEBF);
+		WriteFixture(fx.bytes);
+		memset(g_gfxDetail, 0, sizeof(g_gfxDetail));
+		ASSERT_EQ(0, g_hdwSet.Load(m_path)) << c.offset;
+		EXPECT_FLOAT_EQ(c.reset ? 70.0f : 55.5f, g_hdwSet.fxVol) << c.offset;
+		EXPECT_EQ(c.reset ? 0 : 1, g_gfxDetail[0]) << c.offset;
+		EXPECT_EQ(3, g_hdwSet.quality) << c.offset;
+		EXPECT_EQ(HDWSET_GUARD, g_hdwSet.guardStart) << c.offset;
+	}
+}
+
 TEST(HdwDetect, RoundingRules)
 {
 	const unsigned mhz[][2] = {{2394, 2400}, {216, 216},   {215, 200}, {180, 180}, {166, 166}, {149, 150},
@@ -307,6 +330,48 @@ TEST_F(HdwProbe, StencilSwitchKeepsAWindowedGameWindowed)
 	EXPECT_TRUE(SYS_GetCurrentResolution(&w, &h));
 	EXPECT_EQ(640, w);
 	EXPECT_EQ(480, h);
+}
+
+// The probe's log line; a full-screen resolution change to a mode of the adapter validates and
+// is stored, a size or format the adapter does not offer fails and keeps the settings, a size
+// of 0 changes nothing.
+TEST_F(HdwProbe, ResolutionChangesAndTheirLogLines)
+{
+	TempDir tmp;
+	const std::u16string log = U16(tmp.Path() + "/log.txt");
+	S_ConsoleCreate(S_CONSOLE_LOGFILE, nullptr, u"t", log.c_str(), 0, 0, 0, 0);
+	ASSERT_EQ(6, SYS_ProbeQualityLevelsFor(1024, 768));
+	ASSERT_FALSE(g_hdwDeviceSettings.d3d9.pp.Windowed);
+	const DXUTDeviceSettings level4 = g_hdwDeviceSettings;
+	EXPECT_TRUE(SYS_ValidateDeviceSettings(&g_hdwDeviceSettings));
+	EXPECT_EQ(0, memcmp(&level4, &g_hdwDeviceSettings, sizeof(level4))) << "a valid setting stays as it is";
+
+	CD3D9EnumAdapterInfo *info = DXUTGetD3D9Enumeration()->GetAdapterInfo(0);
+	ASSERT_TRUE(info && info->displayModeList.GetSize() > 0);
+	const D3DDISPLAYMODE mode = info->displayModeList[0];
+	EXPECT_EQ(0, SYS_ChangeResolution(mode.Format, (int)mode.Width, (int)mode.Height));
+	int w = 0, h = 0;
+	EXPECT_TRUE(SYS_GetCurrentResolution(&w, &h));
+	EXPECT_EQ((int)mode.Width, w);
+	EXPECT_EQ((int)mode.Height, h);
+	EXPECT_EQ(0, SYS_ChangeResolution(mode.Format, 0, 480));
+	EXPECT_EQ(1, SYS_ChangeResolution(mode.Format, 333, 222));
+	EXPECT_EQ(1, SYS_ChangeResolution(D3DFMT_A8, (int)mode.Width, (int)mode.Height));
+	EXPECT_EQ(mode.Width, g_hdwDeviceSettings.d3d9.pp.BackBufferWidth);
+	EXPECT_EQ(mode.Format, g_hdwDeviceSettings.d3d9.AdapterFormat);
+	DXUTDeviceSettings odd = g_hdwDeviceSettings;
+	odd.d3d9.pp.BackBufferWidth = 333;
+	EXPECT_FALSE(SYS_ValidateDeviceSettings(&odd)) << "a full-screen size no mode has";
+
+	ASSERT_TRUE(SYS_SetStencil(1));
+	ASSERT_TRUE(SYS_SetStencil(0));
+	S_ConsoleClose();
+	const std::string text = ReadFile(tmp.Path() + "/log.txt");
+	for (const char *line :
+	     {"aspect(1.333333),screen::max(1024,768)::mid(800,600)::min(640,480)\n", "Resolution change OK\n",
+	      "Resolution change FAILED\n", "STENCIL:TurnOn SUCCESS\n", "STENCIL:TurnOff SUCCESS\n"})
+		EXPECT_NE(std::string::npos, text.find(line)) << line << text;
+	EXPECT_EQ(std::string::npos, text.find("LastQuality")) << text;
 }
 
 // The caps agree with what the device itself says, and the wide-screen flag follows the back
