@@ -141,11 +141,17 @@ static int luaF_App_ActiveMainWindow(lua_State *L)
 
 static int luaF_App_ServerStart(lua_State *L)
 {
-	uint16_t port = (uint16_t)LUA_ArgInt(L, 1, 0);
+	const uint16_t asked = (uint16_t)LUA_ArgInt(L, 1, 0);
 	if (g_bServerTCP) {
-		if (!server_start(&port))
+		uint16_t port = asked;
+		if (server_start(&port))
+			S_ConsolePrintfI("server: dzialam na porcie %d\n", port);
+		else {
+			// The port is left in network order by a failed start, and a listener that did
+			// not open is not reported as working.
 			g_bServerTCP = 0;
-		S_ConsolePrintfI("server: dzialam na porcie %d\n", port);
+			S_ConsolePrintfE("server: port %d not opened\n", asked);
+		}
 	}
 	return 0;
 }

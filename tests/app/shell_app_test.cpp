@@ -3,8 +3,11 @@
 // offscreen, a real GL context).
 #include "app/app_main.h"
 #include "common/mf_writer.h"
+#include "common/testcommon.h"
 #include "lua/LUA_libs.h"
+#include "net/net_server.h"
 #include "platform/dxut/DXUT.h"
+#include "sys/dbg_console.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -102,6 +105,34 @@ TEST_F(AppLua, WindowTitleAndDevice)
 		}
 		DXUTResetForTest();
 	}
+}
+
+// The listener opens only while the flag is set; the port the system chose is logged. A
+// listener that cannot open clears the flag and is logged as a failure with the port asked for.
+TEST_F(AppLua, ServerStartFollowsTheFlag)
+{
+	TempDir tmp;
+	const std::u16string log = U16(tmp.Path() + "/log.txt");
+	S_ConsoleCreate(S_CONSOLE_LOGFILE, nullptr, u"t", log.c_str(), 0, 0, 0, 0);
+	const uint8_t saved = g_bServerTCP;
+	g_bServerTCP = 0;
+	ASSERT_EQ(0, luaL_dostring(L, "_App.ServerStart(0)"));
+	EXPECT_FALSE(server_running());
+	g_bServerTCP = 1;
+	ASSERT_EQ(0, luaL_dostring(L, "_App.ServerStart(0)"));
+	EXPECT_TRUE(server_running());
+	EXPECT_EQ(1, g_bServerTCP);
+	ASSERT_EQ(0, luaL_dostring(L, "_App.ServerStart(4660)")); // one listener exists already
+	EXPECT_EQ(0, g_bServerTCP);
+	server_stop();
+	g_bServerTCP = saved;
+	S_ConsoleClose();
+	const std::string text = ReadFile(tmp.Path() + "/log.txt");
+	const size_t at = text.find("server: dzialam na porcie ");
+	ASSERT_NE(std::string::npos, at) << text;
+	EXPECT_NE(0, atoi(text.c_str() + at + 26)) << text;
+	EXPECT_EQ(std::string::npos, text.find("dzialam", at + 20)) << "a failure is no success: " << text;
+	EXPECT_NE(std::string::npos, text.find("server: port 4660 not opened\n")) << text;
 }
 
 } // namespace
