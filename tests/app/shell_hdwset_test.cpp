@@ -207,6 +207,11 @@ TEST_F(HdwSet, EveryCheckedGuardAlone)
 		EXPECT_EQ(3, g_hdwSet.quality) << c.offset;
 		EXPECT_EQ(HDWSET_GUARD, g_hdwSet.guardStart) << c.offset;
 	}
+	// A longer file gives its first 188 bytes.
+	WriteFixture(MakeFixture().bytes + std::string(12, '\x55'));
+	ASSERT_EQ(0, g_hdwSet.Load(m_path));
+	EXPECT_FLOAT_EQ(55.5f, g_hdwSet.fxVol);
+	EXPECT_EQ(HDWSET_GUARD, g_hdwSet.guardEnd[4]);
 }
 
 TEST(HdwDetect, RoundingRules)

@@ -5,6 +5,7 @@
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_libs.h"
+#include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
 #include <cstdlib>
@@ -314,6 +315,27 @@ TEST_F(ShellLua, RegistryEntriesAndTheirDefaults)
 	                             {"XDG_CONFIG_HOME=" + m_tmp.Path() + "/cfg", "FIRE_SHELL_CHILD=1"});
 	ASSERT_EQ(0, r.exitCode) << r.output;
 	EXPECT_NE(std::string::npos, r.output.find("SHARED=31337")) << r.output;
+}
+
+// Archives are mounted only from disk and only when they open; loads take the path as given,
+// never through the search list.
+TEST_F(ShellLua, MountingNeedsAGoodArchiveOnDiskAndLoadsIgnoreTheSearchList)
+{
+	const std::u16string log = U16(m_tmp.Path() + "/log.txt");
+	S_ConsoleCreate(S_CONSOLE_LOGFILE, nullptr, u"t", log.c_str(), 0, 0, 0, 0);
+	m_tmp.Write("main/bad.mf", "not an archive at all");
+	m_tmp.Write("main/lib/only.txt", "x");
+	Exec("_Io.FileSearchAddPath('.'); _Io.FileSearchAddPath('lib')");
+	EXPECT_EQ("0", Eval("_Io.FileSearchAddMultiFile('bad.mf')"));
+	EXPECT_EQ("0", Eval("_Io.FileSearchAddMultiFile('absent.mf')"));
+	EXPECT_EQ("1", Eval("_Io.FileSearch(W('only.txt'))"));
+	EXPECT_EQ("0", Eval("(_Io.FileLoadRaw('only.txt'))")) << "found only through the search list";
+	EXPECT_EQ("1", Eval("(_Io.FileLoadRaw('lib/only.txt'))"));
+	EXPECT_EQ("1", Eval("_Io.FileCopy('copied.txt', 'only.txt')")) << "copies do search";
+	S_ConsoleClose();
+	const std::string text = ReadFile(m_tmp.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, text.find("Multi file not found absent.mf\n")) << text;
+	EXPECT_EQ(std::string::npos, text.find("Multi file not found bad.mf")) << text;
 }
 
 // Numbers are truncated towards zero and stored as 32-bit unsigned; floats go through "%f".
