@@ -243,7 +243,9 @@ static bool IsMouseButton(BYTE vk)
 
 bool DXUTIsKeyDown(BYTE vKey)
 {
-	if (IsMouseButton(vKey))
+	// The key messages carry VK_SHIFT, VK_CONTROL and VK_MENU only: their left and right keys
+	// are answered by the system's key state, as are the mouse buttons.
+	if (IsMouseButton(vKey) || (vKey >= VK_LSHIFT && vKey <= VK_RMENU))
 		return (GetAsyncKeyState(vKey) & 0x8000) != 0;
 	return DXUT_State().keys[vKey];
 }

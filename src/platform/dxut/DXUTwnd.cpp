@@ -208,6 +208,18 @@ LRESULT CALLBACK DXUTStaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
 			st.onClose();
 		return 0;
 
+	case WM_POWERBROADCAST:
+		switch (wParam) {
+		case PBT_APMQUERYSUSPEND:
+			return TRUE;
+		case PBT_APMRESUMESUSPEND:
+			// The clock ran on while suspended: restart the timer and the statistics interval.
+			DXUTGetGlobalTimer()->Reset();
+			st.lastStatsUpdateTime = 0;
+			return TRUE;
+		}
+		break;
+
 	case WM_DESTROY:
 		PostQuitMessage(0);
 		break;

@@ -46,6 +46,18 @@ const Row kRows[] = {
     {SDL_SCANCODE_F10, VK_F10, 0x44, false, 0},
     {SDL_SCANCODE_F11, VK_F11, 0x57, false, 0},
     {SDL_SCANCODE_F12, VK_F12, 0x58, false, 0},
+    {SDL_SCANCODE_F13, VK_F13, 0x64, false, 0},
+    {SDL_SCANCODE_F14, VK_F13 + 1, 0x65, false, 0},
+    {SDL_SCANCODE_F15, VK_F13 + 2, 0x66, false, 0},
+    {SDL_SCANCODE_F16, VK_F13 + 3, 0x67, false, 0},
+    {SDL_SCANCODE_F17, VK_F13 + 4, 0x68, false, 0},
+    {SDL_SCANCODE_F18, VK_F13 + 5, 0x69, false, 0},
+    {SDL_SCANCODE_F19, VK_F13 + 6, 0x6A, false, 0},
+    {SDL_SCANCODE_F20, VK_F13 + 7, 0x6B, false, 0},
+    {SDL_SCANCODE_F21, VK_F13 + 8, 0x6C, false, 0},
+    {SDL_SCANCODE_F22, VK_F13 + 9, 0x6D, false, 0},
+    {SDL_SCANCODE_F23, VK_F13 + 10, 0x6E, false, 0},
+    {SDL_SCANCODE_F24, VK_F13 + 11, 0x76, false, 0},
     {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x37, true, 0},
     {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46, false, 0},
     {SDL_SCANCODE_PAUSE, VK_PAUSE, 0x45, false, 0},
@@ -172,7 +184,5 @@ WIN_KeyInfo WIN_KeyFromSdl(const SDL_Keysym &key)
 		k.vk = (BYTE)('A' + (sc - SDL_SCANCODE_A));
 	else if (!k.vk && sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
 		k.vk = (BYTE)('0' + (sc - SDL_SCANCODE_1 + 1) % 10);
-	else if (!k.vk && sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24)
-		k.vk = (BYTE)(VK_F13 + (sc - SDL_SCANCODE_F13));
 	return k;
 }

@@ -24,6 +24,7 @@ DWORD lastMessageTime = 0;
 BYTE keyState[256]; // 0x80 down, 0x01 toggled
 UINT doubleClickTime = 500;
 LPARAM lastKeyDownLParam = 0; // WM_CHAR carries the lParam of the key that made it
+bool lastKeyDownSys = false;  // the last key press was a system key (Alt held)
 
 // The last button press, for double clicks.
 struct LastClick
@@ -131,17 +132,22 @@ void TranslateKey(const SDL_KeyboardEvent &e)
 	if (!h)
 		return;
 
-	bool alt = Down(VK_MENU) || k.vk == VK_MENU;
-	bool ctrl = Down(VK_CONTROL);
+	// The context bit tells whether Alt is down after this key's change (so not on Alt's own
+	// release); a key is a system key while Alt is held or when it is Alt itself.
+	bool altHeld = Down(VK_MENU);
+	bool alt = altHeld || k.vk == VK_MENU;
+	// GAP: Windows makes AltGr a Ctrl+Alt pair; SDL reports it as the mode key.
+	bool ctrl = Down(VK_CONTROL) || (e.keysym.mod & KMOD_MODE) || e.keysym.sym == SDLK_MODE;
 	// Alt combinations and F10 are system keys unless Ctrl is held too (AltGr).
 	bool sys = !ctrl && (alt || k.vk == VK_F10);
 	LPARAM lp = 1 | ((LPARAM)k.scan << 16) | (k.extended ? (1 << 24) : 0);
-	if (sys && alt)
+	if (sys && altHeld)
 		lp |= 1 << 29;
 	if (down) {
 		if (wasDown)
 			lp |= 1 << 30;
 		lastKeyDownLParam = lp;
+		lastKeyDownSys = sys;
 		Post(h, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, k.vk, lp, e.timestamp);
 	} else {
 		lp |= (LPARAM)1 << 30;
@@ -159,7 +165,11 @@ void TranslateText(const SDL_TextInputEvent &e)
 		return;
 	// GAP: Windows makes WM_CHAR from the key in TranslateMessage; SDL delivers the text after
 	// the key event, so it is queued right behind the key's message. Characters above U+FFFF
-	// come as two WM_CHAR messages (the surrogate pair), as Windows sends them.
+	// come as two WM_CHAR messages (the surrogate pair), as Windows sends them. SDL also sends
+	// the text of an Alt combination, which on Windows types nothing (TranslateMessage makes
+	// its WM_SYSCHAR).
+	if (lastKeyDownSys && Down(VK_MENU))
+		return;
 	std::u16string units = WIN_Utf8ToUtf16(e.text);
 	for (char16_t u : units)
 		Post(h, WM_CHAR, u, lastKeyDownLParam, e.timestamp);
@@ -582,5 +592,6 @@ void WIN_MsgResetForTest()
 	std::memset(keyState, 0, sizeof keyState);
 	lastClick = LastClick{};
 	lastKeyDownLParam = 0;
+	lastKeyDownSys = false;
 	doubleClickTime = 500;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dxut/DXUT.h"
+#include "platform/dxut/DXUTmisc.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
 
@@ -238,6 +239,126 @@ TEST_F(Dxut, CloseOnlyRaisesTheExitRequestAndEscapeAltEnterDoNothing)
 	SDL_PushEvent(&k);
 	Pump();
 	EXPECT_TRUE(DXUTIsTimePaused());
+}
+
+void OnKey(UINT vk, bool down, bool alt, void *)
+{
+	calls.push_back(std::string("key ") + std::to_string(vk) + (down ? " down" : " up") +
+	                (alt ? " alt" : ""));
+}
+void OnMouse(bool l, bool r, bool m, bool x1, bool x2, int wheel, int x, int y, void *)
+{
+	calls.push_back(std::string("mouse ") + (l ? "L" : "") + (r ? "R" : "") + (m ? "M" : "") +
+	                (x1 ? "1" : "") + (x2 ? "2" : "") + " " + std::to_string(wheel) + " " +
+	                std::to_string(x) + "," + std::to_string(y));
+}
+bool swallowClose = false;
+LRESULT OnMsg(HWND, UINT msg, WPARAM, LPARAM, bool *noFurther, void *)
+{
+	if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_LBUTTONDOWN || msg == WM_CLOSE)
+		calls.push_back("msg " + std::to_string(msg));
+	if (msg == WM_CLOSE && swallowClose)
+		*noFurther = true;
+	return 0;
+}
+
+// Keys and mouse events reach their callbacks (mouse moves only when asked for), each before
+// the message callback, which can stop the framework's own handling.
+TEST_F(Dxut, KeyboardMouseAndMessageCallbacks)
+{
+	Create();
+	HWND h = DXUTGetHWND();
+	Uint32 id = SDL_GetWindowID(WIN_SdlWindow(h));
+	DXUTSetCallbackKeyboard(OnKey);
+	DXUTSetCallbackMouse(OnMouse, false);
+	DXUTSetCallbackMsgProc(OnMsg);
+	auto key = [&](SDL_Scancode sc, SDL_Keycode sym, bool down, Uint16 mod) {
+		SDL_Event k = {};
+		k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+		k.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+		k.key.windowID = id;
+		k.key.keysym.scancode = sc;
+		k.key.keysym.sym = sym;
+		k.key.keysym.mod = mod;
+		SDL_PushEvent(&k);
+	};
+	auto mouse = [&](Uint32 type, Uint8 button, int x, int y, int wheel) {
+		SDL_Event e = {};
+		e.type = type;
+		if (type == SDL_MOUSEWHEEL) {
+			e.wheel.windowID = id;
+			e.wheel.y = wheel;
+		} else if (type == SDL_MOUSEMOTION) {
+			e.motion.windowID = id;
+			e.motion.x = x;
+			e.motion.y = y;
+		} else {
+			e.button.windowID = id;
+			e.button.button = button;
+			e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+			e.button.x = x;
+			e.button.y = y;
+		}
+		SDL_PushEvent(&e);
+	};
+	calls.clear();
+	key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true, 0);
+	key(SDL_SCANCODE_A, SDLK_a, true, KMOD_LSHIFT);
+	key(SDL_SCANCODE_A, SDLK_a, false, KMOD_LSHIFT);
+	Pump();
+	// The framework's key table answers for the side keys too, as GetAsyncKeyState does.
+	EXPECT_TRUE(DXUTIsKeyDown(VK_SHIFT));
+	EXPECT_TRUE(DXUTIsKeyDown(VK_LSHIFT));
+	EXPECT_FALSE(DXUTIsKeyDown(VK_RSHIFT));
+	EXPECT_FALSE(DXUTIsKeyDown('A'));
+	key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, 0);
+	key(SDL_SCANCODE_LALT, SDLK_LALT, true, 0);
+	key(SDL_SCANCODE_F, SDLK_f, true, KMOD_LALT);
+	key(SDL_SCANCODE_LALT, SDLK_LALT, false, 0);
+	mouse(SDL_MOUSEMOTION, 0, 11, 12, 0); // not reported: moves were not asked for
+	mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 11, 12, 0);
+	mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2, 13, 14, 0);
+	mouse(SDL_MOUSEWHEEL, 0, 0, 0, -1);
+	mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 13, 14, 0);
+	mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_X2, 13, 14, 0);
+	Pump();
+	EXPECT_FALSE(DXUTIsKeyDown(VK_LSHIFT));
+	const std::string kd = std::to_string(WM_KEYDOWN), skd = std::to_string(WM_SYSKEYDOWN),
+	                  lbd = std::to_string(WM_LBUTTONDOWN);
+	EXPECT_EQ((std::vector<std::string>{"key 16 down", "msg " + kd, "key 65 down", "msg " + kd, "key 65 up",
+	                                    "key 16 up", "key 18 down alt", "msg " + skd, "key 70 down alt",
+	                                    "msg " + skd, "key 18 up", "mouse L 0 11,12", "msg " + lbd,
+	                                    "mouse L2 0 13,14", "mouse L2 -120 13,14", "mouse 2 0 13,14",
+	                                    "mouse  0 13,14"}),
+	          calls);
+
+	// With moves asked for, a move reaches the mouse callback in client coordinates.
+	DXUTSetCallbackMouse(OnMouse, true);
+	calls.clear();
+	mouse(SDL_MOUSEMOTION, 0, 20, 21, 0);
+	Pump();
+	EXPECT_EQ((std::vector<std::string>{"mouse  0 20,21"}), calls);
+
+	// The message callback's no-further-processing flag keeps the close from the framework.
+	swallowClose = true;
+	calls.clear();
+	PostMessageW(h, WM_CLOSE, 0, 0);
+	Pump();
+	swallowClose = false;
+	EXPECT_EQ((std::vector<std::string>{"msg " + std::to_string(WM_CLOSE)}), calls);
+	EXPECT_EQ(0, closeRequests);
+	PostMessageW(h, WM_CLOSE, 0, 0);
+	Pump();
+	EXPECT_EQ(1, closeRequests);
+
+	// Waking from suspension restarts the timer, so the frame after it sees no long step.
+	SDL_Delay(30);
+	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
+	EXPECT_LT(DXUTGetGlobalTimer()->GetTime(), 0.025);
+	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0));
+	DXUTSetCallbackKeyboard(nullptr);
+	DXUTSetCallbackMouse(nullptr);
+	DXUTSetCallbackMsgProc(nullptr);
 }
 
 TEST_F(Dxut, MainLoopStartChecks)

@@ -127,6 +127,49 @@ TEST_F(WinMsg, KeysBecomeKeyMessagesWithWindowsCodes)
 	    {"keypad 4 without num lock", SDL_SCANCODE_KP_4, SDLK_KP_4, 0, WM_KEYDOWN, VK_LEFT, 0x4B, false},
 	    {"pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, WM_KEYDOWN, VK_PAUSE, 0x45, false},
 	    {"delete", SDL_SCANCODE_DELETE, SDLK_DELETE, 0, WM_KEYDOWN, VK_DELETE, 0x53, true},
+	    {"insert", SDL_SCANCODE_INSERT, SDLK_INSERT, 0, WM_KEYDOWN, VK_INSERT, 0x52, true},
+	    {"home", SDL_SCANCODE_HOME, SDLK_HOME, 0, WM_KEYDOWN, VK_HOME, 0x47, true},
+	    {"end", SDL_SCANCODE_END, SDLK_END, 0, WM_KEYDOWN, VK_END, 0x4F, true},
+	    {"page up", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0, WM_KEYDOWN, VK_PRIOR, 0x49, true},
+	    {"page down", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, WM_KEYDOWN, VK_NEXT, 0x51, true},
+	    {"digit 0", SDL_SCANCODE_0, SDLK_0, 0, WM_KEYDOWN, '0', 0x0B, false},
+	    {"letter Z", SDL_SCANCODE_Z, SDLK_z, 0, WM_KEYDOWN, 'Z', 0x2C, false},
+	    {"F12", SDL_SCANCODE_F12, SDLK_F12, 0, WM_KEYDOWN, VK_F12, 0x58, false},
+	    {"F13", SDL_SCANCODE_F13, SDLK_F13, 0, WM_KEYDOWN, VK_F13, 0x64, false},
+	    {"F23", SDL_SCANCODE_F23, SDLK_F23, 0, WM_KEYDOWN, VK_F13 + 10, 0x6E, false},
+	    {"F24", SDL_SCANCODE_F24, SDLK_F24, 0, WM_KEYDOWN, VK_F13 + 11, 0x76, false},
+	    {"keypad 0 with num lock", SDL_SCANCODE_KP_0, SDLK_KP_0, KMOD_NUM, WM_KEYDOWN, VK_NUMPAD0, 0x52,
+	     false},
+	    {"keypad 0 without num lock", SDL_SCANCODE_KP_0, SDLK_KP_0, 0, WM_KEYDOWN, VK_INSERT, 0x52, false},
+	    {"keypad 5 without num lock", SDL_SCANCODE_KP_5, SDLK_KP_5, 0, WM_KEYDOWN, VK_CLEAR, 0x4C, false},
+	    {"keypad point with num lock", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, KMOD_NUM, WM_KEYDOWN,
+	     VK_DECIMAL, 0x53, false},
+	    {"keypad point without num lock", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, 0, WM_KEYDOWN, VK_DELETE,
+	     0x53, false},
+	    {"keypad divide is extended", SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, KMOD_NUM, WM_KEYDOWN, VK_DIVIDE,
+	     0x35, true},
+	    {"keypad plus", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, 0, WM_KEYDOWN, VK_ADD, 0x4E, false},
+	    {"num lock is extended", SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, 0, WM_KEYDOWN, VK_NUMLOCK,
+	     0x45, true},
+	    {"right shift", SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0, WM_KEYDOWN, VK_SHIFT, 0x36, false},
+	    {"left control", SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0, WM_KEYDOWN, VK_CONTROL, 0x1D, false},
+	    {"right alt is a system key", SDL_SCANCODE_RALT, SDLK_RALT, 0, WM_SYSKEYDOWN, VK_MENU, 0x38, true},
+	    {"left windows key", SDL_SCANCODE_LGUI, SDLK_LGUI, 0, WM_KEYDOWN, VK_LWIN, 0x5B, true},
+	    {"menu key", SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, 0, WM_KEYDOWN, VK_APPS, 0x5D, true},
+	    {"print screen", SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, 0, WM_KEYDOWN, VK_SNAPSHOT, 0x37, true},
+	    {"caps lock", SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0, WM_KEYDOWN, VK_CAPITAL, 0x3A, false},
+	    {"minus", SDL_SCANCODE_MINUS, SDLK_MINUS, 0, WM_KEYDOWN, VK_OEM_MINUS, 0x0C, false},
+	    {"equals", SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, WM_KEYDOWN, VK_OEM_PLUS, 0x0D, false},
+	    {"left bracket", SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, 0, WM_KEYDOWN, VK_OEM_4, 0x1A, false},
+	    {"right bracket", SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, 0, WM_KEYDOWN, VK_OEM_6, 0x1B, false},
+	    {"backslash", SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, 0, WM_KEYDOWN, VK_OEM_5, 0x2B, false},
+	    {"apostrophe", SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 0, WM_KEYDOWN, VK_OEM_7, 0x28, false},
+	    {"grave", SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, 0, WM_KEYDOWN, VK_OEM_3, 0x29, false},
+	    {"comma", SDL_SCANCODE_COMMA, SDLK_COMMA, 0, WM_KEYDOWN, VK_OEM_COMMA, 0x33, false},
+	    {"period", SDL_SCANCODE_PERIOD, SDLK_PERIOD, 0, WM_KEYDOWN, VK_OEM_PERIOD, 0x34, false},
+	    {"slash", SDL_SCANCODE_SLASH, SDLK_SLASH, 0, WM_KEYDOWN, VK_OEM_2, 0x35, false},
+	    {"tab", SDL_SCANCODE_TAB, SDLK_TAB, 0, WM_KEYDOWN, VK_TAB, 0x0F, false},
+	    {"space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, WM_KEYDOWN, VK_SPACE, 0x39, false},
 	};
 	for (const KeyCase &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -199,6 +242,186 @@ TEST_F(WinMsg, TextBecomesUtf16CharMessages)
 	for (const MSG &m : chars)
 		got.push_back(m.wParam);
 	EXPECT_EQ((std::vector<WPARAM>{u'a', 0xE9, 0xD83D, 0xDE00, 0x08, 0x03}), got);
+}
+
+// SDL also delivers text for Alt+key; Windows gives such keys only WM_SYSCHAR. AltGr (SDL's
+// mode key) is Ctrl+Alt on Windows: its characters stay WM_CHAR.
+TEST_F(WinMsg, AltKeysTypeNothingButAltGrTypes)
+{
+	struct Case
+	{
+		const char *name;
+		SDL_Scancode modSc;
+		SDL_Keycode modSym;
+		Uint16 mod;
+		SDL_Scancode sc;
+		SDL_Keycode sym;
+		const char *text;
+		UINT keyMsg;
+		std::vector<WPARAM> chars, sysChars;
+	};
+	const Case cases[] = {
+	    {"left alt + x",
+	     SDL_SCANCODE_LALT,
+	     SDLK_LALT,
+	     KMOD_LALT,
+	     SDL_SCANCODE_X,
+	     SDLK_x,
+	     "x",
+	     WM_SYSKEYDOWN,
+	     {},
+	     {u'x'}},
+	    {"left alt + semicolon",
+	     SDL_SCANCODE_LALT,
+	     SDLK_LALT,
+	     KMOD_LALT,
+	     SDL_SCANCODE_SEMICOLON,
+	     SDLK_SEMICOLON,
+	     ";",
+	     WM_SYSKEYDOWN,
+	     {},
+	     {}},
+	    {"altgr + q",
+	     SDL_SCANCODE_RALT,
+	     SDLK_MODE,
+	     KMOD_MODE,
+	     SDL_SCANCODE_Q,
+	     SDLK_q,
+	     "@",
+	     WM_KEYDOWN,
+	     {u'@'},
+	     {}},
+	    {"shift + a",
+	     SDL_SCANCODE_LSHIFT,
+	     SDLK_LSHIFT,
+	     KMOD_LSHIFT,
+	     SDL_SCANCODE_A,
+	     SDLK_a,
+	     "A",
+	     WM_KEYDOWN,
+	     {u'A'},
+	     {}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		seen.clear();
+		Key(c.modSc, c.modSym, true, c.mod);
+		Key(c.sc, c.sym, true, c.mod);
+		SDL_Event t = {};
+		t.type = SDL_TEXTINPUT;
+		t.text.windowID = id;
+		strcpy(t.text.text, c.text);
+		SDL_PushEvent(&t);
+		Key(c.sc, c.sym, false, c.mod);
+		Key(c.modSc, c.modSym, false, 0);
+		Drain();
+		std::vector<MSG> downs = Only(WM_KEYDOWN, WM_KEYDOWN), sysDowns = Only(WM_SYSKEYDOWN, WM_SYSKEYDOWN);
+		bool found = false;
+		for (const MSG &m : c.keyMsg == WM_KEYDOWN ? downs : sysDowns)
+			found = found || (m.wParam != (WPARAM)VK_MENU && m.wParam != (WPARAM)VK_SHIFT);
+		EXPECT_TRUE(found);
+		std::vector<WPARAM> chars, sysChars;
+		for (const MSG &m : Only(WM_CHAR, WM_CHAR))
+			chars.push_back(m.wParam);
+		for (const MSG &m : Only(WM_SYSCHAR, WM_SYSCHAR))
+			sysChars.push_back(m.wParam);
+		EXPECT_EQ(c.chars, chars);
+		EXPECT_EQ(c.sysChars, sysChars);
+		EXPECT_EQ(0, GetAsyncKeyState(VK_MENU) & 0x8000);
+	}
+}
+
+// Left and right modifiers are kept apart; the combined key is down while either is, and mouse
+// messages carry the held keys and buttons.
+TEST_F(WinMsg, ModifierSidesAndMouseKeyFlags)
+{
+	auto move = [&](int x, int y) {
+		SDL_Event mv = {};
+		mv.type = SDL_MOUSEMOTION;
+		mv.motion.windowID = id;
+		mv.motion.x = x;
+		mv.motion.y = y;
+		SDL_PushEvent(&mv);
+	};
+	Key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+	Key(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, true, KMOD_LSHIFT);
+	Key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false, KMOD_RSHIFT);
+	Key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, true, KMOD_RSHIFT);
+	Button(SDL_BUTTON_X1, true, 7, 8);
+	move(-5, 300); // held button: the cursor may leave the client area
+	Drain();
+	EXPECT_NE(0, GetKeyState(VK_SHIFT) & 0x8000);
+	EXPECT_EQ(0, GetKeyState(VK_LSHIFT) & 0x8000);
+	EXPECT_NE(0, GetKeyState(VK_RSHIFT) & 0x8000);
+	EXPECT_NE(0, GetKeyState(VK_RCONTROL) & 0x8000);
+	EXPECT_EQ(0, GetKeyState(VK_LCONTROL) & 0x8000);
+	std::vector<MSG> x = Only(WM_XBUTTONDOWN, WM_XBUTTONDOWN);
+	ASSERT_EQ(1u, x.size());
+	EXPECT_EQ((WORD)(MK_SHIFT | MK_CONTROL | MK_XBUTTON1), LOWORD(x[0].wParam));
+	EXPECT_EQ((WORD)XBUTTON1, HIWORD(x[0].wParam));
+	std::vector<MSG> mv = Only(WM_MOUSEMOVE, WM_MOUSEMOVE);
+	ASSERT_EQ(1u, mv.size());
+	EXPECT_EQ((WPARAM)(MK_SHIFT | MK_CONTROL | MK_XBUTTON1), mv[0].wParam);
+	EXPECT_EQ(-5, GET_X_LPARAM(mv[0].lParam));
+	EXPECT_EQ(300, GET_Y_LPARAM(mv[0].lParam));
+
+	seen.clear();
+	Key(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, false, KMOD_RCTRL);
+	Key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, false);
+	Button(SDL_BUTTON_X1, false, 7, 8);
+	move(9, 9);
+	Drain();
+	EXPECT_EQ(0, GetKeyState(VK_SHIFT) & 0x8000);
+	EXPECT_EQ(0, GetKeyState(VK_CONTROL) & 0x8000);
+	ASSERT_EQ(1u, Only(WM_XBUTTONUP, WM_XBUTTONUP).size());
+	EXPECT_EQ((WORD)0, LOWORD(Only(WM_XBUTTONUP, WM_XBUTTONUP)[0].wParam));
+	EXPECT_EQ((WPARAM)0, Only(WM_MOUSEMOVE, WM_MOUSEMOVE)[0].wParam);
+	std::vector<MSG> ups = Only(WM_KEYUP, WM_KEYUP);
+	ASSERT_EQ(2u, ups.size());
+	EXPECT_EQ((WPARAM)VK_SHIFT, ups[0].wParam);
+	EXPECT_EQ(0x36u, ((DWORD)ups[0].lParam >> 16) & 0xFF);
+	EXPECT_EQ((WPARAM)VK_CONTROL, ups[1].wParam);
+	EXPECT_EQ(1u, ((DWORD)ups[1].lParam >> 24) & 1);
+}
+
+// Horizontal and vertical wheel steps of WHEEL_DELTA, with the direction SDL reports.
+TEST_F(WinMsg, WheelStepsBothAxesAndFlippedDirection)
+{
+	struct Case
+	{
+		const char *name;
+		int x, y;
+		Uint32 direction;
+		int vertical, horizontal; // 0: no message
+	};
+	const Case cases[] = {
+	    {"one step up", 0, 1, SDL_MOUSEWHEEL_NORMAL, 120, 0},
+	    {"three steps down", 0, -3, SDL_MOUSEWHEEL_NORMAL, -360, 0},
+	    {"right", 2, 0, SDL_MOUSEWHEEL_NORMAL, 0, 240},
+	    {"left and up", -1, 1, SDL_MOUSEWHEEL_NORMAL, 120, -120},
+	    {"flipped", 1, 1, SDL_MOUSEWHEEL_FLIPPED, -120, -120},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		seen.clear();
+		SDL_Event w = {};
+		w.type = SDL_MOUSEWHEEL;
+		w.wheel.windowID = id;
+		w.wheel.x = c.x;
+		w.wheel.y = c.y;
+		w.wheel.direction = c.direction;
+		SDL_PushEvent(&w);
+		Drain();
+		std::vector<MSG> v = Only(WM_MOUSEWHEEL, WM_MOUSEWHEEL), h = Only(WM_MOUSEHWHEEL, WM_MOUSEHWHEEL);
+		ASSERT_EQ(c.vertical ? 1u : 0u, v.size());
+		ASSERT_EQ(c.horizontal ? 1u : 0u, h.size());
+		if (c.vertical) {
+			EXPECT_EQ(c.vertical, GET_WHEEL_DELTA_WPARAM(v[0].wParam));
+		}
+		if (c.horizontal) {
+			EXPECT_EQ(c.horizontal, GET_WHEEL_DELTA_WPARAM(h[0].wParam));
+		}
+	}
 }
 
 TEST_F(WinMsg, MouseButtonsDoubleClicksWheelAndMove)
