@@ -370,11 +370,26 @@ TEST_F(HdwProbe, ResolutionChangesAndTheirLogLines)
 
 	ASSERT_TRUE(SYS_SetStencil(1));
 	ASSERT_TRUE(SYS_SetStencil(0));
+	// Settings no adapter accepts: the switch fails both ways, keeps the settings, and a
+	// failed switch-on drops the shadow detail.
+	const DXUTDeviceSettings good = g_hdwDeviceSettings;
+	g_hdwDeviceSettings.d3d9.AdapterFormat = D3DFMT_A8;
+	g_gfxDetail[GFXDETAIL_SHADOW] = 2;
+	EXPECT_FALSE(SYS_SetStencil(1));
+	EXPECT_EQ(0, g_gfxDetail[GFXDETAIL_SHADOW]);
+	EXPECT_EQ(D3DFMT_D16, g_hdwDeviceSettings.d3d9.pp.AutoDepthStencilFormat);
+	g_hdwDeviceSettings.d3d9.pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+	g_gfxDetail[GFXDETAIL_SHADOW] = 2;
+	EXPECT_FALSE(SYS_SetStencil(0));
+	EXPECT_EQ(2, g_gfxDetail[GFXDETAIL_SHADOW]);
+	EXPECT_EQ(D3DFMT_D24S8, g_hdwDeviceSettings.d3d9.pp.AutoDepthStencilFormat);
+	g_hdwDeviceSettings = good;
 	S_ConsoleClose();
 	const std::string text = ReadFile(tmp.Path() + "/log.txt");
 	for (const char *line :
 	     {"aspect(1.333333),screen::max(1024,768)::mid(800,600)::min(640,480)\n", "Resolution change OK\n",
-	      "Resolution change FAILED\n", "STENCIL:TurnOn SUCCESS\n", "STENCIL:TurnOff SUCCESS\n"})
+	      "Resolution change FAILED\n", "STENCIL:TurnOn SUCCESS\n", "STENCIL:TurnOff SUCCESS\n",
+	      "STENCIL:TurnOn FAILED\n", "STENCIL:TurnOff FAILED\n"})
 		EXPECT_NE(std::string::npos, text.find(line)) << line << text;
 	EXPECT_EQ(std::string::npos, text.find("LastQuality")) << text;
 }
