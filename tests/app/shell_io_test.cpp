@@ -362,6 +362,15 @@ TEST_F(ShellLua, RegistryNumbersAndAnUnusableStore)
 		EXPECT_EQ(c.text, Eval("_App.RegReadString(0, 'f')")) << c.written;
 		EXPECT_EQ(c.read, Eval("string.format('%g', _App.RegReadFloat(0, 'f'))")) << c.written;
 	}
+	// Texts are UTF-16 in the store and 8-bit to scripts; the 65-character cut counts characters.
+	const std::string z = "\xc5\xbc";
+	std::string z70, z65;
+	for (int i = 0; i < 70; i++)
+		z70 += z;
+	for (int i = 0; i < 65; i++)
+		z65 += z;
+	Exec("_App.RegWriteString(0, 's', '" + z70 + "')");
+	EXPECT_EQ(z65, Eval("_App.RegReadString(0, 's')"));
 	Exec("_App.RegWriteString(0, 'f', 'abc')");
 	EXPECT_EQ("0", Eval("_App.RegReadFloat(0, 'f')"));
 	EXPECT_EQ("0", Eval("_App.RegReadInt(0, 'f')")) << "a string is no integer";
