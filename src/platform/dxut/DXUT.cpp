@@ -140,6 +140,7 @@ static HRESULT CallResetCallback()
 {
 	DXUTState &st = DXUT_State();
 	HRESULT hr = S_OK;
+	DXUT_SetupCursor(); // the new mode's cursor clip
 	if (st.reset) {
 		st.insideDeviceCallback = true;
 		hr = st.reset(st.device, &st.bbDesc, st.resetCtx);

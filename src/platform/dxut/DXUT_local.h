@@ -81,3 +81,5 @@ HRESULT DXUT_ChangeDevice(DXUTDeviceSettings *pNew, bool bForceRecreate, bool bC
 // The window's client size differs from the back buffer: reset to the new size.
 void DXUT_CheckForWindowSizeChange();
 HRESULT DXUT_Reset3DEnvironment();
+// Clips the cursor to a full-screen window when asked to, and frees it otherwise (DXUTstate.cpp).
+void DXUT_SetupCursor();

@@ -105,20 +105,26 @@ void DXUTSetHotkeyHandling(bool, bool, bool bPauseToToggleTimePause)
 	DXUT_State().handlePause = bPauseToToggleTimePause;
 }
 
+void DXUT_SetupCursor()
+{
+	DXUTState &st = DXUT_State();
+	// A full-screen window may hold the cursor; a windowed one never does (a clip left from full
+	// screen is released here).
+	if (st.device && !st.settings.d3d9.pp.Windowed && st.hWnd && st.clipCursorWhenFullScreen) {
+		RECT r;
+		GetWindowRect(st.hWnd, &r);
+		ClipCursor(&r);
+	} else {
+		ClipCursor(nullptr);
+	}
+}
+
 void DXUTSetCursorSettings(bool bShowCursorWhenFullScreen, bool bClipCursorWhenFullScreen)
 {
 	DXUTState &st = DXUT_State();
 	st.showCursorWhenFullScreen = bShowCursorWhenFullScreen;
 	st.clipCursorWhenFullScreen = bClipCursorWhenFullScreen;
-	if (st.device && !st.settings.d3d9.pp.Windowed && st.hWnd) {
-		if (bClipCursorWhenFullScreen) {
-			RECT r;
-			GetWindowRect(st.hWnd, &r);
-			ClipCursor(&r);
-		} else {
-			ClipCursor(nullptr);
-		}
-	}
+	DXUT_SetupCursor();
 }
 
 void DXUTSetConstantFrameTime(bool bConstantFrameTime, float fTimePerFrame)

@@ -13,6 +13,7 @@
 
 #include "platform/dxut/DXUT.h"
 #include "platform/dxut/DXUTmisc.h"
+#include "platform/win32/win_cursor.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
 
@@ -359,6 +360,39 @@ TEST_F(Dxut, KeyboardMouseAndMessageCallbacks)
 	DXUTSetCallbackKeyboard(nullptr);
 	DXUTSetCallbackMouse(nullptr);
 	DXUTSetCallbackMsgProc(nullptr);
+}
+
+// The cursor settings take effect whenever the device enters a mode: set before full screen,
+// the clip comes with it; back in a window, the cursor is free again.
+TEST_F(Dxut, CursorClipFollowsTheDeviceMode)
+{
+	Create(320, 200);
+	auto clipped = [] {
+		RECT c, full = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+		GetClipCursor(&c);
+		return !(c.left == full.left && c.top == full.top && c.right == full.right &&
+		         c.bottom == full.bottom);
+	};
+	DXUTSetCursorSettings(true, true);
+	EXPECT_FALSE(clipped()); // windowed: never held
+	DXUTDeviceSettings s = DXUTGetDeviceSettings();
+	s.d3d9.pp.Windowed = FALSE;
+	ASSERT_EQ(S_OK, DXUTCreateDeviceFromSettings(&s, true));
+	EXPECT_TRUE(clipped());
+	RECT c, w;
+	GetClipCursor(&c);
+	GetWindowRect(DXUTGetHWND(), &w);
+	EXPECT_EQ(w.left, c.left);
+	EXPECT_EQ(w.top, c.top);
+	EXPECT_EQ(w.right, c.right);
+	EXPECT_EQ(w.bottom, c.bottom);
+	DXUTSetCursorSettings(true, false);
+	EXPECT_FALSE(clipped());
+	DXUTSetCursorSettings(true, true);
+	s.d3d9.pp.Windowed = TRUE;
+	ASSERT_EQ(S_OK, DXUTCreateDeviceFromSettings(&s, true));
+	EXPECT_FALSE(clipped());
+	ClipCursor(nullptr);
 }
 
 TEST_F(Dxut, MainLoopStartChecks)
