@@ -216,8 +216,19 @@ TEST(ShellFire, SampleGameKeepsItsRunCountAndReadsItsLanguage)
 		EXPECT_TRUE(Has(log, "language: Fire sample\n")) << log;
 		EXPECT_TRUE(Has(log, "run number " + std::to_string(run) + " (kept in the registry)\n")) << log;
 	}
-	// The hardware settings were saved at the first shutdown and loaded by the second run.
-	EXPECT_EQ(188u, std::filesystem::file_size(dir.Path() + "/FireSample/hdw4.set"));
+	// The hardware settings were saved at the first shutdown and loaded by the second run, whose
+	// shutdown saved them again as a loaded record with the device's settings.
+	const std::string set = ReadFile(dir.Path() + "/FireSample/hdw4.set");
+	ASSERT_EQ(188u, set.size());
+	auto u32 = [&](size_t at) {
+		return (uint32_t)(uint8_t)set[at] | (uint32_t)(uint8_t)set[at + 1] << 8 |
+		       (uint32_t)(uint8_t)set[at + 2] << 16 | (uint32_t)(uint8_t)set[at + 3] << 24;
+	};
+	for (size_t guard : {0, 168, 172, 176, 180, 184})
+		EXPECT_EQ(0xBABABEBEu, u32(guard)) << guard;
+	EXPECT_EQ(0u, u32(4)) << "saved as a loaded record";
+	EXPECT_LE(u32(8), 5u) << "a quality level";
+	EXPECT_NE(0u, u32(32)) << "the device's back-buffer width";
 }
 
 } // namespace
