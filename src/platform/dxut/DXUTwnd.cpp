@@ -140,6 +140,10 @@ LRESULT CALLBACK DXUTStaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
 			if (st.minimizedWhileFullscreen) {
 				DXUTPause(false, false);
 				st.minimizedWhileFullscreen = false;
+				// GAP: a Direct3D full-screen device comes back through a reset, which clips the
+				// cursor again; the GL device is never lost by switching away, so the clip is
+				// restored here.
+				DXUT_SetupCursor();
 			}
 		} else if (!wParam && st.active) {
 			st.active = false;

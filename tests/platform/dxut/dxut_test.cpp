@@ -357,6 +357,21 @@ TEST_F(Dxut, KeyboardMouseAndMessageCallbacks)
 	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
 	EXPECT_LT(DXUTGetGlobalTimer()->GetTime(), 0.025);
 	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0));
+	// Alt+F4 asks to close, as the window's close button does; the window stays.
+	SDL_Event alt = {};
+	alt.type = SDL_KEYDOWN;
+	alt.key.state = SDL_PRESSED;
+	alt.key.windowID = id;
+	alt.key.keysym.scancode = SDL_SCANCODE_LALT;
+	alt.key.keysym.sym = SDLK_LALT;
+	SDL_PushEvent(&alt);
+	alt.key.keysym.scancode = SDL_SCANCODE_F4;
+	alt.key.keysym.sym = SDLK_F4;
+	alt.key.keysym.mod = KMOD_LALT;
+	SDL_PushEvent(&alt);
+	Pump();
+	EXPECT_EQ(2, closeRequests);
+	EXPECT_TRUE(IsWindow(h));
 	DXUTSetCallbackKeyboard(nullptr);
 	DXUTSetCallbackMouse(nullptr);
 	DXUTSetCallbackMsgProc(nullptr);
@@ -386,6 +401,13 @@ TEST_F(Dxut, CursorClipFollowsTheDeviceMode)
 	EXPECT_EQ(w.top, c.top);
 	EXPECT_EQ(w.right, c.right);
 	EXPECT_EQ(w.bottom, c.bottom);
+	// Switching away frees the cursor and pauses; coming back holds it again.
+	SendMessageW(DXUTGetHWND(), WM_ACTIVATEAPP, FALSE, 0);
+	EXPECT_FALSE(clipped());
+	EXPECT_TRUE(DXUTIsRenderingPaused());
+	SendMessageW(DXUTGetHWND(), WM_ACTIVATEAPP, TRUE, 0);
+	EXPECT_TRUE(clipped());
+	EXPECT_FALSE(DXUTIsRenderingPaused());
 	DXUTSetCursorSettings(true, false);
 	EXPECT_FALSE(clipped());
 	DXUTSetCursorSettings(true, true);
