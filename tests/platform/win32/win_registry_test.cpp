@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/testcommon.h"
 #include "platform/win32/win_registry.h"
@@ -117,6 +119,48 @@ TEST_F(Registry, DamagedStoreReadsAsEmptyAndIsRepairedByAWrite)
 	ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"b", 0, REG_DWORD, (const BYTE *)&v, 4));
 	EXPECT_EQ(0u, ReadFile(file).find("FIREREG1\n"));
 	RegCloseKey(key);
+}
+
+// Writers racing on one key each read, change and rewrite the whole key: none of their values
+// may be lost, whichever spelling of the key they opened.
+TEST_F(Registry, RacingWritersLoseNothing)
+{
+	const int kThreads = 6, kValues = 15;
+	const char16_t *spellings[] = {u"Software\\FireTest\\Race", u"SOFTWARE\\firetest\\race\\",
+	                               u"software\\\\FireTest\\RACE"};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++)
+		threads.emplace_back([t, &spellings] {
+			HKEY key = nullptr;
+			if (RegCreateKeyExW(HKEY_CURRENT_USER, spellings[t % 3], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+			                    &key, nullptr) != ERROR_SUCCESS)
+				return;
+			for (int i = 0; i < kValues; i++) {
+				const std::string n = "v" + std::to_string(t) + "_" + std::to_string(i);
+				const std::u16string name(n.begin(), n.end());
+				const DWORD v = (DWORD)(t * 1000 + i);
+				RegSetValueExW(key, name.c_str(), 0, REG_DWORD, (const BYTE *)&v, 4);
+			}
+			RegCloseKey(key);
+		});
+	for (std::thread &th : threads)
+		th.join();
+	HKEY key = nullptr;
+	ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, spellings[0], 0, KEY_READ, &key));
+	int found = 0;
+	for (int t = 0; t < kThreads; t++)
+		for (int i = 0; i < kValues; i++) {
+			const std::string n = "v" + std::to_string(t) + "_" + std::to_string(i);
+			const std::u16string name(n.begin(), n.end());
+			DWORD type = 0, got = 0, size = 4;
+			if (RegQueryValueExW(key, name.c_str(), nullptr, &type, (BYTE *)&got, &size) == ERROR_SUCCESS &&
+			    got == (DWORD)(t * 1000 + i))
+				found++;
+		}
+	RegCloseKey(key);
+	EXPECT_EQ(kThreads * kValues, found);
+	EXPECT_EQ(1u + 1u, StoreFiles(m_tmp.Path() + "/cfg/fire/registry").size())
+	    << "one key: its file and its lock";
 }
 
 // Child side: FIRE_REG_CHILD=write stores values, =read prints them.
