@@ -332,6 +332,12 @@ TEST_F(ShellLua, MountingNeedsAGoodArchiveOnDiskAndLoadsIgnoreTheSearchList)
 	EXPECT_EQ("0", Eval("(_Io.FileLoadRaw('only.txt'))")) << "found only through the search list";
 	EXPECT_EQ("1", Eval("(_Io.FileLoadRaw('lib/only.txt'))"));
 	EXPECT_EQ("1", Eval("_Io.FileCopy('copied.txt', 'only.txt')")) << "copies do search";
+	// A folder is no file: no size, no load, no copy source, no save target.
+	EXPECT_EQ("0", Eval("_Io.FileGetSize('lib')"));
+	EXPECT_EQ("0", Eval("(_Io.FileLoadRaw('lib'))"));
+	EXPECT_EQ("0", Eval("_Io.FileCopy('lib2.txt', 'lib')"));
+	EXPECT_EQ("1", Eval("_Io.FileSaveString('lib', 'x')"));
+	EXPECT_EQ("x", ReadFile(Main() + "lib/only.txt"));
 	S_ConsoleClose();
 	const std::string text = ReadFile(m_tmp.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, text.find("Multi file not found absent.mf\n")) << text;
