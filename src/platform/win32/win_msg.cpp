@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,7 @@ BYTE keyState[256]; // 0x80 down, 0x01 toggled
 UINT doubleClickTime = 500;
 LPARAM lastKeyDownLParam = 0; // WM_CHAR carries the lParam of the key that made it
 bool lastKeyDownSys = false;  // the last key press was a system key (Alt held)
+SDL_Keycode lastKeyDownSym = 0;
 
 // The last button press, for double clicks.
 struct LastClick
@@ -148,6 +150,7 @@ void TranslateKey(const SDL_KeyboardEvent &e)
 			lp |= 1 << 30;
 		lastKeyDownLParam = lp;
 		lastKeyDownSys = sys;
+		lastKeyDownSym = e.keysym.sym;
 		Post(h, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, k.vk, lp, e.timestamp);
 	} else {
 		lp |= (LPARAM)1 << 30;
@@ -166,11 +169,13 @@ void TranslateText(const SDL_TextInputEvent &e)
 	// GAP: Windows makes WM_CHAR from the key in TranslateMessage; SDL delivers the text after
 	// the key event, so it is queued right behind the key's message. Characters above U+FFFF
 	// come as two WM_CHAR messages (the surrogate pair), as Windows sends them. SDL also sends
-	// the text of an Alt combination, which on Windows types nothing (TranslateMessage makes
-	// its WM_SYSCHAR).
-	if (lastKeyDownSys && Down(VK_MENU))
-		return;
+	// the key's own character for an Alt combination, which on Windows types nothing
+	// (TranslateMessage makes its WM_SYSCHAR); a different character is AltGr's (X11 reports
+	// AltGr as the right Alt key) and is typed.
 	std::u16string units = WIN_Utf8ToUtf16(e.text);
+	if (lastKeyDownSys && Down(VK_MENU) && units.size() == 1 && units[0] < 0x80 &&
+	    (SDL_Keycode)std::tolower(units[0]) == lastKeyDownSym)
+		return;
 	for (char16_t u : units)
 		Post(h, WM_CHAR, u, lastKeyDownLParam, e.timestamp);
 }
@@ -593,5 +598,6 @@ void WIN_MsgResetForTest()
 	lastClick = LastClick{};
 	lastKeyDownLParam = 0;
 	lastKeyDownSys = false;
+	lastKeyDownSym = 0;
 	doubleClickTime = 500;
 }

@@ -245,7 +245,7 @@ TEST_F(WinMsg, TextBecomesUtf16CharMessages)
 }
 
 // SDL also delivers text for Alt+key; Windows gives such keys only WM_SYSCHAR. AltGr (SDL's
-// mode key) is Ctrl+Alt on Windows: its characters stay WM_CHAR.
+// mode key, or X11's right Alt giving another character) types: its characters stay WM_CHAR.
 TEST_F(WinMsg, AltKeysTypeNothingButAltGrTypes)
 {
 	struct Case
@@ -291,6 +291,16 @@ TEST_F(WinMsg, AltKeysTypeNothingButAltGrTypes)
 	     WM_KEYDOWN,
 	     {u'@'},
 	     {}},
+	    {"right alt + q giving @ (AltGr as X11 reports it)",
+	     SDL_SCANCODE_RALT,
+	     SDLK_RALT,
+	     KMOD_RALT,
+	     SDL_SCANCODE_Q,
+	     SDLK_q,
+	     "@",
+	     WM_SYSKEYDOWN,
+	     {u'@'},
+	     {u'q'}},
 	    {"shift + a",
 	     SDL_SCANCODE_LSHIFT,
 	     SDLK_LSHIFT,
