@@ -272,10 +272,17 @@ void TranslateWheel(const SDL_MouseWheelEvent &e)
 	// Wheel messages carry screen coordinates.
 	POINT p = lastClient;
 	ClientToScreen(h, &p);
-	if (dy)
-		Post(h, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), dy * WHEEL_DELTA), MAKELPARAM(p.x, p.y), e.timestamp);
-	if (dx)
-		Post(h, WM_MOUSEHWHEEL, MAKEWPARAM(MouseKeys(), dx * WHEEL_DELTA), MAKELPARAM(p.x, p.y), e.timestamp);
+	// The delta is a signed 16-bit word: a turn larger than it holds comes as several messages.
+	const int most = 32767 / WHEEL_DELTA;
+	auto post = [&](UINT msg, int steps) {
+		while (steps) {
+			int n = steps > most ? most : steps < -most ? -most : steps;
+			Post(h, msg, MAKEWPARAM(MouseKeys(), n * WHEEL_DELTA), MAKELPARAM(p.x, p.y), e.timestamp);
+			steps -= n;
+		}
+	};
+	post(WM_MOUSEWHEEL, dy);
+	post(WM_MOUSEHWHEEL, dx);
 }
 
 bool PaintQueued(HWND h)

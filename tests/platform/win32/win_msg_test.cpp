@@ -410,6 +410,7 @@ TEST_F(WinMsg, WheelStepsBothAxesAndFlippedDirection)
 	    {"right", 2, 0, SDL_MOUSEWHEEL_NORMAL, 0, 240},
 	    {"left and up", -1, 1, SDL_MOUSEWHEEL_NORMAL, 120, -120},
 	    {"flipped", 1, 1, SDL_MOUSEWHEEL_FLIPPED, -120, -120},
+	    {"a turn past 16 bits comes in parts", 0, -300, SDL_MOUSEWHEEL_NORMAL, -36000, 0},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -423,13 +424,19 @@ TEST_F(WinMsg, WheelStepsBothAxesAndFlippedDirection)
 		SDL_PushEvent(&w);
 		Drain();
 		std::vector<MSG> v = Only(WM_MOUSEWHEEL, WM_MOUSEWHEEL), h = Only(WM_MOUSEHWHEEL, WM_MOUSEHWHEEL);
-		ASSERT_EQ(c.vertical ? 1u : 0u, v.size());
-		ASSERT_EQ(c.horizontal ? 1u : 0u, h.size());
-		if (c.vertical) {
-			EXPECT_EQ(c.vertical, GET_WHEEL_DELTA_WPARAM(v[0].wParam));
+		EXPECT_EQ(c.vertical == 0, v.empty());
+		EXPECT_EQ(c.horizontal == 0, h.empty());
+		int sumV = 0, sumH = 0;
+		for (const MSG &m : v) {
+			sumV += GET_WHEEL_DELTA_WPARAM(m.wParam);
+			EXPECT_EQ(c.vertical < 0, GET_WHEEL_DELTA_WPARAM(m.wParam) < 0); // each part turns the same way
 		}
-		if (c.horizontal) {
-			EXPECT_EQ(c.horizontal, GET_WHEEL_DELTA_WPARAM(h[0].wParam));
+		for (const MSG &m : h)
+			sumH += GET_WHEEL_DELTA_WPARAM(m.wParam);
+		EXPECT_EQ(c.vertical, sumV);
+		EXPECT_EQ(c.horizontal, sumH);
+		if (std::abs(c.vertical) <= 32767) {
+			EXPECT_LE(v.size(), 1u);
 		}
 	}
 }
