@@ -1,6 +1,8 @@
 // s_dirlist_test.cpp: folder listings, sorting, copying, and FindAll across the search list.
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "common/mf_writer.h"
@@ -157,4 +159,58 @@ TEST_F(DirList, FindAllCollectsEachNameOnceSorted)
 	EXPECT_EQ(g_fileSearch.NameCount(), 11);
 	g_fileSearch.Clear();
 	EXPECT_EQ(g_fileSearch.NameCount(), 0);
+}
+
+TEST_F(DirList, DirCopyOfSubfoldersSkipsThoseMissingAtTheDestination)
+{
+	m_tmp.Write("dst/Sub/.keep", ""); // Sub is there, Sub\Deep and Other are not
+	EXPECT_EQ(SYS_DirCopy(W("dst").c_str(), W("src").c_str(), u"*.*", FILELIST_FILES, 1), 0);
+	EXPECT_EQ(ReadFile(m_tmp.Path() + "/dst/Sub/c.lua"), "c");
+	EXPECT_EQ(ReadFile(m_tmp.Path() + "/dst/b.lua"), "b");
+	EXPECT_EQ(ReadFile(m_tmp.Path() + "/dst/readme"), "r");
+	EXPECT_EQ(access((m_tmp.Path() + "/dst/Other").c_str(), F_OK), -1);
+	EXPECT_EQ(access((m_tmp.Path() + "/dst/Sub/Deep").c_str(), F_OK), -1);
+	char cwd[4096];
+	ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+	EXPECT_EQ(std::string(cwd), m_tmp.Path() + "/main");
+}
+
+TEST_F(DirList, FindAllSkipsClosedArchivesAndKeepsTheCurrentFolder)
+{
+	MfWriter mf;
+	mf.Add(u"only_in_archive.lua", "x");
+	ASSERT_TRUE(mf.Save(m_tmp.Path() + "/p.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(W("p.mf").c_str()));
+	m_tmp.Write("main/cur/here.lua", "");
+	ASSERT_TRUE(SYS_DirInitCurrent(u"cur"));
+	ASSERT_EQ(g_fileSearch.FindAll(u".lua", nullptr), 2);
+	EXPECT_EQ(U8(g_fileSearch.Name(0)), "here.lua");
+	EXPECT_EQ(U8(g_fileSearch.Name(1)), "only_in_archive.lua");
+	char cwd[4096];
+	ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+	EXPECT_EQ(std::string(cwd), m_tmp.Path() + "/main/cur");
+	g_fileSearch.Clear(); // the archive is closed, its entry stays
+	ASSERT_EQ(g_fileSearch.FindAll(u".lua", nullptr), 1);
+	EXPECT_EQ(U8(g_fileSearch.Name(0)), "here.lua");
+}
+
+TEST_F(DirList, FindAllSortsLongCollectionsWithoutCase)
+{
+	// Enough names for the quicksort to run, not only the insertion sort.
+	std::vector<std::string> want;
+	for (int i = 0; i < 300; i++) {
+		const int k = (i * 7919) % 300; // made in a scrambled order
+		std::string name = (k % 3 ? "a_f" : "A_F") + std::to_string(1000 + k);
+		m_tmp.Write("many/" + name, "");
+		want.push_back(name);
+	}
+	std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+		return strcasecmp(a.c_str(), b.c_str()) < 0;
+	});
+	ASSERT_TRUE(g_fileSearch.AddPath(W("many").c_str()));
+	ASSERT_EQ(g_fileSearch.FindAll(u"_", nullptr), 300);
+	std::vector<std::string> got;
+	for (int i = 0; i < g_fileSearch.NameCount(); i++)
+		got.push_back(U8(g_fileSearch.Name(i)));
+	EXPECT_EQ(got, want);
 }

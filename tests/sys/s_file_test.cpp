@@ -339,3 +339,95 @@ TEST(FileStrings, CollapseAndReplace)
 	char16_t e[] = u"";
 	EXPECT_FALSE(SYS_StrReplaceChar(e, u'/', u'\\'));
 }
+
+TEST_F(FileLayer, SearchListLogLinesAndRemovalOrder)
+{
+	ASSERT_NE(S_ConsoleCreate(S_CONSOLE_WINDOW, nullptr, u"Console", nullptr, 0, 0, 640, 480), nullptr);
+	::testing::internal::CaptureStdout();
+	MfWriter a, b;
+	a.Add(u"a.txt", "in a");
+	b.Add(u"b.txt", "in b");
+	ASSERT_TRUE(a.Save(Root() + "/a.mf"));
+	ASSERT_TRUE(b.Save(Root() + "/b.mf"));
+	m_tmp.Write("tiny.mf", "\xBA\xFF");
+	m_tmp.Write("d1/.keep", "");
+
+	EXPECT_FALSE(g_fileSearch.AddMultiFile(W("tiny.mf").c_str())); // header cannot be read
+	char16_t none[] = u"C:\\nothing\\here";
+	EXPECT_FALSE(g_fileSearch.RemovePath(none)); // empty list
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(W("a.mf").c_str()));
+	ASSERT_TRUE(g_fileSearch.AddPath(W("d1").c_str()));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(W("b.mf").c_str()));
+	ASSERT_EQ(g_fileSearch.EntryCount(), 3);
+	EXPECT_EQ(FindContent(u"a.txt"), "mf:in a");
+
+	// Removing the first archive closes it; the last entry takes its place.
+	std::u16string p = W("a.mf");
+	p.insert(p.rfind(u'\\'), u"\\"); // a doubled backslash collapses before comparing
+	std::vector<char16_t> buf(p.begin(), p.end());
+	buf.push_back(0);
+	EXPECT_TRUE(g_fileSearch.RemovePath(buf.data()));
+	ASSERT_EQ(g_fileSearch.EntryCount(), 2);
+	EXPECT_EQ(std::u16string(g_fileSearch.Entry(0).path), W("b.mf"));
+	EXPECT_EQ(std::u16string(g_fileSearch.Entry(1).path), W("d1"));
+	EXPECT_EQ(FindContent(u"a.txt"), "");
+	EXPECT_EQ(FindContent(u"b.txt"), "mf:in b");
+
+	// RemoveArchive takes the entry out without closing the archive.
+	CMultiFile *arch = g_fileSearch.Entry(0).archive;
+	ASSERT_NE(arch, nullptr);
+	EXPECT_TRUE(g_fileSearch.RemoveArchive(arch));
+	EXPECT_FALSE(g_fileSearch.RemoveArchive(arch));
+	ASSERT_EQ(g_fileSearch.EntryCount(), 1);
+	EXPECT_EQ(std::u16string(g_fileSearch.Entry(0).path), W("d1"));
+	EXPECT_EQ(arch->FindEntry(u"b.txt", nullptr), 0);
+	delete arch;
+
+	m_tmp.Write("cd/.keep", "");
+	EXPECT_TRUE(SYS_DirSetCurrent((W("cd")).c_str()));
+
+	const std::string log = S_ConsoleText();
+	::testing::internal::GetCapturedStdout();
+	S_ConsoleClose();
+	const std::string tiny = U8(W("tiny.mf"));
+	for (const std::string &line :
+	     {"eRR:CMultiFile::Open(" + tiny + ") \n", "eRR:Error opening mulitfile " + tiny + "\n",
+	      std::string("eRR:can't remove path C:\\nothing\\here\n"), "setcurrdir " + U8(W("cd")) + "\n"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+}
+
+TEST_F(FileLayer, LoadIntoACallersBufferAndSaveOverALongerFile)
+{
+	const std::u16string f = W("main/data.bin");
+	ASSERT_EQ(SYS_FileSaveRaw(f.c_str(), "0123456789", 10), 0);
+	ASSERT_EQ(SYS_FileSaveRaw(f.c_str(), "abcdef", 6), 0); // truncates what was there
+	EXPECT_EQ(ReadFile(Root() + "/main/data.bin"), "abcdef");
+	EXPECT_EQ(SYS_FileGetSize(f.c_str()), 6u);
+
+	struct Case
+	{
+		unsigned size;
+		int offset;
+		const char *want; // the caller's 6-byte buffer afterwards
+	} cases[] = {{3, 2, "cde###"}, {6, -1, "abcdef"}, {6, 4, "ef####"}, {2, 0, "ab####"}};
+	for (const Case &c : cases) {
+		char mem[6];
+		memset(mem, '#', sizeof(mem));
+		void *p = mem;
+		unsigned size = c.size;
+		EXPECT_EQ(SYS_FileLoad(f.c_str(), &p, &size, c.offset), 0) << c.want;
+		EXPECT_EQ(p, (void *)mem);
+		EXPECT_EQ(size, c.size);
+		EXPECT_EQ(std::string(mem, 6), c.want);
+	}
+	// A failure leaves a caller's buffer where it was: only blocks made here are freed.
+	char mem[4] = {'k', 'e', 'e', 'p'};
+	void *p = mem;
+	unsigned size = 4;
+	EXPECT_EQ(SYS_FileLoad(W("main/none").c_str(), &p, &size, 0), 1);
+	EXPECT_EQ(p, (void *)mem);
+	EXPECT_EQ(std::string(mem, 4), "keep");
+	EXPECT_TRUE(SYS_FileFree(nullptr));
+	p = nullptr;
+	EXPECT_TRUE(SYS_FileFree(&p));
+}

@@ -252,3 +252,35 @@ TEST(MultiFile, SearchListAnswersFromTheArchive)
 	delete (CMultiFile *)where;
 	EXPECT_EQ(g_fileSearch.EntryCount(), 0);
 }
+
+TEST(MultiFile, PackedTypesAreToldByTheRequestedName)
+{
+	TempDir tmp;
+	const std::string plain = "payload " + std::string(200, 'p');
+	const std::string zip = ZipOneItem("item", plain);
+	struct Case
+	{
+		std::u16string entry, request;
+		bool unpacked;
+	} cases[] = {
+	    {u"a.tga", u"a.tga", true},         {u"a.ble", u"a.ble", true},
+	    {u"a.psh", u"a.psh", true},         {u"a.dds", u"a.dds", true},
+	    {u"a.fx", u"a.fx", true},           {u"a.luac", u"a.luac", true},     // a longer suffix
+	    {u"a.lua.bak", u"a.lua.bak", true}, {u"a.txt", u"a.txt", false},      // anywhere in the name
+	    {u"b.ogg", u"b.ogg", false},        {u"c.txt", u"x.fx\\c.txt", true}, // the folder part counts
+	    {u"d.dat", u"lua\\d.dat", false},
+	};
+	MfWriter w;
+	for (const Case &c : cases)
+		w.Add(c.entry, zip);
+	w.Add(u"dup.txt", "first");
+	w.Add(u"DUP.TXT", "second");
+	ASSERT_TRUE(w.Save(tmp.Path() + "/p.mf"));
+	CMultiFile mf;
+	ASSERT_TRUE(mf.Open(WinPath(tmp.Path() + "/p.mf").c_str()));
+	for (const Case &c : cases)
+		EXPECT_EQ(LoadEntry(mf, c.request), c.unpacked ? plain : zip) << U8(c.request);
+	// Of two names equal but for case, the first is found.
+	EXPECT_EQ(LoadEntry(mf, u"Dup.Txt"), "first");
+	EXPECT_EQ(mf.FindEntry(u"dup.TXT", nullptr), (int)(sizeof(cases) / sizeof(cases[0])));
+}
