@@ -203,3 +203,29 @@ TEST(BaseLogLines, LargeNamedMapStaysConsistentThroughAddsAndRemovals)
 	EXPECT_EQ(log, "");
 	EXPECT_EQ(m.m_values.Count(), 0);
 }
+
+TEST(BaseLogLines, PoolFreeReportsItsBucketAndSurvivesReleaseAll)
+{
+	// The not-found line carries the number of records in the address's bucket.
+	T_CMemAlloc pool;
+	std::vector<void *> ps;
+	for (int i = 0; i < 200; i++)
+		ps.push_back(pool.Malloc(40));
+	void *p = ps[17];
+	pool.Free(p);
+	int inBucket = 0;
+	for (void *q : ps)
+		inBucket += q != p && T_CMemAlloc::Bucket((uintptr_t)q) == T_CMemAlloc::Bucket((uintptr_t)p);
+	ASSERT_GT(inBucket, 0);
+	EXPECT_EQ(Logged([&] { pool.Free(p); }), "eRR:l:559 f:T_CMemAlloc::Free file:T_memalloc \n"
+	                                         "eRR:Free Mem Error *ptr " +
+	                                             Hex(p) + " Not found(size:" + std::to_string(inBucket) +
+	                                             ")\n");
+	// After ReleaseAll a block still held is unknown: logged, never given to the heap twice.
+	void *held = ps[3];
+	pool.ReleaseAll();
+	EXPECT_EQ(Logged([&] { pool.Free(held); }), "eRR:l:559 f:T_CMemAlloc::Free file:T_memalloc \n"
+	                                            "eRR:Free Mem Error *ptr " +
+	                                                Hex(held) + " Not found(size:0)\n");
+	EXPECT_EQ(pool.m_stats[0].freed, 1u);
+}

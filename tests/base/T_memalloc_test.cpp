@@ -159,3 +159,57 @@ TEST(T_CMemAlloc, GlobalPoolsExistBeforeOtherGlobals)
 	ASSERT_NE(p, nullptr);
 	g_memWork.Free(p);
 }
+
+TEST(T_CMemAlloc, CountersAndLargeReuseOrder)
+{
+	T_CMemAlloc pool;
+	void *a = pool.Malloc(3000); // 4095
+	void *b = pool.Malloc(2500); // 4095
+	void *s = pool.Malloc(10);   // 15
+	pool.StatReset(&pool.m_stats[1]);
+	pool.Free(a);
+	pool.Free(b);
+	EXPECT_EQ(pool.Malloc(2048), b); // the newest record that fits is taken first
+	EXPECT_EQ(pool.Malloc(4095), a);
+	pool.Free(s);
+	EXPECT_EQ(pool.Malloc(9), s);
+	const T_mem_stats_s &all = pool.m_stats[0], &since = pool.m_stats[1];
+	EXPECT_EQ(all.heapCalls, 3u);
+	EXPECT_EQ(all.heapBytes, 4095u * 2 + 15);
+	EXPECT_EQ(all.handedOut, 6u);
+	EXPECT_EQ(all.bytesOut, 4095u * 4 + 15 * 2);
+	EXPECT_EQ(all.waste, (1095u + 1595 + 5) + (2047 + 0 + 6));
+	EXPECT_EQ(all.freed, 3u);
+	// The second block counts alike, from its reset on; reuse asks nothing of the heap.
+	EXPECT_EQ(since.heapCalls, 0u);
+	EXPECT_EQ(since.heapBytes, 0u);
+	EXPECT_EQ(since.handedOut, 3u);
+	EXPECT_EQ(since.bytesOut, 4095u * 2 + 15);
+	EXPECT_EQ(since.waste, 2047u + 0 + 6);
+	EXPECT_EQ(since.freed, 3u);
+}
+
+TEST(T_CMemAlloc, TrimBandBoundsAndLimit)
+{
+	// Four free 4095-byte blocks (16380 bytes): the band is (minSize, maxSize], the limit inclusive.
+	struct Case
+	{
+		int minSize, maxSize, limit, left;
+	} cases[] = {
+	    {0, 4095, 16380, 0},    {0, 4094, 0, 4},         {4095, 8191, 0, 4},
+	    {4094, 4095, 16381, 4}, {0, 67108864, 16380, 0}, {0, 4096, 524288, 4},
+	};
+	for (const Case &c : cases) {
+		T_CMemAlloc pool;
+		std::vector<void *> ps;
+		for (int i = 0; i < 4; i++)
+			ps.push_back(pool.Malloc(2048));
+		for (void *p : ps)
+			pool.Free(p);
+		pool.Trim(c.minSize, c.maxSize, c.limit);
+		EXPECT_EQ(pool.LargeFreeCount(), c.left) << c.minSize << " " << c.maxSize << " " << c.limit;
+		void *p = pool.Malloc(3000); // a trimmed pool goes back to the heap
+		EXPECT_EQ(pool.m_stats[0].heapCalls, c.left ? 4u : 5u);
+		pool.Free(p);
+	}
+}

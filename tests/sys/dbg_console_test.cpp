@@ -376,3 +376,98 @@ TEST_F(DbgConsole, TerminalGetsAnsiColours)
 	// 0x0000FF is pure red (index 196 of the 256-colour cube); 0xFF7777 is a light blue (105).
 	EXPECT_EQ("\x1b[38;5;196;1;3;4;9mred\r\n\x1b[0m\x1b[38;5;105minfo\r\n\x1b[0m", got);
 }
+
+TEST_F(DbgConsole, HtmlStyleTagsAndColourOrder)
+{
+	::testing::internal::CaptureStdout();
+	std::string path = dir.Path() + "/st.html";
+	Create(3, path);
+	const std::string head = ReadFile(path);
+	struct Case
+	{
+		unsigned long word;
+		const char *html;
+	} cases[] = {
+	    {0x0F123456, "<FONT color=\"#563412\"><B><I><U><S>t</FONT></S></U></I></B>"},
+	    {0x12000000, "<I>t</I>"},
+	    {0x14ABCDEF, "<U>t</U>"},
+	    {0x08000000, "<FONT color=\"#000000\"><S>t</FONT></S>"},
+	    {0x00000088, "<FONT color=\"#880000\">t</FONT>"},
+	};
+	std::string want;
+	for (const Case &c : cases) {
+		S_ConsolePrintf(c.word, "t");
+		want += c.html;
+	}
+	S_ConsoleClose();
+	EndCapture();
+	EXPECT_EQ(head + want + "</BODY></HTML>", ReadFile(path));
+}
+
+TEST_F(DbgConsole, WindowShowsAtMost4094CharactersTheFileGetsAll)
+{
+	::testing::internal::CaptureStdout();
+	std::string path = dir.Path() + "/w.log";
+	Create(3, path);
+	std::string big(5000, 'z');
+	S_ConsolePrintf("%s", big.c_str());
+	S_ConsolePrintfE(u"n\u00e9 %d %hs\n", 3, "x");
+	EXPECT_EQ(std::string(4094, 'z') + "eRR:n\xc3\xa9 3 x\n\n> ", S_ConsoleText());
+	S_ConsoleClose();
+	EndCapture();
+	EXPECT_EQ(big + "eRR:n\xc3\xa9 3 x\n", ReadFile(path));
+}
+
+TEST_F(DbgConsole, WideOutputIsCutAt65535Characters)
+{
+	std::string path = dir.Path() + "/wc.log";
+	Create(2, path);
+	std::u16string big(70000, u'\u00e9');
+	S_ConsolePrintfI(u"%s", big.c_str());
+	S_ConsoleClose();
+	std::string want;
+	for (int i = 0; i < 65535; i++)
+		want += "\xc3\xa9";
+	EXPECT_EQ(want, ReadFile(path));
+}
+
+TEST_F(DbgConsole, EditingInsideTheInputAndRecall)
+{
+	::testing::internal::CaptureStdout();
+	Create(1, "");
+	S_ConsoleSetCommandFunc(Record);
+	Type("ac");
+	S_ConsoleKey(VK_LEFT);
+	Type("b"); // typed at the caret
+	EXPECT_EQ("abc", S_ConsoleInput());
+	S_ConsoleKey(VK_LEFT);
+	S_ConsoleKey(VK_BACK); // removes the 'a' before the caret
+	EXPECT_EQ("bc", S_ConsoleInput());
+	S_ConsoleKey(VK_LEFT); // at the prompt: refused
+	S_ConsoleKey(VK_BACK);
+	EXPECT_EQ("\n> bc", S_ConsoleText());
+	S_ConsoleKey(VK_RETURN); // the whole input, wherever the caret is
+	Type("draft");
+	S_ConsoleKey(VK_UP); // recall replaces what was typed
+	EXPECT_EQ("bc", S_ConsoleInput());
+	S_ConsoleKey(VK_RETURN);
+	EXPECT_EQ((std::vector<std::string>{"bc", "bc"}), commands);
+	S_ConsoleKey(VK_DOWN); // already past the newest: the input stays
+	EXPECT_EQ("", S_ConsoleInput());
+	Type("k");
+	S_ConsoleKey(VK_DOWN);
+	EXPECT_EQ("k", S_ConsoleInput());
+	EndCapture();
+}
+
+TEST_F(DbgConsole, LogFileFlagWithoutAName)
+{
+	EXPECT_EQ(nullptr, S_ConsoleCreate(2, nullptr, u"C", nullptr, 0, 0, 0, 0));
+	EXPECT_FALSE(S_ConsoleIsEnabled());
+	::testing::internal::CaptureStdout();
+	EXPECT_NE(nullptr, S_ConsoleCreate(3, nullptr, u"C", nullptr, 0, 0, 0, 0));
+	EXPECT_TRUE(S_ConsoleIsEnabled());
+	EXPECT_FALSE(S_ConsoleHasLogFile());
+	EXPECT_EQ("\n> ", S_ConsoleText()); // no error line: no file was asked for
+	EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+}
