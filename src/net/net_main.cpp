@@ -290,6 +290,18 @@ static bool NET_AnyQueued()
 	return false;
 }
 
+// The queued request with the smallest id above `after`, or null.
+static TCMap<unsigned long, net_send_s>::entry *NET_NextQueued(unsigned long after)
+{
+	TCMap<unsigned long, net_send_s>::entry *next = nullptr;
+	for (int i = 0; i < s_table.Count(); i++) {
+		TCMap<unsigned long, net_send_s>::entry *e = s_table.GetEntry(i);
+		if (e->value->state == 1 && e->key > after && (!next || e->key < next->key))
+			next = e;
+	}
+	return next;
+}
+
 static void NET_WorkerThread()
 {
 	net_buffer_s reply; // reused by every transfer of this run
@@ -300,11 +312,16 @@ static void NET_WorkerThread()
 
 	std::unique_lock<std::mutex> lk(s_lock);
 	for (;;) {
-		for (int i = 0; i < s_table.Count() && !s_stop; i++) {
-			TCMap<unsigned long, net_send_s>::entry *e = s_table.GetEntry(i);
+		// A pass takes the queued requests in ascending id. The next one is looked up afresh
+		// each time: while a transfer ran the main thread may have removed entries, which
+		// moves others (the index's last entry takes the freed slot and may stay out of order).
+		unsigned long after = 0; // ids start at 1
+		while (!s_stop) {
+			TCMap<unsigned long, net_send_s>::entry *e = NET_NextQueued(after);
+			if (!e)
+				break;
+			after = e->key;
 			net_send_s *r = e->value;
-			if (r->state != 1)
-				continue;
 			const uint32_t mode = r->mode, tls = r->tlsChecks, formFlag = r->formFlag;
 			const int timeout = r->connectTimeout;
 			url.assign(r->url.Str() ? r->url.Str() : "");

@@ -235,3 +235,41 @@ TEST_F(LuaNetTest, MissingAndWrongArgumentsNeverRaise)
 	EXPECT_EQ(Run("return (_Net.Option(22, 5))"), malformed);
 	EXPECT_EQ(lua_gettop(L), 0);
 }
+
+// Modes are numbers truncated toward zero; only 1 sends no body. HTTPPost sends its form only
+// with use_http_post above 0.
+TEST_F(LuaNetTest, ModesAndFormFlag)
+{
+	struct
+	{
+		const char *call, *method;
+	} cases[] = {
+	    {"_Net.Perform(1.9, URL .. '/echo', 'b')", "GET"},
+	    {"_Net.Perform('1', URL .. '/echo', 'b')", "GET"},
+	    {"_Net.Perform(0.5, URL .. '/echo', 'b')", "POST"},
+	    {"_Net.Perform(7, URL .. '/echo', 'b')", "POST"},
+	    {"_Net.Perform(0, URL .. '/echo')", "POST"},
+	    {"_Net.HTTPPost{kind = 1.5, url = URL .. '/echo', args = 'b'}", "GET"},
+	    {"_Net.HTTPPost{url = URL .. '/echo', args = 'b'}", "POST"},
+	    {"_Net.HTTPPost{kind = 1, url = URL .. '/echo', use_http_post = 0, {typ = 2, form_name = 'f'}}",
+	     "GET"},
+	};
+	for (const auto &c : cases) {
+		Run(std::string("id = ") + c.call);
+		EXPECT_EQ(Wait("id"), "1") << c.call;
+		const std::string reply = Run("return select(2, _Net.Option(22, id))");
+		EXPECT_EQ(reply.substr(0, reply.find(' ')), std::string("method=") + c.method) << c.call;
+	}
+}
+
+TEST_F(LuaNetTest, EmptyReplyAndStopCode12)
+{
+	Run("id = _Net.Perform(1, URL .. '/bytes/0', '')");
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("return _Net.Option(22, id)"), "0||0");
+	EXPECT_EQ(Run("local r, p, n = _Net.Option(21, id) return r, type(p), n"), "0|userdata|0");
+	Run("_Net.Option(12) late = _Net.HTTPPost{kind = 1, url = URL .. '/echo'}");
+	EXPECT_EQ(Run("return late"), "2");
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_EQ(Run("return _Net.Option(25, late), _Net.Option(1)"), "0|0");
+}

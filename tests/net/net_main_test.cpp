@@ -449,3 +449,72 @@ TEST(NetBuffer, GrowthAndTake)
 	EXPECT_EQ(b.data, nullptr);
 	EXPECT_EQ(b.capacity, 0);
 }
+
+// Replies around and far past the worker's 10240-byte buffer, then a small one after a big one
+// in the same worker run: each request gets exactly its own bytes.
+TEST_F(NetTest, RepliesOfAnySizeArriveWhole)
+{
+	const int sizes[] = {0, 10239, 10240, 10241, 300000, 5};
+	std::vector<uint32_t> ids;
+	for (int n : sizes)
+		ids.push_back(Queue(1, Url("/bytes/" + std::to_string(n))));
+	for (size_t i = 0; i < ids.size(); i++) {
+		ASSERT_EQ(WaitDone(ids[i]), 1) << sizes[i];
+		int result = -1;
+		const std::string reply = Reply(ids[i], &result);
+		EXPECT_EQ(result, 0);
+		ASSERT_EQ((int)reply.size(), sizes[i]);
+		bool same = true;
+		for (int b = 0; b < sizes[i] && same; b++)
+			same = (unsigned char)reply[b] == b % 251;
+		EXPECT_TRUE(same) << sizes[i];
+	}
+	int result = -1, size = -1;
+	const void *data = &result;
+	ASSERT_TRUE(NET_GetReply(ids[0], &result, &data, &size));
+	EXPECT_EQ(size, 0);
+}
+
+// Deleting a request that waits behind a running transfer frees it without running it; the
+// ones left still run in ascending id order.
+TEST_F(NetTest, DeletingAQueuedRequestKeepsTheRestInIdOrder)
+{
+	const uint32_t slow = Queue(1, Url("/slow"));
+	std::vector<uint32_t> ids;
+	for (const char *k : {"del0", "del1", "del2", "del3", "del4"})
+		ids.push_back(Queue(1, Url(std::string("/n/") + k)));
+	ASSERT_TRUE(WaitBusy(slow));
+	EXPECT_TRUE(NET_Delete(ids[1]));
+	EXPECT_FALSE(NET_Exists(ids[1]));
+	for (uint32_t id : {ids[0], ids[2], ids[3], ids[4]})
+		EXPECT_EQ(WaitDone(id), 1) << id;
+	net_buffer_s order;
+	ASSERT_EQ(NET_PostFieldsSync(Url("/order").c_str(), nullptr, &order), 0);
+	std::istringstream words(std::string((char *)order.data, order.size));
+	std::string seen;
+	for (std::string w; words >> w;)
+		if (w.compare(0, 3, "del") == 0)
+			seen += (seen.empty() ? "" : " ") + w;
+	EXPECT_EQ(seen, "del0 del2 del3 del4");
+}
+
+// Option 3's start time and option 26's seconds since the last progress are engine times.
+static double s_engineTime = 0;
+
+TEST_F(NetTest, TransferTimesAreEngineTimes)
+{
+	s_engineTime = 100;
+	NET_SetClock([] { return s_engineTime; });
+	const uint32_t id = Queue(1, Url("/slow"));
+	ASSERT_TRUE(WaitBusy(id));
+	uint32_t cur = 0;
+	double began = 0;
+	NET_CurrentTransfer(&cur, &began);
+	EXPECT_EQ(began, 100.0);
+	s_engineTime = 103;
+	ASSERT_EQ(WaitDone(id), 1);
+	s_engineTime = 110;
+	double since = 0;
+	ASSERT_TRUE(NET_SinceProgress(id, &since));
+	EXPECT_EQ(since, 7.0);
+}

@@ -62,6 +62,7 @@ TEST(ServerTCP, PortInUseLogsBind)
 	bool ok = true;
 	const std::string log = Logged([&] { ok = server_start(&port); });
 	EXPECT_FALSE(ok);
+	EXPECT_EQ(port, htons(taken)); // converted, and nothing bound was written back
 	EXPECT_FALSE(server_running());
 	EXPECT_NE(log.find("eRR:l:42 f:server_start file:s_serverTCP \n"), std::string::npos) << log;
 	EXPECT_NE(log.find("eRR:bind\n"), std::string::npos) << log;

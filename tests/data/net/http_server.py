@@ -13,6 +13,8 @@
 #   /order           the <k> of those hits in arrival order, separated by spaces
 #   /stall           accepts and sends nothing for 60 seconds
 #   /slow            a 200-byte body sent over about 2 seconds
+#   /bytes/<n>       n bytes, byte i being i % 251
+#   /raw/<hex>       the bytes the hex digits spell
 import base64
 import email.parser
 import email.policy
@@ -87,6 +89,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/order":
             with hits_lock:
                 self.reply(" ".join(order).encode())
+        elif path.startswith("/bytes/"):
+            self.reply(bytes(i % 251 for i in range(int(path[7:]))))
+        elif path.startswith("/raw/"):
+            self.reply(bytes.fromhex(path[5:]))
         elif path == "/stall":
             time.sleep(60)
         elif path == "/slow":
