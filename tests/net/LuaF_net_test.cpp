@@ -273,3 +273,29 @@ TEST_F(LuaNetTest, EmptyReplyAndStopCode12)
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	EXPECT_EQ(Run("return _Net.Option(25, late), _Net.Option(1)"), "0|0");
 }
+
+// The "ERR_0xbac1" rule looks at the reply as a NUL-terminated text, for POSTs only; a buffer
+// field without bytes uploads an empty file.
+TEST_F(LuaNetTest, ErrReplyTextAndEmptyUpload)
+{
+	struct
+	{
+		const char *hex;
+		int mode;
+		const char *status;
+	} cases[] = {
+	    {"4552525f307862616331", 0, "2"},       // "ERR_0xbac1" alone
+	    {"6f6b4552525f30786261633121", 2, "2"}, // "okERR_0xbac1!"
+	    {"4552525f3078626163", 0, "1"},         // "ERR_0xbac" is not it
+	    {"6f6b004552525f307862616331", 0, "1"}, // after a zero byte: not seen
+	    {"4552525f307862616331", 1, "1"},       // mode 1: no rule
+	};
+	for (const auto &c : cases) {
+		Run("id = _Net.Perform(" + std::to_string(c.mode) + ", URL .. '/raw/" + c.hex + "', 'q')");
+		EXPECT_EQ(Wait("id"), c.status) << c.hex << " mode " << c.mode;
+	}
+	Run("id = _Net.HTTPPost{kind = 1, url = URL .. '/form', use_http_post = 1,"
+	    " {typ = 1, form_name = 'f', buffer_name = 'e.bin'}}");
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("return (select(2, _Net.Option(22, id)))"), "name=f file=e.bin len=0 data=\nFORM OK");
+}
