@@ -412,10 +412,11 @@ TEST_F(DbgConsole, WindowShowsAtMost4094CharactersTheFileGetsAll)
 	std::string big(5000, 'z');
 	S_ConsolePrintf("%s", big.c_str());
 	S_ConsolePrintfE(u"n\u00e9 %d %hs\n", 3, "x");
-	EXPECT_EQ(std::string(4094, 'z') + "eRR:n\xc3\xa9 3 x\n\n> ", S_ConsoleText());
+	S_ConsolePrintf("\xe9t\n"); // not UTF-8: shown with a replacement character, filed unchanged
+	EXPECT_EQ(std::string(4094, 'z') + "eRR:n\xc3\xa9 3 x\n\xef\xbf\xbdt\n\n> ", S_ConsoleText());
 	S_ConsoleClose();
 	EndCapture();
-	EXPECT_EQ(big + "eRR:n\xc3\xa9 3 x\n", ReadFile(path));
+	EXPECT_EQ(big + "eRR:n\xc3\xa9 3 x\n\xe9t\n", ReadFile(path));
 }
 
 TEST_F(DbgConsole, WideOutputIsCutAt65535Characters)
@@ -470,4 +471,29 @@ TEST_F(DbgConsole, LogFileFlagWithoutAName)
 	EXPECT_FALSE(S_ConsoleHasLogFile());
 	EXPECT_EQ("\n> ", S_ConsoleText()); // no error line: no file was asked for
 	EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+}
+
+TEST_F(DbgConsole, LongSessionsKeepThePromptInputAndHistory)
+{
+	::testing::internal::CaptureStdout();
+	Create(1, "");
+	S_ConsoleSetCommandFunc(Record);
+	Type("first");
+	S_ConsoleKey(VK_RETURN);
+	Type("half");
+	std::string line(4000, 'y');
+	line += "\n";
+	for (int i = 0; i < 600; ++i) // 2.4 million characters shown in all
+		S_ConsolePrintf("%s", line.c_str());
+	S_ConsolePrintf("last\n");
+	std::string text = S_ConsoleText();
+	EXPECT_LT(text.size(), 2000000u); // the control drops its oldest lines
+	EXPECT_EQ("last\n\n> half", text.substr(text.size() - 12));
+	EXPECT_EQ('y', text[0]);
+	EXPECT_EQ("half", S_ConsoleInput());
+	S_ConsoleKey(VK_UP);
+	EXPECT_EQ("first", S_ConsoleInput());
+	S_ConsoleKey(VK_RETURN);
+	EXPECT_EQ((std::vector<std::string>{"first", "first"}), commands);
+	EndCapture();
 }
