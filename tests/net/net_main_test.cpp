@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -499,12 +500,12 @@ TEST_F(NetTest, DeletingAQueuedRequestKeepsTheRestInIdOrder)
 }
 
 // Option 3's start time and option 26's seconds since the last progress are engine times.
-static double s_engineTime = 0;
+static std::atomic<double> s_engineTime{0}; // set here, read by the worker
 
 TEST_F(NetTest, TransferTimesAreEngineTimes)
 {
 	s_engineTime = 100;
-	NET_SetClock([] { return s_engineTime; });
+	NET_SetClock([] { return s_engineTime.load(); });
 	const uint32_t id = Queue(1, Url("/slow"));
 	ASSERT_TRUE(WaitBusy(id));
 	uint32_t cur = 0;
