@@ -170,7 +170,7 @@ HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3
 }
 
 // ---- declarations --------------------------------------------------------------------------
-static int TypeSize(BYTE t)
+int DeclTypeSize(BYTE t)
 {
 	static const int sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
 	return t < 17 ? sizes[t] : 0;
@@ -182,7 +182,7 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
 	WORD off = 0;
 	auto add = [&](BYTE type, BYTE usage, BYTE index) {
 		out.push_back({0, off, type, D3DDECLMETHOD_DEFAULT, usage, index});
-		off += (WORD)TypeSize(type);
+		off += (WORD)DeclTypeSize(type);
 	};
 	DWORD pos = fvf & D3DFVF_POSITION_MASK;
 	switch (pos) {
@@ -240,7 +240,7 @@ UINT FvfStride(DWORD fvf)
 	std::vector<D3DVERTEXELEMENT9> el;
 	if (!FvfToElements(fvf, el) || el.empty())
 		return 0;
-	return el.back().Offset + TypeSize(el.back().Type);
+	return el.back().Offset + DeclTypeSize(el.back().Type);
 }
 
 VertexDecl::VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf) : m_dev(dev), m_fvf(fvf)

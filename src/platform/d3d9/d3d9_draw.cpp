@@ -615,24 +615,6 @@ static bool Mode(D3DPRIMITIVETYPE t, UINT count, GLenum &mode, UINT &verts)
 	}
 }
 
-static UINT DeclTypeBytes(BYTE type)
-{
-	switch (type) {
-	case D3DDECLTYPE_FLOAT2:
-	case D3DDECLTYPE_SHORT4:
-	case D3DDECLTYPE_SHORT4N:
-	case D3DDECLTYPE_USHORT4N:
-	case D3DDECLTYPE_FLOAT16_4:
-		return 8;
-	case D3DDECLTYPE_FLOAT3:
-		return 12;
-	case D3DDECLTYPE_FLOAT4:
-		return 16;
-	default:
-		return 4;
-	}
-}
-
 // True when vertices [first, first + n) of every stream the declaration reads lie inside its
 // vertex buffer: GL would read past the end of the store otherwise.
 static bool StreamsHold(const StateMirror &s, const VertexDecl *decl, size_t first, size_t n)
@@ -642,7 +624,7 @@ static bool StreamsHold(const StateMirror &s, const VertexDecl *decl, size_t fir
 		if (!vb || AttribSlot(e.Usage, e.UsageIndex) < 0)
 			continue;
 		size_t end = s.streamOffset[e.Stream] + (first + n - 1) * s.streamStride[e.Stream] + e.Offset +
-		             DeclTypeBytes(e.Type);
+		             (size_t)DeclTypeSize(e.Type);
 		if (end > vb->m_buf.m_size)
 			return false;
 	}

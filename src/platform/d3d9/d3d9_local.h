@@ -332,6 +332,8 @@ class VertexDecl : public TObject<IDirect3DVertexDeclaration9>
 };
 
 // Builds the declaration an FVF code describes; false for codes we cannot express.
+// Bytes of one element of a D3DDECLTYPE (0 for an unknown type).
+int DeclTypeSize(BYTE type);
 bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out);
 UINT FvfStride(DWORD fvf);
 
