@@ -12,12 +12,15 @@
 #include "lua/LUA_state.h"
 #include "platform/d3dx/d3dx9font.h"
 #include "platform/dxut/DXUT.h"
+#include "platform/dxut/DXUTmisc.h"
 #include "platform/dxut/DXUTtext.h"
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_instance.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_random.h"
+
+#include <chrono>
 
 uint8_t g_bShowCursor = 0;
 static bool s_cursorShown = true; // the system cursor starts shown
@@ -58,10 +61,17 @@ void APP_ProcessMessagesAndInput(int clearKeyQueue)
 	}
 	// GAP: the console's typed commands arrive on standard input, not as window messages.
 	S_ConsolePoll();
-	// GAP: a second instance asks through its title claim, not through FindWindow.
-	if (g_app.hWndMain && WIN_InstanceTakeForwardRequest()) {
-		ShowWindow(g_app.hWndMain, SW_RESTORE);
-		SetForegroundWindow(g_app.hWndMain);
+	// GAP: a second instance asks through its title claim, not through FindWindow. The pump runs
+	// every frame and between fixed object steps; the request is looked for (a file system
+	// call) at most every 200 ms, far below what a person waiting for the window notices.
+	static std::chrono::steady_clock::time_point nextForwardCheck;
+	const auto now = std::chrono::steady_clock::now();
+	if (g_app.hWndMain && now >= nextForwardCheck) {
+		nextForwardCheck = now + std::chrono::milliseconds(200);
+		if (WIN_InstanceTakeForwardRequest()) {
+			ShowWindow(g_app.hWndMain, SW_RESTORE);
+			SetForegroundWindow(g_app.hWndMain);
+		}
 	}
 	APP_InputUpdate();
 
@@ -168,10 +178,7 @@ HRESULT APP_OnD3D9CreateDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DE
 	CopyDevice(pd3dDevice, pBackBufferSurfaceDesc);
 	HDR_OnCreateDevice();
 	GUI_DlgResOnCreateDevice();
-	if (g_app.pFontSystem) {
-		g_app.pFontSystem->Release();
-		g_app.pFontSystem = nullptr;
-	}
+	SAFE_RELEASE(g_app.pFontSystem);
 	HRESULT hr = D3DXCreateFontW(pd3dDevice, 10, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
 	                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, u"System", &g_app.pFontSystem);
 	if (FAILED(hr))
@@ -196,10 +203,7 @@ HRESULT APP_OnD3D9ResetDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DES
 	HRESULT hr = g_app.pFontSystem ? g_app.pFontSystem->OnResetDevice() : D3DERR_INVALIDCALL;
 	if (FAILED(hr))
 		return hr;
-	if (g_app.pSprite) {
-		g_app.pSprite->Release();
-		g_app.pSprite = nullptr;
-	}
+	SAFE_RELEASE(g_app.pSprite);
 	hr = D3DXCreateSprite(pd3dDevice, &g_app.pSprite);
 	if (FAILED(hr))
 		return hr;
@@ -215,10 +219,7 @@ void APP_OnD3D9LostDevice(void *pUserContext)
 	HDR_ReleaseResources();
 	if (g_app.pFontSystem)
 		g_app.pFontSystem->OnLostDevice();
-	if (g_app.pSprite) {
-		g_app.pSprite->Release();
-		g_app.pSprite = nullptr;
-	}
+	SAFE_RELEASE(g_app.pSprite);
 	RES_OnLostDevice();
 	GUI_DlgOnLostDevice();
 	APP_InputOnLostDevice();
@@ -229,14 +230,8 @@ void APP_OnD3D9DestroyDevice(void *pUserContext)
 	GUI_DlgResOnDestroyDevice();
 	GUI_DlgOnDestroyDevice();
 	HDR_ReleaseResources();
-	if (g_app.pFontSystem) {
-		g_app.pFontSystem->Release();
-		g_app.pFontSystem = nullptr;
-	}
-	if (g_app.pSprite) { // normally gone with the lost device already; it holds the device
-		g_app.pSprite->Release();
-		g_app.pSprite = nullptr;
-	}
+	SAFE_RELEASE(g_app.pFontSystem);
+	SAFE_RELEASE(g_app.pSprite); // normally gone with the lost device already; it holds the device
 	RES_OnDestroyDevice();
 	SND_AppDestroyDevice();
 	G_ParticlePoolClear();

@@ -13,6 +13,6 @@ bool WIN_InstanceClaim(const char16_t *title);
 // Drops this process's claim (tests, and a title change). Nothing when none is held.
 void WIN_InstanceRelease();
 // For the holder: true once for each "come forward" request made by a later instance since
-// the last call (restore and raise the main window then). Cheap: one stat; call it from the
+// the last call (restore and raise the main window then). One unlink; call it from the
 // message pump.
 bool WIN_InstanceTakeForwardRequest();
