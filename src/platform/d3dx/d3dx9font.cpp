@@ -3,6 +3,7 @@
 // texture-times-colour gives text in the requested colour. DrawText lays the text out in lines
 // first (breaks, word wrap, tabs), then aligns, clips and queues one sprite per glyph.
 #include "platform/d3dx/d3dx9font.h"
+#include "platform/d3dx/d3dx9unknown.h"
 
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
@@ -87,32 +88,11 @@ bool IsBreakSpace(uint32_t c)
 	return c == ' ' || c == '\t';
 }
 
-class Font final : public ID3DXFont
+class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
 {
   public:
 	Font(IDirect3DDevice9 *dev, const D3DXFONT_DESCW &desc) : m_dev(dev), m_desc(desc) { m_dev->AddRef(); }
 	HRESULT Init(const std::string &path);
-
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		if (riid == IID_ID3DXFont || riid == IID_IUnknown_D3D9) {
-			AddRef();
-			*ppv = this;
-			return S_OK;
-		}
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		ULONG n = --m_refs;
-		if (n == 0)
-			delete this;
-		return n;
-	}
 
 	HRESULT GetDevice(LPDIRECT3DDEVICE9 *ppDevice) override
 	{
@@ -263,7 +243,6 @@ class Font final : public ID3DXFont
 	int Advance(uint32_t c, int pen, DWORD format);
 	void LayoutLines(const std::vector<uint32_t> &cps, DWORD format, int limit, std::vector<Line> &lines);
 
-	ULONG m_refs = 1;
 	IDirect3DDevice9 *m_dev;
 	D3DXFONT_DESCW m_desc;
 	FT_Face m_face = nullptr;

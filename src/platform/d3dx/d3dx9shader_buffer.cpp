@@ -1,6 +1,7 @@
 // d3dx9shader_buffer.cpp: ID3DXBuffer, a reference-counted block of bytes.
 // Platform layer (d3dx).
 #include "platform/d3dx/d3dx9shader_local.h"
+#include "platform/d3dx/d3dx9unknown.h"
 
 #include <atomic>
 #include <cstring>
@@ -10,10 +11,7 @@ const GUID IID_ID3DXBuffer = {0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x9
 
 namespace {
 
-// IUnknown's id, written here so the buffer does not depend on the device library.
-const GUID kIIDUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-class CD3DXBuffer final : public ID3DXBuffer
+class CD3DXBuffer final : public D3DX_CUnknown<ID3DXBuffer, IID_ID3DXBuffer>
 {
   public:
 	explicit CD3DXBuffer(size_t size) : m_size(size)
@@ -23,26 +21,6 @@ class CD3DXBuffer final : public ID3DXBuffer
 	}
 	bool Ok() const { return m_data != nullptr; }
 
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		if (riid == IID_ID3DXBuffer || riid == kIIDUnknown) {
-			AddRef();
-			*ppv = this;
-			return S_OK;
-		}
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG r = --m_refs;
-		if (r == 0)
-			delete this;
-		return r;
-	}
 	LPVOID GetBufferPointer() override { return m_data; }
 	DWORD GetBufferSize() override { return DWORD(m_size); }
 
@@ -50,7 +28,6 @@ class CD3DXBuffer final : public ID3DXBuffer
 	~CD3DXBuffer() override { delete[] m_data; }
 	uint8_t *m_data = nullptr;
 	size_t m_size;
-	std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // Platform layer (d3dx). Values are packed into float4 registers as the Windows D3DX packs
 // them and written with SetVertexShaderConstantF/SetPixelShaderConstantF (or the test writer).
 #include "platform/d3dx/d3dx9shader_local.h"
+#include "platform/d3dx/d3dx9unknown.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +14,6 @@ namespace {
 
 D3DXShaderConstantWriter constantWriter = nullptr;
 
-const GUID kIIDUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID kIIDConstantTable = {0xab3c758f, 0x093e, 0x4356, {0xb7, 0x62, 0x4d, 0xb1, 0x8f, 0x1b, 0x3a, 0x01}};
 
 struct ConstRec
@@ -24,7 +24,7 @@ struct ConstRec
 	std::vector<ConstRec *> elements;
 };
 
-class CConstantTable final : public ID3DXConstantTable
+class CConstantTable final : public D3DX_CUnknown<ID3DXConstantTable, kIIDConstantTable, IID_ID3DXBuffer>
 {
   public:
 	bool Init(const DWORD *code)
@@ -71,27 +71,6 @@ class CConstantTable final : public ID3DXConstantTable
 		return true;
 	}
 
-	// IUnknown
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		if (riid == kIIDConstantTable || riid == IID_ID3DXBuffer || riid == kIIDUnknown) {
-			AddRef();
-			*ppv = this;
-			return S_OK;
-		}
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG r = --m_refs;
-		if (r == 0)
-			delete this;
-		return r;
-	}
 	// ID3DXBuffer: the compiled blob.
 	LPVOID GetBufferPointer() override { return m_blob.data(); }
 	DWORD GetBufferSize() override { return DWORD(m_blob.size() * 4); }
@@ -391,7 +370,6 @@ class CConstantTable final : public ID3DXConstantTable
 	D3D9ShaderBlob m_view;
 	std::vector<std::unique_ptr<ConstRec>> m_recs;
 	std::vector<ConstRec *> m_top;
-	std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // vertices (projecting object-space batches on the CPU) and draws one triangle list per run
 // of sprites that share a texture.
 #include "platform/d3dx/d3dx9sprite.h"
+#include "platform/d3dx/d3dx9unknown.h"
 
 #include "sys/dbg_console.h"
 
@@ -39,7 +40,7 @@ D3DXVECTOR3 TransformPoint(const D3DXMATRIX &m, float x, float y, float z)
 	                   x * m._13 + y * m._23 + z * m._33 + m._43);
 }
 
-class Sprite final : public ID3DXSprite
+class Sprite final : public D3DX_CUnknown<ID3DXSprite, IID_ID3DXSprite>
 {
   public:
 	explicit Sprite(IDirect3DDevice9 *dev) : m_dev(dev)
@@ -48,27 +49,6 @@ class Sprite final : public ID3DXSprite
 		D3DXMatrixIdentity(&m_transform);
 		D3DXMatrixIdentity(&m_world);
 		D3DXMatrixIdentity(&m_view);
-	}
-
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		if (riid == IID_ID3DXSprite || riid == IID_IUnknown_D3D9) {
-			AddRef();
-			*ppv = this;
-			return S_OK;
-		}
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		ULONG n = --m_refs;
-		if (n == 0)
-			delete this;
-		return n;
 	}
 
 	HRESULT GetDevice(LPDIRECT3DDEVICE9 *ppDevice) override
@@ -157,7 +137,6 @@ class Sprite final : public ID3DXSprite
 	}
 	bool ToScreen(const D3DXVECTOR3 &p, const D3DXMATRIX &m, const D3DVIEWPORT9 &vp, SpriteVertex &out) const;
 
-	ULONG m_refs = 1;
 	IDirect3DDevice9 *m_dev;
 	IDirect3DStateBlock9 *m_saved = nullptr;
 	D3DXMATRIX m_transform, m_world, m_view;
