@@ -40,7 +40,7 @@ static int luaF_App_DXUTInit(lua_State *L)
 static int luaF_App_DXUTCreateWindow(lua_State *L)
 {
 	char16_t title[MAX_PATH];
-	LUAF_ArgWide(L, 1, title, MAX_PATH);
+	LUA_ArgWide(L, 1, title, MAX_PATH);
 	const int x = LUA_ArgInt(L, 2, 0);
 	const int y = LUA_ArgInt(L, 3, 0);
 	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
@@ -102,8 +102,8 @@ static int luaF_App_GetScreenSize(lua_State *L)
 static int luaF_App_ConsoleInit(lua_State *L)
 {
 	char16_t title[MAX_PATH], logFile[MAX_PATH];
-	LUAF_ArgWide(L, 1, title, MAX_PATH);
-	LUAF_ArgWideBytes(L, 2, logFile, MAX_PATH);
+	LUA_ArgWide(L, 1, title, MAX_PATH);
+	LUA_ArgWideBytes(L, 2, logFile, MAX_PATH);
 	const int x = LUA_ArgInt(L, 3, 0);
 	const int y = LUA_ArgInt(L, 4, 0);
 	const int w = LUA_ArgInt(L, 5, 0);
@@ -249,7 +249,7 @@ static int luaF_App_GifConvert(lua_State *L)
 	const char *sourceA = LUA_ArgString(L, 1, "");
 	const char *targetA = LUA_ArgString(L, 2, "");
 	char16_t source[MAX_PATH];
-	LUAF_ArgWide(L, 1, source, MAX_PATH);
+	LUA_ArgWide(L, 1, source, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	if (!source[0] || g_fileSearch.Find(source, &where, &size) != SYS_CFileSearch::FOUND_DISK) {

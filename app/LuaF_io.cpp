@@ -4,8 +4,8 @@
 // Lua error. 8-bit texts are converted with the ANSI code page into 260-unit buffers; a
 // missing or non-string text is an empty text. Blocks and listings handed to scripts are
 // remembered, so a pointer this library never handed out is not freed or walked.
-#include "app/LuaF_text.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
@@ -16,23 +16,8 @@
 #include <cstring>
 #include <new>
 #include <sys/statvfs.h>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
-
-// Live blocks of FileLoadRaw/FileLoadRawW with their sizes, and live listings of DirOpen.
-std::unordered_map<void *, unsigned> &Blocks()
-{
-	static auto *m = new std::unordered_map<void *, unsigned>;
-	return *m;
-}
-
-std::unordered_set<SYS_filelist_s *> &Listings()
-{
-	static auto *s = new std::unordered_set<SYS_filelist_s *>;
-	return *s;
-}
 
 // g_dirAllUsers followed directly by `name`, within MAX_PATH units; false (logged) when longer.
 bool AllUsersPath(const char16_t *name, char16_t *out)
@@ -61,9 +46,9 @@ int SaveBlock(lua_State *L, const char16_t *path, int blockIdx)
 		return 1;
 	unsigned n = (unsigned)size;
 	// A block this library loaded is never read past its end.
-	auto it = Blocks().find(block);
-	if (it != Blocks().end() && n > it->second) {
-		S_ConsolePrintfE(u"size %u beyond the block's %u bytes: %s not written\n", n, it->second, path);
+	size_t have = 0;
+	if (LUA_Handles().BlockSize(block, &have) && n > have) {
+		S_ConsolePrintfE(u"size %u beyond the block's %u bytes: %s not written\n", n, (unsigned)have, path);
 		return 1;
 	}
 	return SYS_FileSaveRaw(path, block, n);
@@ -92,7 +77,7 @@ int PushLoad(lua_State *L, const char16_t *path)
 		lua_pushlightuserdata(L, nullptr);
 		return 2;
 	}
-	Blocks()[buf] = size;
+	LUA_Handles().AddBlock(buf, LUA_HANDLE_BLOCK, size);
 	lua_pushnumber(L, size);
 	lua_pushlightuserdata(L, buf);
 	return 2;
@@ -103,7 +88,7 @@ int PushLoad(lua_State *L, const char16_t *path)
 static int luaF_Io_Dir_UserInit(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	SYS_DirUserInit(name);
 	return 0;
 }
@@ -111,15 +96,15 @@ static int luaF_Io_Dir_UserInit(lua_State *L)
 static int luaF_Io_Dir_Create(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SYS_DirCreate(path) ? 1 : 0);
 	return 1;
 }
 
 static int luaF_Io_Dir_GetUser(lua_State *L)
 {
-	LUAF_PushWideBytes(L, g_dirUser);
-	LUAF_PushWideBytes(L, g_dirAllUsers);
+	LUA_PushWideBytes(L, g_dirUser);
+	LUA_PushWideBytes(L, g_dirAllUsers);
 	// GAP: no volume serial of "C:\"; the root file system's id stands in, without a label.
 	struct statvfs vfs;
 	if (statvfs("/", &vfs) == 0) {
@@ -134,20 +119,20 @@ static int luaF_Io_Dir_GetUser(lua_State *L)
 
 static int luaF_Io_Dir_GetCurrent(lua_State *L)
 {
-	LUAF_PushAnsi(L, g_dirCurrent, MAX_PATH - 1);
+	LUA_PushAnsi(L, g_dirCurrent, MAX_PATH - 1);
 	return 1;
 }
 
 static int luaF_Io_Dir_GetMain(lua_State *L)
 {
-	LUAF_PushAnsi(L, g_dirMain, MAX_PATH - 1);
+	LUA_PushAnsi(L, g_dirMain, MAX_PATH - 1);
 	return 1;
 }
 
 static int luaF_Io_Dir_InitCurrent(lua_State *L)
 {
 	char16_t sub[MAX_PATH];
-	LUAF_ArgWide(L, 1, sub, MAX_PATH);
+	LUA_ArgWide(L, 1, sub, MAX_PATH);
 	SYS_DirInitCurrent(sub);
 	return 0;
 }
@@ -155,7 +140,7 @@ static int luaF_Io_Dir_InitCurrent(lua_State *L)
 static int luaF_Io_Dir_SetCurrent(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	SYS_DirSetCurrent(path);
 	return 0;
 }
@@ -165,12 +150,10 @@ static int luaF_Io_FileClose(lua_State *L)
 	void *block = LUA_ArgPtr(L, 1);
 	if (!block)
 		return 0;
-	auto it = Blocks().find(block);
-	if (it == Blocks().end()) {
+	if (!LUA_Handles().Drop(block, LUA_HANDLE_BLOCK)) {
 		S_LOG_ERR("_Io.FileClose: not a loaded block\n");
 		return 0;
 	}
-	Blocks().erase(it);
 	SYS_FileFree(&block);
 	return 0;
 }
@@ -178,7 +161,7 @@ static int luaF_Io_FileClose(lua_State *L)
 static int luaF_Io_FileGetSize(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, (double)SYS_FileGetSize(path));
 	return 1;
 }
@@ -186,7 +169,7 @@ static int luaF_Io_FileGetSize(lua_State *L)
 static int luaF_Io_FileIsPresent(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SYS_FileIsPresent(path) ? 1 : 0);
 	return 1;
 }
@@ -194,21 +177,21 @@ static int luaF_Io_FileIsPresent(lua_State *L)
 static int luaF_Io_FileLoadRaw(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	return PushLoad(L, path);
 }
 
 static int luaF_Io_FileLoadRawW(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, path, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, path, MAX_PATH);
 	return PushLoad(L, path);
 }
 
 static int luaF_Io_FileSaveRaw(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SaveBlock(L, path, 2));
 	return 1;
 }
@@ -216,7 +199,7 @@ static int luaF_Io_FileSaveRaw(lua_State *L)
 static int luaF_Io_FileSaveString(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SaveString(L, path, 2));
 	return 1;
 }
@@ -224,7 +207,7 @@ static int luaF_Io_FileSaveString(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrRawW(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveBlock(L, path, 2) : 1);
 	return 1;
 }
@@ -232,7 +215,7 @@ static int luaF_Io_FileSaveToAllUsrRawW(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrRaw(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveBlock(L, path, 2) : 1);
 	return 1;
 }
@@ -240,7 +223,7 @@ static int luaF_Io_FileSaveToAllUsrRaw(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrString(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveString(L, path, 2) : 1);
 	return 1;
 }
@@ -248,7 +231,7 @@ static int luaF_Io_FileSaveToAllUsrString(lua_State *L)
 static int luaF_Io_FileSearchAddMultiFile(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	int r = 0;
@@ -266,7 +249,7 @@ static int luaF_Io_FileSearchAddMultiFile(lua_State *L)
 static int luaF_Io_FileSearchAddPath(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, g_fileSearch.AddPath(path) ? 1 : 0);
 	return 1;
 }
@@ -280,7 +263,7 @@ static int luaF_Io_FileSearchClear(lua_State *L)
 static int luaF_Io_FileSearchRemove(lua_State *L)
 {
 	char16_t t[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, t, MAX_PATH);
+	LUA_ArgWide(L, 1, t, MAX_PATH);
 	bool made = true;
 	if (Contains(t, u":\\"))
 		memcpy(path, t, sizeof(t));
@@ -321,8 +304,8 @@ static int luaF_Io_FileSearchRemove(lua_State *L)
 static int luaF_Io_FileCompareTime(lua_State *L)
 {
 	char16_t a[MAX_PATH], b[MAX_PATH];
-	LUAF_ArgWide(L, 1, a, MAX_PATH);
-	LUAF_ArgWide(L, 2, b, MAX_PATH);
+	LUA_ArgWide(L, 1, a, MAX_PATH);
+	LUA_ArgWide(L, 2, b, MAX_PATH);
 	lua_pushnumber(L, SYS_FileCompareTime(b, a));
 	return 1;
 }
@@ -330,8 +313,8 @@ static int luaF_Io_FileCompareTime(lua_State *L)
 static int luaF_Io_FileCopy(lua_State *L)
 {
 	char16_t target[MAX_PATH], source[MAX_PATH];
-	LUAF_ArgWide(L, 1, target, MAX_PATH);
-	LUAF_ArgWide(L, 2, source, MAX_PATH);
+	LUA_ArgWide(L, 1, target, MAX_PATH);
+	LUA_ArgWide(L, 2, source, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	void *buf = nullptr;
@@ -354,9 +337,9 @@ static int luaF_Io_FileCopy(lua_State *L)
 static int luaF_Io_DirCopy(lua_State *L)
 {
 	char16_t target[MAX_PATH], source[MAX_PATH], pattern[MAX_PATH];
-	LUAF_ArgWide(L, 1, target, MAX_PATH);
-	LUAF_ArgWide(L, 2, source, MAX_PATH);
-	LUAF_ArgWide(L, 3, pattern, MAX_PATH);
+	LUA_ArgWide(L, 1, target, MAX_PATH);
+	LUA_ArgWide(L, 2, source, MAX_PATH);
+	LUA_ArgWide(L, 3, pattern, MAX_PATH);
 	const int mode = LUA_ArgInt(L, 4, 0);
 	const int recurse = LUA_ArgInt(L, 5, 0);
 	lua_pushnumber(L, (double)(unsigned)SYS_DirCopy(target, source, pattern, mode, recurse));
@@ -366,8 +349,8 @@ static int luaF_Io_DirCopy(lua_State *L)
 static int luaF_Io_DirOpen(lua_State *L)
 {
 	char16_t folder[MAX_PATH], pattern[MAX_PATH];
-	LUAF_ArgWide(L, 1, folder, MAX_PATH);
-	LUAF_ArgWide(L, 2, pattern, MAX_PATH);
+	LUA_ArgWide(L, 1, folder, MAX_PATH);
+	LUA_ArgWide(L, 2, pattern, MAX_PATH);
 	const int mode = LUA_ArgInt(L, 3, 0);
 	const int recurse = LUA_ArgInt(L, 4, 0);
 	SYS_filelist_s *list = new (std::nothrow) SYS_filelist_s;
@@ -379,7 +362,7 @@ static int luaF_Io_DirOpen(lua_State *L)
 	SYS_CFileList lister;
 	lister.ListDir(folder, pattern, list, mode, recurse);
 	SYS_CFileList::Sort(list, 1);
-	Listings().insert(list);
+	LUA_Handles().Add(list, LUA_HANDLE_LISTING);
 	lua_pushnumber(L, list->count);
 	lua_pushlightuserdata(L, list);
 	return 2;
@@ -388,7 +371,7 @@ static int luaF_Io_DirOpen(lua_State *L)
 static int luaF_Io_DirGet(lua_State *L)
 {
 	SYS_filelist_s *list = (SYS_filelist_s *)LUA_ArgPtr(L, 1);
-	if (!list || !Listings().count(list))
+	if (!list || !LUA_Handles().Has(list, LUA_HANDLE_LISTING))
 		return lua_gettop(L) > 0 ? 1 : 0; // the call's own last argument
 	int i = LUA_ArgInt(L, 2, 0);
 	if (i < 0)
@@ -396,7 +379,7 @@ static int luaF_Io_DirGet(lua_State *L)
 	if (i > list->count)
 		i = list->count;
 	const char16_t *name = SYS_CFileList::GetName(list, i - 1);
-	LUAF_PushAnsi(L, name ? name : u"", MAX_PATH - 1);
+	LUA_PushAnsi(L, name ? name : u"", MAX_PATH - 1);
 	return 1;
 }
 
@@ -405,7 +388,7 @@ static int luaF_Io_DirClose(lua_State *L)
 	SYS_filelist_s *list = (SYS_filelist_s *)LUA_ArgPtr(L, 1);
 	if (!list)
 		return 0;
-	if (!Listings().erase(list)) {
+	if (!LUA_Handles().Drop(list, LUA_HANDLE_LISTING)) {
 		S_LOG_ERR("_Io.DirClose: not an open listing\n");
 		return 0;
 	}
@@ -417,8 +400,8 @@ static int luaF_Io_DirClose(lua_State *L)
 static int luaF_Io_FileSearchFind(lua_State *L)
 {
 	char16_t p1[MAX_PATH], p2[MAX_PATH];
-	LUAF_ArgWide(L, 1, p1, MAX_PATH);
-	LUAF_ArgWide(L, 2, p2, MAX_PATH);
+	LUA_ArgWide(L, 1, p1, MAX_PATH);
+	LUA_ArgWide(L, 2, p2, MAX_PATH);
 	const int n = g_fileSearch.FindAll(p1[0] ? p1 : nullptr, p2[0] ? p2 : nullptr);
 	lua_pushnumber(L, (double)(unsigned)n);
 	return 1;
@@ -427,7 +410,7 @@ static int luaF_Io_FileSearchFind(lua_State *L)
 static int luaF_Io_FileSearch(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	lua_pushnumber(L, g_fileSearch.Find(name, &where, &size) != SYS_CFileSearch::FOUND_NONE ? 1 : 0);
@@ -437,7 +420,7 @@ static int luaF_Io_FileSearch(lua_State *L)
 static int luaF_Io_FileDeleteFromAllUsrRawW(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SYS_FileDelete(path) : 1);
 	return 1;
 }

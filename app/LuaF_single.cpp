@@ -1,9 +1,8 @@
 // LuaF_single.cpp: the global script functions of the "Single" opener: _AskEngine,
 // _DoFileSearch, _FrameMove_Update, _Test, _Calc and the text-form converters TOW, TOWDIG,
 // WTOU8, U8TOW, TOS.
-// Application shell. UTF-16 text travels as byte strings of little-endian units. Conversion
-// buffers come from g_memWork and are freed right after the push (no object with a destructor
-// is alive across a Lua call). Never raises a Lua error.
+// Application shell. UTF-16 text travels as byte strings of little-endian units; conversions
+// are the binding kit's (lua/LUA_args.h). Never raises a Lua error.
 #include "app/app_main.h"
 #include "base/T_memalloc.h"
 #include "lua/LUA_args.h"
@@ -278,81 +277,12 @@ static int luaF_Calc(lua_State *L)
 	}
 }
 
-// Converts `len` bytes of 8-bit text in code page `cp` and pushes the UTF-16 units up to the
-// first zero unit as bytes. False when the conversion fails.
-static bool PushWide(lua_State *L, UINT cp, const char *text, size_t len)
-{
-	if (len == 0) {
-		lua_pushlstring(L, "", 0);
-		return true;
-	}
-	const int units = MultiByteToWideChar(cp, 0, text, (int)len, nullptr, 0);
-	if (units <= 0)
-		return false;
-	char16_t *buf = (char16_t *)g_memWork.Malloc(2 * units + 10);
-	if (!buf)
-		return false;
-	const int got = MultiByteToWideChar(cp, 0, text, (int)len, buf, units);
-	int n = 0;
-	while (n < got && buf[n])
-		n++;
-	lua_pushlstring(L, (const char *)buf, 2 * (size_t)n);
-	g_memWork.Free(buf);
-	return got > 0;
-}
-
-// Copies UTF-16 bytes into an aligned g_memWork block (units up to the first zero unit, the
-// byte count rounded down to even); null when empty or the pool gives nothing.
-static char16_t *WideArg(lua_State *L, int idx, int *units)
-{
-	size_t len = 0;
-	const char *bytes = LUA_ArgLString(L, idx, &len, nullptr);
-	*units = 0;
-	if (!bytes || len < 2)
-		return nullptr;
-	const int n = (int)(len / 2);
-	char16_t *w = (char16_t *)g_memWork.Malloc(2 * n + 2);
-	if (!w)
-		return nullptr;
-	memcpy(w, bytes, 2 * (size_t)n);
-	w[n] = 0;
-	int k = 0;
-	while (k < n && w[k])
-		k++;
-	*units = k;
-	return w;
-}
-
-// Pushes `units` UTF-16 units converted to code page `cp` (up to the first zero byte when
-// `cutAtZero`). False when the conversion fails.
-static bool PushNarrow(lua_State *L, UINT cp, const char16_t *w, int units, bool cutAtZero)
-{
-	if (units == 0) {
-		lua_pushlstring(L, "", 0);
-		return true;
-	}
-	const int need = WideCharToMultiByte(cp, 0, w, units, nullptr, 0, nullptr, nullptr);
-	if (need <= 0)
-		return false;
-	char *buf = (char *)g_memWork.Malloc(need + 4);
-	if (!buf)
-		return false;
-	const int got = WideCharToMultiByte(cp, 0, w, units, buf, need, nullptr, nullptr);
-	size_t n = got > 0 ? (size_t)got : 0;
-	if (cutAtZero)
-		n = strnlen(buf, n);
-	if (got > 0)
-		lua_pushlstring(L, buf, n);
-	g_memWork.Free(buf);
-	return got > 0;
-}
-
 static int luaF_TOW(lua_State *L)
 {
 	size_t len = 0;
 	const char *text = LUA_ArgLString(L, 1, &len, "");
 	len = strnlen(text, len);
-	if (!PushWide(L, CP_ACP, text, len))
+	if (!LUA_PushWide(L, CP_ACP, text, len))
 		lua_pushlstring(L, "", 0);
 	return 1;
 }
@@ -367,27 +297,24 @@ static int luaF_TOWDIG(lua_State *L)
 
 static int luaF_WTOU8(lua_State *L)
 {
-	int units = 0;
-	char16_t *w = WideArg(L, 1, &units);
-	const bool ok = PushNarrow(L, CP_UTF8, w, units, false);
-	g_memWork.Free(w);
-	return ok ? 1 : 0;
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, 1, &len, nullptr);
+	return LUA_PushNarrowBytes(L, CP_UTF8, bytes, len, false) ? 1 : 0;
 }
 
 static int luaF_U8TOW(lua_State *L)
 {
 	size_t len = 0;
 	const char *text = LUA_ArgLString(L, 1, &len, "");
-	return PushWide(L, CP_UTF8, text, len) ? 1 : 0;
+	return LUA_PushWide(L, CP_UTF8, text, len) ? 1 : 0;
 }
 
 static int luaF_TOS(lua_State *L)
 {
-	int units = 0;
-	char16_t *w = WideArg(L, 1, &units);
-	if (!PushNarrow(L, CP_ACP, w, units, true))
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, 1, &len, nullptr);
+	if (!LUA_PushNarrowBytes(L, CP_ACP, bytes, len, true))
 		lua_pushlstring(L, "", 0);
-	g_memWork.Free(w);
 	return 1;
 }
 

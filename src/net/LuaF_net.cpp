@@ -7,8 +7,6 @@
 #include "net/net_main.h"
 #include "sys/dbg_console.h"
 
-#include <strings.h>
-
 #include <vector>
 
 // Main-thread scratch for replies handed to scripts. Static, so nothing with a destructor is
@@ -16,10 +14,28 @@
 static std::vector<char> s_replyCopy;
 static net_buffer_s s_syncReply;
 
-static bool NET_KeyIs(const char *key, const char *name)
+// Keys of HTTPPost's table and of its form-field tables.
+enum
 {
-	return key && strcasecmp(key, name) == 0;
-}
+	KEY_OTHER,
+	KEY_KIND,
+	KEY_URL,
+	KEY_ARGS,
+	KEY_USE_HTTP_POST,
+	KEY_TYP,
+	KEY_FORM_NAME,
+	KEY_BUFFER_NAME,
+	KEY_BUFFER_PTR,
+	KEY_BUFFER_SIZE
+};
+static const LUA_option_s s_postKeys[] = {
+    {"kind", KEY_KIND}, {"url", KEY_URL}, {"args", KEY_ARGS}, {"use_http_post", KEY_USE_HTTP_POST}, {nullptr, 0}};
+static const LUA_option_s s_fieldKeys[] = {{"typ", KEY_TYP},
+                                           {"form_name", KEY_FORM_NAME},
+                                           {"buffer_name", KEY_BUFFER_NAME},
+                                           {"buffer_ptr", KEY_BUFFER_PTR},
+                                           {"buffer_size", KEY_BUFFER_SIZE},
+                                           {nullptr, 0}};
 
 // Reads one form-field table (the reader's current value) into `field`.
 static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
@@ -28,19 +44,25 @@ static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
 	uint32_t size = 0;
 	r.EnterValue();
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (NET_KeyIs(key, "typ"))
+		switch (r.KeyOption(s_fieldKeys, KEY_OTHER)) {
+		case KEY_TYP:
 			field->kind = LUA_NumberToUInt(r.GetNumber());
-		else if (NET_KeyIs(key, "form_name"))
+			break;
+		case KEY_FORM_NAME:
 			field->name = r.GetString();
-		else if (NET_KeyIs(key, "buffer_name"))
+			break;
+		case KEY_BUFFER_NAME:
 			field->content = r.GetString();
-		else if (NET_KeyIs(key, "buffer_ptr"))
+			break;
+		case KEY_BUFFER_PTR:
 			ptr = r.valueType == LUA_TLIGHTUSERDATA ? r.GetUserData() : (r.SkipValue(), nullptr);
-		else if (NET_KeyIs(key, "buffer_size"))
+			break;
+		case KEY_BUFFER_SIZE:
 			size = LUA_NumberToUInt(r.GetNumber());
-		else
+			break;
+		default:
 			r.SkipValue();
+		}
 	}
 	r.LeaveTable(1);
 	// The script's bytes are copied now: the script may free or reuse its block before the
@@ -63,14 +85,14 @@ static int luaF_Net_HTTPPost(lua_State *L)
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (NET_KeyIs(key, "kind"))
+		const int key = r.KeyOption(s_postKeys, KEY_OTHER);
+		if (key == KEY_KIND)
 			req->mode = LUA_NumberToUInt(r.GetNumber());
-		else if (NET_KeyIs(key, "url"))
+		else if (key == KEY_URL)
 			req->url = r.GetString();
-		else if (NET_KeyIs(key, "args"))
+		else if (key == KEY_ARGS)
 			req->body = r.GetString();
-		else if (NET_KeyIs(key, "use_http_post"))
+		else if (key == KEY_USE_HTTP_POST)
 			req->formFlag = r.GetNumber() > 0 ? 1 : 0;
 		else if (r.valueType == LUA_TTABLE) {
 			if (fields < NET_FORM_FIELDS)

@@ -153,7 +153,7 @@ extern SYS_CFileSearch g_fileSearch;
 
 // The location line of the file layer's errors ("l:%d f:%s file:s_file \n"), with the fixed
 // line numbers that log readers of this layer know. Include sys/dbg_console.h to use it.
-#define SYS_FILE_LOG_AT(line, func) S_ConsolePrintfE("l:%d f:%s file:%s \n", line, func, "s_file")
+#define SYS_FILE_LOG_AT(line, func) S_LOG_AT(line, func, "s_file")
 
 // Small UTF-16 helpers of the file layer.
 // Units of `s` (0 for null).
