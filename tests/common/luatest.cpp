@@ -6,21 +6,26 @@
 
 namespace fire_test {
 
-LogSink::LogSink()
+static LogSink *s_topSink = nullptr;
+
+LogSink::LogSink() : m_prev(s_topSink)
 {
+	s_topSink = this;
 	S_ConsoleSetSink(&LogSink::Receive, this);
 }
 
 LogSink::~LogSink()
 {
-	S_ConsoleSetSink(nullptr, nullptr);
+	s_topSink = m_prev;
+	S_ConsoleSetSink(m_prev ? &LogSink::Receive : nullptr, m_prev);
 }
 
 void LogSink::Receive(void *ctx, const char *text)
 {
-	LogSink *self = (LogSink *)ctx;
-	std::lock_guard<std::mutex> guard(self->m_lock);
-	self->m_text += text;
+	for (LogSink *sink = (LogSink *)ctx; sink; sink = sink->m_prev) {
+		std::lock_guard<std::mutex> guard(sink->m_lock);
+		sink->m_text += text;
+	}
 }
 
 std::string LogSink::Text() const
@@ -103,7 +108,7 @@ std::string LuaHarness::Call(const std::string &chunk, bool mayRaise)
 	}
 	m_sink.Clear();
 	std::string out;
-	if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+	if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
 		const char *msg = lua_tostring(L, -1);
 		out = std::string("error: ") + (msg ? msg : "?");
 		if (!mayRaise)
@@ -128,6 +133,23 @@ std::string LuaHarness::Run(const std::string &chunk)
 std::string LuaHarness::TryRun(const std::string &chunk)
 {
 	return Call(chunk, true);
+}
+
+std::string LuaHarness::RunFirst(const std::string &chunk)
+{
+	const int top = lua_gettop(L);
+	std::string result;
+	if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+		const char *msg = lua_tostring(L, -1);
+		result = std::string("error: ") + (msg ? msg : "?");
+	} else if (!lua_isnil(L, -1)) {
+		lua_getglobal(L, "tostring");
+		lua_pushvalue(L, -2);
+		if (lua_pcall(L, 1, 1, 0) == 0 && lua_tostring(L, -1))
+			result = lua_tostring(L, -1);
+	}
+	lua_settop(L, top);
+	return result;
 }
 
 void ExpectNoRaise(LuaHarness &lua, const std::vector<LuaCase> &cases)

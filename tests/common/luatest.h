@@ -8,7 +8,7 @@
 // Run fails the test (and returns "error: <message>") when the chunk raises, and when the stack
 // was left with values between runs (a drifted stack). Results are joined by "|": strings as
 // they are, numbers as Lua prints them, "nil", "true"/"false", "ptr" for light userdata and the
-// type name for other values. Main thread only; one harness at a time (the log sink is global).
+// type name for other values. Main thread only.
 #pragma once
 
 #include <lua.hpp>
@@ -23,7 +23,8 @@
 namespace fire_test {
 
 // Collects every text the log functions write while it lives, whether or not a console or a
-// log file exists. Log lines carry their prefix ("eRR:" for errors). One sink at a time.
+// log file exists. Log lines carry their prefix ("eRR:" for errors). Sinks nest: while a newer
+// one lives, the older ones receive the text too (destroy them in reverse order).
 class LogSink
 {
   public:
@@ -37,6 +38,7 @@ class LogSink
 
   private:
 	static void Receive(void *ctx, const char *text);
+	LogSink *m_prev = nullptr;
 	mutable std::mutex m_lock;
 	std::string m_text;
 };
@@ -58,6 +60,9 @@ class LuaHarness
 	std::string Run(const std::string &chunk);
 	// As Run, but a raised error is only returned ("error: <message>"), not a failure.
 	std::string TryRun(const std::string &chunk);
+	// The first result through tostring ("" for none or nil); a raised error is returned as
+	// "error: <message>", not a failure.
+	std::string RunFirst(const std::string &chunk);
 	// The log text written during the last Run / TryRun.
 	std::string Log() const { return m_lastLog; }
 	// Sets the global `name` to the light userdata `p`.
