@@ -172,42 +172,20 @@ static int luaF_App_Command(lua_State *L)
 	return 1;
 }
 
-// The command line's tokens, split at space, comma, tab and newline, from a copy of at most
-// 1023 characters. Calls `visit` with each token and its 1-based index until it returns true.
-template <class F> static int ForEachToken(F visit)
+// The command line's tokens (from its first 1023 characters) in `buf`; their number.
+static int CommandLineTokens(char (&buf)[1024], const char *(&tokens)[512])
 {
-	char line[1024];
-	line[0] = 0;
-	if (g_options.pCmdLine) {
-		strncpy(line, g_options.pCmdLine, sizeof(line) - 1);
-		line[sizeof(line) - 1] = 0;
-	}
-	int index = 0;
-	char *save = nullptr;
-	for (char *tok = strtok_r(line, " ,\t\n", &save); tok; tok = strtok_r(nullptr, " ,\t\n", &save)) {
-		if (visit(tok, ++index))
-			return index;
-	}
-	return index;
+	return APP_CommandLineSplit(g_options.pCmdLine, sizeof(buf) - 1, buf, tokens, 512);
 }
 
 static int luaF_App_CommandLineGet(lua_State *L)
 {
 	const int want = LUA_ArgInt(L, 1, 0);
-	char found[1024];
-	found[0] = 0;
-	bool have = false;
-	if (want >= 1) {
-		ForEachToken([&](const char *tok, int i) {
-			if (i != want)
-				return false;
-			strcpy(found, tok);
-			have = true;
-			return true;
-		});
-	}
-	if (have)
-		lua_pushstring(L, found);
+	char buf[1024];
+	const char *tokens[512];
+	const int n = CommandLineTokens(buf, tokens);
+	if (want >= 1 && want <= n)
+		lua_pushstring(L, tokens[want - 1]);
 	else
 		lua_pushnil(L);
 	return 1;
@@ -216,21 +194,22 @@ static int luaF_App_CommandLineGet(lua_State *L)
 static int luaF_App_CommandLineCheck(lua_State *L)
 {
 	const char *word = LUA_ArgString(L, 1, "");
+	char buf[1024];
+	const char *tokens[512];
+	const int n = CommandLineTokens(buf, tokens);
 	int at = 0;
-	ForEachToken([&](const char *tok, int i) {
-		if (strcasecmp(tok, word) != 0)
-			return false;
-		at = i;
-		return true;
-	});
+	for (int i = 0; i < n && !at; i++)
+		if (strcasecmp(tokens[i], word) == 0)
+			at = i + 1;
 	lua_pushnumber(L, at);
 	return 1;
 }
 
 static int luaF_App_CommandLineSize(lua_State *L)
 {
-	const int n = ForEachToken([](const char *, int) { return false; });
-	lua_pushnumber(L, n);
+	char buf[1024];
+	const char *tokens[512];
+	lua_pushnumber(L, CommandLineTokens(buf, tokens));
 	return 1;
 }
 

@@ -1,6 +1,6 @@
 // LuaF_io.cpp: the _Io script library: folders, whole-file loads and saves, copies, folder
 // listings and the file search list.
-// Application shell. Thin bindings over src/sys (s_file, s_dirlist, s_multifile); never raise a
+// Application shell. Thin bindings over src/sys (s_file, s_filesearch, s_dirlist); never raise a
 // Lua error. 8-bit texts are converted with the ANSI code page into 260-unit buffers; a
 // missing or non-string text is an empty text. Blocks and listings handed to scripts are
 // remembered, so a pointer this library never handed out is not freed or walked.
@@ -11,7 +11,6 @@
 #include "sys/dbg_console.h"
 #include "sys/s_dirlist.h"
 #include "sys/s_file.h"
-#include "sys/s_multifile.h"
 
 #include <cstring>
 #include <new>
@@ -26,15 +25,6 @@ bool AllUsersPath(const char16_t *name, char16_t *out)
 		return true;
 	S_ConsolePrintfE(u"path too long: %s%s\n", g_dirAllUsers, name);
 	return false;
-}
-
-bool Contains(const char16_t *s, const char16_t *sub)
-{
-	const size_t n = SYS_StrLenW(sub);
-	for (; *s; s++)
-		if (memcmp(s, sub, n * 2) == 0)
-			return true;
-	return n == 0;
 }
 
 // Writes size bytes of `block` (light userdata at blockIdx, size at blockIdx + 1) to `path`.
@@ -232,17 +222,7 @@ static int luaF_Io_FileSearchAddMultiFile(lua_State *L)
 {
 	char16_t name[MAX_PATH];
 	LUA_ArgWide(L, 1, name, MAX_PATH);
-	void *where = nullptr;
-	unsigned size = 0;
-	int r = 0;
-	if (g_fileSearch.Find(name, &where, &size) == SYS_CFileSearch::FOUND_DISK) {
-		char16_t found[MAX_PATH];
-		r = SYS_StrCatW(found, MAX_PATH, (const char16_t *)where, u"") && g_fileSearch.AddMultiFile(found)
-		        ? 1
-		        : 0;
-	} else
-		S_ConsolePrintfE(u"Multi file not found %s\n", name);
-	lua_pushnumber(L, r);
+	lua_pushnumber(L, g_fileSearch.AddFoundMultiFile(name) ? 1 : 0);
 	return 1;
 }
 
@@ -262,42 +242,9 @@ static int luaF_Io_FileSearchClear(lua_State *L)
 
 static int luaF_Io_FileSearchRemove(lua_State *L)
 {
-	char16_t t[MAX_PATH], path[MAX_PATH];
-	LUA_ArgWide(L, 1, t, MAX_PATH);
-	bool made = true;
-	if (Contains(t, u":\\"))
-		memcpy(path, t, sizeof(t));
-	else
-		made = SYS_StrCatW(path, MAX_PATH, g_dirCurrent, u"\\", t);
-	if (made && g_fileSearch.RemovePath(path)) {
-		lua_pushnumber(L, 1);
-		return 1;
-	}
-	// Every entry whose path holds the text goes. A removal moves the last entry into the freed
-	// slot, so that slot is examined again; a removed archive is closed.
-	int r = 0;
-	for (int i = 0; t[0] && i < g_fileSearch.EntryCount();) {
-		const filesearch_entry_s &e = g_fileSearch.Entry(i);
-		if (!Contains(e.path, t)) {
-			i++;
-			continue;
-		}
-		bool removed;
-		if (CMultiFile *archive = e.archive) {
-			removed = g_fileSearch.RemoveArchive(archive);
-			if (removed)
-				delete archive;
-		} else {
-			char16_t copy[MAX_PATH];
-			memcpy(copy, e.path, sizeof(copy));
-			removed = g_fileSearch.RemovePath(copy);
-		}
-		if (!removed)
-			i++;
-		else
-			r = 1;
-	}
-	lua_pushnumber(L, r);
+	char16_t text[MAX_PATH];
+	LUA_ArgWide(L, 1, text, MAX_PATH);
+	lua_pushnumber(L, g_fileSearch.RemoveMatching(text) ? 1 : 0);
 	return 1;
 }
 
@@ -315,22 +262,7 @@ static int luaF_Io_FileCopy(lua_State *L)
 	char16_t target[MAX_PATH], source[MAX_PATH];
 	LUA_ArgWide(L, 1, target, MAX_PATH);
 	LUA_ArgWide(L, 2, source, MAX_PATH);
-	void *where = nullptr;
-	unsigned size = 0;
-	void *buf = nullptr;
-	const int found = g_fileSearch.Find(source, &where, &size);
-	bool loaded = false;
-	if (found == SYS_CFileSearch::FOUND_DISK)
-		loaded = SYS_FileLoad((const char16_t *)where, &buf, &size, -1) == 0 && buf;
-	else if (found == SYS_CFileSearch::FOUND_ARCHIVE)
-		loaded = ((CMultiFile *)where)->Load(source, &buf, &size);
-	int r = 0;
-	if (loaded) {
-		// Success only when the copy was written: a failed save is a failed copy.
-		r = SYS_FileSaveRaw(target, buf, size) == 0 ? 1 : 0;
-		SYS_FileFree(&buf);
-	}
-	lua_pushnumber(L, r);
+	lua_pushnumber(L, g_fileSearch.CopyFound(target, source) ? 1 : 0);
 	return 1;
 }
 
