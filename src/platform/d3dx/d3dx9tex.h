@@ -76,16 +76,6 @@ struct D3DXIMAGE_INFO
 	D3DXIMAGE_FILEFORMAT ImageFileFormat;
 };
 
-#ifndef FIRE_PALETTEENTRY_DECLARED
-#define FIRE_PALETTEENTRY_DECLARED
-struct PALETTEENTRY
-{
-	BYTE peRed;
-	BYTE peGreen;
-	BYTE peBlue;
-	BYTE peFlags;
-};
-#endif
 
 // Image information without creating anything. The format is the nearest device format of the
 // file's pixels (PNG/TGA/BMP/JPG: R8G8B8, X8R8G8B8 or A8R8G8B8, L8/A8L8 for grey; DDS: its own;
