@@ -164,7 +164,11 @@ int SYS_CResourceTexture::RemoveAll()
 {
 	g_resGroup = 0;
 	g_resGroupBound = RES_DEVICE_GROUP_MAX;
-	return FreeDeviceRange(true, RES_RANGE_ALL);
+	FreeDeviceRange(true, RES_RANGE_ALL);
+	// The index arrays keep copies of removed keys in their spare slots; free them while the
+	// string pool is alive.
+	m_map.RemoveAll();
+	return 0;
 }
 
 CResTexture *SYS_CResourceTexture::GetById(uint32_t id, bool log)
