@@ -13,7 +13,7 @@ PACKAGES=(
 	libogg-dev libvorbis-dev libtheora-dev
 	libcurl4-openssl-dev
 	libstb-dev imagemagick libgif-dev
-	libclang-rt-14-dev
+	clang libclang-rt-14-dev
 )
 
 missing=()
