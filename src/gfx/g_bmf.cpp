@@ -253,10 +253,8 @@ bool CBmfRead::Materials(bmf_material_s &r)
 	}
 }
 
-bool CBmfRead::Lights(bmf_light_s &r)
+bool CBmfRead::NameOnly(TCString &name)
 {
-	if (!Fixed(&r.f, sizeof r.f))
-		return true;
 	for (;;) {
 		bmf_tag_s t;
 		if (!Type(t)) {
@@ -271,32 +269,23 @@ bool CBmfRead::Lights(bmf_light_s &r)
 			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
 			return false;
 		}
-		if (!Name(r.name, t.length))
+		if (!Name(name, t.length))
 			return false;
 	}
+}
+
+bool CBmfRead::Lights(bmf_light_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return true;
+	return NameOnly(r.name);
 }
 
 bool CBmfRead::Cams(bmf_camera_s &r)
 {
 	if (!Fixed(&r.f, sizeof r.f))
 		return false;
-	for (;;) {
-		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
-		if (t.type == BMF_TAG_END)
-			return true;
-		if (t.type != BMF_VALUE) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
-			return false;
-		}
-		if (!Name(r.name, t.length))
-			return false;
-	}
+	return NameOnly(r.name);
 }
 
 bool CBmfRead::Raw(bmf_raw_s &r)
