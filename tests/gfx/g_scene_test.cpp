@@ -370,3 +370,44 @@ TEST_F(Scenes, LitMeshIsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
+{
+	SceneWriter w;
+	const uint32_t mat = w.Material(SceneMaterial());
+	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0}, b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0};
+	SceneObject tall = Named("tall", w.Box(a0, a1)), low = Named("short", w.Box(b0, b1));
+	tall.materials = low.materials = {mat};
+	w.Object(tall);
+	w.Object(low);
+	auto s = Build(w, "abecadlo.bmf");
+	G_CMeshFont font;
+	font.Build(s.get(), 1, 0.1f, "AB");
+	D3DXMATRIX id, at;
+	D3DXMatrixIdentity(&id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	D3DXMatrixTranslation(&at, 0.5f, -0.5f, 0.5f);
+	const float size = 1;
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	EXPECT_EQ(font.Render(at, &size, nullptr, 0, "B"), 0); // the tall glyph, centred at x 0.6
+	dev->EndScene();
+	EXPECT_RGB(Pixel(51, 40), 0xFFFFFFu, 2);
+	EXPECT_RGB(Pixel(40, 40), 0x000000u, 2);
+	EXPECT_RGB(Pixel(51, 10), 0x000000u, 2); // 1.0 high from y -0.5
+	// Right-aligned at x 0.5: the glyph ends there.
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	font.Render(at, &size, nullptr, MESHFONT_ALIGN_RIGHT, "B");
+	dev->EndScene();
+	EXPECT_RGB(Pixel(45, 40), 0xFFFFFFu, 2);
+	EXPECT_RGB(Pixel(51, 40), 0x000000u, 2);
+}
+
+} // namespace
