@@ -195,10 +195,17 @@ TEST_F(Scenes, GlyphsAreNormalised)
 	SceneWriter w;
 	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};  // 2.0 high, right
 	const float b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0}; // 0.5 high, left
-	w.Object(Named("tall", w.Box(a0, a1)));
+	SceneObject tall = Named("tall", w.Box(a0, a1));
+	tall.id = 10;
+	w.Object(tall);
 	w.Object(Named("short", w.Box(b0, b1)));
+	SceneObject copy = Named("copy");
+	copy.instanceOf = 10; // shares the tall glyph's render mesh: changed once, not twice
+	w.Object(copy);
 	auto s = Build(w, "fonts\\abecadlo.bmf");
-	ASSERT_EQ(s->meshes.Count(), 2);
+	ASSERT_EQ(s->meshes.Count(), 3);
+	EXPECT_STREQ(s->meshes[2]->name.Str(), "copy"); // ties keep file order
+	EXPECT_NEAR(s->meshes[2]->bounds.extent.y, 1.0f, 1e-6);
 	EXPECT_STREQ(s->meshes[0]->name.Str(), "short"); // ordered by x
 	EXPECT_NEAR(s->meshes[0]->bounds.extent.y, 0.25f, 1e-6);
 	EXPECT_NEAR(s->meshes[1]->bounds.extent.y, 1.0f, 1e-6);
