@@ -10,6 +10,7 @@
 #include "sys/s_multifile.h"
 
 #include <cstring>
+#include <utility>
 
 // The reader's location line names the loader's source module, as log readers know it.
 #define BMF_LOG_AT()                                                                                         \
@@ -436,9 +437,18 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 		case BMF_CAMERA:
 			ReadRecord(*this, &CBmfRead::Cams, scene->cameras);
 			break;
-		case BMF_RAW:
-			ReadRecord(*this, &CBmfRead::Raw, scene->raws);
+		case BMF_RAW: {
+			// Raw blocks carry the bulk of a file: their data moves into the array uncopied.
+			bmf_raw_s r;
+			if (Raw(r) && SUCCEEDED(scene->raws.Add(bmf_raw_s()))) {
+				bmf_raw_s &to = scene->raws[scene->raws.GetSize() - 1];
+				to.f = r.f;
+				to.name = std::move(r.name);
+				to.data = r.data;
+				r.data = nullptr;
+			}
 			break;
+		}
 		case BMF_NOTES:
 			ReadRecord(*this, &CBmfRead::Notes, scene->notes);
 			break;
