@@ -70,13 +70,16 @@ void CSceneNode::ReadTracks(float t, int hint)
 
 D3DXMATRIX *CSceneNode::UpdateHierarchy(float t, D3DXMATRIX *child)
 {
+	// world = local x parent's local x ... up the chain, each sampled at t. Walked in a loop so
+	// a long chain from a file cannot exhaust the stack; the build leaves no loops.
 	trackMatrix.Sample(t, &local);
 	world = local;
-	if (parent) {
-		// world = local x parent world; the parent's own update leaves its local untouched.
-		parent->UpdateHierarchy(t, &world);
-	}
 	time = t;
+	for (CSceneNode *p = parent; p; p = p->parent) {
+		p->trackMatrix.Sample(t, &p->local);
+		p->time = t;
+		D3DXMatrixMultiply(&world, &world, &p->local);
+	}
 	if (child) {
 		D3DXMatrixMultiply(child, child, &world);
 		return child;

@@ -54,7 +54,9 @@ class CSceneNode
 	// Appends the current local matrix, rotation, scale and position as one key at `time`.
 	void ReadTracks(float time, int hint);
 	// World at time t: the local matrix (sampled from the matrix track when it has keys) times
-	// the parent's world at t. With `child`: child = child x world, returned; else the world.
+	// the parent's world at t (its local times its parent's, and so on; each ancestor's local
+	// and time are updated on the way). With `child`: child = child x world, returned; else the
+	// world.
 	D3DXMATRIX *UpdateHierarchy(float t, D3DXMATRIX *child);
 
 	uint32_t id = 0;

@@ -253,6 +253,11 @@ TEST_F(Scenes, ParentedNodeUpdatedTwiceKeepsItsWorld)
 	child.parent = 1;
 	child.pos[1] = 2;
 	w.Object(child);
+	SceneObject grandchild = Named("Grandchild");
+	grandchild.parent = 2;
+	grandchild.pos[2] = 3;
+	grandchild.posTrack = w.Raw(std::vector<float>{0, 0, 3, 0, 0, 5}); // tracked: sampled at t
+	w.Object(grandchild);
 	auto s = Build(w);
 	s->Update(0);
 	const D3DXMATRIX first = s->meshes[1]->world;
@@ -262,6 +267,11 @@ TEST_F(Scenes, ParentedNodeUpdatedTwiceKeepsItsWorld)
 	EXPECT_FLOAT_EQ(first._41, 5);
 	EXPECT_FLOAT_EQ(first._42, 2);
 	EXPECT_FLOAT_EQ(s->meshes[0]->world._41, 5);
+	s->Update(1.0f / 60); // halfway between the grandchild's keys
+	const D3DXMATRIX &g = s->meshes[2]->world;
+	EXPECT_FLOAT_EQ(g._41, 5);
+	EXPECT_FLOAT_EQ(g._42, 2);
+	EXPECT_FLOAT_EQ(g._43, 4);
 }
 
 TEST_F(Scenes, CamerasAndLights)
