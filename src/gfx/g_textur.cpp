@@ -163,6 +163,23 @@ void G_CTexture::CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *p
 	}
 }
 
+// The creation arguments for `info`, then make(width, height, mips, format, pool, key, out); a
+// texture left behind by a failure is released.
+template <class TEX, class MAKE>
+static HRESULT CreateWithArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, MAKE make, TEX **out)
+{
+	UINT w, h, mips;
+	D3DFORMAT fmt;
+	D3DPOOL pool;
+	G_CTexture::CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
+	const HRESULT hr = make(w, h, mips, fmt, pool, params ? params->colorKey : 0, out);
+	if (FAILED(hr) && *out) {
+		(*out)->Release();
+		*out = nullptr;
+	}
+	return hr;
+}
+
 // Image data in memory: the information, then the texture (2D or cube).
 template <class TEX, class CREATE>
 static HRESULT CreateFromMemory(const void *data, unsigned size, const G_TextureParams *params, bool quiet,
@@ -175,16 +192,10 @@ static HRESULT CreateFromMemory(const void *data, unsigned size, const G_Texture
 			S_ConsolePrintfE("get image from memory info\n");
 		return hr;
 	}
-	UINT w, h, mips;
-	D3DFORMAT fmt;
-	D3DPOOL pool;
-	G_CTexture::CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-	hr = create(data, size, w, h, mips, fmt, pool, params ? params->colorKey : 0, out);
-	if (FAILED(hr) && *out) {
-		(*out)->Release();
-		*out = nullptr;
-	}
-	return hr;
+	auto make = [&](UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key, TEX **o) {
+		return create(data, size, w, h, mips, fmt, pool, key, o);
+	};
+	return CreateWithArgs(info, params, make, out);
 }
 
 // One attempt through the file search list; `mem` handles data in memory, `disk` a file on disk.
@@ -235,17 +246,12 @@ HRESULT G_CTexture::CreateFromFile(const char16_t *name, const void *data, unsig
 		return CreateFromMemory(d, n, params, quiet, create, o);
 	};
 	auto disk = [&](const char16_t *full, const D3DXIMAGE_INFO &info, IDirect3DTexture9 **o) {
-		UINT w, h, mips;
-		D3DFORMAT fmt;
-		D3DPOOL pool;
-		CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-		HRESULT hr = D3DXCreateTextureFromFileExW(device, full, w, h, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
-		                                          params ? params->colorKey : 0, nullptr, nullptr, o);
-		if (FAILED(hr) && *o) {
-			(*o)->Release();
-			*o = nullptr;
-		}
-		return hr;
+		auto make = [&](UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key,
+		                IDirect3DTexture9 **t) {
+			return D3DXCreateTextureFromFileExW(device, full, w, h, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
+			                                    key, nullptr, nullptr, t);
+		};
+		return CreateWithArgs(info, params, make, o);
 	};
 	return CreateAttempt(name, data, size, params, mem, disk, out);
 }
@@ -263,17 +269,12 @@ HRESULT G_CTexture::CreateCubeFromFile(const char16_t *name, const void *data, u
 		return CreateFromMemory(d, n, params, quiet, create, o);
 	};
 	auto disk = [&](const char16_t *full, const D3DXIMAGE_INFO &info, IDirect3DCubeTexture9 **o) {
-		UINT w, h, mips;
-		D3DFORMAT fmt;
-		D3DPOOL pool;
-		CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-		HRESULT hr = D3DXCreateCubeTextureFromFileExW(device, full, w, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
-		                                              params ? params->colorKey : 0, nullptr, nullptr, o);
-		if (FAILED(hr) && *o) {
-			(*o)->Release();
-			*o = nullptr;
-		}
-		return hr;
+		auto make = [&](UINT w, UINT, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key,
+		                IDirect3DCubeTexture9 **t) {
+			return D3DXCreateCubeTextureFromFileExW(device, full, w, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
+			                                        key, nullptr, nullptr, t);
+		};
+		return CreateWithArgs(info, params, make, o);
 	};
 	return CreateAttempt(name, data, size, params, mem, disk, out);
 }

@@ -55,8 +55,10 @@ std::string Script(const std::string &body)
 	       "end\n";
 }
 
-std::vector<std::string> Lines(const std::string &text)
+// The lines of the script's "out.txt".
+std::vector<std::string> OutLines(const TempDir &dir)
 {
+	const std::string text = ReadFile(dir.Path() + "/out.txt");
 	std::vector<std::string> lines;
 	size_t at = 0;
 	while (at < text.size()) {
@@ -108,9 +110,8 @@ TEST(ResFire, RegistrationRangesFakesAndStatistics)
 )"));
 	RunResult r = RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string outText = ReadFile(dir.Path() + "/out.txt");
-	SCOPED_TRACE(outText);
-	const std::vector<std::string> lines = Lines(outText);
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
 	const std::string root = "C:" + dir.Path();
 	auto win = [](std::string p) {
 		for (char &c : p)
@@ -169,9 +170,8 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 )"));
 	RunResult r = RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string outText = ReadFile(dir.Path() + "/out.txt");
-	SCOPED_TRACE(outText);
-	const std::vector<std::string> lines = Lines(outText);
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
 	ASSERT_EQ(5u, lines.size()) << ReadFile(dir.Path() + "/out.txt");
 	EXPECT_EQ("refused 0 0", lines[0]);
 	EXPECT_EQ("first 0 1 1 1 1 1", lines[1]);
