@@ -162,6 +162,7 @@ TEST_F(LuaSysTest, SceneSoundAndOtherTables)
 	EXPECT_EQ(Id(7), Run("return _Sys.Res_SetMesh({name = 'm', file = 'm.x', time = 1.5})"));
 	EXPECT_EQ("0", Run("return _Sys.Res_SetEffect({name = 'e'})"));
 	EXPECT_EQ(Id(8), Run("return _Sys.Res_SetEffect({name = 'e', file = 'e.fx', param = 1})"));
+	Run("_Sys.Res_SetId(1)");
 	EXPECT_EQ(Id(9), Run("return _Sys.Res_SetEffect({name = 'e2', file = 'e.fx'})"));
 	Run("_Sys.Res_SetAlternateEffect('e', 'e2')");
 	CRes *e = g_resManager.GetByName("e", false), *e2 = g_resManager.GetByName("e2", false);
@@ -170,6 +171,8 @@ TEST_F(LuaSysTest, SceneSoundAndOtherTables)
 	EXPECT_EQ(nullptr, g_resManager.GetObj("e2", RES_SCENE, false)); // another kind: logged, null
 	EXPECT_EQ(nullptr, g_resManager.GetObj("m", 0, false));           // meshes have no object
 	// Removing the alternate clears the pointer to it.
+	Run("_Sys.Res_Delete()");
+	EXPECT_EQ(nullptr, e->effect.GetAlternate());
 	Run("_Sys.Res_SetId(0) _Sys.Res_Delete()");
 	EXPECT_EQ("0|0", Run("return _Sys.Res_GetId('e')"));
 
