@@ -84,7 +84,8 @@ static float BlendLoop(const TCInterpolatorKeys<float> &k, int stride, int c, do
 static int luaF_Sys_InterpGet(lua_State *L)
 {
 	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
+	const TCInterpolatorKeys<float> k =
+	    track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
 	lua_pushnumber(L, k.count > 0 && k.keys ? k.keys[KeyIndex(k.count, LUA_ArgNumber(L, 2, 0))] : 0.0);
 	return 1;
 }
@@ -92,7 +93,8 @@ static int luaF_Sys_InterpGet(lua_State *L)
 static int luaF_Sys_InterpGetLoop(lua_State *L)
 {
 	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
+	const TCInterpolatorKeys<float> k =
+	    track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
 	lua_pushnumber(L, BlendLoop(k, 1, 0, LUA_ArgNumber(L, 2, 0)));
 	return 1;
 }
@@ -100,7 +102,8 @@ static int luaF_Sys_InterpGetLoop(lua_State *L)
 static int luaF_Sys_InterpGet3(lua_State *L)
 {
 	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
+	const TCInterpolatorKeys<float> k =
+	    track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
 	const int i = k.count > 0 && k.keys ? KeyIndex(k.count, LUA_ArgNumber(L, 2, 0)) : -1;
 	for (int c = 0; c < 3; c++)
 		lua_pushnumber(L, i >= 0 ? k.keys[i * 3 + c] : 0.0);
@@ -110,7 +113,8 @@ static int luaF_Sys_InterpGet3(lua_State *L)
 static int luaF_Sys_InterpGetLoop3(lua_State *L)
 {
 	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
+	const TCInterpolatorKeys<float> k =
+	    track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
 	const double t = LUA_ArgNumber(L, 2, 0);
 	for (int c = 0; c < 3; c++)
 		lua_pushnumber(L, BlendLoop(k, 3, c, t));

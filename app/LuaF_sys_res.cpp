@@ -301,8 +301,8 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		else if (KeyHas(key, "color_key") && lua_type(L, -1) == LUA_TTABLE) {
 			double v[4];
 			ReadFour(L, v);
-			desc.params.colorKey = (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) |
-			                       ColorByte(v[2]);
+			desc.params.colorKey =
+			    (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) | ColorByte(v[2]);
 		}
 	});
 	if (!desc.imageData)

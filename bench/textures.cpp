@@ -47,7 +47,8 @@ struct Setup
 			for (int y = 0; y < kEdge; y++)
 				for (int x = 0; x < kEdge; x++) {
 					uint8_t *p = &px[(y * kEdge + x) * 3];
-					p[0] = (uint8_t)(x + i), p[1] = (uint8_t)(y * 3 + (x >> 4)), p[2] = (uint8_t)((x ^ y) + i * 7);
+					p[0] = (uint8_t)(x + i), p[1] = (uint8_t)(y * 3 + (x >> 4)),
+					p[2] = (uint8_t)((x ^ y) + i * 7);
 				}
 			std::string png;
 			stbi_write_png_to_func(Append, &png, kEdge, kEdge, 3, px.data(), kEdge * 3);
@@ -113,8 +114,8 @@ void BM_RawGLFromMemory(benchmark::State &state)
 	for (auto _ : state) {
 		for (int i = 0; i < kCount; i++) {
 			int w, h, c;
-			stbi_uc *px = stbi_load_from_memory((const stbi_uc *)s.pngs[i].data(), (int)s.pngs[i].size(), &w, &h,
-			                                    &c, 4);
+			stbi_uc *px = stbi_load_from_memory((const stbi_uc *)s.pngs[i].data(), (int)s.pngs[i].size(), &w,
+			                                    &h, &c, 4);
 			GLuint t;
 			glGenTextures(1, &t);
 			glBindTexture(GL_TEXTURE_2D, t);

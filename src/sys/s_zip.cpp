@@ -172,8 +172,8 @@ bool SYS_ZipMemSelfTest()
 
 	zip_fileinfo fi = {};
 	ok = ok && zipOpenNewFileInZip4(zf, "simple.dat", &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-	                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-	                                1 /* enciphered */) == ZIP_OK;
+	                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+	                                0, 1 /* enciphered */) == ZIP_OK;
 	ok = ok && zipWriteInFileInZip(zf, packed.data(), (unsigned)packed.size()) == ZIP_OK;
 	ok = ok && zipCloseFileInZipRaw(zf, sizeof item, crc) == ZIP_OK;
 	ok = zipClose(zf, nullptr) == ZIP_OK && ok;

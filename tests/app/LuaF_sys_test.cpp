@@ -94,9 +94,9 @@ class LuaSysTest : public ::testing::Test
 TEST_F(LuaSysTest, TextureTables)
 {
 	EXPECT_EQ(Id(1), Run("return _Sys.Res_SetTexture({name = 'red', file = 'r.png', color_key = {1, 0, 0, 1},"
-	                   " Mip_Maps = 3, texture_type = 'my bumpmap', bumpines = 2.5, width = 32,"
-	                   " uv_whxy = {{{0.5, 0.5, 0, 0}, {0.5, 0.5, 0.5, 0}}, {{1, 1, 0, 0}}},"
-	                   " uv_xy = {{{0.25, 0.25, 0.75, 1}}}})"));
+	                     " Mip_Maps = 3, texture_type = 'my bumpmap', bumpines = 2.5, width = 32,"
+	                     " uv_whxy = {{{0.5, 0.5, 0, 0}, {0.5, 0.5, 0.5, 0}}, {{1, 1, 0, 0}}},"
+	                     " uv_xy = {{{0.25, 0.25, 0.75, 1}}}})"));
 	const CResTexture *t = g_texManager.FindRawByName("red");
 	ASSERT_NE(nullptr, t);
 	EXPECT_EQ(0xFFFF0000u, t->params.colorKey);
@@ -169,7 +169,7 @@ TEST_F(LuaSysTest, SceneSoundAndOtherTables)
 	EXPECT_EQ(&e2->effect, e->effect.GetAlternate());
 	EXPECT_EQ(&e2->effect, g_resManager.GetObj("e2", RES_EFFECT, false));
 	EXPECT_EQ(nullptr, g_resManager.GetObj("e2", RES_SCENE, false)); // another kind: logged, null
-	EXPECT_EQ(nullptr, g_resManager.GetObj("m", 0, false));           // meshes have no object
+	EXPECT_EQ(nullptr, g_resManager.GetObj("m", 0, false));          // meshes have no object
 	// Removing the alternate clears the pointer to it.
 	Run("_Sys.Res_Delete()");
 	EXPECT_EQ(nullptr, e->effect.GetAlternate());
@@ -204,15 +204,16 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	dir.Write("src/top.txt", "top");
 	dir.Write("src/sub/deep.bin", std::string("\0\1\2", 3));
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "/src' && zip -qr ../good.zip top.txt sub").c_str()));
-	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && python3 -c \"import zipfile\n"
-	                                            "z = zipfile.ZipFile('bad.zip', 'w')\n"
-	                                            "z.writestr('ok.txt', 'fine')\n"
-	                                            "z.writestr('../escape.txt', 'no')\n"
-	                                            "z.writestr('/abs.txt', 'no')\n"
-	                                            "z.writestr('C:/drive.txt', 'no')\n"
-	                                            "z.writestr('a/../../up.txt', 'no')\n"
-	                                            "z.close()\"")
-	                         .c_str()));
+	ASSERT_EQ(0, system(("cd '" + dir.Path() +
+	                     "' && python3 -c \"import zipfile\n"
+	                     "z = zipfile.ZipFile('bad.zip', 'w')\n"
+	                     "z.writestr('ok.txt', 'fine')\n"
+	                     "z.writestr('../escape.txt', 'no')\n"
+	                     "z.writestr('/abs.txt', 'no')\n"
+	                     "z.writestr('C:/drive.txt', 'no')\n"
+	                     "z.writestr('a/../../up.txt', 'no')\n"
+	                     "z.close()\"")
+	                        .c_str()));
 	const std::u16string out = WinPath(dir.Path() + "/out");
 	const std::u16string out2 = WinPath(dir.Path() + "/out2");
 	lua_pushlstring(L, (const char *)out.data(), out.size() * 2);
@@ -259,7 +260,7 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 	EXPECT_EQ(std::vector<std::string>{"http://example.org/a b"}, s_opened);
 	EXPECT_EQ("0", Run("return _Sys.ShellExecuteNow(W('file.txt'))"));
 	EXPECT_EQ("file.txt", s_opened.back());
-	EXPECT_EQ(0, g_shellRequest[0]); // cleared after running
+	EXPECT_EQ(0, g_shellRequest[0]);    // cleared after running
 	Run("_Sys.ShellExecute(W('abc'))"); // under four units: nothing runs
 	APP_RunShellRequest();
 	EXPECT_EQ(2u, s_opened.size());
@@ -269,7 +270,8 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 	// The real opener: a program of ours standing in for xdg-open writes its argument.
 	APP_SetShellRunner(nullptr);
 	TempDir dir;
-	const std::string opener = dir.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+	const std::string opener =
+	    dir.Write("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
 	system(("chmod +x '" + opener + "'").c_str());
 	setenv("FIRE_SHELL_OPEN", opener.c_str(), 1);
 	Run("_Sys.ShellExecuteNow(W('http://x/?q=1'))");
@@ -286,12 +288,14 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 
 TEST_F(LuaSysTest, SoundStartSettings)
 {
-	Run("_Sys.SetSndInit({FX_VOL = 33, fx = 0, music_vol = 44, music = 1, device = 2.9, dev0 = 'x', other = 5})");
+	Run("_Sys.SetSndInit({FX_VOL = 33, fx = 0, music_vol = 44, music = 1, device = 2.9, dev0 = 'x', other = "
+	    "5})");
 	EXPECT_FLOAT_EQ(33.0f, g_hdwSet.fxVol);
 	EXPECT_FLOAT_EQ(0.0f, g_hdwSet.fx);
 	EXPECT_EQ(2u, g_hdwSet.soundDevice);
 	Run("_Sys.GetSndInit()");
-	EXPECT_EQ("33|0|44|1|2", Run("local t = uc_snd_init return t.fx_vol, t.fx, t.music_vol, t.music, t.device"));
+	EXPECT_EQ("33|0|44|1|2",
+	          Run("local t = uc_snd_init return t.fx_vol, t.fx, t.music_vol, t.music, t.device"));
 	Run("_Sys.CreateSndDevice({fx = 1})");
 	EXPECT_FLOAT_EQ(1.0f, g_hdwSet.fx);
 	g_hdwSet.SetDefaults();
