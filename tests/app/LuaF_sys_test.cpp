@@ -183,6 +183,26 @@ TEST_F(LuaSysTest, SceneSoundAndOtherTables)
 	EXPECT_EQ("SYS_CResource::DbgFullInfo() 0\n", Run("return _Sys.Res_StatsStr()"));
 }
 
+TEST_F(LuaSysTest, FontAndEffectLoadFailures)
+{
+	// A font whose scene is not registered fails and makes the load report 1.
+	Run("_Sys.Res_SetFont('f', 'nosuchscene', 10, 1, 'abc')");
+	EXPECT_EQ("1", Run("return _Sys.Res_Load()"));
+	EXPECT_EQ("0", Run("return _Sys.Res_IsLoaded(" + Id(1) + ")"));
+	// Effects load only above quality 1; a failing one lowers the quality to 1, silently keeping
+	// every later effect unloaded.
+	const int quality = g_gfxDetail[GFXDETAIL_QUALITY];
+	g_gfxDetail[GFXDETAIL_QUALITY] = 1;
+	Run("_Sys.Res_SetEffect({name = 'e', file = 'missing.fx'})");
+	Run("_Sys.Res_Load()");
+	EXPECT_EQ(1, g_gfxDetail[GFXDETAIL_QUALITY]);
+	g_gfxDetail[GFXDETAIL_QUALITY] = 3;
+	Run("_Sys.Res_Load()");
+	EXPECT_EQ(1, g_gfxDetail[GFXDETAIL_QUALITY]);
+	EXPECT_EQ("0", Run("return _Sys.Res_IsLoaded(" + Id(2) + ")"));
+	g_gfxDetail[GFXDETAIL_QUALITY] = quality;
+}
+
 TEST_F(LuaSysTest, Md5Vectors)
 {
 	struct
