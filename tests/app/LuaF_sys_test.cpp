@@ -5,6 +5,7 @@
 // start settings, and calls with missing or wrong arguments, which must never raise.
 #include "app/app_shell.h"
 #include "app/sys_hdwset.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "gfx/g_texturRES.h"
@@ -37,10 +38,6 @@ class LuaSysTest : public ::testing::Test
   protected:
 	void SetUp() override
 	{
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		lua_pushcfunction(L, luaopen_Sys);
-		ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
 		Run("function W(s) local t = {} for i = 1, #s do t[#t + 1] = s:sub(i, i) .. '\\0' end "
 		    "return table.concat(t) end");
 		g_resGroup = 0;
@@ -51,43 +48,21 @@ class LuaSysTest : public ::testing::Test
 	std::string Id(int n) const { return std::to_string(base + n); }
 	void TearDown() override
 	{
-		lua_close(L);
 		g_resManager.Destroy();
 		g_resGroup = 0;
 		g_resGroupBound = -1;
 		APP_SetShellRunner(nullptr);
 		APP_SetShellRequest(nullptr);
 	}
-	// Runs `chunk`; its results joined by "|". A raised error fails the test.
-	std::string Run(const std::string &chunk)
+	std::string Run(const std::string &chunk) { return lua.Run(chunk); }
+	// Sets the global `name` to the UTF-16 bytes of `text`.
+	void SetWide(const char *name, const std::u16string &text)
 	{
-		const int top = lua_gettop(L);
-		if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-			ADD_FAILURE() << "raised: " << lua_tostring(L, -1) << " in " << chunk;
-			lua_settop(L, top);
-			return "error";
-		}
-		std::string out;
-		for (int i = top + 1; i <= lua_gettop(L); i++) {
-			if (i > top + 1)
-				out += "|";
-			if (lua_isnil(L, i))
-				out += "nil";
-			else if (lua_isboolean(L, i))
-				out += lua_toboolean(L, i) ? "true" : "false";
-			else if (lua_islightuserdata(L, i))
-				out += "ptr";
-			else {
-				size_t n = 0;
-				const char *s = lua_tolstring(L, i, &n);
-				out += s ? std::string(s, n) : "?";
-			}
-		}
-		lua_settop(L, top);
-		EXPECT_EQ(top, lua_gettop(L));
-		return out;
+		lua_pushlstring(lua.L, (const char *)text.data(), text.size() * 2);
+		lua_setglobal(lua.L, name);
 	}
-	lua_State *L = nullptr;
+	LuaHarness lua{{"Sys"}};
+	lua_State *L = lua.L;
 	uint32_t base = 0;
 };
 
@@ -188,6 +163,8 @@ TEST_F(LuaSysTest, FontAndEffectLoadFailures)
 	// A font whose scene is not registered fails and makes the load report 1.
 	Run("_Sys.Res_SetFont('f', 'nosuchscene', 10, 1, 'abc')");
 	EXPECT_EQ("1", Run("return _Sys.Res_Load()"));
+	EXPECT_NE(std::string::npos, lua.Log().find("eRR:Resorce FONT SCENE NOTFOUND [nosuchscene]"))
+	    << lua.Log();
 	EXPECT_EQ("0", Run("return _Sys.Res_IsLoaded(" + Id(1) + ")"));
 	// Effects load only above quality 1; a failing one lowers the quality to 1, silently keeping
 	// every later effect unloaded.
@@ -198,6 +175,7 @@ TEST_F(LuaSysTest, FontAndEffectLoadFailures)
 	EXPECT_EQ(1, g_gfxDetail[GFXDETAIL_QUALITY]);
 	g_gfxDetail[GFXDETAIL_QUALITY] = 3;
 	Run("_Sys.Res_Load()");
+	EXPECT_NE(std::string::npos, lua.Log().find("eRRoR::Loading effect file")) << lua.Log();
 	EXPECT_EQ(1, g_gfxDetail[GFXDETAIL_QUALITY]);
 	EXPECT_EQ("0", Run("return _Sys.Res_IsLoaded(" + Id(2) + ")"));
 	g_gfxDetail[GFXDETAIL_QUALITY] = quality;
@@ -236,15 +214,10 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	                        .c_str()));
 	const std::u16string out = WinPath(dir.Path() + "/out");
 	const std::u16string out2 = WinPath(dir.Path() + "/out2");
-	lua_pushlstring(L, (const char *)out.data(), out.size() * 2);
-	lua_setglobal(L, "OUT");
-	lua_pushlstring(L, (const char *)out2.data(), out2.size() * 2);
-	lua_setglobal(L, "OUT2");
-	const std::u16string good = WinPath(dir.Path() + "/good.zip"), bad = WinPath(dir.Path() + "/bad.zip");
-	lua_pushlstring(L, (const char *)good.data(), good.size() * 2);
-	lua_setglobal(L, "GOOD");
-	lua_pushlstring(L, (const char *)bad.data(), bad.size() * 2);
-	lua_setglobal(L, "BAD");
+	SetWide("OUT", out);
+	SetWide("OUT2", out2);
+	SetWide("GOOD", WinPath(dir.Path() + "/good.zip"));
+	SetWide("BAD", WinPath(dir.Path() + "/bad.zip"));
 	system(("mkdir -p '" + dir.Path() + "/out' '" + dir.Path() + "/out2'").c_str());
 
 	EXPECT_EQ("0", Run("return _Sys.UnZipFile(GOOD, OUT)"));
@@ -252,6 +225,7 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ(std::string("\0\1\2", 3), ReadFile(dir.Path() + "/out/sub/deep.bin"));
 	// Four hostile names: each skipped and counted; the good item is still written.
 	EXPECT_EQ(std::to_string(4 * -102), Run("return _Sys.UnZipFile(BAD, OUT2)"));
+	EXPECT_NE(std::string::npos, lua.Log().find("unzip: item skipped [../escape.txt]")) << lua.Log();
 	EXPECT_EQ("fine", ReadFile(dir.Path() + "/out2/ok.txt"));
 	EXPECT_EQ("", ReadFile(dir.Path() + "/escape.txt"));
 	EXPECT_EQ("", ReadFile(dir.Path() + "/up.txt"));
@@ -259,8 +233,7 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 
 	// From memory: the same archive handed over as light userdata.
 	const std::string bytes = ReadFile(dir.Path() + "/good.zip");
-	lua_pushlightuserdata(L, (void *)bytes.data());
-	lua_setglobal(L, "MEM");
+	lua.SetPtr("MEM", bytes.data());
 	lua_pushnumber(L, (double)bytes.size());
 	lua_setglobal(L, "MEMSIZE");
 	system(("rm -rf '" + dir.Path() + "/out'; mkdir '" + dir.Path() + "/out'").c_str());
@@ -279,6 +252,8 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 	APP_RunShellRequest();
 	EXPECT_EQ(std::vector<std::string>{"http://example.org/a b"}, s_opened);
 	EXPECT_EQ("0", Run("return _Sys.ShellExecuteNow(W('file.txt'))"));
+	EXPECT_NE(std::string::npos, lua.Log().find("webstart [[file.txt]]")) << lua.Log();
+	EXPECT_NE(std::string::npos, lua.Log().find("se:OK")) << lua.Log();
 	EXPECT_EQ("file.txt", s_opened.back());
 	EXPECT_EQ(0, g_shellRequest[0]);    // cleared after running
 	Run("_Sys.ShellExecute(W('abc'))"); // under four units: nothing runs
@@ -300,9 +275,9 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 	EXPECT_EQ("http://x/?q=1", ReadFile(dir.Path() + "/opened"));
 	setenv("FIRE_SHELL_OPEN", (dir.Path() + "/missing-program").c_str(), 1);
 	APP_SetShellRequest(u"http://y");
-	testing::internal::CaptureStdout();
-	APP_RunShellRequest(); // logged "se:ERR", nothing else happens
-	testing::internal::GetCapturedStdout();
+	LogSink sink;
+	APP_RunShellRequest(); // the opener cannot start: logged, nothing else happens
+	EXPECT_TRUE(sink.Has("eRR:se:ERR")) << sink.Text();
 	unsetenv("FIRE_SHELL_OPEN");
 }
 
@@ -323,56 +298,53 @@ TEST_F(LuaSysTest, SoundStartSettings)
 
 TEST_F(LuaSysTest, MissingAndWrongArgumentsNeverRaise)
 {
-	struct
-	{
-		const char *chunk, *expect;
-	} cases[] = {
-	    {"return _Sys.Res_SetTexture()", "0"},
-	    {"return _Sys.Res_SetTexture('x')", "0"},
-	    {"return _Sys.Res_SetTexture({name = {}, file = 5, color_key = 'red', uv_whxy = 3})", "0"},
-	    {"return _Sys.Res_SetTexture({name = 't', uv_xy = {1, {2}, {{'a'}}}, color_key = {}}) > 0", "true"},
-	    {"return _Sys.Res_SetSound()", "0"},
-	    {"return _Sys.Res_SetSound2d({}, {})", "0"},
-	    {"return _Sys.Res_SetFont()", "0"},
-	    {"return _Sys.Res_SetMesh()", "0"},
-	    {"return _Sys.Res_SetScene(5)", "0"},
-	    {"return _Sys.Res_SetStateBlock()", "0"},
-	    {"return _Sys.Res_SetEffect({file = {}})", "0"},
-	    {"return _Sys.Res_GetId()", "0|0"},
-	    {"return _Sys.Res_IsLoaded('x')", "0"},
-	    {"return _Sys.Res_GetMeshFromScene()", ""},
-	    {"return _Sys.Res_SetId()", ""},
-	    {"return _Sys.Res_Load()", "0"},
-	    {"return _Sys.InterpGet()", "0"},
-	    {"return _Sys.InterpGetLoop3(nil, 0.5)", "0|0|0"},
-	    {"return _Sys.InterpFind('none')", "nil"},
-	    {"return _Sys.InterpLoad()", ""},
-	    {"return _Sys.InterpLoad({type = 'color'})", ""},
-	    {"return _Sys.TStreamOpen(-1, 5)", "0"},
-	    {"return _Sys.TStreamClose(300)", "0"},
-	    {"return _Sys.VidDecodeOpen(1, 999)", "1|0|0|0"},
-	    {"return _Sys.VidDecodeFrame()", "0"},
-	    {"return _Sys.VidDecodeFrameShow(-5)", "0"},
-	    {"return _Sys.VidDecodeSetTexture(12345, 0)", "0"},
-	    {"return _Sys.UnZipMem()", "-1"},
-	    {"return _Sys.UnZipMem(nil, 5, 'x')", "-1"},
-	    {"return _Sys.UnZipFile()", "-1"},
-	    {"return _Sys.UnZipFile(W('nothere.zip'), W('x'))", "-1"},
-	    {"return _Sys.CryptStr({})", "d41d8cd98f00b204e9800998ecf8427e"},
-	    {"return _Sys.ShellExecute({})", "0"},
-	    {"return _Sys.WindowMaxiRestore(5)", ""},
-	    {"return _Sys.WindowFullScreenRestore(7, 1, 2, 3, 'last')", "last"},
-	    {"return _Sys.WindowFullScreenRestore()", ""},
-	    {"return _Sys.SetSndInit(5)", ""},
-	    {"return _Sys.SetInitParticleSize('a')", ""},
-	    {"return select('#', _Sys.MemInfoStatus())", "2"},
-	    {"return _Sys.GetDesktopSize() ~= nil", "true"},
-	    {"return #_Sys.GetCurrentTimeString()", "15"},
-	    {"return #_Sys.GetCommandLine() % 2", "0"},
-	    {"return _Sys.ShowOpenDialog()", "1|"},
-	};
-	for (const auto &c : cases)
-		EXPECT_EQ(c.expect, Run(c.chunk)) << c.chunk;
+	ExpectNoRaise(
+	    lua, {
+	             {"return _Sys.Res_SetTexture()", "0"},
+	             {"return _Sys.Res_SetTexture('x')", "0"},
+	             {"return _Sys.Res_SetTexture({name = {}, file = 5, color_key = 'red', uv_whxy = 3})", "0"},
+	             {"return _Sys.Res_SetTexture({name = 't', uv_xy = {1, {2}, {{'a'}}}, color_key = {}}) > 0",
+	              "true"},
+	             {"return _Sys.Res_SetSound()", "0"},
+	             {"return _Sys.Res_SetSound2d({}, {})", "0"},
+	             {"return _Sys.Res_SetFont()", "0"},
+	             {"return _Sys.Res_SetMesh()", "0"},
+	             {"return _Sys.Res_SetScene(5)", "0"},
+	             {"return _Sys.Res_SetStateBlock()", "0"},
+	             {"return _Sys.Res_SetEffect({file = {}})", "0"},
+	             {"return _Sys.Res_GetId()", "0|0"},
+	             {"return _Sys.Res_IsLoaded('x')", "0"},
+	             {"return _Sys.Res_GetMeshFromScene()", ""},
+	             {"return _Sys.Res_SetId()", ""},
+	             {"return _Sys.Res_Load()", "0"},
+	             {"return _Sys.InterpGet()", "0"},
+	             {"return _Sys.InterpGetLoop3(nil, 0.5)", "0|0|0"},
+	             {"return _Sys.InterpFind('none')", "nil"},
+	             {"return _Sys.InterpLoad()", ""},
+	             {"return _Sys.InterpLoad({type = 'color'})", ""},
+	             {"return _Sys.TStreamOpen(-1, 5)", "0"},
+	             {"return _Sys.TStreamClose(300)", "0"},
+	             {"return _Sys.VidDecodeOpen(1, 999)", "1|0|0|0"},
+	             {"return _Sys.VidDecodeFrame()", "0"},
+	             {"return _Sys.VidDecodeFrameShow(-5)", "0"},
+	             {"return _Sys.VidDecodeSetTexture(12345, 0)", "0"},
+	             {"return _Sys.UnZipMem()", "-1"},
+	             {"return _Sys.UnZipMem(nil, 5, 'x')", "-1"},
+	             {"return _Sys.UnZipFile()", "-1"},
+	             {"return _Sys.UnZipFile(W('nothere.zip'), W('x'))", "-1"},
+	             {"return _Sys.CryptStr({})", "d41d8cd98f00b204e9800998ecf8427e"},
+	             {"return _Sys.ShellExecute({})", "0"},
+	             {"return _Sys.WindowMaxiRestore(5)", ""},
+	             {"return _Sys.WindowFullScreenRestore(7, 1, 2, 3, 'last')", "last"},
+	             {"return _Sys.WindowFullScreenRestore()", ""},
+	             {"return _Sys.SetSndInit(5)", ""},
+	             {"return _Sys.SetInitParticleSize('a')", ""},
+	             {"return select('#', _Sys.MemInfoStatus())", "2"},
+	             {"return _Sys.GetDesktopSize() ~= nil", "true"},
+	             {"return #_Sys.GetCurrentTimeString()", "15"},
+	             {"return #_Sys.GetCommandLine() % 2", "0"},
+	             {"return _Sys.ShowOpenDialog()", "1|"},
+	         });
 }
 
 } // namespace
