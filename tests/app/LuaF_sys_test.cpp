@@ -202,6 +202,8 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	dir.Write("src/top.txt", "top");
 	dir.Write("src/sub/deep.bin", std::string("\0\1\2", 3));
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "/src' && zip -qr ../good.zip top.txt sub").c_str()));
+	// Info-ZIP keeps a leading "../" in the stored name.
+	ASSERT_EQ(0, system(("cd '" + dir.Path() + "/src/sub' && zip -q ../../up.zip ../top.txt").c_str()));
 	ASSERT_EQ(0, system(("cd '" + dir.Path() +
 	                     "' && python3 -c \"import zipfile\n"
 	                     "z = zipfile.ZipFile('bad.zip', 'w')\n"
@@ -230,6 +232,9 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ("", ReadFile(dir.Path() + "/escape.txt"));
 	EXPECT_EQ("", ReadFile(dir.Path() + "/up.txt"));
 	EXPECT_EQ("", ReadFile("/abs.txt"));
+	SetWide("UP", WinPath(dir.Path() + "/up.zip"));
+	EXPECT_EQ("-102", Run("return _Sys.UnZipFile(UP, OUT2)"));
+	EXPECT_EQ("", ReadFile(dir.Path() + "/top.txt"));
 
 	// From memory: the same archive handed over as light userdata.
 	const std::string bytes = ReadFile(dir.Path() + "/good.zip");
