@@ -3,6 +3,7 @@
 // MD5 vectors, zip archives made by Info-ZIP's zip and by Python (traversal names refused), the
 // in-memory zip self-test, the shell request through its seam and a real opener, the sound
 // start settings, and calls with missing or wrong arguments, which must never raise.
+#include "app/LuaF_sys.h"
 #include "app/app_shell.h"
 #include "app/sys_hdwset.h"
 #include "common/luatest.h"
@@ -179,6 +180,35 @@ TEST_F(LuaSysTest, FontAndEffectLoadFailures)
 	EXPECT_EQ(1, g_gfxDetail[GFXDETAIL_QUALITY]);
 	EXPECT_EQ("0", Run("return _Sys.Res_IsLoaded(" + Id(2) + ")"));
 	g_gfxDetail[GFXDETAIL_QUALITY] = quality;
+}
+
+TEST(SysInterp, SamplingRules)
+{
+	float keys[11];
+	for (int i = 0; i < 11; i++)
+		keys[i] = (float)(i * 10);
+	const float vec[6] = {1, 2, 3, 5, 7, 9};
+	struct
+	{
+		const float *keys;
+		int count, stride, c;
+		double t;
+		bool loop;
+		float want;
+	} cases[] = {
+	    {keys, 11, 1, 0, 0.99, false, 90},                                      // no blending: key 9
+	    {keys, 11, 1, 0, 7.0, false, 100},                                      // t above 1: the last key
+	    {keys, 11, 1, 0, -3.0, false, 0},                                       // t below 0: the first key
+	    {keys, 11, 1, 0, 1.25, true, 25},                                       // looped: phase 0.25 blended
+	    {keys, 11, 1, 0, -0.25, true, 75},                                      // negative phases wrap
+	    {keys, 11, 1, 0, 0.999, true, 99.9f}, {keys, 1, 1, 0, 0.7, true, 0},    // one key: that key
+	    {keys + 3, 1, 1, 0, 0.7, false, 30},  {nullptr, 0, 1, 0, 0.5, true, 0}, // empty: 0
+	    {vec, 2, 3, 1, 0.5, true, 4.5f}, // 3-vectors blend per component
+	    {vec, 2, 3, 2, 1.0, false, 9},
+	};
+	for (const auto &c : cases)
+		EXPECT_NEAR(c.want, SYS_InterpSample(c.keys, c.count, c.stride, c.c, c.t, c.loop), 1e-3)
+		    << c.count << " keys at " << c.t << (c.loop ? " looped" : "");
 }
 
 TEST_F(LuaSysTest, Md5Vectors)
