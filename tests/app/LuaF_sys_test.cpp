@@ -4,6 +4,7 @@
 // in-memory zip self-test, the shell request through its seam and a real opener, the sound
 // start settings, and calls with missing or wrong arguments, which must never raise.
 #include "app/LuaF_sys.h"
+#include "app/app_main.h"
 #include "app/app_shell.h"
 #include "app/sys_hdwset.h"
 #include "common/luatest.h"
@@ -314,6 +315,19 @@ TEST_F(LuaSysTest, ShellRequestThroughTheSeamAndARealOpener)
 	APP_RunShellRequest(); // the opener cannot start: logged, nothing else happens
 	EXPECT_TRUE(sink.Has("eRR:se:ERR")) << sink.Text();
 	unsetenv("FIRE_SHELL_OPEN");
+}
+
+TEST_F(LuaSysTest, CursorSettingAndParticleSizes)
+{
+	Run("_Sys.ShowCursor(0)");
+	EXPECT_EQ(0, g_bShowCursor);
+	Run("_Sys.ShowCursor(5)");
+	EXPECT_EQ(1, g_bShowCursor);
+	Run("_Sys.SetInitParticleSize(12, 345)");
+	EXPECT_EQ(12, g_sysParticleInit[0]);
+	EXPECT_EQ(345, g_sysParticleInit[1]);
+	g_sysParticleInit[0] = 45;
+	g_sysParticleInit[1] = 1000;
 }
 
 TEST_F(LuaSysTest, SoundStartSettings)
