@@ -95,7 +95,7 @@ TEST_F(LuaSysTest, TextureTables)
 	EXPECT_FLOAT_EQ(1.0f, k->params.bumpiness);
 	EXPECT_EQ(0xFFFFFFFFu, k->params.mipLevels);
 	EXPECT_FALSE(k->fake);
-	// A duplicate (any case) is refused and its frames go with it (AddressSanitizer sees a leak
+	// A duplicate (any case) is refused and its frames go with it (a leak check sees them
 	// otherwise); the id counter does not move.
 	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'RED', uv_whxy = {{{1, 1, 0, 0}}}})"));
 	EXPECT_EQ(Id(3), Run("return _Sys.Res_SetMesh('m', 'f', 1)"));
@@ -158,6 +158,9 @@ TEST_F(LuaSysTest, SceneSoundAndOtherTables)
 	EXPECT_EQ("0|0", Run("return _Sys.Res_GetId('g')"));
 	EXPECT_EQ("", Run("return _Sys.Res_GetFirstGroupFromScene('s1')"));
 	EXPECT_EQ("SYS_CResource::DbgFullInfo() 0\n", Run("return _Sys.Res_StatsStr()"));
+	// The statistics text has no length limit.
+	Run("_Sys.Res_SetMesh(string.rep('n', 3000), 'f', 1)");
+	EXPECT_EQ("true", Run("return _Sys.Res_StatsStr():find(string.rep('n', 3000) .. ']', 1, true) ~= nil"));
 }
 
 TEST_F(LuaSysTest, FontAndEffectLoadFailures)
