@@ -7,6 +7,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "sys/s_md5.h"
 #include "sys/s_zip.h"
 
@@ -218,14 +219,21 @@ static int luaF_Sys_VidDecodeClose(lua_State *L)
 	return 0;
 }
 
-// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well).
+// UnZipMem(loaded block, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
+// for a pointer that is no loaded block of that size.
 static int luaF_Sys_UnZipMem(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
 	const double size = LUA_ArgNumber(L, 2, 0);
 	char16_t dir[MAX_PATH];
 	LUAF_ArgWideBytes(L, 3, dir, MAX_PATH);
-	lua_pushnumber(L, data && size > 0 ? SYS_UnZipMem(data, LUA_NumberToUInt(size), dir) : -1);
+	const unsigned bytes = size > 0 ? LUA_NumberToUInt(size) : 0;
+	// The zip must be a block handed to scripts (a loaded file) holding the bytes claimed.
+	if (data && !LUA_Handles().Bytes(data, bytes)) {
+		S_LOG_ERR("UnZipMem: no loaded block of %u bytes\n", bytes);
+		data = nullptr;
+	}
+	lua_pushnumber(L, data && bytes ? SYS_UnZipMem(data, bytes, dir) : -1);
 	return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <cctype>
@@ -307,6 +308,14 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	});
 	if (!desc.imageData)
 		desc.imageSize = 0;
+	// Image data must be a block handed to scripts (a loaded file) holding the bytes claimed.
+	if (desc.imageData && !LUA_Handles().Bytes(desc.imageData, desc.imageSize)) {
+		S_LOG_ERR("Res_SetTexture: memory_ptr is no loaded block of %u bytes [name:%s]\n",
+		          (unsigned)desc.imageSize, name ? name : "");
+		delete desc.texture;
+		lua_pushnumber(L, 0);
+		return 1;
+	}
 	desc.targetName = fakeName;
 	const uint32_t id = g_texManager.AddTexture(name, file, desc, nullptr);
 	if (!id)

@@ -63,7 +63,7 @@ class LuaSysTest : public ::testing::Test
 		lua_pushlstring(lua.L, (const char *)text.data(), text.size() * 2);
 		lua_setglobal(lua.L, name);
 	}
-	LuaHarness lua{{"Sys"}};
+	LuaHarness lua{{"Sys", "Io"}};
 	lua_State *L = lua.L;
 	uint32_t base = 0;
 };
@@ -102,8 +102,19 @@ TEST_F(LuaSysTest, TextureTables)
 	// A path longer than 259 units is refused.
 	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'long', file = string.rep('x', 300)})"));
 	EXPECT_EQ("0", Run("return _Sys.Res_SetMesh('long', string.rep('x', 300), 1)"));
+	// Image data in memory: a loaded block of the size given, copied into the record; a pointer
+	// that is no loaded block, or a size beyond the block, is refused.
+	TempDir dir;
+	SetWide("IMG", WinPath(dir.Write("img.bin", std::string(40, 'x'))));
+	Run("SIZE, PTR = _Io.FileLoadRawW(IMG)");
+	lua.SetPtr("FOREIGN", &base);
+	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = FOREIGN, memory_size = 4})"));
+	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = PTR, memory_size = 41})"));
+	EXPECT_EQ(Id(4), Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = PTR, memory_size = 40})"));
+	Run("_Io.FileClose(PTR)");
+	EXPECT_EQ(40u, g_texManager.FindRawByName("m1")->imageSize);
 	// A fake and its target name.
-	EXPECT_EQ(Id(4), Run("return _Sys.Res_SetTexture({name = 'f', fake = 1, fake_name = 'red'})"));
+	EXPECT_EQ(Id(5), Run("return _Sys.Res_SetTexture({name = 'f', fake = 1, fake_name = 'red'})"));
 	EXPECT_TRUE(g_texManager.FindRawByName("f")->fake);
 	EXPECT_STREQ("red", g_texManager.FindRawByName("f")->targetName.Str());
 }
@@ -270,15 +281,17 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ("-102", Run("return _Sys.UnZipFile(UP, OUT2)"));
 	EXPECT_EQ("", ReadFile(dir.Path() + "/top.txt"));
 
-	// From memory: the same archive handed over as light userdata.
+	// From memory: the same archive loaded by _Io; a pointer that is no loaded block is refused.
 	const std::string bytes = ReadFile(dir.Path() + "/good.zip");
-	lua.SetPtr("MEM", bytes.data());
-	lua_pushnumber(L, (double)bytes.size());
-	lua_setglobal(L, "MEMSIZE");
+	Run("MEMSIZE, MEM = _Io.FileLoadRawW(GOOD)");
+	lua.SetPtr("FOREIGN", bytes.data());
 	system(("rm -rf '" + dir.Path() + "/out'; mkdir '" + dir.Path() + "/out'").c_str());
 	EXPECT_EQ("0", Run("return _Sys.UnZipMem(MEM, MEMSIZE, OUT)"));
 	EXPECT_EQ("top", ReadFile(dir.Path() + "/out/top.txt"));
 	EXPECT_NE("0", Run("return _Sys.UnZipMem(MEM, 10, OUT)")); // cut short
+	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(MEM, MEMSIZE + 1, OUT)"));
+	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(FOREIGN, 10, OUT)"));
+	Run("_Io.FileClose(MEM)");
 	EXPECT_EQ("1", Run("return _Sys.ZipMem()"));
 }
 
