@@ -219,8 +219,8 @@ static int luaF_Sys_VidDecodeClose(lua_State *L)
 	return 0;
 }
 
-// UnZipMem(loaded block, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
-// for a pointer that is no loaded block of that size.
+// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
+// when the data is no zip or the size runs past a loaded block.
 static int luaF_Sys_UnZipMem(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
@@ -228,9 +228,10 @@ static int luaF_Sys_UnZipMem(lua_State *L)
 	char16_t dir[MAX_PATH];
 	LUAF_ArgWideBytes(L, 3, dir, MAX_PATH);
 	const unsigned bytes = size > 0 ? LUA_NumberToUInt(size) : 0;
-	// The zip must be a block handed to scripts (a loaded file) holding the bytes claimed.
-	if (data && !LUA_Handles().Bytes(data, bytes)) {
-		S_LOG_ERR("UnZipMem: no loaded block of %u bytes\n", bytes);
+	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	size_t have = 0;
+	if (data && LUA_Handles().BlockSize(data, &have) && bytes > have) {
+		S_LOG_ERR("UnZipMem: size %u beyond the block's %u bytes\n", bytes, (unsigned)have);
 		data = nullptr;
 	}
 	lua_pushnumber(L, data && bytes ? SYS_UnZipMem(data, bytes, dir) : -1);

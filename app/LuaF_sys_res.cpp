@@ -308,10 +308,11 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	});
 	if (!desc.imageData)
 		desc.imageSize = 0;
-	// Image data must be a block handed to scripts (a loaded file) holding the bytes claimed.
-	if (desc.imageData && !LUA_Handles().Bytes(desc.imageData, desc.imageSize)) {
-		S_LOG_ERR("Res_SetTexture: memory_ptr is no loaded block of %u bytes [name:%s]\n",
-		          (unsigned)desc.imageSize, name ? name : "");
+	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	size_t have = 0;
+	if (desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have) && desc.imageSize > have) {
+		S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
+		          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
 		delete desc.texture;
 		lua_pushnumber(L, 0);
 		return 1;

@@ -102,13 +102,10 @@ TEST_F(LuaSysTest, TextureTables)
 	// A path longer than 259 units is refused.
 	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'long', file = string.rep('x', 300)})"));
 	EXPECT_EQ("0", Run("return _Sys.Res_SetMesh('long', string.rep('x', 300), 1)"));
-	// Image data in memory: a loaded block of the size given, copied into the record; a pointer
-	// that is no loaded block, or a size beyond the block, is refused.
+	// Image data in memory is copied into the record; a size beyond a loaded block is refused.
 	TempDir dir;
 	SetWide("IMG", WinPath(dir.Write("img.bin", std::string(40, 'x'))));
 	Run("SIZE, PTR = _Io.FileLoadRawW(IMG)");
-	lua.SetPtr("FOREIGN", &base);
-	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = FOREIGN, memory_size = 4})"));
 	EXPECT_EQ("0", Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = PTR, memory_size = 41})"));
 	EXPECT_EQ(Id(4), Run("return _Sys.Res_SetTexture({name = 'm1', memory_ptr = PTR, memory_size = 40})"));
 	Run("_Io.FileClose(PTR)");
@@ -281,7 +278,7 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ("-102", Run("return _Sys.UnZipFile(UP, OUT2)"));
 	EXPECT_EQ("", ReadFile(dir.Path() + "/top.txt"));
 
-	// From memory: the same archive loaded by _Io; a pointer that is no loaded block is refused.
+	// From memory: the same archive loaded by _Io; never read past the loaded block.
 	const std::string bytes = ReadFile(dir.Path() + "/good.zip");
 	Run("MEMSIZE, MEM = _Io.FileLoadRawW(GOOD)");
 	lua.SetPtr("FOREIGN", bytes.data());
@@ -290,7 +287,8 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ("top", ReadFile(dir.Path() + "/out/top.txt"));
 	EXPECT_NE("0", Run("return _Sys.UnZipMem(MEM, 10, OUT)")); // cut short
 	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(MEM, MEMSIZE + 1, OUT)"));
-	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(FOREIGN, 10, OUT)"));
+	// Memory of other libraries is taken as it is.
+	EXPECT_EQ("0", Run("return _Sys.UnZipMem(FOREIGN, " + std::to_string(bytes.size()) + ", OUT)"));
 	Run("_Io.FileClose(MEM)");
 	EXPECT_EQ("1", Run("return _Sys.ZipMem()"));
 }
