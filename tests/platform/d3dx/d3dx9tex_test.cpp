@@ -119,6 +119,9 @@ TEST_F(TexTest, FilesWrittenByImageMagickLoadWithSizesFormatsMipsAndPixels)
 	    {"q.dds", "-define dds:compression=none", D3DFMT_A8R8G8B8, true, 0},
 	    {"q1.dds", "-alpha off -define dds:compression=dxt1", D3DFMT_DXT1, false, 0},
 	    {"q5.dds", "-define dds:compression=dxt5", D3DFMT_DXT5, true, 0},
+	    {"q.ppm", "", D3DFMT_X8R8G8B8, false, 0},
+	    {"q.hdr", "", D3DFMT_A32B32G32R32F, false, 2},
+	    {"q.pfm", "", D3DFMT_A32B32G32R32F, false, 1},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
