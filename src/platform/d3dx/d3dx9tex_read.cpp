@@ -102,7 +102,8 @@ HRESULT DecodePfm(const uint8_t *data, size_t size, Image &img, bool infoOnly)
 			return D3DXERR_INVALIDDATA;
 	}
 	++pos; // the one white-space byte before the data
-	if (val[0] < 1 || val[1] < 1 || val[0] > kMaxSide || val[1] > kMaxSide || val[2] == 0 ||
+	// (Written so that NaN fails every test before the casts.)
+	if (!(val[0] >= 1 && val[0] <= kMaxSide && val[1] >= 1 && val[1] <= kMaxSide) || !(val[2] != 0) ||
 	    val[0] != (double)(UINT)val[0] || val[1] != (double)(UINT)val[1])
 		return D3DXERR_INVALIDDATA;
 	const UINT w = (UINT)val[0], h = (UINT)val[1];

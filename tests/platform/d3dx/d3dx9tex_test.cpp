@@ -447,6 +447,7 @@ TEST_F(TexTest, BadInputFailsCleanly)
 	    {"dds with half a cube", cubeHalf, true},
 	    {"dds with the extended header", badFourcc, true},
 	    {"pfm with a short body", "PF\n4 4\n-1.0\n" + std::string(20, '\0'), true},
+	    {"pfm with a width of nan", "PF\nnan 1\n-1.0\n" + std::string(64, '\0'), true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
