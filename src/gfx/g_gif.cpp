@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -48,7 +50,7 @@ class GifReader
 {
   public:
 	GifReader(FILE *in, FILE *out) : m_in(in), m_out(out) {}
-	~GifReader() { delete[] m_pixels; }
+	~GifReader() { free(m_pixels); }
 	int Read(int wanted);
 
   private:
@@ -84,6 +86,7 @@ class GifReader
 	uint32_t m_rowSize = 0;
 	int64_t m_fileSize = 0;
 	uint8_t *m_pixels = nullptr; // the pixel area in memory when it is small enough, else null
+	int64_t m_touchedLo = 0, m_touchedHi = 0; // the part of m_pixels rows were written to
 	void WriteRow(const uint8_t *row, int y);
 	void FlushPixels();
 };
@@ -310,6 +313,8 @@ void GifReader::WriteRow(const uint8_t *row, int y)
 	const int64_t at = m_fileSize - (int64_t)m_rowSize * (y + 1);
 	if (m_pixels) {
 		memcpy(m_pixels + (at - 1078), row, m_rowSize);
+		m_touchedLo = m_touchedHi > m_touchedLo ? std::min(m_touchedLo, at) : at;
+		m_touchedHi = std::max(m_touchedHi, at + (int64_t)m_rowSize);
 		return;
 	}
 	fseeko(m_out, (off_t)at, SEEK_SET);
@@ -320,9 +325,12 @@ void GifReader::FlushPixels()
 {
 	if (!m_pixels)
 		return;
-	fseeko(m_out, 1078, SEEK_SET);
-	fwrite(m_pixels, 1, (size_t)(m_fileSize - 1078), m_out);
-	delete[] m_pixels;
+	// Rows never reached keep the reserved zeros already on disk.
+	if (m_touchedHi > m_touchedLo) {
+		fseeko(m_out, (off_t)m_touchedLo, SEEK_SET);
+		fwrite(m_pixels + (m_touchedLo - 1078), 1, (size_t)(m_touchedHi - m_touchedLo), m_out);
+	}
+	free(m_pixels);
 	m_pixels = nullptr;
 }
 
@@ -355,7 +363,8 @@ int GifReader::ReadImage(int width, int height, const BmpPalette &map, int colou
 	}
 	// Images up to 64 MB are assembled in memory and written once; larger ones row by row.
 	if (m_fileSize - 1078 <= (64 << 20))
-		m_pixels = new (std::nothrow) uint8_t[(size_t)(m_fileSize - 1078)]();
+		m_pixels = static_cast<uint8_t *>(calloc((size_t)(m_fileSize - 1078), 1));
+	m_touchedLo = m_touchedHi = 0;
 	static const int kStep[4] = {8, 8, 4, 2}, kStart[4] = {0, 4, 2, 1};
 	int x = 0, y = 0, pass = 0;
 	while ((v = LzwDecodeByte(false, c)) >= 0) {
