@@ -82,6 +82,10 @@ bool EncodeDds(D3DFORMAT fmt, UINT w, UINT h, UINT faces, UINT levelCount, const
 // format can hold it.
 bool EncodePicture(D3DXIMAGE_FILEFORMAT ff, const Px *px, UINT w, UINT h, bool alpha, std::vector<uint8_t> &out);
 
+// The pixels of a surface rectangle (null: whole) and the surface's format; render targets that
+// cannot be locked are read through a system-memory copy.
+HRESULT ReadSurface(IDirect3DSurface9 *s, const RECT *rect, std::vector<Px> &out, UINT &w, UINT &h, D3DFORMAT &fmt);
+
 // Reads a whole image file (Windows path) into memory: D3DERR_NOTFOUND when it cannot be read,
 // D3DXERR_INVALIDDATA when it is empty, D3DERR_INVALIDCALL for a null or overlong path.
 HRESULT ReadImageFile(LPCWSTR path, std::vector<uint8_t> &out);

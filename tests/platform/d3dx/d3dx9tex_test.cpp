@@ -406,6 +406,49 @@ TEST_F(TexTest, SavedFilesReadBackByImageMagick)
 	t->Release();
 }
 
+TEST_F(TexTest, DdsSavesKeepBlocksLevelsAndFaces)
+{
+	// A DXT5 file by ImageMagick, loaded with its levels and saved again: the same blocks.
+	const std::string src = ReadFile(WriteQuad(dir, "d5.dds", "-define dds:compression=dxt5"));
+	IDirect3DTexture9 *t = nullptr;
+	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, src.data(), (UINT)src.size(), 0, 0, D3DX_FROM_FILE, 0,
+	                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+	                                              nullptr, nullptr, &t),
+	          D3D_OK);
+	const std::string out = dir.Path() + "/again.dds";
+	ASSERT_EQ(D3DXSaveTextureToFileW(Wide(out).c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+	const std::string again = ReadFile(out);
+	ASSERT_EQ(again.size(), src.size());
+	EXPECT_EQ(again.substr(128), src.substr(128)) << "every level's blocks unchanged";
+	t->Release();
+
+	// A cube map saved with its six faces and read back.
+	IDirect3DCubeTexture9 *cube = nullptr;
+	ASSERT_EQ(D3DXCreateCubeTexture(dev, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+	for (int f = 0; f < 6; ++f) {
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0), D3D_OK);
+		for (int i = 0; i < 16; ++i)
+			((DWORD *)lr.pBits)[i] = 0xFF000000u | (DWORD)(f * 40);
+		cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+	}
+	const std::string cubePath = dir.Path() + "/cube.dds";
+	ASSERT_EQ(D3DXSaveTextureToFileW(Wide(cubePath).c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+	cube->Release();
+	cube = nullptr;
+	ASSERT_EQ(D3DXCreateCubeTextureFromFileExW(dev, Wide(cubePath).c_str(), 0, 1, 0, D3DFMT_UNKNOWN,
+	                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+	                                           &cube),
+	          D3D_OK);
+	for (int f = 0; f < 6; ++f) {
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+		EXPECT_EQ(((DWORD *)lr.pBits)[15], 0xFF000000u | (DWORD)(f * 40)) << "face " << f;
+		cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+	}
+	cube->Release();
+}
+
 TEST_F(TexTest, ScreenshotOfTheBackBufferRoundTrips)
 {
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF208040, 1.f, 0);
