@@ -1,14 +1,14 @@
-// textures.cpp: 256 x 256 PNG textures loaded per second, headless (SDL offscreen, llvmpipe).
-// Ours: 200 PNGs found by name in a ".mf" archive and made into managed textures with a full
-// mip chain through G_CTexture (search list, archive entry, D3DX decode, mips, upload). The
-// anchor: the same PNG bytes (already in memory) through stbi_load_from_memory, glTexImage2D and
-// glGenerateMipmap in a plain OpenGL context of its own, finished with glFinish.
-#include "common/mf_writer.h"
-#include "common/testcommon.h"
-#include "gfx/g_textur.h"
-#include "platform/dxut/DXUT.h"
+// textures.cpp: PNG textures per second, headless (SDL offscreen, llvmpipe without a GPU).
+// 200 PNGs of 256 x 256 (written once with stb_image_write) are read from a ".mf" archive
+// through the file search list and made into managed textures with a full mip chain by
+// D3DXCreateTextureFromFileInMemoryEx; next to it a raw OpenGL loop (own context) over the same
+// PNG bytes: stbi_load_from_memory, glTexImage2D, glGenerateMipmap. One iteration is all 200.
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "platform/win32/win_file.h"
 #include "platform/win32/win_window.h"
 #include "sys/s_file.h"
+#include "sys/s_multifile.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -19,119 +19,185 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const int kCount = 200, kEdge = 256;
 
-void Append(void *ctx, void *data, int size)
+void AppendBytes(void *ctx, void *data, int size)
 {
-	((std::string *)ctx)->append((const char *)data, (size_t)size);
+	auto *s = static_cast<std::string *>(ctx);
+	s->append(static_cast<const char *>(data), (size_t)size);
+}
+
+// PNG i: gradients and a pattern that differ per image, with alpha.
+std::string MakePng(int i)
+{
+	std::vector<uint8_t> px((size_t)kEdge * kEdge * 4);
+	for (int y = 0; y < kEdge; ++y)
+		for (int x = 0; x < kEdge; ++x) {
+			uint8_t *p = &px[((size_t)y * kEdge + x) * 4];
+			p[0] = (uint8_t)(x + i * 3);
+			p[1] = (uint8_t)(y * 2 + i);
+			p[2] = (uint8_t)(((x >> 4) ^ (y >> 4)) * 16 + i);
+			p[3] = (uint8_t)(255 - ((x * y) >> 9));
+		}
+	std::string png;
+	stbi_write_png_to_func(AppendBytes, &png, kEdge, kEdge, 4, px.data(), kEdge * 4);
+	return png;
+}
+
+// The archive: header, directory of 88-byte records (key, scrambled name, offset, size), data.
+void WriteArchive(const std::string &path, const std::vector<std::string> &pngs)
+{
+	std::string out(12 + 88 * pngs.size(), '\0');
+	auto put = [&](size_t at, uint32_t v) {
+		for (int k = 0; k < 4; k++)
+			out[at + k] = (char)(v >> (8 * k));
+	};
+	put(0, 0xBABAFFBAu);
+	put(8, (uint32_t)pngs.size());
+	for (size_t i = 0; i < pngs.size(); i++) {
+		const size_t r = 12 + 88 * i;
+		uint8_t key[16];
+		for (int k = 0; k < 16; k++)
+			key[k] = (uint8_t)(i * 31 + k * 7 + 1);
+		const std::string name = "tex" + std::to_string(i) + ".png";
+		for (int k = 0; k < 16; k++)
+			out[r + k] = (char)key[k];
+		for (int u = 0; u < 32; u++) {
+			const char16_t c = u < (int)name.size() ? (char16_t)name[u] : 0;
+			out[r + 16 + 2 * u] = (char)((c & 0xFF) ^ key[(2 * u) % 16]);
+			out[r + 17 + 2 * u] = (char)((c >> 8) ^ key[(2 * u + 1) % 16]);
+		}
+		put(r + 80, (uint32_t)out.size());
+		put(r + 84, (uint32_t)pngs[i].size());
+		std::string block = pngs[i];
+		for (size_t j = 0; j < block.size(); j++)
+			block[j] = (char)(block[j] ^ key[j % 16]);
+		out += block;
+	}
+	FILE *f = fopen(path.c_str(), "wb");
+	if (!f || fwrite(out.data(), 1, out.size(), f) != out.size())
+		abort();
+	fclose(f);
 }
 
 struct Setup
 {
-	fire_test::TempDir dir;
-	std::vector<std::string> pngs;
 	SDL_Window *win = nullptr;
+	IDirect3D9 *d3d = nullptr;
+	IDirect3DDevice9 *dev = nullptr;
 	SDL_GLContext devCtx = nullptr, rawCtx = nullptr;
+	std::vector<std::string> pngs;
+	std::vector<std::u16string> names;
+	std::string archive;
 	bool ok = false;
 
 	Setup()
 	{
-		setenv("SDL_VIDEODRIVER", "offscreen", 0);
-		std::vector<uint8_t> px(kEdge * kEdge * 3);
-		fire_test::MfWriter mf;
-		for (int i = 0; i < kCount; i++) {
-			for (int y = 0; y < kEdge; y++)
-				for (int x = 0; x < kEdge; x++) {
-					uint8_t *p = &px[(y * kEdge + x) * 3];
-					p[0] = (uint8_t)(x + i), p[1] = (uint8_t)(y * 3 + (x >> 4)),
-					p[2] = (uint8_t)((x ^ y) + i * 7);
-				}
-			std::string png;
-			stbi_write_png_to_func(Append, &png, kEdge, kEdge, 3, px.data(), kEdge * 3);
-			pngs.push_back(png);
-			char name[32];
-			snprintf(name, sizeof name, "tex%03d.png", i);
-			mf.Add(fire_test::U16(name), png);
-		}
-		const std::string archive = dir.Path() + "/textures.mf";
-		if (!mf.Save(archive) || !g_fileSearch.AddMultiFile(fire_test::WinPath(archive).c_str()))
+		if (!getenv("DISPLAY"))
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		if (SDL_Init(SDL_INIT_VIDEO) != 0)
 			return;
-		if (DXUTInit(true, false, nullptr, false) != S_OK || DXUTCreateWindow(u"textures") != S_OK ||
-		    DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64) != S_OK)
+		win = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+		d3d = Direct3DCreate9(D3D_SDK_VERSION);
+		D3DPRESENT_PARAMETERS pp = {};
+		pp.BackBufferWidth = 64;
+		pp.BackBufferHeight = 64;
+		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+		pp.Windowed = TRUE;
+		if (!win || !d3d ||
+		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+		                      &dev) != D3D_OK)
 			return;
-		win = WIN_SdlWindow(DXUTGetHWND());
 		devCtx = SDL_GL_GetCurrentContext();
+		for (int i = 0; i < kCount; ++i) {
+			pngs.push_back(MakePng(i));
+			const std::string n = "tex" + std::to_string(i) + ".png";
+			names.emplace_back(n.begin(), n.end());
+		}
+		archive = "/tmp/fire_bench_textures_" + std::to_string(getpid()) + ".mf";
+		WriteArchive(archive, pngs);
+		char16_t win16[MAX_PATH];
+		if (!WIN_PathFromLinux(archive.c_str(), win16, MAX_PATH) || !g_fileSearch.AddMultiFile(win16))
+			return;
 		rawCtx = SDL_GL_CreateContext(win);
 		SDL_GL_MakeCurrent(win, devCtx);
-		ok = win && devCtx && rawCtx;
+		ok = rawCtx != nullptr;
 	}
+	~Setup() { remove(archive.c_str()); }
 };
 
-Setup &S()
+Setup &TheSetup()
 {
 	static Setup s;
 	return s;
 }
 
-void BM_OursFromArchive(benchmark::State &state)
+void BM_TexturesOurs(benchmark::State &state)
 {
-	Setup &s = S();
+	Setup &s = TheSetup();
 	if (!s.ok) {
 		state.SkipWithError("no device");
 		return;
 	}
 	SDL_GL_MakeCurrent(s.win, s.devCtx);
 	for (auto _ : state) {
-		for (int i = 0; i < kCount; i++) {
-			char16_t name[32];
-			char a[32];
-			snprintf(a, sizeof a, "tex%03d.png", i);
-			for (int k = 0; k < 32; k++)
-				name[k] = (char16_t)a[k];
-			G_CTexture tex;
-			if (tex.InitDeviceObjects(name, nullptr, 0, nullptr, nullptr) != 0) {
+		for (const std::u16string &name : s.names) {
+			void *where = nullptr, *data = nullptr;
+			unsigned size = 0;
+			if (g_fileSearch.Find(name.c_str(), &where, &size) != SYS_CFileSearch::FOUND_ARCHIVE ||
+			    !static_cast<CMultiFile *>(where)->Load(name.c_str(), &data, &size)) {
+				state.SkipWithError("not in the archive");
+				return;
+			}
+			IDirect3DTexture9 *t = nullptr;
+			const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+			    s.dev, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+			    D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+			SYS_FileFree(&data);
+			if (FAILED(hr)) {
 				state.SkipWithError("texture not created");
 				return;
 			}
+			t->Release();
 		}
 		glFinish();
 	}
 	state.SetItemsProcessed(state.iterations() * kCount);
 }
+BENCHMARK(BM_TexturesOurs)->Unit(benchmark::kMillisecond);
 
-void BM_RawGLFromMemory(benchmark::State &state)
+void BM_TexturesRawGL(benchmark::State &state)
 {
-	Setup &s = S();
+	Setup &s = TheSetup();
 	if (!s.ok) {
-		state.SkipWithError("no device");
+		state.SkipWithError("no GL context");
 		return;
 	}
 	SDL_GL_MakeCurrent(s.win, s.rawCtx);
 	for (auto _ : state) {
-		for (int i = 0; i < kCount; i++) {
-			int w, h, c;
-			stbi_uc *px = stbi_load_from_memory((const stbi_uc *)s.pngs[i].data(), (int)s.pngs[i].size(), &w,
-			                                    &h, &c, 4);
-			GLuint t;
-			glGenTextures(1, &t);
-			glBindTexture(GL_TEXTURE_2D, t);
+		for (const std::string &png : s.pngs) {
+			int w = 0, h = 0, c = 0;
+			stbi_uc *px = stbi_load_from_memory((const stbi_uc *)png.data(), (int)png.size(), &w, &h, &c, 4);
+			GLuint tex = 0;
+			glGenTextures(1, &tex);
+			glBindTexture(GL_TEXTURE_2D, tex);
 			glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
 			glGenerateMipmap(GL_TEXTURE_2D);
-			glDeleteTextures(1, &t);
 			stbi_image_free(px);
+			glDeleteTextures(1, &tex);
 		}
 		glFinish();
 	}
-	state.SetItemsProcessed(state.iterations() * kCount);
 	SDL_GL_MakeCurrent(s.win, s.devCtx);
+	state.SetItemsProcessed(state.iterations() * kCount);
 }
-
-BENCHMARK(BM_OursFromArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RawGLFromMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_TexturesRawGL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -101,6 +101,17 @@ size_t LevelBytes(D3DFORMAT fmt, UINT w, UINT h)
 	return RowBytes(fmt, w) * (IsBlock(fmt) ? (h + 3) / 4 : h);
 }
 
+UINT FullChain(UINT w, UINT h)
+{
+	UINT n = 1;
+	while (w > 1 || h > 1) {
+		w = w > 1 ? w / 2 : 1;
+		h = h > 1 ? h / 2 : 1;
+		++n;
+	}
+	return n;
+}
+
 // ---- scalar helpers ------------------------------------------------------------------------
 static inline float Clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; } // NaN -> 0
 static inline uint32_t ToBits(float v, uint32_t max) { return (uint32_t)(Clamp01(v) * (float)max + 0.5f); }
