@@ -309,6 +309,28 @@ TEST_F(TexTest, ExplicitSizesResizeAndColourKeyBecomesTransparentBlack)
 	EXPECT_EQ(Texel(t, 0, 6, 3), 0xFFFFFFFFu);
 	t->Release();
 
+	// A DXT1 file keeps its format; keyed texels use the format's one-bit alpha.
+	const std::string dxt1 = ReadFile(WriteQuad(dir, "k1.dds", "-alpha off -define dds:compression=dxt1"));
+	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, dxt1.data(), (UINT)dxt1.size(), 0, 0, 1, 0, D3DFMT_UNKNOWN,
+	                                              D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0xFFFF0000, nullptr,
+	                                              nullptr, &t),
+	          D3D_OK);
+	t->GetLevelDesc(0, &d);
+	EXPECT_EQ(d.Format, D3DFMT_DXT1);
+	IDirect3DTexture9 *plain = nullptr;
+	IDirect3DSurface9 *from = nullptr, *to = nullptr;
+	ASSERT_EQ(D3DXCreateTexture(dev, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain), D3D_OK);
+	t->GetSurfaceLevel(0, &from);
+	plain->GetSurfaceLevel(0, &to);
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+	EXPECT_EQ(Texel(plain, 0, 2, 2), 0u);
+	EXPECT_EQ(Texel(plain, 0, 12, 2), 0xFF00FF00u);
+	EXPECT_EQ(Texel(plain, 0, 12, 12), 0xFFFFFFFFu);
+	from->Release();
+	to->Release();
+	plain->Release();
+	t->Release();
+
 	// Sizes from the file; mips D3DX_FROM_FILE of a one-level file: one level.
 	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, png.data(), (UINT)png.size(), 0, D3DX_DEFAULT_NONPOW2,
 	                                              D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT,
