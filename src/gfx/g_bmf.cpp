@@ -14,7 +14,8 @@
 
 // The reader's location line names the loader's source module, as log readers know it.
 #define BMF_LOG_AT()                                                                                         \
-	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__), "gs_epc_meshloader")
+	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__),                 \
+	                 "gs_epc_meshloader")
 
 // ---- records ------------------------------------------------------------------------------------
 
@@ -157,7 +158,8 @@ bool CBmfRead::Fixed(void *dst, uint32_t size)
 	// Little-endian 32-bit fields, one by one.
 	uint8_t *out = (uint8_t *)dst;
 	for (uint32_t i = 0; i < size; i += 4) {
-		const uint32_t w = (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24;
+		const uint32_t w =
+		    (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24;
 		memcpy(out + i, &w, 4);
 	}
 	return true;
@@ -186,7 +188,8 @@ bool CBmfRead::Objects(bmf_object_s &r)
 				Skip(t.length); // logs: the data has ended
 				return true;
 			}
-			uint8_t *block = t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+			uint8_t *block =
+			    t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
 			if (!block) {
 				if (!Skip(t.length))
 					return true;
@@ -194,8 +197,8 @@ bool CBmfRead::Objects(bmf_object_s &r)
 			}
 			m_stream->Read(t.length, block);
 			for (uint32_t i = 0; i + 4 <= t.length; i += 4)
-				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 | (uint32_t)block[i + 2] << 16 |
-				                (uint32_t)block[i + 3] << 24);
+				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 |
+				                (uint32_t)block[i + 2] << 16 | (uint32_t)block[i + 3] << 24);
 			g_memWork.Free(block);
 			break;
 		}
@@ -213,7 +216,8 @@ bool CBmfRead::Objects(bmf_object_s &r)
 
 bool CBmfRead::Materials(bmf_material_s &r)
 {
-	static const char *const keys[] = {"_NamE_", "_DiifF_mAp_", "_sPECUlar_maP_", "_DISplacement_MaP_", "_Bump_MaP_"};
+	static const char *const keys[] = {"_NamE_", "_DiifF_mAp_", "_sPECUlar_maP_", "_DISplacement_MaP_",
+	                                   "_Bump_MaP_"};
 	if (!Fixed(&r.f, sizeof r.f))
 		return true;
 	for (;;) {
@@ -483,8 +487,8 @@ static bool ReadStream(CBmfScene *scene, CIOMemory *s)
 	bool headerOk = s->Left() >= 8 + BMF_HEADER_SIZE;
 	if (headerOk) {
 		memcpy(head, s->Data() + s->Position(), 4);
-		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 | (uint32_t)head[3] << 24) ==
-		           BMF_TAG_BEGIN;
+		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 |
+		            (uint32_t)head[3] << 24) == BMF_TAG_BEGIN;
 	}
 	CBmfRead rd;
 	rd.Read(scene, s);

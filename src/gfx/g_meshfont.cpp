@@ -70,8 +70,8 @@ int G_CMeshFont::GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align,
 	return n;
 }
 
-int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const G_scene_material_s *material, uint8_t align,
-                        const char *text)
+int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const G_scene_material_s *material,
+                        uint8_t align, const char *text)
 {
 	if (!scene || scene->meshes.Count() == 0 || !size)
 		return 0;

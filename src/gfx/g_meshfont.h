@@ -24,7 +24,8 @@ class G_CMeshFont
 	int Render(D3DXMATRIX world, const float *size, const G_scene_material_s *material, uint8_t align,
 	           const char *text);
 	// Where Render puts the centre of each drawn glyph (x), for the same arguments.
-	int GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align, const char *text, float *xs, int max) const;
+	int GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align, const char *text, float *xs,
+	                   int max) const;
 
 	CScene *scene = nullptr;
 	float spacing = 0;

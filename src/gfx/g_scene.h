@@ -109,13 +109,14 @@ class CSceneMesh : public CSceneNode
 
 	// Builds object `index` of `data` (see the build steps in g_scene.cpp). `meshes` holds the
 	// meshes created before (instances look there). Always true.
-	bool Create(const CBmfScene &data, int index, uint32_t flags, CScene *scene, const TCArray<CSceneMesh *> &meshes);
+	bool Create(const CBmfScene &data, int index, uint32_t flags, CScene *scene,
+	            const TCArray<CSceneMesh *> &meshes);
 	// Releases what the mesh owns (an instance owns nothing).
 	void Release();
 
 	// The draw info of subset `subset`; false for a hidden mesh, a missing mesh or subset.
-	bool GetSubsetInfo(int subset, const G_scene_material_s *overrideArray, const G_scene_material_s *overrideMat,
-	                   uint32_t passKind, G_subset_info_s *out) const;
+	bool GetSubsetInfo(int subset, const G_scene_material_s *overrideArray,
+	                   const G_scene_material_s *overrideMat, uint32_t passKind, G_subset_info_s *out) const;
 	// Draws every subset with its material (mode 0 .. 3 mark the place in a run of meshes).
 	// The last Direct3D result.
 	HRESULT RenderWithEffect(const D3DXMATRIX *world, const G_scene_material_s *overrideMat,

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#define MESH_LOG_AT()                                                                                        \
-	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
+#define MESH_LOG_AT() S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
 
 G_scene_stats_s g_sceneStats;
 
@@ -86,7 +85,8 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 		return nullptr;
 	const bool use32 = wide || vcount > 0xFFFF;
 	ID3DXMesh *m = nullptr;
-	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev, &m)))
+	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev,
+	                             &m)))
 		return nullptr;
 	void *p = nullptr;
 	if (FAILED(m->LockVertexBuffer(0, &p))) {
@@ -144,15 +144,15 @@ ID3DXMesh *TangentMesh(ID3DXMesh *m)
 	IDirect3DDevice9 *dev = nullptr;
 	clean->GetDevice(&dev);
 	ID3DXMesh *out = nullptr;
-	HRESULT hr = clean->CloneMesh(D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | (clean->GetOptions() & D3DXMESH_32BIT), decl,
-	                              dev, &out);
+	HRESULT hr = clean->CloneMesh(
+	    D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | (clean->GetOptions() & D3DXMESH_32BIT), decl, dev, &out);
 	dev->Release();
 	clean->Release();
 	if (FAILED(hr))
 		return nullptr;
-	if (FAILED(D3DXComputeTangentFrameEx(out, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0, D3DDECLUSAGE_BINORMAL,
-	                                     0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f, 0.25f, 0.01f, nullptr,
-	                                     nullptr))) {
+	if (FAILED(D3DXComputeTangentFrameEx(out, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0,
+	                                     D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f,
+	                                     0.25f, 0.01f, nullptr, nullptr))) {
 		out->Release();
 		return nullptr;
 	}
@@ -295,7 +295,8 @@ void CSceneMesh::Release()
 }
 
 bool CSceneMesh::GetSubsetInfo(int subset, const G_scene_material_s *overrideArray,
-                               const G_scene_material_s *overrideMat, uint32_t passKind, G_subset_info_s *out) const
+                               const G_scene_material_s *overrideMat, uint32_t passKind,
+                               G_subset_info_s *out) const
 {
 	if (hidden)
 		return false;
@@ -303,7 +304,8 @@ bool CSceneMesh::GetSubsetInfo(int subset, const G_scene_material_s *overrideArr
 	if (!need)
 		return false;
 	const G_scene_material_s *fallback =
-	    overrideArray ? &overrideArray[subset] : (subset >= 0 && subset < materials.Count() ? &materials[subset] : nullptr);
+	    overrideArray ? &overrideArray[subset]
+	                  : (subset >= 0 && subset < materials.Count() ? &materials[subset] : nullptr);
 	const G_scene_material_s *mat = overrideMat ? overrideMat : fallback;
 	if (!mat)
 		return false;

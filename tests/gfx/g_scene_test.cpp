@@ -2,11 +2,11 @@
 // order, key tracks, hidden and instanced objects, note keys, checked geometry, parent links,
 // glyph normalisation, the hierarchy update, cameras, groups, the mesh font and drawing.
 #include "common/scene_writer.h"
+#include "g_scene_fixture.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
-#include "g_scene_fixture.h"
 
 #include "app/sys_hdwset.h"
 #include "common/testdevice.h"
@@ -160,7 +160,8 @@ TEST_F(Scenes, HiddenInstancesNotesAndLinks)
 TEST_F(Scenes, GeometryIsCheckedBeforeUse)
 {
 	SceneWriter w;
-	std::vector<SceneVertex> v = {{0, 0, 0, 0, 0, -1, 0, 0}, {1, 0, 0, 0, 0, -1, 0, 0}, {0, 1, 0, 0, 0, -1, 0, 0}};
+	std::vector<SceneVertex> v = {
+	    {0, 0, 0, 0, 0, -1, 0, 0}, {1, 0, 0, 0, 0, -1, 0, 0}, {0, 1, 0, 0, 0, -1, 0, 0}};
 	w.Object(Named("PastEnd", w.Geometry(v, {0, 1, 3})));
 	SceneMeshIds shortInfo = w.Geometry(v, {0, 1, 2});
 	shortInfo.info = w.Raw(std::string(40, '\0'));
@@ -193,7 +194,7 @@ TEST_F(Scenes, GeometryIsCheckedBeforeUse)
 TEST_F(Scenes, GlyphsAreNormalised)
 {
 	SceneWriter w;
-	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};  // 2.0 high, right
+	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};   // 2.0 high, right
 	const float b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0}; // 0.5 high, left
 	SceneObject tall = Named("tall", w.Box(a0, a1));
 	tall.id = 10;
