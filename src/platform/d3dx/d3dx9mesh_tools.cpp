@@ -258,44 +258,49 @@ HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVEC
 	D3DXINTERSECTINFO best = {0, 0, 0, 0};
 	const float o[3] = {org->x, org->y, org->z}, d[3] = {dir->x, dir->y, dir->z};
 	bool any = false;
-	for (DWORD f = 0; f < faces; f++) {
-		DWORD i[3];
-		for (int k = 0; k < 3; k++)
-			i[k] = is32 ? ((const DWORD *)ip)[f * 3 + k] : ((const WORD *)ip)[f * 3 + k];
-		if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
-			continue;
-		float p0[3], p1[3], p2[3];
-		memcpy(p0, vp + (size_t)i[0] * stride, 12);
-		memcpy(p1, vp + (size_t)i[1] * stride, 12);
-		memcpy(p2, vp + (size_t)i[2] * stride, 12);
-		// Möller-Trumbore, both sides, with the arithmetic written out (this loop is the pick).
-		const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-		const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-		const float pv3[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
-		                      d[0] * e2[1] - d[1] * e2[0]};
-		const float det = e1[0] * pv3[0] + e1[1] * pv3[1] + e1[2] * pv3[2];
-		if (fabsf(det) < 1e-12f)
-			continue;
-		const float inv = 1.0f / det;
-		const float tv[3] = {o[0] - p0[0], o[1] - p0[1], o[2] - p0[2]};
-		const float u = (tv[0] * pv3[0] + tv[1] * pv3[1] + tv[2] * pv3[2]) * inv;
-		if (u < 0 || u > 1)
-			continue;
-		const float qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
-		                     tv[0] * e1[1] - tv[1] * e1[0]};
-		const float v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) * inv;
-		if (v < 0 || u + v > 1)
-			continue;
-		const float t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * inv;
-		if (t < 0)
-			continue;
-		const D3DXINTERSECTINFO h = {f, u, v, t};
-		if (allHits)
-			hits.push_back(h);
-		if (!any || t < best.Dist)
-			best = h;
-		any = true;
-	}
+	// One loop per index width, so the face loop has no branch on it.
+	auto scan = [&](const auto *ix) {
+		for (DWORD f = 0; f < faces; f++) {
+			const DWORD i[3] = {ix[f * 3], ix[f * 3 + 1], ix[f * 3 + 2]};
+			if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
+				continue;
+			float p0[3], p1[3], p2[3];
+			memcpy(p0, vp + (size_t)i[0] * stride, 12);
+			memcpy(p1, vp + (size_t)i[1] * stride, 12);
+			memcpy(p2, vp + (size_t)i[2] * stride, 12);
+			// Möller-Trumbore, both sides, with the arithmetic written out (this loop is the pick).
+			const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+			const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+			const float pv3[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+			                      d[0] * e2[1] - d[1] * e2[0]};
+			const float det = e1[0] * pv3[0] + e1[1] * pv3[1] + e1[2] * pv3[2];
+			if (fabsf(det) < 1e-12f)
+				continue;
+			const float inv = 1.0f / det;
+			const float tv[3] = {o[0] - p0[0], o[1] - p0[1], o[2] - p0[2]};
+			const float u = (tv[0] * pv3[0] + tv[1] * pv3[1] + tv[2] * pv3[2]) * inv;
+			if (u < 0 || u > 1)
+				continue;
+			const float qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
+			                     tv[0] * e1[1] - tv[1] * e1[0]};
+			const float v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) * inv;
+			if (v < 0 || u + v > 1)
+				continue;
+			const float t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * inv;
+			if (t < 0)
+				continue;
+			const D3DXINTERSECTINFO h = {f, u, v, t};
+			if (allHits)
+				hits.push_back(h);
+			if (!any || t < best.Dist)
+				best = h;
+			any = true;
+		}
+	};
+	if (is32)
+		scan((const DWORD *)ip);
+	else
+		scan((const WORD *)ip);
 	mesh->UnlockVertexBuffer();
 	mesh->UnlockIndexBuffer();
 	*hit = any ? TRUE : FALSE;
