@@ -172,6 +172,15 @@ HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, 
 	if (!pSrcFile || !pFunctionName || !pProfile)
 		return D3DERR_INVALIDCALL;
 
+	return D3DX_WithSourceFile(pSrcFile, ppErrorMsgs, [&](const std::string &src, ID3DXInclude *folder) {
+		return D3DXCompileShader(src.data(), UINT(src.size()), pDefines, pInclude ? pInclude : folder,
+		                         pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	});
+}
+
+HRESULT D3DX_WithSourceFile(LPCWSTR pSrcFile, LPD3DXBUFFER *ppErrorMsgs,
+                            const std::function<HRESULT(const std::string &, ID3DXInclude *)> &use)
+{
 	const std::u16string wpath(pSrcFile);
 	std::string path, src;
 	if (!WIN_PathToLinux(pSrcFile, path) || !ReadWholeFile(path, &src)) {
@@ -180,8 +189,7 @@ HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, 
 	}
 	const size_t slash = wpath.find_last_of(u"\\/");
 	FolderInclude folder(slash == std::u16string::npos ? std::u16string() : wpath.substr(0, slash + 1));
-	return D3DXCompileShader(src.data(), UINT(src.size()), pDefines, pInclude ? pInclude : &folder,
-	                         pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	return use(src, &folder);
 }
 
 HRESULT D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
