@@ -2,6 +2,7 @@
 // a failure code and a message, never crash. A headless device is opened once (SDL offscreen).
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9effect.h"
+#include "platform/win32/win_window.h"
 
 #include <SDL.h>
 
@@ -25,7 +26,7 @@ IDirect3DDevice9 *OpenDevice()
 	pp.BackBufferFormat = D3DFMT_X8R8G8B8;
 	pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
 	pp.Windowed = TRUE;
-	pp.hDeviceWindow = reinterpret_cast<HWND>(win);
+	pp.hDeviceWindow = WIN_HwndFromSdl(win);
 	IDirect3DDevice9 *dev = nullptr;
 	d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
 	return dev;

@@ -681,42 +681,30 @@ class Parser
 		if (!SkipGroup())
 			return;
 		const size_t paramEnd = m_pos;
+		// Each top-level comma-separated parameter: [modifiers] type name [ [N] ] [: SEMANTIC]
+		// [= value]. Malformed lists are refused here: the shader compiler does not always
+		// survive them.
 		{
-			// Each top-level comma-separated parameter: its name is the last identifier before
-			// a ':', '=', '[' or its end.
-			bool uniform = false;
-			std::string name;
-			bool named = false;
+			std::vector<const Token *> seg;
 			int depth = 0;
-			for (size_t i = paramStart + 1; i + 1 <= paramEnd; ++i) {
+			for (size_t i = paramStart + 1; i < paramEnd && Ok(); ++i) {
 				const Token &tk = m_toks[i];
 				const bool last = i + 1 == paramEnd; // the closing ')'
-				if (!last && tk.kind == Token::PUNCT && (tk.text == "(" || tk.text == "[")) {
-					if (depth == 0 && tk.text == "[")
-						named = true;
+				if (!last && tk.kind == Token::PUNCT && (tk.text == "(" || tk.text == "["))
 					++depth;
-					continue;
-				}
-				if (!last && tk.kind == Token::PUNCT && (tk.text == ")" || tk.text == "]")) {
+				else if (!last && tk.kind == Token::PUNCT && (tk.text == ")" || tk.text == "]"))
 					--depth;
+				if (depth > 0 || (!last && !(tk.kind == Token::PUNCT && tk.text == ","))) {
+					seg.push_back(&tk);
 					continue;
 				}
-				if (depth > 0)
-					continue;
-				if (last || (tk.kind == Token::PUNCT && tk.text == ",")) {
-					if (uniform && !name.empty())
-						f.uniforms.push_back(name);
-					uniform = false;
-					named = false;
-					name.clear();
-				} else if (tk.kind == Token::IDENT && tk.text == "uniform") {
-					uniform = true;
-				} else if (tk.kind == Token::IDENT && !named) {
-					name = tk.text;
-				} else if (tk.kind == Token::PUNCT && (tk.text == ":" || tk.text == "=")) {
-					named = true;
-				}
+				Parameter(f, seg, last && f.uniforms.empty() && seg.size() <= 1);
+				seg.clear();
 			}
+			if (Ok() && depth != 0)
+				Error(m_toks[paramStart].line, "syntax error: unbalanced brackets in the parameters of " + f.name);
+			if (!Ok())
+				return;
 		}
 		if (Accept(":")) {
 			Next();
@@ -743,6 +731,47 @@ class Parser
 			if (m_toks[i].kind == Token::IDENT && seen.insert(m_toks[i].text).second)
 				f.calls.push_back(m_toks[i].text);
 		m_model->functions.push_back(std::move(f));
+	}
+
+	// One parameter of a function's list (tokens at the list's top level, brackets included).
+	void Parameter(FxFunction &f, const std::vector<const Token *> &seg, bool mayBeEmpty)
+	{
+		if (seg.empty() || (seg.size() == 1 && seg[0]->text == "void")) {
+			if (!mayBeEmpty)
+				Error(seg.empty() ? Peek().line : seg[0]->line, "syntax error: empty parameter in " + f.name);
+			return;
+		}
+		size_t i = 0;
+		bool uniform = false;
+		std::vector<const Token *> words;
+		for (; i < seg.size() && seg[i]->kind == Token::IDENT; ++i) {
+			uniform |= seg[i]->text == "uniform";
+			words.push_back(seg[i]);
+		}
+		if (words.size() < 2 || (i < seg.size() && seg[i]->text != "[" && seg[i]->text != ":" && seg[i]->text != "=")) {
+			Error(seg[std::min(i, seg.size() - 1)]->line, "syntax error in the parameters of " + f.name);
+			return;
+		}
+		if (i < seg.size() && seg[i]->text == "[") { // [N]
+			if (i + 2 >= seg.size() || seg[i + 1]->kind != Token::NUMBER || seg[i + 2]->text != "]") {
+				Error(seg[i]->line, "syntax error in the parameters of " + f.name);
+				return;
+			}
+			i += 3;
+		}
+		if (i < seg.size() && seg[i]->text == ":") {
+			if (i + 1 >= seg.size() || seg[i + 1]->kind != Token::IDENT) {
+				Error(seg[i]->line, "syntax error: semantic expected in the parameters of " + f.name);
+				return;
+			}
+			i += 2;
+		}
+		if (i < seg.size() && (seg[i]->text != "=" || i + 1 >= seg.size())) {
+			Error(seg[i]->line, "syntax error in the parameters of " + f.name);
+			return;
+		}
+		if (uniform)
+			f.uniforms.push_back(words.back()->text);
 	}
 
 	// compile profile Entry(args) -> index in the model's compiles.
