@@ -4,9 +4,6 @@
 int G_CEffect::Create(IDirect3DDevice9 *, const char16_t *) { return 1; }
 void G_CEffect::Invalidate() { m_alternate = nullptr; }
 int G_CEffect::Destroy() { return 0; }
-int G_CStateBlocks::RestoreDeviceObjects() { return 0; }
-int G_CStateBlocks::InvalidateDeviceObjects() { return 0; }
-void G_CStateBlocks::SetSamplerFilters(unsigned) {}
 bool BmfSceneLoad(CBmfScene *, const char16_t *, void *) { return false; }
 bool CScene::Build(CBmfScene *, uint32_t, uint32_t) { return false; }
 void CScene::InvalidateDeviceObjects() {}

@@ -26,15 +26,6 @@ class G_CEffect
 	G_CEffect *m_alternate = nullptr;
 };
 
-// The engine's recorded render-state blocks.
-class G_CStateBlocks
-{
-  public:
-	static int RestoreDeviceObjects();
-	static int InvalidateDeviceObjects();
-	static void SetSamplerFilters(unsigned stage);
-};
-
 // Scene data read from a scene file; BmfSceneLoad is false when the file is not found.
 class CBmfScene
 {
