@@ -1,9 +1,6 @@
 // res_pending.cpp: failure-value bodies; filled when those subsystems land.
 #include "gfx/res_pending.h"
 
-int G_CEffect::Create(IDirect3DDevice9 *, const char16_t *) { return 1; }
-void G_CEffect::Invalidate() { m_alternate = nullptr; }
-int G_CEffect::Destroy() { return 0; }
 bool BmfSceneLoad(CBmfScene *, const char16_t *, void *) { return false; }
 bool CScene::Build(CBmfScene *, uint32_t, uint32_t) { return false; }
 void CScene::InvalidateDeviceObjects() {}
