@@ -837,14 +837,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	// A sampler parameter's texture and states on device sampler `stage`.
 	void BindSampler(int sampler, UINT stage)
 	{
-		const FxParam &sp = *m_model.params[size_t(sampler)];
-		bool hasTexture = false;
-		for (const FxState &s : sp.samplerStates) {
+		// A sampler without a Texture state reads what the device has on the stage.
+		for (const FxState &s : m_model.params[size_t(sampler)]->samplerStates)
 			Apply(s, stage);
-			hasTexture |= s.kind == FxState::TEXTURE;
-		}
-		if (!hasTexture && sp.texture) // a texture set on the sampler itself
-			m_dev->SetTexture(stage, sp.texture);
 	}
 
 	void Upload(FxShader &s, bool all)

@@ -1,6 +1,7 @@
 // d3dx9shader.cpp: the D3DX shader entry points: compile from memory or file, blob queries.
 // Platform layer (d3dx). Each compile runs in a child process (see CompileIsolated). Files are read through the win32 path boundary (WIN_PathToLinux), so
 // "\" separators and case-insensitive names behave as on Windows.
+#include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
@@ -277,6 +278,12 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
 		return E_FAIL;
 	}
+	// The same lowering as effects: only the entry's call graph, samplers typed by their use.
+	// Source the effect reader cannot follow goes to the compiler as it is.
+	FxModel model;
+	std::string readerLog;
+	if (FX_Parse(src, "memory", &model, &readerLog))
+		src = FX_Lower(model, pFunctionName, true);
 	std::vector<DWORD> blob;
 	if (!CompileIsolated(src, pFunctionName, stage, token, Flags, &blob, &log)) {
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));

@@ -376,3 +376,56 @@ TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 	dev->EndScene();
 	EXPECT_RGB(Pixel(5, 5), 0x008000, 2);
 }
+
+TEST_F(EffectTest, CommonD3D9Forms)
+{
+	ASSERT_EQ(S_OK, Load("forms.fx")) << Text(errors);
+	// A 4x1 ramp: red, green, blue, white; tex1D(0.75) reads the fourth texel.
+	ASSERT_EQ(D3D_OK, dev->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr));
+	D3DLOCKED_RECT r;
+	ASSERT_EQ(D3D_OK, tex->LockRect(0, &r, nullptr, 0));
+	const DWORD ramp[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+	memcpy(r.pBits, ramp, sizeof ramp);
+	tex->UnlockRect(0);
+	// A sampler without sampler_state reads what the device has on its stage.
+	EXPECT_EQ(D3DERR_INVALIDCALL, fx->SetTexture("g_Ramp", tex));
+	dev->SetTexture(0, tex);
+	D3DXPARAMETER_DESC d = Desc(fx, "g_Ramp");
+	EXPECT_EQ(D3DXPT_SAMPLER, d.Type);
+
+	struct
+	{
+		const char *technique;
+		int x;
+		DWORD rgb;
+	} cases[] = {
+	    {"Bands", 40, 0x4080C0}, // the array cast and the array of varyings
+	    {"Position", 10, 0xFF0000}, {"Position", 50, 0x000000}, // VPOS against the literal 32
+	    {"Ramp", 20, 0xFFFFFF},
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(S_OK, fx->SetTechnique(c.technique));
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+		dev->BeginScene();
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+		Quad();
+		fx->EndPass();
+		fx->End();
+		dev->EndScene();
+		SCOPED_TRACE(c.technique);
+		EXPECT_RGB(Pixel(c.x, 20), c.rgb, 2);
+	}
+
+	// Shaders compiled alone take the same lowering: an unreached broken function, an untyped
+	// sampler read with tex1D, a vector cast to an array.
+	const std::string alone = "sampler s; float4 v;\n"
+	                          "float4 Broken() : COLOR0 { return nope; }\n"
+	                          "float4 PS() : COLOR0 { float a[4] = (float[4])v; return tex1D(s, a[0]); }\n";
+	ID3DXBuffer *code = nullptr;
+	EXPECT_EQ(S_OK, D3DXCompileShader(alone.data(), UINT(alone.size()), nullptr, nullptr, "PS", "ps_2_0", 0, &code,
+	                                  nullptr, nullptr));
+	if (code)
+		code->Release();
+}
