@@ -8,7 +8,6 @@
 #include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/d3dx/d3dx9unknown.h"
-#include "platform/win32/win_codepage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1093,11 +1092,8 @@ HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, co
                                   LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT *ppEffect,
                                   LPD3DXBUFFER *ppCompilationErrors)
 {
-	if (!pSrcFile)
-		return D3DERR_INVALIDCALL;
-	std::u16string wide(strlen(pSrcFile) + 1, u'\0');
-	const int n = MultiByteToWideChar(CP_ACP, 0, pSrcFile, -1, &wide[0], int(wide.size()));
-	if (n <= 0)
+	std::u16string wide;
+	if (!D3DX_WidenPath(pSrcFile, &wide))
 		return D3DERR_INVALIDCALL;
 	return D3DXCreateEffectFromFileW(pDevice, wide.c_str(), pDefines, pInclude, Flags, pPool, ppEffect,
 	                                 ppCompilationErrors);

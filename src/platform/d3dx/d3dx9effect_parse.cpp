@@ -1139,7 +1139,7 @@ std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainS
 	// Rewrites, last first so earlier positions hold; none inside a blanked range.
 	std::vector<FxModel::Replace> rs = model.replaces;
 	std::sort(rs.begin(), rs.end(), [](const FxModel::Replace &a, const FxModel::Replace &b) {
-		return a.begin > b.begin;
+		return a.begin != b.begin ? a.begin > b.begin : a.end > b.end; // an insertion after a rewrite there
 	});
 	for (const auto &r : rs)
 		if (out.compare(r.begin, r.end - r.begin, model.text, r.begin, r.end - r.begin) == 0)

@@ -75,6 +75,18 @@ class EffectTest : public DeviceTest
 		dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
 		ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)));
 	}
+	// Pass 0 of the current technique over the whole target.
+	void DrawPass()
+	{
+		dev->BeginScene();
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+		Quad();
+		EXPECT_EQ(S_OK, fx->EndPass());
+		EXPECT_EQ(S_OK, fx->End());
+		dev->EndScene();
+	}
 	void Identity()
 	{
 		D3DXMATRIX id;
@@ -366,14 +378,7 @@ TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 	dev->SetTransform(D3DTS_WORLD, &id);
 	dev->SetTransform(D3DTS_VIEW, &id);
 	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->BeginScene();
-	UINT passes = 0;
-	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
-	ASSERT_EQ(S_OK, fx->BeginPass(0));
-	Quad();
-	fx->EndPass();
-	fx->End();
-	dev->EndScene();
+	DrawPass();
 	EXPECT_RGB(Pixel(5, 5), 0x008000, 2);
 }
 
@@ -406,14 +411,7 @@ TEST_F(EffectTest, CommonD3D9Forms)
 	for (const auto &c : cases) {
 		ASSERT_EQ(S_OK, fx->SetTechnique(c.technique));
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
-		dev->BeginScene();
-		UINT passes = 0;
-		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
-		ASSERT_EQ(S_OK, fx->BeginPass(0));
-		Quad();
-		fx->EndPass();
-		fx->End();
-		dev->EndScene();
+		DrawPass();
 		SCOPED_TRACE(c.technique);
 		EXPECT_RGB(Pixel(c.x, 20), c.rgb, 2);
 	}
