@@ -103,16 +103,9 @@ bool CScene::Build(const CBmfScene &data, uint32_t flags, uint32_t)
 		const bmf_material_s &r = data.materials[i];
 		D3DMATERIAL9 *block = new D3DMATERIAL9(r.f.colours);
 		colourBlocks.Add(block);
-		G_scene_material_s m;
-		m.id = r.f.id;
-		m.name = r.name;
-		m.colours = block;
-		m.kind = r.f.kind;
-		m.factor1 = r.f.factor1;
-		m.factor2 = r.f.factor2;
-		m.bump = r.f.bump;
-		for (int k = 0; k < 5; k++)
-			m.maps[k] = r.maps[k];
+		CMeshMaterial m;
+		m.FromBmf(r, block); // registers and loads its textures
+		m.global = g_matMap.Find(r.name.Str());
 		materials.Add(m);
 	}
 
@@ -344,7 +337,7 @@ CSceneNode *CScene::FindById(uint32_t id) const
 	return nullptr;
 }
 
-const G_scene_material_s *CScene::FindMaterialById(uint32_t id) const
+const CMeshMaterial *CScene::FindMaterialById(uint32_t id) const
 {
 	for (int i = 0; i < materials.Count(); i++)
 		if (materials[i].id == id)
@@ -386,7 +379,7 @@ void CScene::Render()
 	for (int i = 0; i < lights.Count(); i++)
 		lights[i]->Apply(i);
 	for (int i = 0; i < meshes.Count(); i++)
-		meshes[i]->RenderWithEffect(&meshes[i]->world, nullptr, nullptr, 0, 0);
+		meshes[i]->RenderWithEffect(&meshes[i]->world, nullptr, nullptr, 0, G_renderState.target, 0);
 }
 
 const char *CScene::GetFirstGroup()

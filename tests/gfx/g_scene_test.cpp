@@ -137,7 +137,7 @@ TEST_F(Scenes, HiddenInstancesNotesAndLinks)
 	EXPECT_EQ(h->materials.Count(), 0);
 	EXPECT_EQ(h->renderMesh, nullptr);
 	G_subset_info_s info;
-	EXPECT_FALSE(h->GetSubsetInfo(0, nullptr, nullptr, 0, &info));
+	EXPECT_FALSE(h->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
 	ASSERT_TRUE(sm->renderMesh);
 	EXPECT_EQ(sm->materials.Count(), 2);
 	EXPECT_EQ(sm->materials[1].colours, nullptr); // an unknown id keeps the defaults
@@ -378,7 +378,7 @@ TEST_F(Scenes, LitMeshIsDrawn)
 	EXPECT_RGB(Pixel(32, 32), 0xFF0000u, 8);
 	// Drawn through the state cache, the second draw with the same material skips its set.
 	G_subset_info_s info;
-	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, 0, &info));
+	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
 	CSceneMesh::CacheReset();
 	const G_scene_stats_s before = g_sceneStats;
 	CSceneMesh::CacheStates(info, &id);
