@@ -429,3 +429,79 @@ TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
 }
 
 } // namespace
+
+namespace {
+
+// A quad over the whole screen with a red material named `material`, drawn with identity view
+// and projection; the centre pixel.
+struct SceneEffects : Scenes
+{
+	DWORD DrawQuad(const char *material, G_target_options_s *target, int mode)
+	{
+		SceneWriter w;
+		SceneMaterial red;
+		red.name = material;
+		red.diffuse[1] = red.diffuse[2] = 0;
+		red.emissive[0] = 1;
+		const uint32_t mat = w.Material(red);
+		SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
+		o.materials = {mat};
+		w.Object(o);
+		auto s = Build(w);
+		D3DXMATRIX id;
+		D3DXMatrixIdentity(&id);
+		G_renderState.view = G_renderState.projection = id;
+		G_SetViewProj();
+		G_renderState.target = target;
+		dev->SetTransform(D3DTS_VIEW, &id);
+		dev->SetTransform(D3DTS_PROJECTION, &id);
+		dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+		dev->BeginScene();
+		if (mode < 0) {
+			G_subset_info_s info;
+			EXPECT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, target, 0, &info));
+			CSceneMesh::CacheReset();
+			CSceneMesh::CacheStates(info, &id);
+			info.mesh->DrawSubset(0);
+			CSceneMesh::CacheStates(info, &id); // same effect and material: matrices only
+			info.mesh->DrawSubset(0);
+			CSceneMesh::CacheEnd();
+		} else
+			s->meshes[0]->RenderWithEffect(&id, nullptr, nullptr, 0, target, mode);
+		dev->EndScene();
+		G_renderState.target = nullptr;
+		return Pixel(32, 32);
+	}
+};
+
+TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
+{
+	dir.Write("flat.fx",
+	          "float4x4 g_mWorldViewProjection;\n"
+	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
+	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	G_CEffect effect;
+	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
+	CMeshMaterial glow;
+	glow.effectRef = new G_CEffectRef();
+	glow.effectRef->effect = &effect;
+	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+
+	G_target_options_s target = {};
+	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect
+	EXPECT_EQ(target.cache_colours.Emissive.r, 1.0f);          // the material values it reads
+	EXPECT_RGB(DrawQuad("Plain", &target, 0), 0xFF0000u, 2);   // no effect: fixed function
+	target.fixed_function_only = 1;
+	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0xFF0000u, 2);
+	target.fixed_function_only = 0;
+	EXPECT_RGB(DrawQuad("Glow_01", &target, -1), 0x00FF00u, 2); // through the state cache
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
+} // namespace
