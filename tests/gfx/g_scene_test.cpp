@@ -7,6 +7,7 @@
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
+#include "gfx/g_texturRES.h"
 
 #include "app/sys_hdwset.h"
 #include "common/testdevice.h"
@@ -502,6 +503,46 @@ TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 	EXPECT_RGB(DrawQuad("Glow_01", &target, -1), 0x00FF00u, 2); // through the state cache
 	g_matMap.Remove("Glow");
 	effect.Destroy();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scenes, TexturedMaterialDraws)
+{
+	ASSERT_EQ(0, system(("convert -size 8x8 xc:'#00ff00' '" + dir.Path() + "/leaf.png'").c_str()));
+	SceneWriter w;
+	SceneMaterial m;
+	m.name = "Leaf";
+	m.diffuseMap = "leaf.png";
+	const uint32_t mat = w.Material(m);
+	SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
+	o.materials = {mat};
+	w.Object(o);
+	SceneLight l;
+	l.name = "Key";
+	l.type = 3;
+	l.position[2] = -5;
+	w.Light(l);
+	auto s = Build(w);
+	ASSERT_TRUE(s->materials[0].diffuse);
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	s->Update(0);
+	s->Render();
+	dev->EndScene();
+	dev->SetTexture(0, nullptr);
+	EXPECT_RGB(Pixel(32, 32), 0x00FF00u, 8); // white light x white material x green texels
+	s.reset();
+	g_texManager.RemoveAll(); // the texture record goes before the test device
 }
 
 } // namespace
