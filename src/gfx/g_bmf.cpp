@@ -17,6 +17,17 @@
 	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__),                 \
 	                 "gs_epc_meshloader")
 
+// A tag read inside a record (or the file); when the data has ended: the location line,
+// "Reading Type\n" and `ret` from the reader.
+#define BMF_SUBTAG_OR_RETURN(tag, ret)                                                                       \
+	do {                                                                                                     \
+		if (!Type(tag)) {                                                                                    \
+			BMF_LOG_AT();                                                                                    \
+			S_ConsolePrintfE("Reading Type\n");                                                              \
+			return ret;                                                                                      \
+		}                                                                                                    \
+	} while (0)
+
 // ---- records ------------------------------------------------------------------------------------
 
 bmf_raw_s::bmf_raw_s(const bmf_raw_s &o) : f(o.f), name(o.name)
@@ -175,11 +186,7 @@ bool CBmfRead::Objects(bmf_object_s &r)
 	r.materials.SetMax(0);
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		switch (t.type) {
 		case BMF_TAG_END:
 			return true;
@@ -222,11 +229,7 @@ bool CBmfRead::Materials(bmf_material_s &r)
 		return true;
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		if (t.type == BMF_TAG_END)
 			return true;
 		if (t.type != BMF_KEY) {
@@ -244,11 +247,7 @@ bool CBmfRead::Materials(bmf_material_s &r)
 		if (!slot)
 			S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
 		bmf_tag_s v;
-		if (!Type(v)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(v, true);
 		if (v.type != BMF_VALUE) {
 			PutBack(v); // the next sub-tag, never swallowed
 			continue;
@@ -302,11 +301,7 @@ bool CBmfRead::Raw(bmf_raw_s &r)
 	uint32_t held = 0; // bytes of data read
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(t, false);
 		switch (t.type) {
 		case BMF_TAG_END:
 			// The size field is cut to the data delivered, so consumers never read past it.
@@ -352,11 +347,7 @@ bool CBmfRead::Notes(bmf_note_s &r)
 		return false;
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(t, false);
 		if (t.type == BMF_TAG_END)
 			return true;
 		if (t.type != BMF_NOTE_KEY) {
@@ -373,11 +364,7 @@ bool CBmfRead::Notes(bmf_note_s &r)
 		const uint32_t w = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
 		memcpy(&key.time, &w, 4);
 		bmf_tag_s v;
-		if (!Type(v)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(v, false);
 		if (v.type == BMF_VALUE) {
 			if (!Name(key.text, v.length))
 				return false;
@@ -421,11 +408,7 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		switch (t.type) {
 		case BMF_TAG_END:
 			return true;

@@ -60,11 +60,7 @@ TEST_F(Plane, DrawsWhereItsMatrixPutsIt)
 	ASSERT_EQ(p.RestoreDeviceObjects(1, 1), 0);
 	D3DXMATRIX id, world;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(FALSE);
 	dev->SetTexture(0, nullptr);
 	// The unit plane scaled to the right half of the screen, vertically full.
 	D3DXMatrixScaling(&world, 1, 2, 1);

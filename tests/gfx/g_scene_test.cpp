@@ -365,11 +365,7 @@ TEST_F(Scenes, LitMeshIsDrawn)
 	auto s = Build(w);
 	D3DXMATRIX id;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(TRUE);
 	dev->SetRenderState(D3DRS_AMBIENT, 0);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 	dev->BeginScene();
@@ -406,11 +402,7 @@ TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
 	font.Build(s.get(), 1, 0.1f, "AB");
 	D3DXMATRIX id, at;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(FALSE);
 	D3DXMatrixTranslation(&at, 0.5f, -0.5f, 0.5f);
 	const float size = 1;
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
@@ -454,11 +446,7 @@ struct SceneEffects : Scenes
 		G_renderState.view = G_renderState.projection = id;
 		G_SetViewProj();
 		G_renderState.target = target;
-		dev->SetTransform(D3DTS_VIEW, &id);
-		dev->SetTransform(D3DTS_PROJECTION, &id);
-		dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+		FlatView(TRUE);
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 		dev->BeginScene();
 		if (mode < 0) {
@@ -529,11 +517,7 @@ TEST_F(Scenes, TexturedMaterialDraws)
 	ASSERT_TRUE(s->materials[0].diffuse);
 	D3DXMATRIX id;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(TRUE);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 	dev->BeginScene();
 	s->Update(0);
