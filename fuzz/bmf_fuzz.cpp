@@ -4,6 +4,7 @@
 #include "gfx/g_bmf.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
+#include "gfx/g_texturRES.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		group.Init(g, &built, g);
 		group.Update(0.25f);
 	}
+	built.InvalidateDeviceObjects();
+	g_texManager.RemoveAll(); // the texture records the materials registered
 	return 0;
 }
