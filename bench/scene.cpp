@@ -26,7 +26,7 @@ using namespace fire_test;
 
 namespace {
 
-const int MESHES = 100, TRIS_PER_MESH = 100; // a 10 x 5 grid of quads
+const int MESHES = 100; // each a 10 x 5 grid of quads: 100 triangles
 
 struct Setup
 {

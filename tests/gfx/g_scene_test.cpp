@@ -217,9 +217,9 @@ TEST_F(Scenes, GlyphsAreNormalised)
 	G_CMeshFont font;
 	EXPECT_EQ(font.Build(s.get(), 1, 0.1f, "AB"), 0);
 	EXPECT_NEAR(font.cellWidth, 0.2f, 1e-6); // the widest listed glyph, the first included
-	EXPECT_EQ(font.map['a'], 0);
-	EXPECT_EQ(font.map['B'], 1);
-	EXPECT_EQ(font.map['b'], 1);
+	EXPECT_EQ(font.map[(uint8_t)'a'], 0);
+	EXPECT_EQ(font.map[(uint8_t)'B'], 1);
+	EXPECT_EQ(font.map[(uint8_t)'b'], 1);
 	font.cellWidth = 1;
 	EXPECT_NEAR(font.TextWidth(2, "AB"), 4.2f, 1e-5);
 	EXPECT_EQ(font.TextWidth(2, ""), 0);
