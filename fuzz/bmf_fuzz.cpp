@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const bmf_raw_s &r = scene.raws[i];
 		if (r.f.size && !r.data)
 			abort();
-		volatile uint8_t sum = 0;
+		uint8_t sum = 0;
 		for (uint32_t k = 0; k < r.f.size; k++)
 			sum += r.data[k];
+		if (sum == 0x100 - 1 && r.f.size == 0)
+			abort(); // never: keeps the reads of every promised byte
 	}
 	CScene built;
 	built.Build(scene, 0x1D, 2);
