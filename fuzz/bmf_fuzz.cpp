@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+static volatile uint8_t g_sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1 || size > (1u << 20))
@@ -25,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		uint8_t sum = 0;
 		for (uint32_t k = 0; k < r.f.size; k++)
 			sum += r.data[k];
-		if (sum == 0x100 - 1 && r.f.size == 0)
-			abort(); // never: keeps the reads of every promised byte
+		g_sink = sum; // keeps the reads of every promised byte
 	}
 	CScene built;
 	built.Build(scene, 0x1D, 2);
