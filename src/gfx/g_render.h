@@ -1,6 +1,6 @@
 // g_render.h: the render object's, HDR's and the particle pool's calls from the application shell.
-// Subsystem: rendering. Not built yet: these are empty until the subsystem lands; the shell calls
-// them at the places they will act.
+// Subsystem: rendering. The frame render is built (gfx/gs_render); HDR and the particle pool are
+// empty until their subsystems land; the shell calls them at the places they will act.
 #pragma once
 
 // The frame render: every render target's order, layer by layer; the GUI target presents.

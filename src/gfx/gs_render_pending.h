@@ -1,0 +1,55 @@
+// gs_render_pending.h: what the render queue and the graphics library call in the subsystems that
+// draw scenes, meshes, texts, planes, particles, materials and recorded state blocks, and in the
+// resource manager, GUI and HDR. Rendering pipeline.
+// PENDING: these stand in for entry points of other branches not merged yet (scene model, mesh
+// font, plane primitive, materials and effects, state blocks, resource lookups, dialog container,
+// HDR, particles). gs_render_pending.cpp gives each the least honest behaviour: lookups find
+// nothing (so builders return 0), draws of absent things draw nothing, and the simple device
+// helpers (unit plane, fog, direct state blocks) are done here for real. When those branches
+// land, each function is re-pointed to the real class and this pair is deleted.
+#pragma once
+
+#include "gfx/gs_renderItem.h"
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+
+struct G_target_options_s;
+
+// Resources by name (null or -1 when missing; the resource manager logs missing names).
+void **RQP_FindSceneHandle(const char *name);
+void **RQP_FindSceneGroupHandle(const char *name);
+void **RQP_FindFontHandle(const char *name);
+IDirect3DStateBlock9 **RQP_FindStateBlockHandle(const char *name);
+IDirect3DBaseTexture9 *RQP_FindTexture(const char *name);
+int RQP_FindMeshIndex(void **sceneHandle, const char *meshName);
+// The resource manager's shared planes (0: sprites, 1: planes); null before the first reset.
+void *RQP_SharedPlane(int index);
+
+// Drawing through other subsystems.
+void RQP_SceneStepAndRender(void *scene, bool timeStep);
+// Scene draws and time steps taken so far (observed by tests until the scene model lands).
+extern int RQP_sceneDraws, RQP_sceneTimeSteps;
+bool RQP_SceneGroupStepAndRender(void *group, bool timeStep); // false: no group
+// Mesh run: one item into the open run; -1 ends the run (not a mesh item), 0 skipped, 1 drawn.
+int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target);
+void RQP_MeshRunEnd();
+void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx);
+void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
+                   uint32_t align, const void *text);
+void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix);
+void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix);
+void RQP_MaterialApply(CMeshMaterial *material);
+void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
+                float end, float density);
+// Named recorded state blocks: the number of a name (-1 unknown, logged) and applying one.
+int RQP_StateBlockId(const char *name);
+void RQP_StateBlockApply(int id);
+// HDR: supported by the device; drawing into its target.
+bool RQP_HdrSupported();
+void RQP_HdrSceneBegin();
+void RQP_HdrSceneEnd();
+void RQP_HdrRenderFrame();
+// GUI: the dialogs and cursor, the stage-0 texture cache.
+void RQP_GuiRender(float frameTime);
+void RQP_InvalidateStage0Cache();
