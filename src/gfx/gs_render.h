@@ -55,3 +55,17 @@ class G_CRender
 };
 
 extern G_CRender G_render;
+
+// HDR settings kept for the HDR renderer: the apply flag (_Gfx.HdrApply) and its parameters.
+struct G_hdr_params_s
+{
+	float exposure = 1.1f;
+	float brightThreshold = 0.8f;
+	float gaussianScalar = 0.4f;
+	float bloomDeviation = 0.8f;
+	float bloomMean = 0.0f;
+};
+extern int32_t G_hdrApply;
+extern G_hdr_params_s G_hdrParams;
+// The reflection blend value the automatic effect parameters pass to the effects.
+extern float G_effectReflectLerp;

@@ -132,9 +132,11 @@ void G_CRenderLayer::SortQueue()
 	}
 	auto key = [cam](const RQ_item_s &a) { return cam ? a.distance : (a.matrix ? a.matrix->_43 : 0.0f); };
 	if (sort_mode == 1)
-		std::sort(it + first, it + n, [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) < key(b); });
+		std::sort(it + first, it + n,
+		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) < key(b); });
 	else
-		std::sort(it + first, it + n, [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) > key(b); });
+		std::sort(it + first, it + n,
+		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) > key(b); });
 }
 
 //---------------------------------------------------------------- handlers
@@ -176,8 +178,8 @@ static void RQ_ClearScreen(RQ_item_s *item)
 		vp.MinZ = rect[4];
 		vp.MaxZ = rect[5];
 		dev->SetViewport(&vp);
-		G_renderState.viewport = {(int32_t)vp.X, (int32_t)vp.Y, (int32_t)vp.Width, (int32_t)vp.Height, vp.MinZ,
-		                          vp.MaxZ};
+		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
 	}
 	if (t && t->clrs_locked)
 		return;
@@ -221,7 +223,8 @@ static void RQ_SetShaderLights(const D3DLIGHT9 *light)
 		t->active_light_ptr = light;
 	G_shader_light_s &r = t->lights[n];
 	const float k = t->only_ambient ? 0.2315f : 1.0f;
-	r.diffuse[0] = light->Diffuse.r * k, r.diffuse[1] = light->Diffuse.g * k, r.diffuse[2] = light->Diffuse.b * k;
+	r.diffuse[0] = light->Diffuse.r * k, r.diffuse[1] = light->Diffuse.g * k,
+	r.diffuse[2] = light->Diffuse.b * k;
 	r.diffuse[3] = light->Diffuse.a;
 	r.specular[0] = light->Specular.r * k, r.specular[1] = light->Specular.g * k;
 	r.specular[2] = light->Specular.b * k, r.specular[3] = light->Specular.a;
@@ -234,7 +237,8 @@ static void RQ_SetShaderLights(const D3DLIGHT9 *light)
 	r.range = light->Range;
 	if (camLight) {
 		r.attenuation[1] *= 1.09f;
-		const D3DXVECTOR3 p = RQ_TowardsCamera(G_renderState.camera_pos, {r.position[0], r.position[1], r.position[2]});
+		const D3DXVECTOR3 p =
+		    RQ_TowardsCamera(G_renderState.camera_pos, {r.position[0], r.position[1], r.position[2]});
 		r.position[0] = p.x, r.position[1] = p.y, r.position[2] = p.z;
 	}
 	t->light_count = n + 1;
@@ -285,7 +289,8 @@ bool RQ_IsCulled(const float *min, const float *max)
 		corners[i].z = (i & 1) ? max[2] : min[2];
 	}
 	D3DXVECTOR4 out[8];
-	D3DXVec3TransformArray(out, sizeof(D3DXVECTOR4), corners, sizeof(D3DXVECTOR3), &G_renderState.view_projection, 8);
+	D3DXVec3TransformArray(out, sizeof(D3DXVECTOR4), corners, sizeof(D3DXVECTOR3),
+	                       &G_renderState.view_projection, 8);
 	unsigned orAll = 0, andAll = 0xFFFF;
 	for (int i = 0; i < 8; i++) {
 		const D3DXVECTOR4 &v = out[i];
@@ -332,8 +337,8 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 			S_LOG_ERR("text item %u without %s: skipped\n", item->number, item->matrix ? "text" : "matrix");
 			break;
 		}
-		RQP_WriteText((void **)item->p[1], item->matrix, (void *)item->p[4], item->material, (uint32_t)item->p[2],
-		              (const void *)item->p[0]);
+		RQP_WriteText((void **)item->p[1], item->matrix, (void *)item->p[4], item->material,
+		              (uint32_t)item->p[2], (const void *)item->p[0]);
 		break;
 	case RQT_sprite:
 		if (!item->p[0])
@@ -427,8 +432,8 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		vp.MinZ = RQ_GetF(item->p[4]);
 		vp.MaxZ = RQ_GetF(item->p[5]);
 		dev->SetViewport(&vp);
-		G_renderState.viewport = {(int32_t)vp.X, (int32_t)vp.Y, (int32_t)vp.Width, (int32_t)vp.Height, vp.MinZ,
-		                          vp.MaxZ};
+		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
 		break;
 	}
 	case RQT_fog:

@@ -28,7 +28,7 @@ class G_CRenderOrder
 	int32_t OrderRemove(const char *layer_name);
 	// The options of the named layer's first entry, changed in place by callers; null when none.
 	G_order_options_s *GetOptions(const char *layer_name);
-	int OrderClear(); // 1
+	int OrderClear();   // 1
 	int OrderDbgShow(); // 0; logs entries missing from the layer index
 	// Draws the entries in insertion order with `mode` passed to every layer. 1.
 	int OrderRender(bool mode);

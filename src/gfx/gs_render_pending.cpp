@@ -3,50 +3,65 @@
 // and particle entry points are merged and the calls re-pointed.
 #include "gfx/gs_render_pending.h"
 
+#include "gfx/g_textur.h"
+#include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
+#include "gfx/res_mngr.h"
 #include "sys/dbg_console.h"
+
+#include <strings.h>
 
 #include <cstring>
 
+// Handles are addresses of the payload pointers inside the resource records, so queued items see
+// a reload.
 void **RQP_FindSceneHandle(const char *name)
 {
-	S_ConsolePrintfE("resource not found: %s\n", name ? name : "(null)");
-	return nullptr;
+	CRes *rec = name ? g_resManager.GetByName(name, true) : nullptr;
+	return rec && rec->kind == RES_SCENE ? (void **)&rec->scene : nullptr;
 }
 
 void **RQP_FindSceneGroupHandle(const char *name)
 {
-	return RQP_FindSceneHandle(name);
+	CRes *rec = name ? g_resManager.GetByName(name, true) : nullptr;
+	return rec && rec->kind == RES_SCENEGROUP ? (void **)&rec->sceneGroup : nullptr;
 }
 
 void **RQP_FindFontHandle(const char *name)
 {
-	return RQP_FindSceneHandle(name);
-}
-
-IDirect3DStateBlock9 **RQP_FindStateBlockHandle(const char *name)
-{
-	RQP_FindSceneHandle(name);
-	return nullptr;
+	CRes *rec = name ? g_resManager.GetByName(name, true) : nullptr;
+	return rec && rec->kind == RES_FONT ? (void **)&rec->font.object : nullptr;
 }
 
 IDirect3DBaseTexture9 *RQP_FindTexture(const char *name)
 {
-	RQP_FindSceneHandle(name);
-	return nullptr;
+	G_CTexture *t = name ? g_texManager.GetObj(name, true) : nullptr;
+	if (!t)
+		return nullptr;
+	if (t->GetTexture())
+		return t->GetTexture();
+	return t->GetCubeTexture();
 }
 
 int RQP_FindMeshIndex(void **sceneHandle, const char *meshName)
 {
-	return -1;
+	CScene *scene = sceneHandle ? (CScene *)*sceneHandle : nullptr;
+	if (!scene || !meshName)
+		return -1;
+	for (int i = 0;; i++) {
+		const char *name = scene->GetMeshName(i);
+		if (!name)
+			return -1;
+		if (strcasecmp(name, meshName) == 0)
+			return i;
+	}
 }
-
-// The shared unit planes: the plane is drawn from its fixed geometry below.
-static int s_planes[2];
 
 void *RQP_SharedPlane(int index)
 {
-	return (index == 0 || index == 1) ? &s_planes[index] : nullptr;
+	if (index == 0)
+		return &g_resManager.m_unitPlane;
+	return index == 1 ? &g_resManager.m_plane : nullptr;
 }
 
 int RQP_sceneDraws, RQP_sceneTimeSteps;
@@ -71,12 +86,13 @@ void RQP_MeshRunEnd() {}
 
 void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx) {}
 
-void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material, uint32_t align,
-                   const void *text)
+void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
+                   uint32_t align, const void *text)
 {
 }
 
-// The 1 x 1 unit plane: centred on the origin in the x-y plane, facing -z, v = 1 at the bottom.
+// The manager's planes are drawn from the 1 x 1 unit plane's fixed geometry: centred on the origin in the x-y
+// plane, facing -z, v = 1 at the bottom.
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix)
 {
 	struct V
@@ -108,8 +124,8 @@ static DWORD FloatBits(float f)
 	return d;
 }
 
-void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start, float end,
-                float density)
+void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
+                float end, float density)
 {
 	IDirect3DDevice9 *dev = G_Device();
 	if (!enable) {
@@ -139,12 +155,12 @@ int RQP_StateBlockId(const char *name)
 	{
 		const char *name;
 		int id;
-	} names[] = {{"+zbuffer", 24},     {"-zbuffer", 25},      {"short_default", 1}, {"default", 0},
-	             {"null_texture", 2},  {"-transparent", 4},   {"+transparent", 5},  {"shadows", 6},
-	             {"bright", 7},        {"particle_1", 8},     {"particle_2", 9},    {"particle_3", 10},
-	             {"multipass_1", 11},  {"multipass_2", 12},   {"multipass_3", 13},  {"shader_1", 14},
-	             {"shader_2", 15},     {"shader_3", 16},      {"+lights", 18},      {"-lights", 19},
-	             {"+specular", 20},    {"-specular", 21},     {"+alphablend", 22},  {"-alphablend", 23},
+	} names[] = {{"+zbuffer", 24},     {"-zbuffer", 25},    {"short_default", 1}, {"default", 0},
+	             {"null_texture", 2},  {"-transparent", 4}, {"+transparent", 5},  {"shadows", 6},
+	             {"bright", 7},        {"particle_1", 8},   {"particle_2", 9},    {"particle_3", 10},
+	             {"multipass_1", 11},  {"multipass_2", 12}, {"multipass_3", 13},  {"shader_1", 14},
+	             {"shader_2", 15},     {"shader_3", 16},    {"+lights", 18},      {"-lights", 19},
+	             {"+specular", 20},    {"-specular", 21},   {"+alphablend", 22},  {"-alphablend", 23},
 	             {"all_lights_off", 3}};
 	for (const auto &n : names)
 		if (name && strstr(name, n.name))
@@ -210,5 +226,57 @@ void RQP_HdrRenderFrame() {}
 
 void RQP_GuiRender(float frameTime) {}
 
-
 void RQP_InvalidateStage0Cache() {}
+
+static float s_cursor[2];
+static int s_dlgCoords[11 * 12 * 4];
+
+void RQP_CursorSetPos(float x, float y)
+{
+	s_cursor[0] = x, s_cursor[1] = y;
+}
+
+void RQP_CursorGetPos(float *x, float *y)
+{
+	*x = s_cursor[0], *y = s_cursor[1];
+}
+
+void RQP_CursorShow(bool show) {}
+
+void RQP_LoadingScreenInfoState(bool on) {}
+
+int *RQP_DlgTextureCoords()
+{
+	return s_dlgCoords;
+}
+
+CMeshMaterial *RQP_MaterialExCreate(lua_State *L, int idx)
+{
+	S_ConsolePrintfE("extended materials: no effect subsystem\n");
+	return nullptr;
+}
+
+void RQP_MaterialExSet(CMeshMaterial *material, lua_State *L, int idx) {}
+
+void RQP_MaterialExSetDiffuse(CMeshMaterial *material, float r, float g, float b, float a) {}
+
+int RQP_MaterialExDestroy(const char *name)
+{
+	return 0;
+}
+
+bool RQP_SceneMeshSize(void **sceneHandle, int mesh, float size[3])
+{
+	return false;
+}
+
+bool RQP_SceneNote(void **sceneHandle, const char *element, int index, const char **text, float *time)
+{
+	return false;
+}
+
+bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested)
+{
+	*tested = false;
+	return false;
+}

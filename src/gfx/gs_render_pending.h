@@ -20,7 +20,6 @@ struct G_target_options_s;
 void **RQP_FindSceneHandle(const char *name);
 void **RQP_FindSceneGroupHandle(const char *name);
 void **RQP_FindFontHandle(const char *name);
-IDirect3DStateBlock9 **RQP_FindStateBlockHandle(const char *name);
 IDirect3DBaseTexture9 *RQP_FindTexture(const char *name);
 int RQP_FindMeshIndex(void **sceneHandle, const char *meshName);
 // The resource manager's shared planes (0: sprites, 1: planes); null before the first reset.
@@ -50,6 +49,25 @@ bool RQP_HdrSupported();
 void RQP_HdrSceneBegin();
 void RQP_HdrSceneEnd();
 void RQP_HdrRenderFrame();
+// GUI: the cursor position and visibility, the loading-screen info switch, the dialog skin
+// rectangles (row-major, 11 rows of 12 cells of 4 integers).
+void RQP_CursorSetPos(float x, float y);
+void RQP_CursorGetPos(float *x, float *y);
+void RQP_CursorShow(bool show);
+void RQP_LoadingScreenInfoState(bool on);
+int *RQP_DlgTextureCoords(); // 11 * 12 * 4 integers
+// Extended materials: a new material from the script table at `idx` (null: not available);
+// MaterialExSet changes one; Destroy removes a named one from the material map (its result).
+CMeshMaterial *RQP_MaterialExCreate(struct lua_State *L, int idx);
+void RQP_MaterialExSet(CMeshMaterial *material, struct lua_State *L, int idx);
+void RQP_MaterialExSetDiffuse(CMeshMaterial *material, float r, float g, float b, float a);
+int RQP_MaterialExDestroy(const char *name);
+// Scene queries: a mesh's box size; a note of an element's note track (text, time).
+bool RQP_SceneMeshSize(void **sceneHandle, int mesh, float size[3]);
+bool RQP_SceneNote(void **sceneHandle, const char *element, int index, const char **text, float *time);
+// Game objects: whether the ray (origin, direction) hits the mesh of an active object; false for
+// objects that cannot be tested (`tested` false).
+bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested);
 // GUI: the dialogs and cursor, the stage-0 texture cache.
 void RQP_GuiRender(float frameTime);
 void RQP_InvalidateStage0Cache();

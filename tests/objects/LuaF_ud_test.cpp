@@ -50,7 +50,8 @@ TEST_F(LuaUDTest, BlockLayouts)
 	EXPECT_EQ(c->a, 1.0f);
 	EXPECT_EQ(UD_Size(c), 16u);
 
-	auto *m = (D3DXMATRIX *)Ptr("return _UD.MatrixFill(_UD.MatrixCreate(), {{4, 1, 5}, {0, 1, 9}, {2, 5, 9}})");
+	auto *m =
+	    (D3DXMATRIX *)Ptr("return _UD.MatrixFill(_UD.MatrixCreate(), {{4, 1, 5}, {0, 1, 9}, {2, 5, 9}})");
 	ASSERT_TRUE(m);
 	EXPECT_EQ(m->_41, 5.0f);
 	EXPECT_EQ(m->_11, 1.0f); // the entries outside 1..4 were skipped
@@ -70,8 +71,9 @@ TEST_F(LuaUDTest, BlockLayouts)
 	EXPECT_EQ(l->Falloff, 1.0f);
 	EXPECT_EQ(l->Attenuation2, 0.125f);
 	EXPECT_EQ(l->Phi, 0.6f);
-	for (const auto &t : {std::make_pair("'A_SPOT'", D3DLIGHT_SPOT), std::make_pair("'POINT'", D3DLIGHT_POINT),
-	                      std::make_pair("'dir'", D3DLIGHT_POINT), std::make_pair("'DIRECT'", D3DLIGHT_DIRECTIONAL)}) {
+	for (const auto &t :
+	     {std::make_pair("'A_SPOT'", D3DLIGHT_SPOT), std::make_pair("'POINT'", D3DLIGHT_POINT),
+	      std::make_pair("'dir'", D3DLIGHT_POINT), std::make_pair("'DIRECT'", D3DLIGHT_DIRECTIONAL)}) {
 		luaL_loadstring(L, (std::string("local l = ... _UD.LightSetType(l, ") + t.first + ")").c_str());
 		lua_pushlightuserdata(L, l);
 		ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
@@ -89,7 +91,8 @@ TEST_F(LuaUDTest, MaterialsAndTables)
 	EXPECT_EQ(mat->Specular.b, 1.0f);
 	EXPECT_EQ(mat->Emissive.a, 0.0f);
 	EXPECT_EQ(mat->Power, 8.0f);
-	auto *ex = (D3DMATERIAL9 *)Ptr("local d = _UD.ColorCreate(1, 0.5, 0, 0) return _UD.MaterialCreateEx(d, d, d, d, 3)");
+	auto *ex = (D3DMATERIAL9 *)Ptr(
+	    "local d = _UD.ColorCreate(1, 0.5, 0, 0) return _UD.MaterialCreateEx(d, d, d, d, 3)");
 	ASSERT_TRUE(ex);
 	EXPECT_EQ(ex->Diffuse.r, 0.5f);
 	EXPECT_EQ(ex->Emissive.a, 1.0f);
@@ -100,8 +103,9 @@ TEST_F(LuaUDTest, MaterialsAndTables)
 	              "_UD.FloatTabRead(t, 3)"),
 	          "7|8|9"); // at most n values; index 3 refused
 	EXPECT_EQ(Run("return _UD.FloatTabRead(_UD.FloatTabCreate(2), 0)"), "0");
-	EXPECT_EQ(Run("local t = _UD.FloatTabCreate(2, 4, 5, 6) return _UD.FloatTabRead(t, 0), _UD.FloatTabRead(t, 1)"),
-	          "4|5");
+	EXPECT_EQ(
+	    Run("local t = _UD.FloatTabCreate(2, 4, 5, 6) return _UD.FloatTabRead(t, 0), _UD.FloatTabRead(t, 1)"),
+	    "4|5");
 	EXPECT_EQ(Run("local t = _UD.FloatTabCreate(2) _UD.FloatTabSet(t, 1, 2, 3) _UD.FloatTabWrite(t, 2, 9) "
 	              "_UD.FloatTabWrite(t, -1, 9) return _UD.FloatTabRead(t, 0), _UD.FloatTabRead(t, 1)"),
 	          "1|2");
@@ -167,8 +171,9 @@ TEST_F(LuaUDTest, MathsMatchD3DX)
 	              "math.pi / 2) _UD.Vec3TransformNormal(o, _UD.Vec3Create(1, 0, 0), m) "
 	              "local x, y = _UD.Vec3Get(o) return math.floor(x * 1000 + 0.5), y"),
 	          "0|1");
-	EXPECT_EQ(Run("local m = _UD.MatrixCreatePos(1, 2, 3) _UD.MatrixAddPos(m, 1, 1, 1) return _UD.MatrixGetPos(m)"),
-	          "2|3|4");
+	EXPECT_EQ(
+	    Run("local m = _UD.MatrixCreatePos(1, 2, 3) _UD.MatrixAddPos(m, 1, 1, 1) return _UD.MatrixGetPos(m)"),
+	    "2|3|4");
 	auto *c = (D3DXCOLOR *)Ptr("local c = _UD.ColorCreate(1, 1, 1, 1) _UD.ColorMul(c, 0.5, 0.5, 0.25, 2) "
 	                           "return _UD.ColorAdd(c, 0, 0.25, 0, 0)");
 	ASSERT_TRUE(c);
@@ -192,10 +197,12 @@ TEST_F(LuaUDTest, RegistryAndBlockLifetime)
 	          "boolean|null");
 	EXPECT_EQ(Lud.Count(), 2);
 	// Destroy removes every name that held the block.
-	EXPECT_EQ(Run("_UD.Destroy(_UD.LudGet('cam')) return _UD.LudGet('cam'), _UD.LudGet('cam2')"), "null|null");
+	EXPECT_EQ(Run("_UD.Destroy(_UD.LudGet('cam')) return _UD.LudGet('cam'), _UD.LudGet('cam2')"),
+	          "null|null");
 	EXPECT_EQ(Lud.Count(), 0);
-	EXPECT_EQ(Run("local v = _UD.Vec3Create() _UD.LudInsert('v', v) _UD.LudRemoveLud(v) return _UD.LudGet('v')"),
-	          "null");
+	EXPECT_EQ(
+	    Run("local v = _UD.Vec3Create() _UD.LudInsert('v', v) _UD.LudRemoveLud(v) return _UD.LudGet('v')"),
+	    "null");
 	EXPECT_EQ(Run("_UD.LudInsert('a', _UD.FloatCreate()) _UD.LudClearAll() return _UD.LudGet('a')"), "null");
 
 	// Blocks of a second state are freed when it closes, with their names; the first state's stay.
