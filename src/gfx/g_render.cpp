@@ -4,10 +4,21 @@
 #include "gfx/g_render.h"
 
 #include "gfx/gs_render.h"
+#include "gfx/gs_renderLayer.h"
+#include "objects/ud_blocks.h"
 
 void G_RenderFrame()
 {
 	G_render.Render();
+}
+
+void G_RenderDestroy()
+{
+	G_render.TargetClear();
+	G_render.targets.SetMax(0);
+	G_render.orderList.OrderListClear();
+	G_renderLayers.LayerClearAll();
+	Lud.Clear();
 }
 
 void HDR_OnCreateDevice() {}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Writes the expected frames of tests/gfx/gs_render_fire_test.cpp with ImageMagick, from the
+# geometry the test scripts draw (64 x 64, rows counted from the top), and the test texture.
+set -euo pipefail
+cd "$(dirname "$0")"
+navy='rgb(0,0,128)'
+# Clears: the whole frame, then a 16-pixel-wide rectangle; a 0.5-wide clear draws nothing.
+convert -size 64x64 "xc:$navy" -fill 'rgb(128,0,0)' -draw 'rectangle 0,0 15,63' -depth 8 render_clears.ppm
+# A 32 x 32 sprite centred on (40, 24) textured by a state-block resource with the 2 x 2 checker.
+convert -size 64x64 "xc:$navy" \
+	-fill 'rgb(255,0,0)' -draw 'rectangle 24,8 39,23' -fill 'rgb(0,255,0)' -draw 'rectangle 40,8 55,23' \
+	-fill 'rgb(0,0,255)' -draw 'rectangle 24,24 39,39' -fill 'rgb(255,255,255)' -draw 'rectangle 40,24 55,39' \
+	-depth 8 render_sprite_stateblock.ppm
+# A fade of alpha 2.0 over the whole width of the lower half.
+convert -size 64x64 "xc:$navy" -fill 'rgb(255,255,0)' -draw 'rectangle 0,32 63,63' -depth 8 render_fade.ppm
+# Two normal targets (left half red, right half green) and a present target.
+convert -size 64x64 'xc:rgb(255,0,0)' -fill 'rgb(0,255,0)' -draw 'rectangle 32,0 63,63' -depth 8 render_targets.ppm
+# The texture: red, green / blue, white.
+convert -size 2x2 xc:red -fill lime -draw 'point 1,0' -fill blue -draw 'point 0,1' -fill white \
+	-draw 'point 1,1' PNG24:../render/checker.png
