@@ -182,4 +182,31 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 	EXPECT_NE(std::string::npos, ReadFile(dir.Path() + "/log.txt").find("state block fails"));
 }
 
+TEST(ResFire, SampleGameResourceDemo)
+{
+	TempDir dir;
+	const std::string game = std::string(FIRE_SOURCE_DIR) + "/game/";
+	for (const char *f : {"res_demo.lua", "res_demo.png", "res_demo.gif", "common/cmn.lua"})
+		dir.Write(f, ReadFile(game + f));
+	dir.Write("_fire.lua", "_LibraryRegister('string_lua, Single, App, Sys, Dbg, NewState, Common')\n"
+	                       "function main()\n"
+	                       "  _App.ConsoleInit('t', TOW('fire.log'), 0, 0, 0, 0, 2)\n"
+	                       "  _App.DXUTInit(1, 1, 0)\n"
+	                       "  _App.DXUTCreateWindow('demo', 0, 0, 0x00CA0000)\n"
+	                       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end\n"
+	                       "  _NewState.DoFile('res_demo.lua') ResDemo()\n"
+	                       "  return 0\n"
+	                       "end\n");
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(std::string::npos, log.find("res: logo id 1 loaded 1, alias id 2 loaded 1, states id 3 loaded 1\n")) << log;
+	EXPECT_NE(std::string::npos, log.find(" 2:ResId:   1 [demo_states]StateB:filename>>\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("res: group 1 freed; logo id 0, alias loaded 0\n")) << log;
+	// The GIF becomes a BMP beside it exactly when the converter says so.
+	const bool converted = log.find("res: GIF converted: 1\n") != std::string::npos;
+	EXPECT_TRUE(converted || log.find("res: GIF converted: 0\n") != std::string::npos) << log;
+	EXPECT_EQ(converted, !ReadFile(dir.Path() + "/res_demo.bmp").empty());
+}
+
 } // namespace
