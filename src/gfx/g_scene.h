@@ -147,6 +147,10 @@ class CScene
 
 	// Builds the scene from `data`. Always true.
 	bool Build(const CBmfScene &data, uint32_t flags, uint32_t unused = 2);
+	bool Build(const CBmfScene *data, uint32_t flags, uint32_t unused = 2)
+	{
+		return data && Build(*data, flags, unused);
+	}
 	// Destroys everything; the scene is then empty.
 	void InvalidateDeviceObjects();
 
