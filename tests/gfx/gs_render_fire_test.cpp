@@ -204,19 +204,20 @@ TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 	const struct
 	{
 		const char *shot, *expected;
-	} frames[] = {{"clears", "render_clears.ppm"},
-	              {"sprite", "render_sprite_stateblock.ppm"},
-	              {"fade", "render_fade.ppm"},
-	              {"targets", "render_targets.ppm"}};
+		int allowed; // pixels that may differ
+	} frames[] = {{"clears", "render_clears.ppm", 0},
+	              // The linear filter the recording sets blends the texture's two seams (2 x 64 px).
+	              {"sprite", "render_sprite_stateblock.ppm", 128},
+	              {"fade", "render_fade.ppm", 0},
+	              {"targets", "render_targets.ppm", 0}};
 	for (const auto &f : frames) {
 		const Image got = Shot(dir.Path() + "/shots/" + f.shot);
 		const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + f.expected));
 		ASSERT_EQ(want.w, 64) << f.expected;
 		ASSERT_EQ(got.w, 64) << f.shot << "\n" << log;
-		// Edges of drawn quads may fall either side of a pixel centre: one row or column of them.
 		const int bad = Mismatches(got, want, 6);
 		EXPECT_GE(bad, 0) << f.shot;
-		EXPECT_LE(bad, 64) << f.shot;
+		EXPECT_LE(bad, f.allowed) << f.shot;
 	}
 }
 

@@ -15,6 +15,6 @@ convert -size 64x64 "xc:$navy" \
 convert -size 64x64 "xc:$navy" -fill 'rgb(255,255,0)' -draw 'rectangle 0,32 63,63' -depth 8 render_fade.ppm
 # Two normal targets (left half red, right half green) and a present target.
 convert -size 64x64 'xc:rgb(255,0,0)' -fill 'rgb(0,255,0)' -draw 'rectangle 32,0 63,63' -depth 8 render_targets.ppm
-# The texture: red, green / blue, white.
-convert -size 2x2 xc:red -fill lime -draw 'point 1,0' -fill blue -draw 'point 0,1' -fill white \
-	-draw 'point 1,1' PNG24:../render/checker.png
+# The texture, 32 x 32 in four quadrants: red, green / blue, white.
+convert -size 32x32 xc:red -fill lime -draw 'rectangle 16,0 31,15' -fill blue -draw 'rectangle 0,16 15,31' \
+	-fill white -draw 'rectangle 16,16 31,31' PNG24:../render/checker.png
