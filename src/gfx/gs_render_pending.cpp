@@ -1,8 +1,15 @@
-// gs_render_pending.cpp: stand-ins for entry points of subsystems on other branches (see
-// gs_render_pending.h). PENDING: delete when the scene, material, state-block, resource, GUI, HDR
-// and particle entry points are merged and the calls re-pointed.
+// gs_render_pending.cpp: the render queue's and the graphics library's calls into other
+// subsystems (see gs_render_pending.h): scenes, meshes, the mesh font, the plane, fog, state
+// blocks and resources are the real ones; PENDING stand-ins remain for extended materials,
+// particles, HDR, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
 
+#include "app/app_main.h"
+#include "gfx/g_meshfont.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_scene.h"
+#include "gfx/g_scenegroup.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
@@ -46,15 +53,7 @@ IDirect3DBaseTexture9 *RQP_FindTexture(const char *name)
 int RQP_FindMeshIndex(void **sceneHandle, const char *meshName)
 {
 	CScene *scene = sceneHandle ? (CScene *)*sceneHandle : nullptr;
-	if (!scene || !meshName)
-		return -1;
-	for (int i = 0;; i++) {
-		const char *name = scene->GetMeshName(i);
-		if (!name)
-			return -1;
-		if (strcasecmp(name, meshName) == 0)
-			return i;
-	}
+	return scene && meshName ? scene->FindMeshIndex(meshName) : -1;
 }
 
 void *RQP_SharedPlane(int index)
@@ -64,22 +63,44 @@ void *RQP_SharedPlane(int index)
 	return index == 1 ? &g_resManager.m_plane : nullptr;
 }
 
-int RQP_sceneDraws, RQP_sceneTimeSteps;
-
 void RQP_SceneStepAndRender(void *scene, bool timeStep)
 {
-	RQP_sceneDraws++;
-	RQP_sceneTimeSteps += timeStep ? 1 : 0;
+	CScene *sc = (CScene *)scene;
+	if (timeStep) {
+		sc->time += g_app.fFrameTime;
+		sc->Update(sc->time);
+	}
+	sc->Render();
 }
 
 bool RQP_SceneGroupStepAndRender(void *group, bool timeStep)
 {
-	return false;
+	CSceneGroup *g = (CSceneGroup *)group;
+	if (!g->GetScene())
+		return false;
+	if (timeStep) {
+		g->time += g_app.fFrameTime;
+		g->Update(g->time);
+	}
+	g->Render();
+	return true;
 }
 
+// One mesh item: subset 0 of the mesh with the scene's own material (extended materials wait
+// for the effect subsystem), through the scene's drawing state cache.
 int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 {
-	return 0;
+	CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+	const int index = (int)item->p[1];
+	if (!scene || index < 0 || index >= scene->meshes.Count())
+		return 0;
+	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
+	G_subset_info_s info;
+	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, passKind, &info) || !info.mesh)
+		return 0;
+	CSceneMesh::CacheStates(info, item->matrix);
+	info.mesh->DrawSubset(0);
+	return 1;
 }
 
 void RQP_MeshRunEnd() {}
@@ -89,128 +110,34 @@ void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx) {}
 void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
                    uint32_t align, const void *text)
 {
+	G_CMeshFont *font = fontHandle ? (G_CMeshFont *)*fontHandle : nullptr;
+	if (font)
+		font->Render(*matrix, (const float *)p4, nullptr, (uint8_t)align, (const char *)text);
 }
 
-// The manager's planes are drawn from the 1 x 1 unit plane's fixed geometry: centred on the origin in the x-y
-// plane, facing -z, v = 1 at the bottom.
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix)
 {
-	struct V
-	{
-		float x, y, z, nx, ny, nz, u, v;
-	};
-	static const V corners[4] = {{-0.5f, -0.5f, 0, 0, 0, -1, 0, 1},
-	                             {0.5f, -0.5f, 0, 0, 0, -1, 1, 1},
-	                             {-0.5f, 0.5f, 0, 0, 0, -1, 0, 0},
-	                             {0.5f, 0.5f, 0, 0, 0, -1, 1, 0}};
-	static const int index[6] = {1, 0, 2, 1, 2, 3};
-	V tri[6];
-	for (int i = 0; i < 6; i++)
-		tri[i] = corners[index[i]];
-	IDirect3DDevice9 *dev = G_Device();
-	dev->SetFVF(0x112);
-	dev->SetTransform(D3DTS_WORLD, matrix);
-	dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, tri, sizeof(V));
+	((G_CPrim2dPlane *)plane)->Render(matrix);
 }
 
 void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}
 
 void RQP_MaterialApply(CMeshMaterial *material) {}
 
-static DWORD FloatBits(float f)
-{
-	DWORD d;
-	memcpy(&d, &f, 4);
-	return d;
-}
-
 void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
                 float end, float density)
 {
-	IDirect3DDevice9 *dev = G_Device();
-	if (!enable) {
-		dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-		return;
-	}
-	dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
-	dev->SetRenderState(D3DRS_FOGCOLOR, colour);
-	if (tableFog) {
-		dev->SetRenderState(D3DRS_FOGTABLEMODE, mode);
-	} else {
-		dev->SetRenderState(D3DRS_FOGVERTEXMODE, mode);
-		if (rangeFog)
-			dev->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
-	}
-	if (mode == D3DFOG_LINEAR) {
-		dev->SetRenderState(D3DRS_FOGSTART, FloatBits(start));
-		dev->SetRenderState(D3DRS_FOGEND, FloatBits(end));
-	} else {
-		dev->SetRenderState(D3DRS_FOGDENSITY, FloatBits(density));
-	}
+	G_SetFog(enable, tableFog, colour, mode, rangeFog, start, end, density);
 }
 
 int RQP_StateBlockId(const char *name)
 {
-	static const struct
-	{
-		const char *name;
-		int id;
-	} names[] = {{"+zbuffer", 24},     {"-zbuffer", 25},    {"short_default", 1}, {"default", 0},
-	             {"null_texture", 2},  {"-transparent", 4}, {"+transparent", 5},  {"shadows", 6},
-	             {"bright", 7},        {"particle_1", 8},   {"particle_2", 9},    {"particle_3", 10},
-	             {"multipass_1", 11},  {"multipass_2", 12}, {"multipass_3", 13},  {"shader_1", 14},
-	             {"shader_2", 15},     {"shader_3", 16},    {"+lights", 18},      {"-lights", 19},
-	             {"+specular", 20},    {"-specular", 21},   {"+alphablend", 22},  {"-alphablend", 23},
-	             {"all_lights_off", 3}};
-	for (const auto &n : names)
-		if (name && strstr(name, n.name))
-			return n.id;
-	S_ConsolePrintfE("State block '%s' not defined \n", name ? name : "(null)");
-	return -1;
+	return name ? G_CStateBlocks::GetId(name) : -1;
 }
 
-// The blocks set directly (no recording needed); the recorded ones wait for the state-block set.
 void RQP_StateBlockApply(int id)
 {
-	IDirect3DDevice9 *dev = G_Device();
-	switch (id) {
-	case 2:
-		for (DWORD s = 0; s < 7; s++)
-			dev->SetTexture(s, nullptr);
-		break;
-	case 3:
-		for (DWORD i = 0; i < 8; i++)
-			dev->LightEnable(i, FALSE);
-		break;
-	case 18:
-		dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-		dev->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
-		break;
-	case 19:
-		dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-		break;
-	case 20:
-		dev->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
-		dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-		break;
-	case 21:
-		dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-		break;
-	case 22:
-		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-		break;
-	case 23:
-		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-		break;
-	case 24:
-		dev->SetRenderState(D3DRS_ZENABLE, TRUE);
-		break;
-	case 25:
-		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-		break;
-	default:
-		break;
-	}
+	g_stateBlocks.Apply(id, G_Device());
 }
 
 bool RQP_HdrSupported()
@@ -267,12 +194,23 @@ int RQP_MaterialExDestroy(const char *name)
 
 bool RQP_SceneMeshSize(void **sceneHandle, int mesh, float size[3])
 {
-	return false;
+	CScene *scene = sceneHandle ? (CScene *)*sceneHandle : nullptr;
+	if (!scene || mesh < 0 || mesh >= scene->meshes.Count())
+		return false;
+	const D3DXVECTOR3 &e = scene->meshes[mesh]->bounds.extent;
+	size[0] = e.x, size[1] = e.y, size[2] = e.z;
+	return true;
 }
 
 bool RQP_SceneNote(void **sceneHandle, const char *element, int index, const char **text, float *time)
 {
-	return false;
+	CScene *scene = sceneHandle ? (CScene *)*sceneHandle : nullptr;
+	CSceneNode *node = scene && element ? scene->FindByName(element) : nullptr;
+	if (!node || index < 0 || index >= node->notes.Count())
+		return false;
+	*text = node->notes[index].text.Str();
+	*time = node->notes[index].time;
+	return true;
 }
 
 bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested)

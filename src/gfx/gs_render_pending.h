@@ -1,12 +1,10 @@
-// gs_render_pending.h: what the render queue and the graphics library call in the subsystems that
-// draw scenes, meshes, texts, planes, particles, materials and recorded state blocks, and in the
-// resource manager, GUI and HDR. Rendering pipeline.
-// PENDING: these stand in for entry points of other branches not merged yet (scene model, mesh
-// font, plane primitive, materials and effects, state blocks, resource lookups, dialog container,
-// HDR, particles). gs_render_pending.cpp gives each the least honest behaviour: lookups find
-// nothing (so builders return 0), draws of absent things draw nothing, and the simple device
-// helpers (unit plane, fog, direct state blocks) are done here for real. When those branches
-// land, each function is re-pointed to the real class and this pair is deleted.
+// gs_render_pending.h: what the render queue and the graphics library call in other subsystems:
+// scenes, meshes, the mesh font, the plane, fog, recorded state blocks and resources (real), and
+// extended materials, particles, HDR, the GUI and game objects (PENDING).
+// The PENDING stand-ins give the least honest behaviour: extended materials are not made (null,
+// logged), particle emitters and HDR draw nothing, the cursor and skin table are kept here, and no
+// game object is tested by picking. When those subsystems land, each call is re-pointed to the real
+// entry point and this pair shrinks to nothing.
 #pragma once
 
 #include "gfx/gs_renderItem.h"
@@ -27,8 +25,6 @@ void *RQP_SharedPlane(int index);
 
 // Drawing through other subsystems.
 void RQP_SceneStepAndRender(void *scene, bool timeStep);
-// Scene draws and time steps taken so far (observed by tests until the scene model lands).
-extern int RQP_sceneDraws, RQP_sceneTimeSteps;
 bool RQP_SceneGroupStepAndRender(void *group, bool timeStep); // false: no group
 // Mesh run: one item into the open run; -1 ends the run (not a mesh item), 0 skipped, 1 drawn.
 int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target);

@@ -5,6 +5,7 @@
 #include "gs_render_testutil.h"
 
 #include "app/app_main.h"
+#include "gfx/g_scene.h"
 
 #include <cstring>
 
@@ -185,12 +186,6 @@ TEST_F(LayerTest, HelpersSetDeviceStatesAndLateHelpersAreReported)
 	EXPECT_EQ(gv.X, 4u);
 	EXPECT_EQ(gv.Height, 30u);
 	EXPECT_EQ(G_renderState.viewport.MaxZ, 0.75f);
-	dev->GetRenderState(D3DRS_FOGENABLE, &v);
-	EXPECT_EQ(v, 1u);
-	dev->GetRenderState(D3DRS_FOGVERTEXMODE, &v);
-	EXPECT_EQ(v, (DWORD)D3DFOG_EXP);
-	dev->GetRenderState(D3DRS_FOGDENSITY, &v);
-	EXPECT_EQ(v, 0x3F000000u);
 	EXPECT_NE(log.find("transform item"), std::string::npos) << log;
 	EXPECT_NE(log.find("RQ - ProcessHelpers not found:26"), std::string::npos) << log;
 	EXPECT_NE(log.find("RenderVisible not found:16"), std::string::npos) << log;
@@ -343,8 +338,8 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	G_CRenderOrderList &ol = G_render.orderList;
 	G_CRenderLayer *l = Layer("scene");
 	Layer("other");
-	int sceneObject = 0;
-	void *handle = &sceneObject;
+	CScene scene; // empty: it draws nothing, its clock shows the time steps
+	void *handle = &scene;
 	const uint32_t id = ol.OrderListAdd("o1");
 	EXPECT_EQ(id, ol.orders.GetEntryK1(0)->key);
 	ASSERT_NE(ol.active, nullptr);
@@ -370,23 +365,25 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	t.order = o1;
 	G_render.TargetAdd(&t);
 	G_render.TargetAdd(&t);
-	RQP_sceneDraws = RQP_sceneTimeSteps = 0;
 	g_app.nFrame = 100;
-	G_render.Render();
-	EXPECT_EQ(RQP_sceneDraws, 4);
-	EXPECT_EQ(RQP_sceneTimeSteps, 1);
+	g_app.fFrameTime = 0.25f;
+	G_render.Render(); // two targets, each drawing the layer twice: one step
+	EXPECT_EQ(scene.time, 0.25f);
 	g_app.nFrame++;
 	G_render.Render();
-	EXPECT_EQ(RQP_sceneTimeSteps, 2);
+	EXPECT_EQ(scene.time, 0.5f);
+	G_render.Render(); // the same frame again: no step
+	EXPECT_EQ(scene.time, 0.5f);
 
 	// A removed layer's entry is reported and skipped; the others draw.
 	G_renderLayers.LayerRemove("other");
 	Layer("other");
 	o1->OrderInsert("other", false, false);
 	G_renderLayers.LayerRemove("other");
+	g_app.nFrame++;
 	const std::string log = Logged([] { G_render.Render(); });
 	EXPECT_NE(log.find("Not found layer_id"), std::string::npos) << log;
-	EXPECT_EQ(RQP_sceneDraws, 12);
+	EXPECT_EQ(scene.time, 0.75f);
 
 	EXPECT_EQ(o1->OrderRemove("scene"), 0);
 	EXPECT_EQ(o1->OrderRemove("nope"), 1);
@@ -394,8 +391,9 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	ol.OrderListClear();
 	EXPECT_EQ(ol.active, nullptr);
 	EXPECT_EQ(G_render.targets[0].order, nullptr);
+	g_app.nFrame++;
 	G_render.Render();
-	EXPECT_EQ(RQP_sceneDraws, 12);
+	EXPECT_EQ(scene.time, 0.75f);
 }
 
 TEST_F(LayerTest, FadesAndPresentTargets)

@@ -91,8 +91,9 @@ TEST_F(LuaGfxTest, BuildersWriteStagedFields)
 	EXPECT_EQ(Run("_Gfx.LayerRemove('a') return _Gfx.AddObjSprite(m), _Gfx.AddTexturesNull()"), "0|0");
 }
 
-// A frame built by script: a clear, a clear with a rectangle, a lit sprite, a fade; two normal
-// targets and a present one.
+// A frame built by script: a clear, a clear with a rectangle, a sprite, a fade; two normal targets
+// and a present one. (The sprite's pixels are checked through fire: the shared plane lives on the
+// framework's device.)
 TEST_F(LuaGfxTest, ScriptFrameReadBack)
 {
 	const std::string script = R"(
@@ -130,14 +131,13 @@ TEST_F(LuaGfxTest, ScriptFrameReadBack)
 	EXPECT_EQ(G_render.presentCount, 1);
 	EXPECT_RGB(Pixel(8, 30), 0x800000, 2);  // the rectangle clear
 	EXPECT_RGB(Pixel(30, 30), 0x000080, 2); // the full clear
-	// The sprite: a 16 x 16 white square centred on (40, 40) in a y-up screen camera.
-	EXPECT_RGB(Pixel(40, 64 - 40), 0xFFFFFF, 2);
-	EXPECT_RGB(Pixel(40, 64 - 52), 0x000080, 2);
 	// The fade over the bottom rows: half green over the blue clear.
 	EXPECT_RGB(Pixel(30, 60), 0x007F40, 3);
-	// The sprites layer was emptied by its order entry only once: it draws each frame.
+	// Layers keep their items from frame to frame.
+	EXPECT_EQ(G_renderLayers.FindByName("sprites")->queue.Count(), 1);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
 	G_render.Render();
-	EXPECT_RGB(Pixel(40, 24), 0xFFFFFF, 2);
+	EXPECT_RGB(Pixel(30, 30), 0x000080, 2);
 	EXPECT_EQ(Run("return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "1|1");
 	EXPECT_EQ(Run("_Gfx.OrderListClear() return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "0|0");
 }
