@@ -463,6 +463,30 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	return RQP_MeshRunItem(item, G_renderState.target);
 }
 
+// A run of sprite items from visiting position k that share the plane and the material: the
+// material is applied once and the planes go to the device as one draw. Returns how many items
+// were drawn this way (0 or 1: the caller draws the item alone).
+template <class At> static int RQ_RenderSpriteRun(int k, int n, At at)
+{
+	static TCArray<const D3DXMATRIX *> worlds;
+	const RQ_item_s *first = at(k);
+	if (!first->p[0] || !first->matrix)
+		return 0;
+	worlds.m_count = 0;
+	for (int j = k; j < n; j++) {
+		const RQ_item_s *it = at(j);
+		if (it->type != RQT_sprite || it->p[0] != first->p[0] || it->material != first->material ||
+		    !it->matrix)
+			break;
+		worlds.Add(it->matrix, 0);
+	}
+	if (worlds.Count() < 2)
+		return 0;
+	if (first->material)
+		RQP_MaterialApply(first->material);
+	return RQP_PlaneRenderBatch((void *)first->p[0], worlds.Data(), worlds.Count());
+}
+
 int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time_step)
 {
 	IDirect3DDevice9 *dev = G_Device();
@@ -539,6 +563,13 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 			if (k >= n)
 				break;
 			it = at(k);
+		}
+		if (it->type == RQT_sprite && !shadowPath) {
+			const int drawn = RQ_RenderSpriteRun(k, n, at);
+			if (drawn > 1) {
+				k += drawn;
+				continue;
+			}
 		}
 		RQ_ProcessVisible(it, time_step);
 		k++;

@@ -14,11 +14,13 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
 #include "gfx/res_mngr.h"
+#include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
 
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 // Handles are addresses of the payload pointers inside the resource records, so queued items see
 // a reload.
@@ -118,6 +120,68 @@ void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshM
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix)
 {
 	((G_CPrim2dPlane *)plane)->Render(matrix);
+}
+
+int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n)
+{
+	G_CPrim2dPlane *pl = (G_CPrim2dPlane *)plane;
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	const int vc = (int)pl->VertexCount(), ic = (int)pl->IndexCount();
+	if (!dev || !pl->VertexBuffer() || !pl->IndexBuffer() || vc <= 0 || ic <= 0 || n <= 0)
+		return 0;
+	for (int i = 0; i < n; i++) {
+		const D3DXMATRIX &m = *matrices[i];
+		if (m._14 != 0.0f || m._24 != 0.0f || m._34 != 0.0f || m._44 != 1.0f)
+			return 0; // projective: the device's divide would differ
+	}
+	// The plane's own geometry (read once per batch).
+	static std::vector<G_plane_vertex_s> src, out;
+	static std::vector<uint16_t> srcIdx;
+	static std::vector<uint32_t> idx;
+	src.resize((size_t)vc);
+	srcIdx.resize((size_t)ic);
+	void *p = nullptr;
+	if (FAILED(pl->VertexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
+		return 0;
+	memcpy(src.data(), p, sizeof(G_plane_vertex_s) * (size_t)vc);
+	pl->VertexBuffer()->Unlock();
+	if (FAILED(pl->IndexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
+		return 0;
+	memcpy(srcIdx.data(), p, 2 * (size_t)ic);
+	pl->IndexBuffer()->Unlock();
+
+	out.resize((size_t)vc * n);
+	idx.resize((size_t)ic * n);
+	for (int i = 0; i < n; i++) {
+		const D3DXMATRIX &m = *matrices[i];
+		G_plane_vertex_s *o = &out[(size_t)i * vc];
+		for (int v = 0; v < vc; v++) {
+			const G_plane_vertex_s &a = src[v];
+			o[v].x = a.x * m._11 + a.y * m._21 + a.z * m._31 + m._41;
+			o[v].y = a.x * m._12 + a.y * m._22 + a.z * m._32 + m._42;
+			o[v].z = a.x * m._13 + a.y * m._23 + a.z * m._33 + m._43;
+			// The device turns normals by the upper 3 x 3 of world x view.
+			o[v].nx = a.nx * m._11 + a.ny * m._21 + a.nz * m._31;
+			o[v].ny = a.nx * m._12 + a.ny * m._22 + a.nz * m._32;
+			o[v].nz = a.nx * m._13 + a.ny * m._23 + a.nz * m._33;
+			o[v].u = a.u, o[v].v = a.v;
+		}
+		for (int k = 0; k < ic; k++)
+			idx[(size_t)i * ic + k] = (uint32_t)(srcIdx[k] + i * vc);
+	}
+	D3DXMATRIX identity;
+	D3DXMatrixIdentity(&identity);
+	dev->SetFVF(0x112);
+	dev->SetTransform(D3DTS_WORLD, &identity);
+	const HRESULT hr =
+	    dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(vc * n), (UINT)(ic * n / 3), idx.data(),
+	                                D3DFMT_INDEX32, out.data(), sizeof(G_plane_vertex_s));
+	dev->SetTransform(D3DTS_WORLD, matrices[n - 1]);
+	if (FAILED(hr)) {
+		S_LOG_ERR("sprite batch of %d failed hr 0x%x\n", n, (unsigned)hr);
+		return 0;
+	}
+	return n;
 }
 
 void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}

@@ -33,6 +33,12 @@ void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx);
 void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
                    uint32_t align, const void *text);
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix);
+// Draws the plane once per matrix in as few device draws as it can: the plane's vertices are
+// transformed on the CPU (positions and normals by each world matrix, as the device would) into
+// one vertex array drawn with an identity world; the world transform is left at the last matrix.
+// Returns how many of the matrices it drew (0: nothing drawn, the caller draws them one by one),
+// so a projective world matrix or a plane without buffers falls back to single draws.
+int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n);
 void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix);
 void RQP_MaterialApply(CMeshMaterial *material);
 void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
