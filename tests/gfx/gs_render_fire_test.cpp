@@ -1,8 +1,10 @@
 // gs_render_fire_test.cpp: frames drawn by scripts run by the real `fire` headless, saved with
 // _Gfx.SaveScreenShot and compared with expected frames made by ImageMagick
-// (tests/data/expected/make_render_goldens.sh): clears with and without rectangles, a sprite
+// (tests/data/expected/make_render_goldens.sh): clears with and without rectangles, sprites
 // textured by a state-block resource queued with _GfxSb.AddStateBlock, a fade of alpha 2.0 over
-// the width, and two normal targets with a present one.
+// the width, two normal targets with a present one, and a scene written by the test scene writer
+// drawn through a camera and a light, with fog and as a reflected layer.
+#include "common/scene_writer.h"
 #include "common/testcommon.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,112 @@ TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 		const int bad = Mismatches(got, want, 6);
 		EXPECT_GE(bad, 0) << f.shot;
 		EXPECT_LE(bad, f.allowed) << f.shot;
+	}
+}
+
+// A scene quad through its camera and light, with fog, and reflected by a second order entry.
+const char *const kSceneScript = R"(
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
+
+function Shot(name)
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Io.Dir_Create("shots/" .. name)
+	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+end
+
+function Begin(fog)
+	_Gfx.LayerSetActive("begin")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(view, eye)
+	_Gfx.AddAllLightsClear()
+	_Gfx.AddLight(0, 0, 0, light)
+	_Gfx.AddStateBlock("+lights")
+	_Gfx.AddFog(fog, 0, 0xFF0000FF, 3, 0, 0, 10, 0)
+end
+
+function main()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("render scene", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_Load()
+	proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	view = _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0)
+	eye = _UD.Vec3Create(0, 0, -5)
+	light = _UD.LightCreate()
+	_UD.LightSetTable(light, {3, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 100, 1, 1, 0, 0, 0, 0})
+
+	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
+	_Gfx.TargetAdd({order = "main", fixed_function_only = 1})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("scene")
+	world = _UD.MatrixCreate()
+	if _Gfx.AddObjSceneMesh("quad", "Quad", world) == 0 then return 2 end
+
+	Begin(0)
+	Shot("scene")
+	Begin(1)
+	Shot("fog")
+	Begin(0)
+	_Gfx.OrderSetActive("main")
+	_Gfx.OrderClear()
+	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "scene", reflect = 1}, {name = "end"}})
+	Begin(0)
+	_Gfx.LayerSetActive("scene")
+	_Gfx.AddObjSceneMesh("quad", "Quad", world)
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	Shot("reflect")
+	return 0
+end
+)";
+
+std::string QuadScene()
+{
+	fire_test::SceneWriter w;
+	fire_test::SceneMaterial m;
+	m.diffuse[0] = 1, m.diffuse[1] = 0.5f, m.diffuse[2] = 0.25f;
+	const uint32_t mat = w.Material(m);
+	fire_test::SceneObject o;
+	o.name = "Quad";
+	o.render = w.Quad(-16, 4, 16, 20);
+	o.materials = {mat};
+	w.Object(o);
+	return w.Finish();
+}
+
+TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", kSceneScript);
+	dir.Write("quad.bmf", QuadScene());
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                              60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+	for (const char *name : {"scene", "fog", "reflect"}) {
+		const Image got = Shot(dir.Path() + "/shots/" + name);
+		const Image want =
+		    ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/render_" + std::string(name) + ".ppm"));
+		ASSERT_EQ(want.w, 64) << name;
+		ASSERT_EQ(got.w, 64) << name << "\n" << log;
+		EXPECT_EQ(Mismatches(got, want, 4), 0) << name;
 	}
 }
 
