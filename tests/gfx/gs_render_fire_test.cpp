@@ -330,4 +330,82 @@ TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 	}
 }
 
+// Mesh-font text: the same text centred on x = 32, right-aligned on x = 60 and left-aligned from
+// x = 4, glyphs "A" (one cell wide) and "B" (half a cell) from a glyph scene.
+const char *const kTextScript = R"(
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
+function main()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("render text", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_Load()
+	_Gfx.LayerInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
+	_Gfx.TargetAdd({order = "main"})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("text")
+	local size, text = _UD.FloatTabCreate(1, {8}), _UD.StringCreate("ABA")
+	_Gfx.AddObjWrite(text, "font", 1, _UD.MatrixCreateEx(32, 40, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(text, "font", 2, _UD.MatrixCreateEx(60, 20, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(text, "font", 0, _UD.MatrixCreateEx(4, 4, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(nil, "font", 0, _UD.MatrixCreate(), size) -- no text: skipped, logged
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Io.Dir_Create("shots/text")
+	_Gfx.SaveScreenShot(TOW("shots/text/"))
+	return 0
+end
+)";
+
+std::string GlyphScene()
+{
+	fire_test::SceneWriter w;
+	fire_test::SceneMaterial m;
+	const uint32_t mat = w.Material(m);
+	fire_test::SceneObject o;
+	o.materials = {mat};
+	o.name = "A";
+	o.render = w.Quad(-0.5f, -0.5f, 0.5f, 0.5f);
+	w.Object(o);
+	o.name = "B";
+	o.render = w.Quad(-0.25f, -0.5f, 0.25f, 0.5f);
+	w.Object(o);
+	return w.Finish();
+}
+
+TEST(RenderFire, MeshFontTextCentredAndAligned)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", kTextScript);
+	dir.Write("glyphs.bmf", GlyphScene());
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                              60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
+	const Image got = Shot(dir.Path() + "/shots/text");
+	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/render_text.ppm"));
+	ASSERT_EQ(want.w, 64);
+	ASSERT_EQ(got.w, 64) << log;
+	EXPECT_EQ(Mismatches(got, want, 4), 0);
+}
+
 } // namespace
