@@ -35,4 +35,4 @@ convert -size 64x64 xc:black -fill white \
 	-depth 8 render_text.ppm
 # The texture, 32 x 32 in four quadrants: red, green / blue, white.
 convert -size 32x32 xc:red -fill lime -draw 'rectangle 16,0 31,15' -fill blue -draw 'rectangle 0,16 15,31' \
-	-fill white -draw 'rectangle 16,16 31,31' PNG24:../render/checker.png
+	-fill white -draw 'rectangle 16,16 31,31' -strip PNG24:../render/checker.png
