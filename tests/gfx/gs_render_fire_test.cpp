@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fire_test::ReadFile;
@@ -101,10 +102,11 @@ Image Shot(const std::string &folder)
 	return {};
 }
 
-const char *const kScript = R"(
+// Every script starts with this: the libraries, Shot(name) that draws one frame through the frame
+// render and saves it in shots/<name>/, and OpenDevice() for a 64 x 64 device with a log file.
+const char *const kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 
--- Draws one frame through the frame render and saves it in shots/<name>/.
 function Shot(name)
 	_FrameMove_Update(0, 0, 1)
 	_Io.Dir_Create("shots")
@@ -112,6 +114,47 @@ function Shot(name)
 	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
 end
 
+function OpenDevice()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("render test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return false end
+	_App.DXUTMainLoopStart()
+	return true
+end
+)";
+
+// Runs kPrelude + `script` (with `files` beside it) through fire headless in `dir`; the log.
+std::string RunScript(const TempDir &dir, const std::string &script,
+                      const std::vector<std::pair<std::string, std::string>> &files)
+{
+	dir.Write("_fire.lua", std::string(kPrelude) + script);
+	for (const auto &f : files)
+		dir.Write(f.first, f.second);
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                              60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	return log;
+}
+
+// The screenshot in shots/<shot> against tests/data/expected/<expected>: at most `allowed` pixels
+// differ by more than 4 in a channel.
+void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string &expected, int allowed)
+{
+	const Image got = Shot(dir.Path() + "/shots/" + shot);
+	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + expected));
+	ASSERT_EQ(want.w, 64) << expected;
+	ASSERT_EQ(got.w, 64) << shot;
+	const int bad = Mismatches(got, want, 4);
+	EXPECT_GE(bad, 0) << shot;
+	EXPECT_LE(bad, allowed) << shot;
+}
+
+const char *const kScript = R"(
 function TextureState()
 	_GfxSb.SetTexture(0, "checker")
 	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
@@ -121,11 +164,7 @@ function TextureState()
 end
 
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("render frames", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice() then return 1 end
 	_Sys.Res_SetTexture({name = "checker", file = "checker"})
 	_Sys.Res_SetStateBlock({name = "sbtex", lua_function = "TextureState"})
 	_Sys.Res_Load()
@@ -194,47 +233,18 @@ end
 TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kScript);
-	dir.Write("checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const std::string log = RunScript(
+	    dir, kScript, {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
-	const struct
-	{
-		const char *shot, *expected;
-		int allowed; // pixels that may differ
-	} frames[] = {{"clears", "render_clears.ppm", 0},
-	              // The filter the recording sets blends the texture's seams (two rows and columns).
-	              {"sprite", "render_sprite_stateblock.ppm", 200},
-	              {"fade", "render_fade.ppm", 0},
-	              {"targets", "render_targets.ppm", 0}};
-	for (const auto &f : frames) {
-		const Image got = Shot(dir.Path() + "/shots/" + f.shot);
-		const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + f.expected));
-		ASSERT_EQ(want.w, 64) << f.expected;
-		ASSERT_EQ(got.w, 64) << f.shot << "\n" << log;
-		const int bad = Mismatches(got, want, 6);
-		EXPECT_GE(bad, 0) << f.shot;
-		EXPECT_LE(bad, f.allowed) << f.shot;
-	}
+	ExpectFrame(dir, "clears", "render_clears.ppm", 0);
+	// The filter the recording sets blends the texture's seams (two rows and columns).
+	ExpectFrame(dir, "sprite", "render_sprite_stateblock.ppm", 200);
+	ExpectFrame(dir, "fade", "render_fade.ppm", 0);
+	ExpectFrame(dir, "targets", "render_targets.ppm", 0);
 }
 
 // A scene quad through its camera and light, with fog, and reflected by a second order entry.
 const char *const kSceneScript = R"(
-_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
-
-function Shot(name)
-	_FrameMove_Update(0, 0, 1)
-	_Io.Dir_Create("shots")
-	_Io.Dir_Create("shots/" .. name)
-	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
-end
-
 function Begin(fog)
 	_Gfx.LayerSetActive("begin")
 	_Gfx.LayerClear()
@@ -251,11 +261,7 @@ function Begin(fog)
 end
 
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("render scene", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice() then return 1 end
 	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
 	_Sys.Res_Load()
 	proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
@@ -310,36 +316,17 @@ std::string QuadScene()
 TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kSceneScript);
-	dir.Write("quad.bmf", QuadScene());
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const std::string log = RunScript(dir, kSceneScript, {{"quad.bmf", QuadScene()}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
-	for (const char *name : {"scene", "fog", "reflect"}) {
-		const Image got = Shot(dir.Path() + "/shots/" + name);
-		const Image want =
-		    ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/render_" + std::string(name) + ".ppm"));
-		ASSERT_EQ(want.w, 64) << name;
-		ASSERT_EQ(got.w, 64) << name << "\n" << log;
-		EXPECT_EQ(Mismatches(got, want, 4), 0) << name;
-	}
+	for (const char *name : {"scene", "fog", "reflect"})
+		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);
 }
 
 // Mesh-font text: the same text centred on x = 32, right-aligned on x = 60 and left-aligned from
 // x = 4, glyphs "A" (one cell wide) and "B" (half a cell) from a glyph scene.
 const char *const kTextScript = R"(
-_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("render text", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice() then return 1 end
 	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
 	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
 	_Sys.Res_Load()
@@ -364,10 +351,7 @@ function main()
 	_Gfx.AddObjWrite(text, "font", 2, _UD.MatrixCreateEx(60, 20, 1, 0, 0, 0, 8, 8, 1), size)
 	_Gfx.AddObjWrite(text, "font", 0, _UD.MatrixCreateEx(4, 4, 1, 0, 0, 0, 8, 8, 1), size)
 	_Gfx.AddObjWrite(nil, "font", 0, _UD.MatrixCreate(), size) -- no text: skipped, logged
-	_FrameMove_Update(0, 0, 1)
-	_Io.Dir_Create("shots")
-	_Io.Dir_Create("shots/text")
-	_Gfx.SaveScreenShot(TOW("shots/text/"))
+	Shot("text")
 	return 0
 end
 )";
@@ -391,21 +375,9 @@ std::string GlyphScene()
 TEST(RenderFire, MeshFontTextCentredAndAligned)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kTextScript);
-	dir.Write("glyphs.bmf", GlyphScene());
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const std::string log = RunScript(dir, kTextScript, {{"glyphs.bmf", GlyphScene()}});
 	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
-	const Image got = Shot(dir.Path() + "/shots/text");
-	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/render_text.ppm"));
-	ASSERT_EQ(want.w, 64);
-	ASSERT_EQ(got.w, 64) << log;
-	EXPECT_EQ(Mismatches(got, want, 4), 0);
+	ExpectFrame(dir, "text", "render_text.ppm", 0);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include "objects/ud_blocks.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
-using objects_test::LuaRun;
 using namespace render_test;
 
 namespace {
@@ -25,14 +26,18 @@ class LuaGfxTest : public RenderTest
 		luaL_openlibs(L);
 		for (const char *lib : {"UD", "Gfx", "GfxSb"})
 			LUA_OpenEngineLibrary(L, lib);
+		lua = std::make_unique<fire_test::LuaHarness>(L);
+		objects_test::DefineResultHelper(*lua);
 	}
 	void TearDown() override
 	{
+		lua.reset();
 		LUA_CloseAll();
 		RenderTest::TearDown();
 	}
-	std::string Run(const std::string &chunk) { return LuaRun(L, chunk); }
+	std::string Run(const std::string &chunk) { return lua->Run(objects_test::WithResults(chunk)); }
 	lua_State *L = nullptr;
+	std::unique_ptr<fire_test::LuaHarness> lua;
 };
 
 TEST_F(LuaGfxTest, BuildersWriteStagedFields)
@@ -194,7 +199,8 @@ TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 	EXPECT_EQ(G_hdrParams.bloomDeviation, 0.25f);
 
 	// The screenshot's name: the folder (UTF-16 bytes) and month-day_hour-minute-second.bmp.
-	const std::string log = Logged([&] { Run("_Gfx.SaveScreenShot()"); });
+	Run("_Gfx.SaveScreenShot()");
+	const std::string log = lua->Log();
 	const size_t at = log.find("logs\\pics\\");
 	ASSERT_NE(at, std::string::npos) << log;
 	const std::string name = log.substr(at + 10, 18);
@@ -271,9 +277,13 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_GfxSb.AddStateBlock(5)", "0"},
 	    {"_GfxSb.AddStateBlock('missing')", "0"},
 	};
+	std::vector<std::string> chunks;
 	for (const auto &c : cases)
-		EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
-	EXPECT_EQ(lua_gettop(L), 0);
+		chunks.push_back(std::string("return R(") + c.call + ")");
+	std::vector<fire_test::LuaCase> table;
+	for (size_t i = 0; i < chunks.size(); i++)
+		table.push_back({chunks[i].c_str(), cases[i].result});
+	fire_test::ExpectNoRaise(*lua, table);
 }
 
 } // namespace
