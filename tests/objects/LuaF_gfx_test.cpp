@@ -224,11 +224,7 @@ TEST_F(LuaGfxTest, PickingOutsideTheViewport)
 // Missing arguments, wrong types and unknown names: failure values, no raise.
 TEST_F(LuaGfxTest, NoRaiseTable)
 {
-	const struct
-	{
-		const char *call;
-		const char *result;
-	} cases[] = {
+	const std::vector<fire_test::LuaCase> cases = {
 	    {"_Gfx.LayerSetActive()", "1"},
 	    {"_Gfx.LayerSetActive('missing')", "1"},
 	    {"_Gfx.LayerInsert(5)", ""},
@@ -277,13 +273,7 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_GfxSb.AddStateBlock(5)", "0"},
 	    {"_GfxSb.AddStateBlock('missing')", "0"},
 	};
-	std::vector<std::string> chunks;
-	for (const auto &c : cases)
-		chunks.push_back(std::string("return R(") + c.call + ")");
-	std::vector<fire_test::LuaCase> table;
-	for (size_t i = 0; i < chunks.size(); i++)
-		table.push_back({chunks[i].c_str(), cases[i].result});
-	fire_test::ExpectNoRaise(*lua, table);
+	objects_test::ExpectNoRaiseCalls(*lua, cases);
 }
 
 } // namespace

@@ -232,11 +232,7 @@ TEST_F(LuaUDTest, RegistryAndBlockLifetime)
 // value and nothing raises.
 TEST_F(LuaUDTest, NoRaiseTable)
 {
-	const struct
-	{
-		const char *call;
-		const char *result;
-	} cases[] = {
+	const std::vector<fire_test::LuaCase> cases = {
 	    {"_UD.Destroy()", ""},
 	    {"_UD.Destroy(_UD.CreateNULL())", ""},
 	    {"_UD.ToString()", ""},
@@ -281,13 +277,7 @@ TEST_F(LuaUDTest, NoRaiseTable)
 	    {"_UD.BoundingGet(nil, 'fObjectRadius')", ""},
 	    {"_Mat_ToDegree()", "0"},
 	};
-	std::vector<std::string> chunks;
-	for (const auto &c : cases)
-		chunks.push_back(std::string("return R(") + c.call + ")");
-	std::vector<fire_test::LuaCase> table;
-	for (size_t i = 0; i < chunks.size(); i++)
-		table.push_back({chunks[i].c_str(), cases[i].result});
-	fire_test::ExpectNoRaise(*lua, table);
+	objects_test::ExpectNoRaiseCalls(*lua, cases);
 }
 
 } // namespace

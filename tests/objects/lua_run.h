@@ -6,6 +6,7 @@
 #include "common/luatest.h"
 
 #include <string>
+#include <vector>
 
 namespace objects_test {
 
@@ -31,6 +32,18 @@ inline std::string WithResults(const std::string &chunk)
 	if (at == std::string::npos)
 		return chunk;
 	return chunk.substr(0, at) + "return R(" + chunk.substr(at + 7) + ")";
+}
+
+// ExpectNoRaise over calls whose results go through R: each case is {call, expected results}.
+inline void ExpectNoRaiseCalls(fire_test::LuaHarness &lua, const std::vector<fire_test::LuaCase> &calls)
+{
+	std::vector<std::string> chunks;
+	for (const auto &c : calls)
+		chunks.push_back(std::string("return R(") + c.chunk + ")");
+	std::vector<fire_test::LuaCase> table;
+	for (size_t i = 0; i < chunks.size(); i++)
+		table.push_back({chunks[i].c_str(), calls[i].expected});
+	fire_test::ExpectNoRaise(lua, table);
 }
 
 } // namespace objects_test
