@@ -147,6 +147,33 @@ TEST_F(LuaGfxTest, ScriptFrameReadBack)
 	EXPECT_EQ(Run("_Gfx.OrderListClear() return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "0|0");
 }
 
+// OrderSet changes an entry in place (no second entry, the layer keeps its items); OrderRemove
+// counts the names it could not remove; LayerClearAll with a table removes only those layers.
+TEST_F(LuaGfxTest, OrderSetChangesEntriesInPlace)
+{
+	Run("_Gfx.LayerInsert({{name = 'a'}, {name = 'b'}, {name = 'c'}}) _Gfx.OrderListAdd('o') "
+	    "_Gfx.OrderInsert({{name = 'a'}, {name = 'b', reverse_sort = 'true'}}) "
+	    "_Gfx.LayerSetActive('a') _Gfx.AddTexturesNull()");
+	G_CRenderOrder *o = G_render.orderList.active;
+	ASSERT_NE(o, nullptr);
+	Run("_Gfx.OrderSet({{name = 'a', reverse_sort = 'true', reflect = 1}, {name = 'b', reflect = 0}, {name = "
+	    "'c'}})");
+	EXPECT_EQ(o->entries.Count(), 2);
+	EXPECT_EQ(G_renderLayers.FindByName("a")->queue.Count(), 1);
+	EXPECT_EQ(o->GetOptions("a")->reverse_sort, 1);
+	EXPECT_EQ(o->GetOptions("a")->reflect, 1);
+	EXPECT_EQ(o->GetOptions("b")->reverse_sort, 1); // not given: kept
+	EXPECT_EQ(o->GetOptions("c"), nullptr);
+	EXPECT_EQ(Run("return _Gfx.OrderRemove({{name = 'b'}, {name = 'c'}, {name = 'zz'}})"), "2");
+	EXPECT_EQ(o->entries.Count(), 1);
+	EXPECT_EQ(Run("return _Gfx.LayerClearAll({{name = 'a'}, {name = 'c'}})"), "0");
+	EXPECT_EQ(G_renderLayers.FindByName("a"), nullptr);
+	EXPECT_NE(G_renderLayers.FindByName("b"), nullptr);
+	EXPECT_EQ(G_renderLayers.active, nullptr); // the active layer was removed
+	EXPECT_EQ(Run("return _Gfx.LayerClearAll()"), "1");
+	EXPECT_EQ(G_renderLayers.layers.Count(), 0);
+}
+
 TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 {
 	Run("_GfxSb.SetRenderState(154, 2.5) _GfxSb.SetRenderState(27, 1.9) _GfxSb.SetTextureStageState(0, 22, "
