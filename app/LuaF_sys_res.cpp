@@ -7,6 +7,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <cctype>
@@ -301,12 +302,21 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		else if (KeyHas(key, "color_key") && lua_type(L, -1) == LUA_TTABLE) {
 			double v[4];
 			ReadFour(L, v);
-			desc.params.colorKey = (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) |
-			                       ColorByte(v[2]);
+			desc.params.colorKey =
+			    (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) | ColorByte(v[2]);
 		}
 	});
 	if (!desc.imageData)
 		desc.imageSize = 0;
+	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	size_t have = 0;
+	if (desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have) && desc.imageSize > have) {
+		S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
+		          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
+		delete desc.texture;
+		lua_pushnumber(L, 0);
+		return 1;
+	}
 	desc.targetName = fakeName;
 	const uint32_t id = g_texManager.AddTexture(name, file, desc, nullptr);
 	if (!id)

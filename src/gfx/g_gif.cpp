@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -48,6 +50,7 @@ class GifReader
 {
   public:
 	GifReader(FILE *in, FILE *out) : m_in(in), m_out(out) {}
+	~GifReader() { free(m_pixels); }
 	int Read(int wanted);
 
   private:
@@ -82,6 +85,10 @@ class GifReader
 	// BMP.
 	uint32_t m_rowSize = 0;
 	int64_t m_fileSize = 0;
+	uint8_t *m_pixels = nullptr; // the pixel area in memory when it is small enough, else null
+	int64_t m_touchedLo = 0, m_touchedHi = 0; // the part of m_pixels rows were written to
+	void WriteRow(const uint8_t *row, int y);
+	void FlushPixels();
 };
 
 uint32_t BMP_RowSize(int width, int bitsPerPixel) { return (uint32_t)(((int64_t)width * bitsPerPixel + 31) / 32 * 4); }
@@ -182,9 +189,10 @@ int GifReader::ReadCode(int codeSize, bool init)
 		m_curBit = m_curBit - m_lastBit + 16;
 		m_lastBit = (2 + count) * 8;
 	}
-	int ret = 0;
-	for (int i = m_curBit, j = 0; j < codeSize; ++i, ++j)
-		ret |= ((m_buf[i / 8] >> (i % 8)) & 1) << j;
+	// Least significant bit first; a code of up to 12 bits spans at most three bytes.
+	const int at = m_curBit >> 3;
+	const uint32_t bits = m_buf[at] | (uint32_t)m_buf[at + 1] << 8 | (uint32_t)m_buf[at + 2] << 16;
+	const int ret = (int)((bits >> (m_curBit & 7)) & ((1u << codeSize) - 1));
 	m_curBit += codeSize;
 	return ret;
 }
@@ -299,6 +307,33 @@ bool GifReader::BmpWrite(int width, int height, int colours, const BmpPalette &m
 	return true;
 }
 
+// Row y (top-down) goes to its bottom-up place in the pixel area.
+void GifReader::WriteRow(const uint8_t *row, int y)
+{
+	const int64_t at = m_fileSize - (int64_t)m_rowSize * (y + 1);
+	if (m_pixels) {
+		memcpy(m_pixels + (at - 1078), row, m_rowSize);
+		m_touchedLo = m_touchedHi > m_touchedLo ? std::min(m_touchedLo, at) : at;
+		m_touchedHi = std::max(m_touchedHi, at + (int64_t)m_rowSize);
+		return;
+	}
+	fseeko(m_out, (off_t)at, SEEK_SET);
+	fwrite(row, 1, m_rowSize, m_out);
+}
+
+void GifReader::FlushPixels()
+{
+	if (!m_pixels)
+		return;
+	// Rows never reached keep the reserved zeros already on disk.
+	if (m_touchedHi > m_touchedLo) {
+		fseeko(m_out, (off_t)m_touchedLo, SEEK_SET);
+		fwrite(m_pixels + (m_touchedLo - 1078), 1, (size_t)(m_touchedHi - m_touchedLo), m_out);
+	}
+	free(m_pixels);
+	m_pixels = nullptr;
+}
+
 int GifReader::ReadImage(int width, int height, const BmpPalette &map, int colours, bool interlaced, bool ignore)
 {
 	uint8_t c;
@@ -326,14 +361,17 @@ int GifReader::ReadImage(int width, int height, const BmpPalette &map, int colou
 		GIF_Error("couldn't write the bitmap");
 		return -1;
 	}
+	// Images up to 64 MB are assembled in memory and written once; larger ones row by row.
+	if (m_fileSize - 1078 <= (64 << 20))
+		m_pixels = static_cast<uint8_t *>(calloc((size_t)(m_fileSize - 1078), 1));
+	m_touchedLo = m_touchedHi = 0;
 	static const int kStep[4] = {8, 8, 4, 2}, kStart[4] = {0, 4, 2, 1};
 	int x = 0, y = 0, pass = 0;
 	while ((v = LzwDecodeByte(false, c)) >= 0) {
 		row[x++] = (uint8_t)v;
 		if (x < width)
 			continue;
-		fseeko(m_out, (off_t)(m_fileSize - (int64_t)m_rowSize * (y + 1)), SEEK_SET);
-		fwrite(row, 1, m_rowSize, m_out);
+		WriteRow(row, y);
 		x = 0;
 		if (!interlaced) {
 			++y;
@@ -349,6 +387,7 @@ int GifReader::ReadImage(int width, int height, const BmpPalette &map, int colou
 			break;
 	}
 	LzwDecodeByte(false, c); // read past the end code
+	FlushPixels();
 	delete[] row;
 	return 0;
 }

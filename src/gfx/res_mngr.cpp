@@ -26,7 +26,8 @@ SYS_CResource g_resManager;
 
 bool RES_InLoadRange(int32_t group)
 {
-	return (group == g_resGroup && g_resGroupBound == -1) || (g_resGroup <= group && group <= g_resGroupBound);
+	return (group == g_resGroup && g_resGroupBound == -1) ||
+	       (g_resGroup <= group && group <= g_resGroupBound);
 }
 
 bool RES_InFreeRange(int32_t group)
@@ -92,8 +93,8 @@ CRes *SYS_CResource::NewRecord(const char *name, uint32_t kind, const char16_t *
 	return rec;
 }
 
-uint32_t SYS_CResource::AddSound(const char *name, const char16_t *file, const char *flagWords, uint32_t buffers,
-                                 float minDistance, float maxDistance)
+uint32_t SYS_CResource::AddSound(const char *name, const char16_t *file, const char *flagWords,
+                                 uint32_t buffers, float minDistance, float maxDistance)
 {
 	CRes *rec = NewRecord(name, RES_SOUND, file, true);
 	if (!rec)
@@ -371,9 +372,10 @@ int SYS_CResource::LoadDeviceObjects()
 			if (!ok)
 				break;
 			const uint32_t flags = rec->sound.flags | (server_running() ? RES_DSBCAPS_GLOBALFOCUS : 0);
-			if (SND_CDirectSound_LoadSample(&rec->sound.slot, NameOf(rec), rec->sound.buffers, rec->path, flags,
-			                                rec->sound.music, rec->sound.stream, rec->sound.minDistance,
-			                                rec->sound.maxDistance, rec->sound.algorithm) == 0)
+			if (SND_CDirectSound_LoadSample(&rec->sound.slot, NameOf(rec), rec->sound.buffers, rec->path,
+			                                flags, rec->sound.music, rec->sound.stream,
+			                                rec->sound.minDistance, rec->sound.maxDistance,
+			                                rec->sound.algorithm) == 0)
 				rec->loaded = true;
 			else
 				S_ConsolePrintfE(u"ERROR Loading sound file %s\n", rec->path);
@@ -385,7 +387,8 @@ int SYS_CResource::LoadDeviceObjects()
 			const TCString sceneName(rec->path);
 			CRes *sceneRec = GetByName(sceneName.Str(), true);
 			CScene *scene = sceneRec && sceneRec->kind == RES_SCENE ? sceneRec->scene : nullptr;
-			if (scene && rec->font.object->Build(scene, rec->font.size, rec->font.weight, rec->font.face) == 0) {
+			if (scene &&
+			    rec->font.object->Build(scene, rec->font.size, rec->font.weight, rec->font.face) == 0) {
 				rec->loaded = true;
 				break;
 			}
@@ -506,7 +509,8 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 	// What other records point at dies with this one.
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *other = At(i);
-		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT && other->effect.GetAlternate() == &rec->effect)
+		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT &&
+		    other->effect.GetAlternate() == &rec->effect)
 			other->effect.SetAlternate(nullptr);
 		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_SCENEGROUP && other->sceneGroup &&
 		    other->sceneGroup->GetScene() == rec->scene)

@@ -22,7 +22,8 @@ using namespace fire_test;
 
 namespace {
 
-const int forceHeadless = (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+const int forceHeadless =
+    (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 
 std::string RunLua(lua_State *L, const std::string &chunk)
 {
@@ -72,8 +73,9 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 		_Sys.Res_SetId(0xFFFFFF) _Sys.Res_Load()
 		_Sys.Res_SetId(5, 7) _Sys.Res_Load()
 	)");
-	EXPECT_EQ("1 1 1 1 1 1", RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
-	                                   "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
+	EXPECT_EQ("1 1 1 1 1 1",
+	          RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
+	                    "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
 	IDirect3DTexture9 *before = g_texManager.GetD3DTexture((uint32_t)atoi(RunLua(L, "return NEG").c_str()));
 	ASSERT_NE(nullptr, before);
 
@@ -83,8 +85,9 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 
 	// Everything of groups 0..0xFFFFFF came back (group 7 although the script's range is 5..7);
 	// the state-block function ran again; the negative group kept its texture object untouched.
-	EXPECT_EQ("2 1 1 1 1 1", RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
-	                                   "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
+	EXPECT_EQ("2 1 1 1 1 1",
+	          RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
+	                    "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
 	G_CTexture *top = g_texManager.GetObj("fake", true);
 	ASSERT_NE(nullptr, top);
 	EXPECT_NE(nullptr, top->GetTexture());

@@ -119,6 +119,9 @@ TEST_F(TexTest, FilesWrittenByImageMagickLoadWithSizesFormatsMipsAndPixels)
 	    {"q.dds", "-define dds:compression=none", D3DFMT_A8R8G8B8, true, 0},
 	    {"q1.dds", "-alpha off -define dds:compression=dxt1", D3DFMT_DXT1, false, 0},
 	    {"q5.dds", "-define dds:compression=dxt5", D3DFMT_DXT5, true, 0},
+	    {"q.ppm", "", D3DFMT_X8R8G8B8, false, 0},
+	    {"q.hdr", "", D3DFMT_A32B32G32R32F, false, 2},
+	    {"q.pfm", "", D3DFMT_A32B32G32R32F, false, 1},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -306,6 +309,28 @@ TEST_F(TexTest, ExplicitSizesResizeAndColourKeyBecomesTransparentBlack)
 	EXPECT_EQ(Texel(t, 0, 6, 3), 0xFFFFFFFFu);
 	t->Release();
 
+	// A DXT1 file keeps its format; keyed texels use the format's one-bit alpha.
+	const std::string dxt1 = ReadFile(WriteQuad(dir, "k1.dds", "-alpha off -define dds:compression=dxt1"));
+	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, dxt1.data(), (UINT)dxt1.size(), 0, 0, 1, 0, D3DFMT_UNKNOWN,
+	                                              D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0xFFFF0000, nullptr,
+	                                              nullptr, &t),
+	          D3D_OK);
+	t->GetLevelDesc(0, &d);
+	EXPECT_EQ(d.Format, D3DFMT_DXT1);
+	IDirect3DTexture9 *plain = nullptr;
+	IDirect3DSurface9 *from = nullptr, *to = nullptr;
+	ASSERT_EQ(D3DXCreateTexture(dev, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain), D3D_OK);
+	t->GetSurfaceLevel(0, &from);
+	plain->GetSurfaceLevel(0, &to);
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+	EXPECT_EQ(Texel(plain, 0, 2, 2), 0u);
+	EXPECT_EQ(Texel(plain, 0, 12, 2), 0xFF00FF00u);
+	EXPECT_EQ(Texel(plain, 0, 12, 12), 0xFFFFFFFFu);
+	from->Release();
+	to->Release();
+	plain->Release();
+	t->Release();
+
 	// Sizes from the file; mips D3DX_FROM_FILE of a one-level file: one level.
 	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, png.data(), (UINT)png.size(), 0, D3DX_DEFAULT_NONPOW2,
 	                                              D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT,
@@ -346,6 +371,51 @@ TEST_F(TexTest, ImageIntoARectangleLeavesTheRestUntouched)
 			EXPECT_EQ(Texel(t, 0, x, y), (y >= 32 && y < 96) ? 0xFF0000FFu : 0xFF123456u) << x << "," << y;
 	s->Release();
 	t->Release();
+}
+
+TEST_F(TexTest, SurfaceToSurfaceConvertsFormatsFromRenderTargetsAndIntoBlocks)
+{
+	// A render target (not lockable) as the source, a 16-bit managed texture as the target.
+	IDirect3DTexture9 *rt = nullptr, *t565 = nullptr, *dxt = nullptr, *back = nullptr;
+	ASSERT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+	          D3D_OK);
+	IDirect3DSurface9 *rts = nullptr, *s565 = nullptr, *sdxt = nullptr, *sback = nullptr;
+	rt->GetSurfaceLevel(0, &rts);
+	ASSERT_EQ(dev->ColorFill(rts, nullptr, 0xFFFF8000), D3D_OK);
+	ASSERT_EQ(D3DXCreateTexture(dev, 8, 8, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t565), D3D_OK);
+	t565->GetSurfaceLevel(0, &s565);
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(s565, nullptr, nullptr, rts, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(t565->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+	EXPECT_EQ(((uint16_t *)lr.pBits)[9], (31 << 11) | (32 << 5)) << "orange in 5-6-5 (128/255 of 63 rounds to 32)";
+	t565->UnlockRect(0);
+
+	// Into a quarter of a compressed surface: the rest keeps its colour.
+	ASSERT_EQ(D3DXCreateTexture(dev, 8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &dxt), D3D_OK);
+	dxt->GetSurfaceLevel(0, &sdxt);
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(sdxt, nullptr, nullptr, s565, nullptr, nullptr, D3DX_DEFAULT, 0), D3D_OK);
+	ASSERT_EQ(dev->ColorFill(rts, nullptr, 0xFF0000FF), D3D_OK);
+	const RECT quarter = {4, 4, 8, 8};
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(sdxt, nullptr, &quarter, rts, nullptr, nullptr, D3DX_DEFAULT, 0), D3D_OK);
+	ASSERT_EQ(D3DXCreateTexture(dev, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &back), D3D_OK);
+	back->GetSurfaceLevel(0, &sback);
+	ASSERT_EQ(D3DXLoadSurfaceFromSurface(sback, nullptr, nullptr, sdxt, nullptr, nullptr, D3DX_FILTER_POINT, 0),
+	          D3D_OK);
+	EXPECT_EQ(Texel(back, 0, 1, 1), 0xFFFF8200u) << "orange through 5-6-5";
+	EXPECT_EQ(Texel(back, 0, 6, 6), 0xFF0000FFu);
+	EXPECT_EQ(Texel(back, 0, 6, 1), 0xFFFF8200u);
+
+	// Mip levels filtered from the top one.
+	IDirect3DTexture9 *mip = nullptr;
+	ASSERT_EQ(D3DXCreateTexture(dev, 4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mip), D3D_OK);
+	ASSERT_EQ(mip->LockRect(0, &lr, nullptr, 0), D3D_OK);
+	for (int i = 0; i < 16; ++i)
+		((DWORD *)lr.pBits)[i] = (i & 1) ? 0xFF000000 : 0xFFFFFFFF;
+	mip->UnlockRect(0);
+	ASSERT_EQ(D3DXFilterTexture(mip, nullptr, D3DX_DEFAULT, D3DX_DEFAULT), D3D_OK);
+	EXPECT_EQ(Texel(mip, 2, 0, 0), 0xFF808080u) << "the average of black and white columns";
+	for (IUnknown *u : std::initializer_list<IUnknown *>{rts, s565, sdxt, sback, rt, t565, dxt, back, mip})
+		u->Release();
 }
 
 // ---- saving --------------------------------------------------------------------------------
@@ -403,6 +473,49 @@ TEST_F(TexTest, SavedFilesReadBackByImageMagick)
 	t->Release();
 }
 
+TEST_F(TexTest, DdsSavesKeepBlocksLevelsAndFaces)
+{
+	// A DXT5 file by ImageMagick, loaded with its levels and saved again: the same blocks.
+	const std::string src = ReadFile(WriteQuad(dir, "d5.dds", "-define dds:compression=dxt5"));
+	IDirect3DTexture9 *t = nullptr;
+	ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, src.data(), (UINT)src.size(), 0, 0, D3DX_FROM_FILE, 0,
+	                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+	                                              nullptr, nullptr, &t),
+	          D3D_OK);
+	const std::string out = dir.Path() + "/again.dds";
+	ASSERT_EQ(D3DXSaveTextureToFileW(Wide(out).c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+	const std::string again = ReadFile(out);
+	ASSERT_EQ(again.size(), src.size());
+	EXPECT_EQ(again.substr(128), src.substr(128)) << "every level's blocks unchanged";
+	t->Release();
+
+	// A cube map saved with its six faces and read back.
+	IDirect3DCubeTexture9 *cube = nullptr;
+	ASSERT_EQ(D3DXCreateCubeTexture(dev, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+	for (int f = 0; f < 6; ++f) {
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0), D3D_OK);
+		for (int i = 0; i < 16; ++i)
+			((DWORD *)lr.pBits)[i] = 0xFF000000u | (DWORD)(f * 40);
+		cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+	}
+	const std::string cubePath = dir.Path() + "/cube.dds";
+	ASSERT_EQ(D3DXSaveTextureToFileW(Wide(cubePath).c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+	cube->Release();
+	cube = nullptr;
+	ASSERT_EQ(D3DXCreateCubeTextureFromFileExW(dev, Wide(cubePath).c_str(), 0, 1, 0, D3DFMT_UNKNOWN,
+	                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+	                                           &cube),
+	          D3D_OK);
+	for (int f = 0; f < 6; ++f) {
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+		EXPECT_EQ(((DWORD *)lr.pBits)[15], 0xFF000000u | (DWORD)(f * 40)) << "face " << f;
+		cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+	}
+	cube->Release();
+}
+
 TEST_F(TexTest, ScreenshotOfTheBackBufferRoundTrips)
 {
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF208040, 1.f, 0);
@@ -444,6 +557,7 @@ TEST_F(TexTest, BadInputFailsCleanly)
 	    {"dds with half a cube", cubeHalf, true},
 	    {"dds with the extended header", badFourcc, true},
 	    {"pfm with a short body", "PF\n4 4\n-1.0\n" + std::string(20, '\0'), true},
+	    {"pfm with a width of nan", "PF\nnan 1\n-1.0\n" + std::string(64, '\0'), true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
