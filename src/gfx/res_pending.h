@@ -1,6 +1,5 @@
-// res_pending.h: what the resource manager and _Sys call in subsystems not built yet: effects,
-// state blocks, the particle quad buffer,
-// interpolators, the loading screen and video. Each body gives the failure value; filled when
+// res_pending.h: what the resource manager and _Sys call in subsystems not built yet: the
+// particle quad buffer, interpolators, the loading screen and video. Each body gives the failure value; filled when
 // those subsystems land (the owning subsystem's header then replaces these declarations).
 #pragma once
 
@@ -9,27 +8,12 @@
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
+#include "gfx/g_effect.h"
 
 #include <cstdint>
 
 struct IDirect3DDevice9;
 struct D3DXMATRIX;
-
-// Effects. Create: 0 on success, 1 on failure. Invalidate clears the alternate and releases
-// the interface; Destroy frees everything. The alternate is another effect (not owned) whose
-// interface and techniques are used in place of this one's.
-class G_CEffect
-{
-  public:
-	int Create(IDirect3DDevice9 *device, const char16_t *path);
-	void Invalidate();
-	int Destroy();
-	G_CEffect *GetAlternate() const { return m_alternate; }
-	void SetAlternate(G_CEffect *effect) { m_alternate = effect; }
-
-  private:
-	G_CEffect *m_alternate = nullptr;
-};
 
 // The particles' shared quad buffer.
 class G_CParticleQuads
