@@ -1,7 +1,8 @@
 // gs_render_fire_test.cpp: frames drawn by scripts run by the real `fire` headless, saved with
 // _Gfx.SaveScreenShot and compared with expected frames made by ImageMagick
 // (tests/data/expected/make_render_goldens.sh): clears with and without rectangles, sprites
-// textured by a state-block resource queued with _GfxSb.AddStateBlock, a fade of alpha 2.0 over
+// textured by a state-block resource queued with _GfxSb.AddStateBlock and by an extended
+// material, a fade of alpha 2.0 over
 // the width, two normal targets with a present one, and a scene written by the test scene writer
 // drawn through a camera and a light, with fog and as a reflected layer.
 #include "common/scene_writer.h"
@@ -155,6 +156,13 @@ void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string 
 }
 
 const char *const kScript = R"(
+function StageOps()
+	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+	return 0
+end
+
 function TextureState()
 	_GfxSb.SetTexture(0, "checker")
 	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
@@ -167,6 +175,7 @@ function main()
 	if not OpenDevice() then return 1 end
 	_Sys.Res_SetTexture({name = "checker", file = "checker"})
 	_Sys.Res_SetStateBlock({name = "sbtex", lua_function = "TextureState"})
+	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
 	_Sys.Res_Load()
 
 	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}, {name = "left"}, {name = "right"}})
@@ -197,8 +206,26 @@ function main()
 	_Gfx.LayerSetActive("scene")
 	sprite = _UD.MatrixCreateEx(40, 40, 1, 0, 0, 0, 32, 32, 1)
 	_Gfx.AddObjSprite(sprite)
-	_Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 48, 1, 0, 0, 0, 16, 16, 1)) -- drawn in one batch with the first
+	small = _UD.MatrixCreateEx(16, 48, 1, 0, 0, 0, 16, 16, 1)
+	_Gfx.AddObjSprite(small) -- drawn in one batch with the first
 	Shot("sprite")
+
+	-- The same sprites with an extended material: its texture and a state block of stage states.
+	_Gfx.LayerSetActive("begin")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.AddStateBlock("-zbuffer")
+	_Gfx.AddTexturesNull()
+	local mat = _Gfx.MaterialExCreate({name = "checker_mat", map_diffuse = "checker", state_block = "sbops"})
+	if _Gfx.MaterialExCreate({name = "checker_mat"}) ~= mat then return 3 end
+	_Gfx.LayerSetActive("scene")
+	_Gfx.LayerClear()
+	_Gfx.AddObjSprite(sprite, mat)
+	_Gfx.AddObjSprite(small, mat)
+	Shot("sprite_ex")
 
 	-- A fade of alpha 2.0 over the whole width of the lower half.
 	_Gfx.LayerClear("scene")
@@ -239,6 +266,7 @@ TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 	ExpectFrame(dir, "clears", "render_clears.ppm", 0);
 	// The filter the recording sets blends the texture's seams (two rows and columns).
 	ExpectFrame(dir, "sprite", "render_sprite_stateblock.ppm", 200);
+	ExpectFrame(dir, "sprite_ex", "render_sprite_stateblock.ppm", 200);
 	ExpectFrame(dir, "fade", "render_fade.ppm", 0);
 	ExpectFrame(dir, "targets", "render_targets.ppm", 0);
 }

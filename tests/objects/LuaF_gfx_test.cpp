@@ -269,6 +269,13 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_Gfx.MaterialExSet(nil, {})", ""},
 	    {"_Gfx.MaterialExSetDiffuse()", ""},
 	    {"_Gfx.MaterialExDestroy()", "0"},
+	    {"_Gfx.MaterialExDestroy('none')", "0"},
+	    {"_Gfx.MaterialExCreate({map_diffuse = 5, state_block = {}, material = 'x', effect = 'none'})",
+	     "ptr"},
+	    {"_Gfx.MaterialExSet(_Gfx.MaterialExCreate({}), {mapmatrix_a = 1, bumpsize = 'x', state_block = "
+	     "'none'})",
+	     ""},
+	    {"_Gfx.MaterialExSetDiffuse(_Gfx.MaterialExCreate({}), 1, 1, 1, 1)", ""},
 	    {"_Gfx.SetGfxDetail()", ""},
 	    {"_Gfx.GetObjSceneMeshSize('none', 'x')", ""},
 	    {"_Gfx.GetNoteTrack('none', 'x', -1)", ""},
