@@ -5,6 +5,7 @@
 #include "gfx/gs_render_pending.h"
 
 #include "app/app_main.h"
+#include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_primitive.h"
@@ -109,7 +110,11 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 
 void RQP_MeshRunEnd() {}
 
-void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx) {}
+void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx)
+{
+	if (materialEx->effectRef)
+		materialEx->effectRef->SelectTechnique();
+}
 
 void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
                    uint32_t align, const void *text)
