@@ -271,6 +271,29 @@ TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 	ExpectFrame(dir, "targets", "render_targets.ppm", 0);
 }
 
+struct SceneQuad
+{
+	const char *name;
+	float x0, y0, x1, y1;
+};
+
+// A scene of flat quads facing -z, all in one material of the given diffuse colour.
+std::string QuadsScene(const std::vector<SceneQuad> &quads, float r, float g, float b)
+{
+	fire_test::SceneWriter w;
+	fire_test::SceneMaterial m;
+	m.diffuse[0] = r, m.diffuse[1] = g, m.diffuse[2] = b;
+	const uint32_t mat = w.Material(m);
+	for (const SceneQuad &q : quads) {
+		fire_test::SceneObject o;
+		o.name = q.name;
+		o.render = w.Quad(q.x0, q.y0, q.x1, q.y1);
+		o.materials = {mat};
+		w.Object(o);
+	}
+	return w.Finish();
+}
+
 // A scene quad through its camera and light, with fog, and reflected by a second order entry.
 const char *const kSceneScript = R"(
 function Begin(fog)
@@ -327,24 +350,11 @@ function main()
 end
 )";
 
-std::string QuadScene()
-{
-	fire_test::SceneWriter w;
-	fire_test::SceneMaterial m;
-	m.diffuse[0] = 1, m.diffuse[1] = 0.5f, m.diffuse[2] = 0.25f;
-	const uint32_t mat = w.Material(m);
-	fire_test::SceneObject o;
-	o.name = "Quad";
-	o.render = w.Quad(-16, 4, 16, 20);
-	o.materials = {mat};
-	w.Object(o);
-	return w.Finish();
-}
-
 TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 {
 	TempDir dir;
-	const std::string log = RunScript(dir, kSceneScript, {{"quad.bmf", QuadScene()}});
+	const std::string log =
+	    RunScript(dir, kSceneScript, {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	for (const char *name : {"scene", "fog", "reflect"})
 		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);
@@ -384,26 +394,13 @@ function main()
 end
 )";
 
-std::string GlyphScene()
-{
-	fire_test::SceneWriter w;
-	fire_test::SceneMaterial m;
-	const uint32_t mat = w.Material(m);
-	fire_test::SceneObject o;
-	o.materials = {mat};
-	o.name = "A";
-	o.render = w.Quad(-0.5f, -0.5f, 0.5f, 0.5f);
-	w.Object(o);
-	o.name = "B";
-	o.render = w.Quad(-0.25f, -0.5f, 0.25f, 0.5f);
-	w.Object(o);
-	return w.Finish();
-}
-
 TEST(RenderFire, MeshFontTextCentredAndAligned)
 {
 	TempDir dir;
-	const std::string log = RunScript(dir, kTextScript, {{"glyphs.bmf", GlyphScene()}});
+	const std::string log = RunScript(
+	    dir, kTextScript,
+	    {{"glyphs.bmf",
+	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
 	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
 	ExpectFrame(dir, "text", "render_text.ppm", 0);
 }
