@@ -79,6 +79,8 @@ class G_MatMap
 	// The first entry, in index order, whose name is a prefix of `name` (case-sensitive); null
 	// with a logged line when there is none.
 	CMeshMaterial *Find(const char *name);
+	// The entry of exactly that name (any letter case), or null; logs nothing.
+	CMeshMaterial *Get(const char *name) { return name ? m_map.Get(TCString(name)) : nullptr; }
 	// An entry of that name (any letter case) takes the material's fields (its old binding
 	// freed); otherwise a copy is added. The map's material, or null when refused.
 	CMeshMaterial *Add(const char *name, const CMeshMaterial &material);

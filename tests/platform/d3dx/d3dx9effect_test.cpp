@@ -427,3 +427,19 @@ TEST_F(EffectTest, CommonD3D9Forms)
 	if (code)
 		code->Release();
 }
+
+TEST_F(EffectTest, TechniquesBeyondTheCapsAreNotValid)
+{
+	D3DCAPS9 caps = {};
+	ASSERT_EQ(D3D_OK, dev->GetDeviceCaps(&caps));
+	const std::string stage = std::to_string(std::max(caps.MaxTextureBlendStages, caps.MaxSimultaneousTextures));
+	ASSERT_EQ(S_OK, FromText("technique TooMany { pass P { ColorOp[" + stage + "] = Disable; } }\n"
+	                         "technique Fits { pass P { ColorOp[0] = Disable; } }\n"))
+	    << Text(errors);
+	EXPECT_EQ(E_FAIL, fx->ValidateTechnique("TooMany"));
+	D3DXHANDLE first = nullptr;
+	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(nullptr, &first));
+	EXPECT_EQ(fx->GetTechniqueByName("Fits"), first);
+	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(first, &first));
+	EXPECT_EQ(nullptr, first);
+}
