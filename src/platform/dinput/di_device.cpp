@@ -439,8 +439,7 @@ IDirectInputDevice8W *DI_CreateDevice(const DI_DeviceInfo &info, const DIACTIONF
 
 void DI_RouteEvent(const SDL_Event &e)
 {
-	// A copy: nothing here releases a device, but stay safe against a reentrant release.
-	const std::vector<CDiDevice *> devices = liveDevices;
-	for (CDiDevice *d : devices)
-		d->OnEvent(e);
+	// By index: handling an event never adds or releases a device.
+	for (size_t i = 0; i < liveDevices.size(); i++)
+		liveDevices[i]->OnEvent(e);
 }

@@ -114,7 +114,7 @@ void DI_DrainJoystickEvents()
 {
 	if (!layerStarted)
 		return;
-	SDL_JoystickUpdate();
+	// Only what SDL already queued: its pump (the message layer's) updates the joysticks.
 	SDL_Event ev[32];
 	for (;;) {
 		const int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
