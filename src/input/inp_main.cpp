@@ -185,7 +185,7 @@ HRESULT APP_CInputUser::CreateInputObjects(uint32_t *created, HWND hWnd, uint32_
 		*created = 1;
 		S_ConsolePrintf("DIRECT INPUT OK players:%d\n", (int)g_diInput.players);
 	} else {
-		S_LOG_ERR("DI CREATE INPUT FAILED %d\n", (int)hr);
+		S_LOG_ERR_AT(275, "APP_CInputUser::CreateInputObjects", "Input_dx", "DI CREATE INPUT FAILED %d\n", (int)hr);
 		*created = 0;
 		g_diInput.Cleanup();
 	}
