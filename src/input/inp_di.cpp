@@ -308,6 +308,21 @@ void APP_CDiDeviceManager::DeleteOwnershipKeys()
 	}
 }
 
+HRESULT APP_CDiDeviceManager::Enumerate(bool resetOwnership)
+{
+	for (uint32_t p = 0; p < m_nPlayers; p++)
+		m_players[p].ownsDevice = 0;
+	UnacquireDevices();
+	ReleaseDevices();
+	m_devices = new APP_diDeviceRecord_s[5]();
+	m_capacity = 5;
+	m_resetOwnership = resetOwnership;
+	const HRESULT hr =
+	    m_pDI->EnumDevicesBySemantics(nullptr, m_pFormat, EnumDevicesCallback, this, DIEDBSFL_ATTACHEDONLY);
+	m_resetOwnership = false;
+	return hr;
+}
+
 HRESULT APP_CDiDeviceManager::BuildDeviceList(DIACTIONFORMATW *format, bool reenumerate, bool resetOwnership,
                                               bool defaults)
 {
@@ -328,15 +343,7 @@ HRESULT APP_CDiDeviceManager::BuildDeviceList(DIACTIONFORMATW *format, bool reen
 		}
 		return S_OK;
 	}
-	for (uint32_t p = 0; p < m_nPlayers; p++)
-		m_players[p].ownsDevice = 0;
-	UnacquireDevices();
-	ReleaseDevices();
-	m_devices = new APP_diDeviceRecord_s[5]();
-	m_capacity = 5;
-	m_resetOwnership = resetOwnership;
-	HRESULT hr = m_pDI->EnumDevicesBySemantics(nullptr, format, EnumDevicesCallback, this, DIEDBSFL_ATTACHEDONLY);
-	m_resetOwnership = false;
+	HRESULT hr = Enumerate(resetOwnership);
 	if (FAILED(hr))
 		return hr;
 	AssignFreeDevices();
@@ -371,17 +378,8 @@ HRESULT APP_CDiDeviceManager::ConfigureDevices(HWND hWnd, LPDICONFIGUREDEVICESCA
 	params.dics = {sizeof(DICOLORSET), 0xFFFFFFFF, 0xFF3CBFF1, 0x80FFFFFF, 0xFF3CBFF1,
 	               0x808C988C, 0x80710000, 0x80000000, 0x80000000};
 	params.lpUnkDDSTarget = (IUnknown *)ref;
-	if (flags & DICD_EDIT) {
-		for (uint32_t p = 0; p < m_nPlayers; p++)
-			m_players[p].ownsDevice = 0;
-		UnacquireDevices();
-		ReleaseDevices();
-		m_devices = new APP_diDeviceRecord_s[5]();
-		m_capacity = 5;
-		m_resetOwnership = true;
-		m_pDI->EnumDevicesBySemantics(nullptr, m_pFormat, EnumDevicesCallback, this, DIEDBSFL_ATTACHEDONLY);
-		m_resetOwnership = false;
-	}
+	if (flags & DICD_EDIT)
+		Enumerate(true);
 	UnacquireDevices();
 	HRESULT hr = m_pDI->ConfigureDevices(cb, &params, flags, ref);
 	if (FAILED(hr))

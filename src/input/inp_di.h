@@ -99,6 +99,9 @@ class APP_CDiDeviceManager
 	static BOOL EnumDevicesCallback(LPCDIDEVICEINSTANCEW inst, LPDIRECTINPUTDEVICE8W dev, DWORD flags,
 	                                DWORD remaining, LPVOID ref);
 	void ReadOwner(const DIDEVICEINSTANCEW &inst, char16_t *out, size_t cap);
+	// Releases the devices and lists them again by the format, owners from the store (none with
+	// resetOwnership); no player owns a device yet.
+	HRESULT Enumerate(bool resetOwnership);
 
 	bool m_comInitialised = false;
 	HWND m_hWnd = nullptr;

@@ -11,6 +11,7 @@
 #include "app/app_main.h"
 #include "app/app_registry.h"
 #include "common/testcommon.h"
+#include "common/testwindow.h"
 #include "common/virtual_pad.h"
 #include "input/inp_di.h"
 #include "input/inp_main.h"
@@ -82,16 +83,7 @@ class InpLua : public ::testing::Test
 		lua_settop(L, 0);
 		return r;
 	}
-	void Key(SDL_Scancode sc, bool down)
-	{
-		SDL_Event e = {};
-		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-		e.key.windowID = SDL_GetWindowID(WIN_SdlWindow(g_app.hWndMain));
-		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-		e.key.keysym.scancode = sc;
-		e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-		SDL_PushEvent(&e);
-	}
+	void Key(SDL_Scancode sc, bool down) { fire_test::PushKey(g_app.hWndMain, sc, down); }
 	// One message step of the frame, as _FrameMove_Update runs it.
 	void Frame() { APP_ProcessMessagesAndInput(1); }
 	std::string Log()
@@ -200,8 +192,9 @@ TEST_F(InpLua, DirectInputStartsPadDrivesPlayerOneAndDeviceInfo)
 
 	// With start_device 2, no raw devices and DirectInput ok nothing starts.
 	Run("_Inp.SetActiveDevice({start_device = 2}); _Inp.Start()");
-	if (g_input.bRawOk == 0)
+	if (g_input.bRawOk == 0) {
 		EXPECT_NE(std::string::npos, Log().find("Idev:2,raw:0,di:0,std:0\n"));
+	}
 
 	Run("_Inp.SetActiveDevice({start_device = 1}); _Inp.Start()");
 	EXPECT_EQ("3", Eval("_Inp.GetMaxPlayers()"));

@@ -12,6 +12,7 @@
 
 #include "app/app_registry.h"
 #include "common/testcommon.h"
+#include "common/testwindow.h"
 #include "common/virtual_pad.h"
 #include "input/inp_di.h"
 #include "input/inp_main.h"
@@ -28,11 +29,6 @@ namespace {
 const int forceHeadless = (setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
 const char16_t *const kKey = u"Software\\FireTest\\DiOwners";
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
-{
-	return DefWindowProcW(h, m, w, l);
-}
-
 std::u16string GuidText(const GUID &g)
 {
 	char16_t buf[40];
@@ -46,16 +42,9 @@ class DiManager : public ::testing::Test
 	void SetUp() override
 	{
 		setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-		ASSERT_TRUE(WIN_SdlStartVideo());
 		ASSERT_TRUE(fire_test::StartJoysticks());
-		WIN_MsgResetForTest();
-		WNDCLASSEXW wc = {};
-		wc.cbSize = sizeof wc;
-		wc.lpfnWndProc = Proc;
-		wc.lpszClassName = u"DiManagerTest";
-		RegisterClassExW(&wc);
-		hwnd = CreateWindowExW(0, u"DiManagerTest", u"di", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-		                       nullptr);
+		window = std::make_unique<fire_test::TestWindow>(u"DiManagerTest");
+		hwnd = window->Handle();
 		ASSERT_NE(nullptr, hwnd);
 		std::u16string(kKey).copy(g_appRegInputKey, MAX_PATH - 1);
 		g_appRegInputKey[std::u16string(kKey).size()] = 0;
@@ -63,9 +52,7 @@ class DiManager : public ::testing::Test
 	void TearDown() override
 	{
 		g_diInput.Cleanup();
-		DestroyWindow(hwnd);
-		UnregisterClassW(u"DiManagerTest", nullptr);
-		WIN_MsgResetForTest();
+		window.reset();
 	}
 	HRESULT Create(uint32_t layout)
 	{
@@ -98,18 +85,10 @@ class DiManager : public ::testing::Test
 		APP_diDeviceRecord_s *d = Dev(i);
 		return d && d->pPlayer ? (int)d->pPlayer->index : -1;
 	}
-	void Key(SDL_Scancode sc, bool down)
-	{
-		SDL_Event e = {};
-		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-		e.key.windowID = SDL_GetWindowID(WIN_SdlWindow(hwnd));
-		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-		e.key.keysym.scancode = sc;
-		e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-		SDL_PushEvent(&e);
-	}
+	void Key(SDL_Scancode sc, bool down) { fire_test::PushKey(hwnd, sc, down); }
 
 	fire_test::TempDir config;
+	std::unique_ptr<fire_test::TestWindow> window; // made after the config folder is set
 	HWND hwnd = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/testcommon.h"
+#include "common/testwindow.h"
 #include "input/inp_raw.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_sdl.h"
@@ -109,14 +110,7 @@ class RawInput : public ::testing::Test
   protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(WIN_SdlStartVideo());
-		WIN_MsgResetForTest();
-		WNDCLASSEXW wc = {};
-		wc.cbSize = sizeof wc;
-		wc.lpfnWndProc = Proc;
-		wc.lpszClassName = u"RawTest";
-		RegisterClassExW(&wc);
-		hwnd = CreateWindowExW(0, u"RawTest", u"raw", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+		hwnd = window.Handle();
 		ASSERT_NE(nullptr, hwnd);
 		SetForegroundWindow(hwnd);
 		RI_SetDeviceScan(Scan);
@@ -129,9 +123,6 @@ class RawInput : public ::testing::Test
 			close(w);
 		writers.clear();
 		specs.clear();
-		DestroyWindow(hwnd);
-		UnregisterClassW(u"RawTest", nullptr);
-		WIN_MsgResetForTest();
 	}
 	uint32_t Init()
 	{
@@ -157,6 +148,7 @@ class RawInput : public ::testing::Test
 		while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
 			DispatchMessageW(&m);
 	}
+	fire_test::TestWindow window{u"RawTest", Proc};
 	HWND hwnd = nullptr;
 };
 
@@ -321,7 +313,7 @@ TEST_F(RawInput, NoDevicesIsLoggedOnceAndFocusGatesRecords)
 	specs = {{KEYBOARD, BUS_USB, "kb"}};
 	RI_SetDeviceScan(Scan);
 	ASSERT_EQ(1u, Init());
-	DestroyWindow(hwnd);
+	window.Destroy();
 	hwnd = nullptr;
 	Send(0, {Ev(EV_KEY, KEY_UP, 1)});
 	Pump();

@@ -3,6 +3,8 @@
 // buffered only while it is acquired, as DirectInput's buffered data is.
 #include "platform/dinput/di_local.h"
 
+#include "platform/d3dx/d3dx9unknown.h"
+
 #include "platform/win32/win_keymap.h"
 #include "platform/win32/win_window.h"
 
@@ -22,7 +24,7 @@ class CDiDevice;
 std::vector<CDiDevice *> liveDevices;
 DWORD nextSequence = 1;
 
-class CDiDevice final : public IDirectInputDevice8W
+class CDiDevice final : public D3DX_CUnknown<IDirectInputDevice8W, IID_IDirectInputDevice8W>
 {
   public:
 	explicit CDiDevice(const DI_DeviceInfo &info) : m_kind(info.kind), m_inst(info.inst)
@@ -41,22 +43,6 @@ class CDiDevice final : public IDirectInputDevice8W
 			m_unplugged = true; // gone between the listing and the opening
 		}
 		liveDevices.push_back(this);
-	}
-
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG r = --m_refs;
-		if (r == 0)
-			delete this;
-		return r;
 	}
 
 	HRESULT GetDeviceInfo(DIDEVICEINSTANCEW *p) override
@@ -319,7 +305,7 @@ class CDiDevice final : public IDirectInputDevice8W
 		}
 	}
 
-  private:
+  protected:
 	~CDiDevice() override
 	{
 		liveDevices.erase(std::remove(liveDevices.begin(), liveDevices.end(), this), liveDevices.end());
@@ -392,7 +378,6 @@ class CDiDevice final : public IDirectInputDevice8W
 		m_buffer.push_back({ofs, data, time, nextSequence++, it->appData});
 	}
 
-	ULONG m_refs = 1;
 	DI_Kind m_kind;
 	DIDEVICEINSTANCEW m_inst;
 	SDL_GameController *m_pad = nullptr;

@@ -3,6 +3,8 @@
 // keyboard and mouse events reach the devices through the message layer's listener.
 #include "platform/dinput/di_local.h"
 
+#include "platform/d3dx/d3dx9unknown.h"
+
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_sdl.h"
 #include "platform/win32/win_text.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+const GUID IID_IDirectInputDevice8W = {0x54D41081, 0xDC15, 0x4833, {0xA4, 0x1B, 0x74, 0x8F, 0x73, 0xA3, 0x81, 0x79}};
 const GUID IID_IDirectInput8W = {0xBF798031, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
 const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -34,30 +37,25 @@ void CopyName(WCHAR *dst, const char *utf8)
 	dst[n] = 0;
 }
 
-class CDirectInput8 final : public IDirectInput8W
+// The system keyboard or mouse.
+DI_DeviceInfo SystemDevice(DI_Kind kind, const GUID &guid, DWORD devType, const char *name, WORD usage)
+{
+	DI_DeviceInfo d{};
+	d.kind = kind;
+	d.sdlIndex = -1;
+	d.inst.dwSize = sizeof d.inst;
+	d.inst.guidInstance = d.inst.guidProduct = guid;
+	d.inst.dwDevType = devType;
+	CopyName(d.inst.tszInstanceName, name);
+	CopyName(d.inst.tszProductName, name);
+	d.inst.wUsagePage = 1;
+	d.inst.wUsage = usage;
+	return d;
+}
+
+class CDirectInput8 final : public D3DX_CUnknown<IDirectInput8W, IID_IDirectInput8W>
 {
   public:
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		if (riid == IID_IDirectInput8W) {
-			AddRef();
-			*ppv = this;
-			return S_OK;
-		}
-		*ppv = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG r = --m_refs;
-		if (r == 0)
-			delete this;
-		return r;
-	}
-
 	HRESULT EnumDevicesBySemantics(LPCWSTR user, LPDIACTIONFORMATW f, LPDIENUMDEVICESBYSEMANTICSCBW cb, LPVOID ref,
 	                               DWORD flags) override
 	{
@@ -85,9 +83,6 @@ class CDirectInput8 final : public IDirectInput8W
 		return DIERR_UNSUPPORTED;
 	}
 
-  private:
-	~CDirectInput8() override = default;
-	ULONG m_refs = 1;
 };
 
 } // namespace
@@ -168,28 +163,10 @@ std::vector<DI_DeviceInfo> DI_ListDevices()
 		inst.wUsage = d.kind == DI_KIND_PAD ? 5 : 4;
 		out.push_back(d);
 	}
-	DI_DeviceInfo kb{};
-	kb.kind = DI_KIND_KEYBOARD;
-	kb.sdlIndex = -1;
-	kb.inst.dwSize = sizeof kb.inst;
-	kb.inst.guidInstance = kb.inst.guidProduct = GUID_SysKeyboard;
-	kb.inst.dwDevType = DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8);
-	CopyName(kb.inst.tszInstanceName, "Keyboard");
-	CopyName(kb.inst.tszProductName, "Keyboard");
-	kb.inst.wUsagePage = 1;
-	kb.inst.wUsage = 6;
-	out.push_back(kb);
-	DI_DeviceInfo mouse{};
-	mouse.kind = DI_KIND_MOUSE;
-	mouse.sdlIndex = -1;
-	mouse.inst.dwSize = sizeof mouse.inst;
-	mouse.inst.guidInstance = mouse.inst.guidProduct = GUID_SysMouse;
-	mouse.inst.dwDevType = DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8);
-	CopyName(mouse.inst.tszInstanceName, "Mouse");
-	CopyName(mouse.inst.tszProductName, "Mouse");
-	mouse.inst.wUsagePage = 1;
-	mouse.inst.wUsage = 2;
-	out.push_back(mouse);
+	out.push_back(SystemDevice(DI_KIND_KEYBOARD, GUID_SysKeyboard,
+	                           DI8DEVTYPE_KEYBOARD | (DI8DEVTYPEKEYBOARD_PCENH << 8), "Keyboard", 6));
+	out.push_back(SystemDevice(DI_KIND_MOUSE, GUID_SysMouse, DI8DEVTYPE_MOUSE | (DI8DEVTYPEMOUSE_TRADITIONAL << 8),
+	                           "Mouse", 2));
 	return out;
 }
 

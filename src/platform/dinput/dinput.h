@@ -268,6 +268,7 @@ struct IDirectInput8W : public IUnknown
 typedef IDirectInput8W *LPDIRECTINPUT8W;
 
 extern const GUID IID_IDirectInput8W;
+extern const GUID IID_IDirectInputDevice8W;
 extern const GUID GUID_SysKeyboard;
 extern const GUID GUID_SysMouse;
 

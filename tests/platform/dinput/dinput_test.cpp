@@ -12,6 +12,7 @@
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_sdl.h"
 #include "platform/win32/win_window.h"
+#include "common/testwindow.h"
 #include "common/virtual_pad.h"
 
 using fire_test::VirtualPad;
@@ -19,11 +20,6 @@ using fire_test::VirtualPad;
 namespace {
 
 const int forceHeadless = (setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
-
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
-{
-	return DefWindowProcW(h, m, w, l);
-}
 
 struct Found
 {
@@ -54,16 +50,8 @@ class DInput : public ::testing::Test
   protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(WIN_SdlStartVideo());
 		ASSERT_TRUE(fire_test::StartJoysticks());
-		WIN_MsgResetForTest();
-		WNDCLASSEXW wc = {};
-		wc.cbSize = sizeof wc;
-		wc.lpfnWndProc = Proc;
-		wc.lpszClassName = u"DInputTest";
-		RegisterClassExW(&wc);
-		hwnd = CreateWindowExW(0, u"DInputTest", u"di test", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-		                       nullptr);
+		hwnd = window.Handle();
 		ASSERT_NE(nullptr, hwnd);
 		ASSERT_EQ(DI_OK, DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, (void **)&di, nullptr));
 		actions = {MakeAction(1, 0x21008201), MakeAction(2, 0x21010202), MakeAction(7, 0x21000403),
@@ -84,9 +72,6 @@ class DInput : public ::testing::Test
 		Release();
 		if (di)
 			di->Release();
-		DestroyWindow(hwnd);
-		UnregisterClassW(u"DInputTest", nullptr);
-		WIN_MsgResetForTest();
 	}
 	void Enumerate()
 	{
@@ -119,18 +104,9 @@ class DInput : public ::testing::Test
 		out.resize(SUCCEEDED(r) ? n : 0);
 		return out;
 	}
-	void Key(SDL_Scancode sc, bool down, Uint8 repeat = 0)
-	{
-		SDL_Event e = {};
-		e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-		e.key.windowID = SDL_GetWindowID(WIN_SdlWindow(hwnd));
-		e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-		e.key.repeat = repeat;
-		e.key.keysym.scancode = sc;
-		e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-		SDL_PushEvent(&e);
-	}
+	void Key(SDL_Scancode sc, bool down, Uint8 repeat = 0) { fire_test::PushKey(hwnd, sc, down, repeat); }
 
+	fire_test::TestWindow window{u"DInputTest"};
 	HWND hwnd = nullptr;
 	IDirectInput8W *di = nullptr;
 	std::vector<DIACTIONW> actions;
