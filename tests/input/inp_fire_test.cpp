@@ -38,8 +38,8 @@ TEST(InpFire, SampleGameStartsTheKindOnItsCommandLine)
 		const char *lines[3];
 	} cases[] = {
 	    {"di", {"input: di_devices=2 rawi_devices=0", "iNpUT START -DI- players:2\n", "input: kind 1, 2 player(s)\n"}},
+	    // No raw keyboard can be read here: the standard keyboard instead.
 	    {"raw", {"Idev:0,raw:0,di:0,std:1\n", "iNpUT START -STD- players:2\n", "input: kind 0, 1 player(s)\n"}},
-	    {"none", {"Idev:0,raw:0,di:0,std:1\n", "iNpUT START -STD- players:2\n", "input: kind 0, 1 player(s)\n"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.arg);

@@ -223,7 +223,8 @@ struct IDirectInputDevice8W : public IUnknown
 {
 	// Fills the instance record (dwSize must be sizeof(DIDEVICEINSTANCEW)).
 	virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEW *pdidi) = 0;
-	// Any level is accepted for a live window; E_HANDLE-like DIERR_INVALIDPARAM for none.
+	// One of exclusive / non-exclusive and one of foreground / background, for a live window;
+	// DIERR_INVALIDPARAM otherwise. Foreground devices read only while the window has focus.
 	virtual HRESULT SetCooperativeLevel(HWND hwnd, DWORD dwFlags) = 0;
 	// DIPROP_DEADZONE (device-wide or one axis, 0..10000), DIPROP_BUFFERSIZE; DIERR_ACQUIRED
 	// while acquired; DIERR_UNSUPPORTED for others.
@@ -236,8 +237,9 @@ struct IDirectInputDevice8W : public IUnknown
 	virtual HRESULT Unacquire() = 0;
 	// DIERR_NOTACQUIRED or DIERR_INPUTLOST when the device cannot be read.
 	virtual HRESULT Poll() = 0;
-	// Takes up to *pdwInOut buffered events, oldest first (rgdod null: only counts or, with
-	// dwFlags DIGDD_PEEK... not supported). DI_BUFFEROVERFLOW once after older events were lost.
+	// Takes up to *pdwInOut buffered events, oldest first, and sets *pdwInOut to the number
+	// taken (with rgdod null they are dropped uncopied). dwFlags must be 0: peeking is not
+	// supported. DI_BUFFEROVERFLOW once after older events were lost to a full buffer.
 	virtual HRESULT GetDeviceData(DWORD cbObjectData, LPDIDEVICEOBJECTDATA rgdod, DWORD *pdwInOut,
 	                              DWORD dwFlags) = 0;
 	// Maps the format's actions onto this device's controls by their semantics: each action this
