@@ -133,19 +133,18 @@ static int luaF_Inp_Dev_Sensitivity(lua_State *L)
 			g_input.keyRepeatShort = (float)r.GetNumber();
 		else if (KeyIs(key, "dev_sensitivity")) {
 			int num = 0;
-			double sens = 0.0;
-			bool haveSens = false;
+			double sens = 0.0; // a missing number reads 0
 			r.EnterValue();
 			while (r.Next(1) > 0) {
 				if (KeyIs(r.keyName, "num"))
 					num = LUA_NumberToInt(r.GetNumber());
 				else if (KeyIs(r.keyName, "sens"))
-					sens = r.GetNumber(), haveSens = true;
+					sens = r.GetNumber();
 				else
 					r.SkipValue();
 			}
 			r.LeaveTable(1);
-			if (num >= 1 && num <= APP_INPUT_PLAYERS && haveSens)
+			if (num >= 1 && num <= APP_INPUT_PLAYERS)
 				g_input.sensitivity[num - 1] = (float)(sens * 0.4);
 		} else
 			r.SkipValue();

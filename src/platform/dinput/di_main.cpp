@@ -78,6 +78,8 @@ class CDirectInput8 final : public D3DX_CUnknown<IDirectInput8W, IID_IDirectInpu
 	HRESULT ConfigureDevices(LPDICONFIGUREDEVICESCALLBACK cb, DICONFIGUREDEVICESPARAMSW *params, DWORD flags,
 	                         LPVOID ref) override
 	{
+		if (!params || params->dwSize != sizeof(DICONFIGUREDEVICESPARAMSW))
+			return DIERR_INVALIDPARAM;
 		// GAP: Windows shows its own device-configuration dialog; Linux has none.
 		S_ConsolePrintfI("DirectInput: no device configuration dialog on this system\n");
 		return DIERR_UNSUPPORTED;

@@ -263,7 +263,8 @@ struct IDirectInput8W : public IUnknown
 	virtual HRESULT EnumDevicesBySemantics(LPCWSTR ptszUserName, LPDIACTIONFORMATW lpdiActionFormat,
 	                                       LPDIENUMDEVICESBYSEMANTICSCBW lpCallback, LPVOID pvRef,
 	                                       DWORD dwFlags) = 0;
-	// GAP: there is no configuration dialog on Linux: DIERR_UNSUPPORTED, with a log line.
+	// GAP: there is no configuration dialog on Linux: DIERR_UNSUPPORTED, with a log line
+	// (DIERR_INVALIDPARAM for parameters of another size).
 	virtual HRESULT ConfigureDevices(LPDICONFIGUREDEVICESCALLBACK lpdiCallback,
 	                                 DICONFIGUREDEVICESPARAMSW *lpdiCDParams, DWORD dwFlags, LPVOID pvRefData) = 0;
 };

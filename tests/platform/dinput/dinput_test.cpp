@@ -351,7 +351,11 @@ TEST_F(DInput, KeyboardReportsChangesOnlyAndADetachedPadFails)
 	EXPECT_EQ(DIERR_INPUTLOST, p->Poll());
 	p->Unacquire();
 	EXPECT_EQ(DIERR_UNPLUGGED, p->Acquire());
-	EXPECT_EQ(DIERR_UNSUPPORTED, di->ConfigureDevices(nullptr, nullptr, DICD_EDIT, nullptr));
+	DICONFIGUREDEVICESPARAMSW params = {};
+	params.dwSize = sizeof params;
+	EXPECT_EQ(DIERR_UNSUPPORTED, di->ConfigureDevices(nullptr, &params, DICD_EDIT, nullptr));
+	params.dwSize = 64; // another build's size
+	EXPECT_EQ(DIERR_INVALIDPARAM, di->ConfigureDevices(nullptr, &params, DICD_EDIT, nullptr));
 }
 
 } // namespace
