@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/app_main.h"
 #include "app/app_registry.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
@@ -162,6 +163,24 @@ TEST_F(DiManager, NoDeviceAtAllFailsTheCreation)
 	g_diInput.players = 0;
 	APP_CDiDeviceManager mgr(kKey);
 	EXPECT_EQ(E_INVALIDARG, mgr.Create(hwnd, nullptr, 4, &g_diInput.format, nullptr, nullptr, false, false));
+}
+
+TEST_F(DiManager, StartTakesTheMaxPlayersOfTheLastKind)
+{
+	VirtualPad pad(true, "Pad");
+	g_app.hWndMain = hwnd;
+	g_input = APP_CInputUser{};
+	g_input.CreateDirectInput();
+	ASSERT_EQ(1, g_input.bDiOk);
+	EXPECT_EQ(3u, g_input.nDiPlayers);
+	g_input.Start(true, true, false);
+	EXPECT_EQ(3u, g_input.nMaxPlayers);
+	EXPECT_EQ(0, g_input.bStandardOn);
+	g_input.Start(false, false, true);
+	EXPECT_EQ(2u, g_input.nMaxPlayers);
+	EXPECT_EQ(nullptr, g_diInput.pManager); // the DirectInput objects went with the new start
+	g_input = APP_CInputUser{};
+	g_app.hWndMain = nullptr;
 }
 
 TEST_F(DiManager, LayoutThreeKeysOverridesAndAxes)

@@ -17,6 +17,7 @@
 
 #include "common/testcommon.h"
 #include "common/testwindow.h"
+#include "input/inp_main.h"
 #include "input/inp_raw.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_sdl.h"
@@ -318,6 +319,48 @@ TEST_F(RawInput, NoDevicesIsLoggedOnceAndFocusGatesRecords)
 	Send(0, {Ev(EV_KEY, KEY_UP, 1)});
 	Pump();
 	EXPECT_EQ(0u, APP_RawKeyState(0, VK_UP));
+}
+
+TEST_F(RawInput, RawKeyboardsAndMiceDrivePlayers)
+{
+	specs = {{KEYBOARD, BUS_USB, "kb 0"}, {KEYBOARD, BUS_USB, "kb 1"}, {MOUSE, BUS_USB, "mouse"}};
+	APP_CInputUser &in = g_input;
+	in = APP_CInputUser{};
+	in.Start(true, false, false);
+	ASSERT_EQ(1, in.bRawOn);
+	EXPECT_EQ(4u, in.nMaxPlayers);
+	for (uint32_t p = 0; p < 2; p++)
+		in.playerDevice[p] = {2, p, 0, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_RETURN, 'X', 'C', VK_ESCAPE, 0, 0, {0, 0}};
+	in.playerDevice[2] = {2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0}};
+
+	// One player: either keyboard moves it; auto-repeat makes the count grow.
+	in.nPlayers = 1;
+	Send(1, {Ev(EV_KEY, KEY_RIGHT, 1), Ev(EV_KEY, KEY_RIGHT, 2), Ev(EV_KEY, KEY_RIGHT, 2)});
+	Pump();
+	in.Update();
+	EXPECT_EQ(3.0f, in.state[0][11]);
+	EXPECT_EQ(0.0f, in.state[0][1]); // slots 0..3 stay 0 for raw keyboards
+	// Two players: each keyboard its own.
+	in.nPlayers = 3;
+	Send(0, {Ev(EV_KEY, KEY_UP, 1), Ev(EV_KEY, KEY_ENTER, 1)});
+	Send(2, {Ev(EV_REL, REL_X, -4), Ev(EV_KEY, BTN_RIGHT, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+	Pump();
+	in.Update();
+	EXPECT_EQ(1.0f, in.state[0][10]);
+	EXPECT_EQ(1.0f, in.state[0][4]);
+	EXPECT_EQ(0.0f, in.state[0][11]);
+	EXPECT_EQ(3.0f, in.state[1][11]);
+	EXPECT_EQ(0.0f, in.state[1][10]);
+	EXPECT_EQ(-4.0f, in.state[2][11]);
+	EXPECT_EQ(1.0f, in.state[2][5]);
+	EXPECT_EQ(1.0f, in.pressed[0][4]);
+	in.Update();
+	EXPECT_EQ(2.0f, in.pressed[0][4]);
+	EXPECT_EQ(0.0f, in.state[2][11]); // the motion was read once
+	in.ClearState();
+	in.Update();
+	EXPECT_EQ(0.0f, in.state[0][4]);
+	in = APP_CInputUser{};
 }
 
 TEST_F(RawInput, UinputKeyboardThroughDevInput)
