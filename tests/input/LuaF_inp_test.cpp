@@ -15,6 +15,7 @@
 #include "common/virtual_pad.h"
 #include "input/inp_di.h"
 #include "input/inp_main.h"
+#include "lua/LUA_globals.h"
 #include "lua/LUA_libs.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_com.h"
@@ -231,6 +232,46 @@ TEST_F(InpLua, DirectInputStartsPadDrivesPlayerOneAndDeviceInfo)
 	Frame();
 	EXPECT_EQ("0", Eval("_Inp.Map_State(0, 4)"));
 	EXPECT_EQ("0", Eval("_Inp.GetDxSingleDeviceInfo(0)"));
+}
+
+// The sample game's input part: presses are logged and player 1's escape ends the main loop,
+// from the keyboard and, with "di" on the command line, from a pad's Start.
+TEST_F(InpLua, SampleGameInputQuitsOnPlayerOnesEscape)
+{
+	lua_register(L, "_LibraryRegister", LUA_LibraryRegister);
+	Run("_LibraryRegister('Single'); LOG = {}; function Cmn_Log(s) LOG[#LOG + 1] = s end");
+	const std::string demo = fire_test::ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/inp_demo.lua");
+	ASSERT_FALSE(demo.empty());
+	const struct
+	{
+		const char *cmdLine;
+		const char *kind;
+	} cases[] = {{"headless", "input: kind 0, 1 player(s)\n"}, {"headless di", "input: kind 1, 3 player(s)\n"}};
+	VirtualPad pad(true, "Pad");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.cmdLine);
+		g_options.pCmdLine = c.cmdLine;
+		Run("LOG = {}; uc_exit_from_app = 0");
+		Run(demo);
+		EXPECT_EQ(c.kind, Eval("LOG[2]"));
+		const bool di = std::string(c.cmdLine).find("di") != std::string::npos;
+		Run("_FrameMove_Update(1, 0, 0)"); // the first read acquires the devices
+		if (di)
+			pad.Button(SDL_CONTROLLER_BUTTON_START, true);
+		else
+			Key(SDL_SCANCODE_ESCAPE, true);
+		Run("_FrameMove_Update(1, 0, 0)");
+		EXPECT_EQ("1", Eval("uc_exit_from_app"));
+		EXPECT_EQ("input: player 1 pressed action 7\n", Eval("LOG[3]"));
+		EXPECT_EQ("input: player 1 escape: quitting\n", Eval("LOG[4]"));
+		if (di)
+			pad.Button(SDL_CONTROLLER_BUTTON_START, false);
+		else
+			Key(SDL_SCANCODE_ESCAPE, false);
+		Run("_FrameMove_Update(1, 0, 0)");
+		Run("_FrameMove_Update = nil; _LibraryRegister('Single')"); // the next run wraps the engine's own
+	}
+	g_options.pCmdLine = nullptr;
 }
 
 TEST_F(InpLua, BadArgumentsGiveTheFailureValues)
