@@ -393,10 +393,9 @@ void WIN_PumpSdlEvents()
 	if (!SDL_WasInit(SDL_INIT_VIDEO))
 		return;
 	SDL_PumpEvents();
-	// A copy: a listener may add or remove listeners.
-	const std::vector<WIN_SdlEventListener> seen = listeners;
-	for (WIN_SdlEventListener l : seen)
-		l(nullptr);
+	// By index: a listener that adds another (raw input's registration) may grow the list.
+	for (size_t l = 0; l < listeners.size(); l++)
+		listeners[l](nullptr);
 	// Only the event kinds this layer turns into messages are taken; audio and other events
 	// stay in SDL's queue for their own layers.
 	SDL_Event ev[32];
@@ -405,18 +404,18 @@ void WIN_PumpSdlEvents()
 		if (n <= 0)
 			break;
 		for (int i = 0; i < n; i++) {
-			for (WIN_SdlEventListener l : seen)
-				l(&ev[i]);
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 			Translate(ev[i]);
 		}
 	}
-	while (!seen.empty()) {
+	while (!listeners.empty()) {
 		int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
 		if (n <= 0)
 			break;
 		for (int i = 0; i < n; i++)
-			for (WIN_SdlEventListener l : seen)
-				l(&ev[i]);
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 	}
 	// Kinds no layer here reads would pile up in SDL's bounded queue until it refuses new
 	// events, keys and clicks included: the quit event (the window's close already came as

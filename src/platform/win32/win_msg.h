@@ -310,7 +310,8 @@ void WIN_MsgResetForTest();
 // just before it is translated, and the joystick and game-controller events, which are taken
 // from SDL's queue only while a listener exists. Each listener is also called with null once at
 // the start of every pump, so it can post messages of its own (raw input). Several listeners,
-// called in the order added; adding one twice or removing an unknown one does nothing.
+// called in the order added; adding one twice or removing an unknown one does nothing. A
+// listener may add listeners but must not remove any while it runs.
 union SDL_Event;
 typedef void (*WIN_SdlEventListener)(const SDL_Event *);
 void WIN_AddSdlEventListener(WIN_SdlEventListener listener);
