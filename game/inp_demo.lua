@@ -1,8 +1,9 @@
--- inp_demo.lua: the sample game's input. Load it with _NewState.DoFile("inp_demo.lua") once the
--- device runs: it checks the devices (logging uc_inp_init), starts the kind named on the command
--- line ("di": DirectInput game controllers, one per player; "raw": raw keyboards when there are
--- any; otherwise the standard keyboard and mouse), then, every frame, logs each player's newly
--- pressed action and ends the main loop when player 1 presses escape (Escape, or a pad's Start).
+-- inp_demo.lua: the sample game's input. Load it with _NewState.DoFile("inp_demo.lua") and call
+-- InpDemo() once the device runs: it checks the devices (logging uc_inp_init), starts the kind
+-- named on the command line ("di": DirectInput game controllers, one per player; "raw": raw
+-- keyboards when there are any; otherwise the standard keyboard and mouse), then, every frame,
+-- logs each player's newly pressed action and ends the main loop when player 1 presses escape
+-- (Escape, or a pad's Start).
 
 _LibraryRegister("Input")
 
@@ -45,20 +46,22 @@ function InpDemoStart()
 	return players
 end
 
-local inpDemoPlayers = InpDemoStart()
-local frameUpdate = _FrameMove_Update
-
--- The frame step with the demo's input check after it.
-function _FrameMove_Update(messages, sound, render)
-	frameUpdate(messages, sound, render)
-	for p = 0, inpDemoPlayers - 1 do
-		local action = _Inp.Map_AnyPressed(p)
-		if action >= 0 then
-			Cmn_Log(string.format("input: player %d pressed action %d\n", p + 1, action))
+-- Starts input and puts the demo's check after every frame step: each player's newly pressed
+-- action is logged, and player 1's escape ends the main loop (uc_exit_from_app = 1).
+function InpDemo()
+	local players = InpDemoStart()
+	local frameUpdate = _FrameMove_Update
+	function _FrameMove_Update(messages, sound, render)
+		frameUpdate(messages, sound, render)
+		for p = 0, players - 1 do
+			local action = _Inp.Map_AnyPressed(p)
+			if action >= 0 then
+				Cmn_Log(string.format("input: player %d pressed action %d\n", p + 1, action))
+			end
 		end
-	end
-	if _Inp.Map_State(0, 7) >= 1 and uc_exit_from_app ~= 1 then
-		Cmn_Log("input: player 1 escape: quitting\n")
-		uc_exit_from_app = 1
+		if _Inp.Map_State(0, 7) >= 1 and uc_exit_from_app ~= 1 then
+			Cmn_Log("input: player 1 escape: quitting\n")
+			uc_exit_from_app = 1
+		end
 	end
 end

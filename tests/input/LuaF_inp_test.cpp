@@ -253,6 +253,7 @@ TEST_F(InpLua, SampleGameInputQuitsOnPlayerOnesEscape)
 		g_options.pCmdLine = c.cmdLine;
 		Run("LOG = {}; uc_exit_from_app = 0");
 		Run(demo);
+		Run("InpDemo()");
 		EXPECT_EQ(c.kind, Eval("LOG[2]"));
 		const bool di = std::string(c.cmdLine).find("di") != std::string::npos;
 		Run("_FrameMove_Update(1, 0, 0)"); // the first read acquires the devices
