@@ -6,20 +6,9 @@
 // only while it is acquired. Only what the engine calls exists. Main thread only.
 #pragma once
 
+// The COM base (IUnknown) is the device header's.
+#include "platform/d3d9/d3d9.h"
 #include "platform/win32/win_types.h"
-
-#ifndef FIRE_IUNKNOWN_DECLARED
-#define FIRE_IUNKNOWN_DECLARED
-struct IUnknown
-{
-	virtual HRESULT QueryInterface(REFIID riid, void **ppvObj) = 0;
-	virtual ULONG AddRef() = 0;
-	virtual ULONG Release() = 0;
-
-  protected:
-	virtual ~IUnknown() = default;
-};
-#endif
 
 #define DIRECTINPUT_VERSION 0x0800
 
