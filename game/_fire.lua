@@ -53,6 +53,7 @@ function main()
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")
 	NetDemo()
+	_NewState.DoFile("inp_demo.lua") InpDemo() -- "di" or "raw" on the command line; Escape quits
 
 	local started = os.time()
 	local frames = 0
