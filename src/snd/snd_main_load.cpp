@@ -71,7 +71,9 @@ struct OggOpen
 	{
 		if (arch) {
 			SND_MemSetSource(arch, archSize);
-			open = ov_open_callbacks(nullptr, &vf, nullptr, 0, SND_MemCallbacks) == 0;
+			// vorbisfile reads nothing from a null data source: any non-null token will do, the
+			// cursor is global.
+			open = ov_open_callbacks((void *)arch, &vf, nullptr, 0, SND_MemCallbacks) == 0;
 		} else {
 			file = WIN_wfopen(path, "rb");
 			if (!file)
@@ -216,9 +218,10 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 			if (r != 0 && (flags & DSBCAPS_CTRL3D)) {
 				delete s.sound;
 				s.sound = nullptr;
-				flags &= ~(DWORD)DSBCAPS_CTRL3D;
 				s.is3D = 0;
-				r = CreateBufferWav(slot, count, file, flags, alg3D);
+				r = CreateBufferWav(slot, count, file, flags & ~(DWORD)DSBCAPS_CTRL3D, alg3D);
+				if (r == 0)
+					flags &= ~(DWORD)DSBCAPS_CTRL3D; // the flags that succeeded
 			}
 			return r;
 		};
@@ -437,9 +440,13 @@ int SND_CDirectSound::ReleaseSample(int slot)
 		return 0;
 	SND_sample_s &s = m_slots[slot];
 	delete s.stream;
+	s.stream = nullptr;
 	delete s.ogg; // closes its decoder
+	s.ogg = nullptr;
 	delete s.memFile;
+	s.memFile = nullptr;
 	free(s.data);
+	s.data = nullptr;
 	ReleaseSampleBuffers(slot);
 	std::memset(&s, 0, sizeof s);
 	return 0;
