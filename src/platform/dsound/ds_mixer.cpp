@@ -672,10 +672,15 @@ void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
 		acc[2 * i + 1] += r * gr;
 		pos += step;
 	}
-	if (m_playing && pos >= n)
-		pos = m_looping ? std::fmod(pos, n) : 0.0;
-	if (!m_playing && pos >= n)
-		pos = 0.0;
+	if (pos >= n) {
+		// The data ended with the block: a one-shot stops here, not at the next block.
+		if (m_playing && m_looping) {
+			pos = std::fmod(pos, n);
+		} else {
+			m_playing = false;
+			pos = 0.0;
+		}
+	}
 	m_pos = pos;
 	if (!m_playing)
 		m_playFrame = (DWORD)pos;
