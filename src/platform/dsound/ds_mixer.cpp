@@ -620,13 +620,49 @@ void DsBuffer::Gains3D(float &gl, float &gr, double &freqScale) const
 	}
 }
 
-inline float ReadSample(const uint8_t *frame, int bits, int ch)
+template <int Bits> inline float ReadSample(const uint8_t *frame, int ch)
 {
-	if (bits == 8)
+	if (Bits == 8)
 		return ((int)frame[ch] - 128) * 256.0f;
 	int16_t s;
 	std::memcpy(&s, frame + 2 * ch, 2);
 	return (float)s;
+}
+
+// Mixes up to `frames` output frames from `pos` (linear interpolation between source frames);
+// returns the output frames written and leaves `pos` past the last frame read. Stops at the end
+// of the data unless it loops.
+template <int Bits, int Ch>
+unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double step, float gl, float gr, float *acc,
+                unsigned frames)
+{
+	const double end = (double)n;
+	const int ba = Ch * Bits / 8;
+	unsigned i = 0;
+	for (; i < frames; i++) {
+		if (pos >= end) {
+			if (!loop)
+				break;
+			pos = std::fmod(pos, end);
+		}
+		const DWORD i0 = (DWORD)pos;
+		DWORD i1 = i0 + 1;
+		if (i1 >= n)
+			i1 = loop ? 0 : i0;
+		const float t = (float)(pos - i0);
+		const uint8_t *f0 = data + (size_t)i0 * ba, *f1 = data + (size_t)i1 * ba;
+		const float l0 = ReadSample<Bits>(f0, 0);
+		const float l = l0 + (ReadSample<Bits>(f1, 0) - l0) * t;
+		float r = l;
+		if (Ch == 2) {
+			const float r0 = ReadSample<Bits>(f0, 1);
+			r = r0 + (ReadSample<Bits>(f1, 1) - r0) * t;
+		}
+		acc[2 * i] += l * gl;
+		acc[2 * i + 1] += r * gr;
+		pos += step;
+	}
+	return i;
 }
 
 void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
@@ -641,40 +677,22 @@ void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
 	gl *= gv * (m_pan > 0 ? DbGain((float)-m_pan) : 1.0f);
 	gr *= gv * (m_pan < 0 ? DbGain((float)m_pan) : 1.0f);
 	const double step = (double)m_freq * freqScale / (double)outRate;
-	const int ch = m_fmt.nChannels, bits = m_fmt.wBitsPerSample, ba = m_fmt.nBlockAlign;
 	const uint8_t *data = m_data->bytes.data();
 	const double n = (double)m_frames;
 	double pos = m_pos;
 	m_playFrame = (DWORD)pos;
-	for (unsigned i = 0; i < frames; i++) {
-		if (pos >= n) {
-			if (!m_looping) {
-				m_playing = false;
-				pos = 0.0;
-				break;
-			}
-			pos = std::fmod(pos, n);
-		}
-		const DWORD i0 = (DWORD)pos;
-		DWORD i1 = i0 + 1;
-		if (i1 >= m_frames)
-			i1 = m_looping ? 0 : i0;
-		const float t = (float)(pos - i0);
-		const uint8_t *f0 = data + (size_t)i0 * ba, *f1 = data + (size_t)i1 * ba;
-		const float l0 = ReadSample(f0, bits, 0), l1 = ReadSample(f1, bits, 0);
-		const float l = l0 + (l1 - l0) * t;
-		float r = l;
-		if (ch == 2) {
-			const float r0 = ReadSample(f0, bits, 1), r1 = ReadSample(f1, bits, 1);
-			r = r0 + (r1 - r0) * t;
-		}
-		acc[2 * i] += l * gl;
-		acc[2 * i + 1] += r * gr;
-		pos += step;
+	const int kind = (m_fmt.wBitsPerSample == 16 ? 2 : 0) + (m_fmt.nChannels == 2 ? 1 : 0);
+	unsigned done;
+	switch (kind) {
+	case 0: done = MixRun<8, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
+	case 1: done = MixRun<8, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
+	case 2: done = MixRun<16, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
+	default: done = MixRun<16, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
 	}
+	(void)done;
 	if (pos >= n) {
-		// The data ended with the block: a one-shot stops here, not at the next block.
-		if (m_playing && m_looping) {
+		// The data ended within or with the block: a one-shot stops here, not at the next block.
+		if (m_looping) {
 			pos = std::fmod(pos, n);
 		} else {
 			m_playing = false;
