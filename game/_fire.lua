@@ -49,6 +49,7 @@ function main()
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")
 	NetDemo()
+	_NewState.DoFile("snd_demo.lua") -- music, a blip and a hum circling the listener
 
 	local started = os.time()
 	local frames = 0

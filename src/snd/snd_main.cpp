@@ -301,22 +301,22 @@ void SND_CDirectSound::Render()
 
 namespace {
 
-void AppendF(TCString &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void AppendF(TCString &s, const char *fmt, ...)
+void AppendF(std::string &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void AppendF(std::string &s, const char *fmt, ...)
 {
 	char line[2024];
 	va_list ap;
 	va_start(ap, fmt);
 	vsnprintf(line, sizeof line, fmt, ap);
 	va_end(ap);
-	s += TCString(line);
+	s += line;
 }
 
 } // namespace
 
 const char *SND_CDirectSound::StatsHdw()
 {
-	m_statsHdw = "";
+	m_statsHdw.clear();
 	for (int i = 0; i < SND_SLOTS; i++) {
 		const SND_sample_s &s = m_slots[i];
 		if (!s.used || !s.sound)
@@ -366,12 +366,12 @@ const char *SND_CDirectSound::StatsHdw()
 			        l.vOrientFront.z, l.flDistanceFactor, l.flRolloffFactor, l.flDopplerFactor);
 		}
 	}
-	return m_statsHdw.Str() ? m_statsHdw.Str() : "";
+	return m_statsHdw.c_str();
 }
 
 const char *SND_CDirectSound::StatsTime()
 {
-	m_statsTime = "";
+	m_statsTime.clear();
 	int used = 0;
 	float total = 0.0f;
 	for (int i = 0; i < SND_SLOTS; i++) {
@@ -386,7 +386,7 @@ const char *SND_CDirectSound::StatsTime()
 		        (int)(s.length * 180500.0f), s.length, s.name);
 	}
 	AppendF(m_statsTime, "FOUND %d SAMPLES - TOTAL MEM:%d TIME:%f\n", used, (int)(total * 180500.0f), total);
-	return m_statsTime.Str();
+	return m_statsTime.c_str();
 }
 
 const char *SND_CDirectSound::BufferPosString(unsigned slot, unsigned buffer)
@@ -399,7 +399,7 @@ const char *SND_CDirectSound::BufferPosString(unsigned slot, unsigned buffer)
 	char line[64];
 	snprintf(line, sizeof line, "posRead:%d posWrite:%d", (int)play, (int)write);
 	m_posText = line;
-	return m_posText.Str();
+	return m_posText.c_str();
 }
 
 // ---- calls from the application shell -------------------------------------------------------

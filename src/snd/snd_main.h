@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/T_string.h"
 #include "platform/dsound/dsound.h"
@@ -139,7 +140,8 @@ class SND_CDirectSound
 	unsigned m_deviceCount = 0;
 	GUID m_deviceGuid[SND_MAX_DEVICES];
 	char16_t m_deviceDesc[SND_MAX_DEVICES][255];
-	TCString m_statsHdw, m_statsTime, m_posText;
+	// Plain strings: these texts outlive the string pool at exit.
+	std::string m_statsHdw, m_statsTime, m_posText;
 };
 // The device, listener and volume operations carry this second name of the same class.
 typedef SND_CDirectSound SND_CSound;

@@ -25,9 +25,9 @@ const char *SND_sprintf(char (&buf)[2024], const char *fmt, ...)
 	return buf;
 }
 
-void Append(TCString &s, const char *text)
+void Append(std::string &s, const char *text)
 {
-	s += TCString(text);
+	s += text;
 }
 
 } // namespace
@@ -493,50 +493,50 @@ void SND_CNoteTable::FrameMove(float elapsed, float frameTime)
 
 const char *SND_CNoteTable::StatsEmpty()
 {
-	m_statsSummary = "";
-	return m_statsSummary.Str() ? m_statsSummary.Str() : "";
+	m_statsSummary.clear();
+	return m_statsSummary.c_str();
 }
 
 const char *SND_CNoteTable::StatsShort()
 {
-	m_statsShort = "";
+	m_statsShort.clear();
 	char line[2024];
 	for (int i = 0; i < m_count; i++) {
 		const SND_note_s &n = m_records[i];
 		if (!n.used)
 			continue;
 		const char *pos = g_snd.BufferPosString(n.slot, n.buffer);
-		TCString posCopy(pos);
+		const std::string posCopy(pos);
 		Append(m_statsShort,
 		       SND_sprintf(line,
 		                   "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
 		                   "waitforId:%d[tabpos:%d]\n",
 		                   n.id, n.name, n.slot, n.buffer, (int)(n.length * 180500.0f), n.length,
-		                   posCopy.Str() ? posCopy.Str() : "", n.time, n.adjustMask, n.waitForId, n.tablePos));
+		                   posCopy.c_str(), n.time, n.adjustMask, n.waitForId, n.tablePos));
 	}
-	return m_statsShort.Str() ? m_statsShort.Str() : "";
+	return m_statsShort.c_str();
 }
 
 const char *SND_CNoteTable::StatsSingle(uint32_t id)
 {
-	m_statsSingle = "";
+	m_statsSingle.clear();
 	SND_note_s *n = FindById(id);
 	if (n) {
 		char line[2024];
-		TCString posCopy(g_snd.BufferPosString(n->slot, n->buffer));
+		const std::string posCopy(g_snd.BufferPosString(n->slot, n->buffer));
 		m_statsSingle = SND_sprintf(line,
 		                            "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
 		                            "waitforId:%d[tabpos:%d]",
 		                            n->id, n->name, n->slot, n->buffer, (int)(n->length * 180500.0f), n->length,
-		                            posCopy.Str() ? posCopy.Str() : "", n->time, n->adjustMask, n->waitForId,
+		                            posCopy.c_str(), n->time, n->adjustMask, n->waitForId,
 		                            n->tablePos);
 	}
-	return m_statsSingle.Str() ? m_statsSingle.Str() : "";
+	return m_statsSingle.c_str();
 }
 
 const char *SND_CNoteTable::StatsFull()
 {
-	m_statsFull = "";
+	m_statsFull.clear();
 	char line[2024];
 	for (int i = 0; i < m_count; i++) {
 		const SND_note_s &n = m_records[i];
@@ -577,5 +577,5 @@ const char *SND_CNoteTable::StatsFull()
 			                   b.vConeOrientation.y, b.vConeOrientation.z, (int)b.lConeOutsideVolume, (int)b.dwMode));
 		}
 	}
-	return m_statsFull.Str() ? m_statsFull.Str() : "";
+	return m_statsFull.c_str();
 }

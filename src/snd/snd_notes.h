@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/T_string.h"
 #include "platform/dsound/dsound.h"
@@ -128,7 +129,8 @@ class SND_CNoteTable
 	int m_count = 0;
 	SND_note_s *m_records = nullptr;
 	uint32_t m_listenerMask = 0;
-	TCString m_statsSummary, m_statsShort, m_statsFull, m_statsSingle;
+	// Plain strings: these texts outlive the string pool at exit.
+	std::string m_statsSummary, m_statsShort, m_statsFull, m_statsSingle;
 };
 
 extern SND_CNoteTable g_sndNotes;

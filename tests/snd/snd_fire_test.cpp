@@ -74,3 +74,35 @@ end
 }
 
 } // namespace
+
+namespace {
+
+TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
+{
+	fire_test::TempDir dir;
+	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
+	ASSERT_EQ(system(cmd.c_str()), 0);
+	const std::string raw = dir.Path() + "/sdl.raw";
+	auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(),
+	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+	                         "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                         "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                        60);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(log.find("sound: music 1, hum 2, music length 8.00 s"), std::string::npos) << log;
+	EXPECT_NE(log.find("name[demo_music]"), std::string::npos) << log;
+	EXPECT_NE(log.find("name[demo_hum]"), std::string::npos) << log;
+	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+	// Something was heard.
+	const std::string bytes = fire_test::ReadFile(raw);
+	int peak = 0;
+	for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+		int16_t s;
+		std::memcpy(&s, bytes.data() + i, 2);
+		peak = std::max(peak, std::abs((int)s));
+	}
+	EXPECT_GT(peak, 1000);
+}
+
+} // namespace
