@@ -3,6 +3,8 @@
 // vorbisfile's own decoding, and play positions kept across a device reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/mf_writer.h"
@@ -62,6 +64,7 @@ TEST_F(SndLoad, AnArchivedWavIsNotLoadedButAnArchivedOggIs)
 	mf.Add(u"arch.wav", wav);
 	mf.Add(u"arch.ogg", ogg);
 	mf.Add(u"wavonly.wav", wav);
+	mf.Add(u"stereo.ogg", fire_test::ReadFile(MakeOgg(dir.Path(), "st.ogg", 2, 44100, 0.5, 440)));
 	ASSERT_TRUE(mf.Save(dir.Path() + "/snd.mf"));
 	ASSERT_TRUE(g_fileSearch.AddMultiFile(W(dir.Path() + "/snd.mf").c_str()));
 	for (bool streamed : {false, true}) {
@@ -72,6 +75,11 @@ TEST_F(SndLoad, AnArchivedWavIsNotLoadedButAnArchivedOggIs)
 		EXPECT_EQ(g_snd.Slot(s)->is3D, 1);
 	}
 	EXPECT_EQ(Load("wavonly", "sounds\\wavonly"), -1);
+	// Stereo cannot have 3D control: the retry without it reads the archive's data again.
+	const int st = Load("stereo", "sounds\\stereo", k3D);
+	ASSERT_GE(st, 0);
+	EXPECT_EQ(g_snd.Slot(st)->is3D, 0);
+	EXPECT_EQ(g_snd.Slot(st)->flags & DSBCAPS_CTRL3D, 0u);
 	g_fileSearch.RemoveArchive(nullptr);
 	for (int i = 0; i < g_fileSearch.EntryCount(); i++)
 		if (g_fileSearch.Entry(i).archive) {
@@ -101,6 +109,13 @@ TEST_F(SndLoad, WavLengthsAnd3DRequestsTheFileCannotMeet)
 	ASSERT_GE(s, 0);
 	EXPECT_EQ(g_snd.Slot(s)->is3D, 1);
 	EXPECT_EQ(g_snd.GetBufferCaps(s, 2).dwFlags & DSBCAPS_CTRL3D, (DWORD)DSBCAPS_CTRL3D);
+
+	// A 3D algorithm the platform substitutes (full HRTF) still gives a 3D sample.
+	int slot = -1;
+	const std::u16string hrtf = W(MakeWav(dir.Path(), "hrtf.wav", 1, 16, 44100, 0.25, 300));
+	ASSERT_EQ(g_snd.LoadSample(&slot, "hrtf", 2, hrtf.c_str(), k3D, false, false, 1, 100, 3), 0);
+	EXPECT_EQ(g_snd.Slot(slot)->is3D, 1);
+	EXPECT_EQ(g_snd.Slot(slot)->flags & DSBCAPS_CTRL3D, (DWORD)DSBCAPS_CTRL3D);
 
 	// Not a WAV: refused, the slot stays free with no name.
 	dir.Write("bad.wav", "RIFF\x04\0\0\0WAVE");
@@ -208,6 +223,60 @@ TEST_F(SndLoad, AFailedReloadLeavesNothingOfTheOldSample)
 	EXPECT_EQ(slot->ogg, nullptr);
 	EXPECT_EQ(slot->memFile, nullptr);
 	EXPECT_EQ(slot->name[0], 0);
+}
+
+TEST_F(SndLoad, ReverseStereoSwapsDecodedOggChannels)
+{
+	// Left a loud tone, right silent (sox-free: Python writes it, oggenc encodes it).
+	const std::string src = dir.Path() + "/left.wav";
+	const std::string py = "python3 -c \"import wave,struct,math\nw=wave.open('" + src +
+	                       "','wb');w.setnchannels(2);w.setsampwidth(2);w.setframerate(44100)\n"
+	                       "w.writeframes(b''.join(struct.pack('<hh',int(16000*math.sin(k/7)),0) for k in range(22050)));w.close()\"";
+	ASSERT_EQ(system(py.c_str()), 0);
+	ASSERT_EQ(system(("oggenc -Q -o '" + dir.Path() + "/left.ogg' '" + src + "'").c_str()), 0);
+	remove(src.c_str());
+	g_snd.SetReverseStereo(true);
+	ASSERT_GE(Load("left", dir.Path() + "/left.ogg"), 0);
+	g_sndNotes.Play2D("left", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	auto s = dev.Pull(4410);
+	int l = 0, r = 0;
+	for (size_t i = 0; i < s.size(); i += 2) {
+		l = std::max(l, std::abs((int)s[i]));
+		r = std::max(r, std::abs((int)s[i + 1]));
+	}
+	EXPECT_LT(l, 300);
+	EXPECT_GT(r, 10000);
+}
+
+TEST_F(SndLoad, AStreamedSlotWithoutItsFeederEndsItsNotes)
+{
+	const int s = Load("feed", MakeOgg(dir.Path(), "feed.ogg", 1, 44100, 2.0, 330), k2D, true);
+	ASSERT_GE(s, 0);
+	const uint32_t started = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	ASSERT_TRUE(g_sndNotes.IsPlaying(started));
+	// The feeder goes (as when the compressed copy could not be made): nothing dereferences it.
+	SND_sample_s *slot = g_snd.Slot(s);
+	delete slot->stream;
+	slot->stream = nullptr;
+	const uint32_t waiting = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	EXPECT_FALSE(g_sndNotes.IsPlaying(started));
+	EXPECT_FALSE(g_sndNotes.IsPlaying(waiting));
+	EXPECT_EQ(g_sndNotes.GetNoteTime(waiting), -1.0f);
+	g_snd.SavePlayPositions();
+	g_snd.RestorePlayPositions();
+	g_snd.StopBuffer(s, 0);
+	g_snd.PauseBuffer(s, 0);
+}
+
+TEST_F(SndLoad, ADeviceIndexPastTheListOpensTheDefaultDevice)
+{
+	g_snd.CreateDevice(nullptr, 9);
+	EXPECT_TRUE(g_snd.HasDevice());
+	EXPECT_TRUE(g_snd.ListenerReady());
+	EXPECT_EQ(g_snd.Default3DBufferParams().flMaxDistance, 100.0f);
 }
 
 TEST(SndMemoryFile, SeeksStayWithinTheData)
