@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "platform/dsound/ds_output.h"
@@ -94,9 +94,10 @@ void BM_OurMixer(benchmark::State &state)
 		const bool is3D = i++ >= k2D;
 		WAVEFORMATEX f = {WAVE_FORMAT_PCM, (WORD)v.channels, (DWORD)v.rate, 0, (WORD)(2 * v.channels), 16, 0};
 		f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-		DSBUFFERDESC d = {sizeof(DSBUFFERDESC),
-		                  (DWORD)(DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY | (is3D ? DSBCAPS_CTRL3D : DSBCAPS_CTRLPAN)),
-		                  (DWORD)(v.pcm.size() * 2), 0, &f};
+		DSBUFFERDESC d = {
+		    sizeof(DSBUFFERDESC),
+		    (DWORD)(DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY | (is3D ? DSBCAPS_CTRL3D : DSBCAPS_CTRLPAN)),
+		    (DWORD)(v.pcm.size() * 2), 0, &f};
 		IDirectSoundBuffer *b = nullptr;
 		ds->CreateSoundBuffer(&d, &b, nullptr);
 		void *p1, *p2;
@@ -170,13 +171,14 @@ struct Al
 		if (!lib)
 			return false;
 #define AL_LOAD(name) name = (decltype(name))dlsym(lib, #name);
-		AL_LOAD(alcCreateContext) AL_LOAD(alcMakeContextCurrent) AL_LOAD(alcDestroyContext)
-		AL_LOAD(alcCloseDevice) AL_LOAD(alcGetProcAddress) AL_LOAD(alGenBuffers) AL_LOAD(alBufferData)
-		AL_LOAD(alGenSources) AL_LOAD(alSourcei) AL_LOAD(alSourcef) AL_LOAD(alSource3f) AL_LOAD(alSourcePlay)
-		AL_LOAD(alListener3f) AL_LOAD(alDistanceModel) AL_LOAD(alDeleteSources) AL_LOAD(alDeleteBuffers)
+		AL_LOAD(alcCreateContext)
+		AL_LOAD(alcMakeContextCurrent) AL_LOAD(alcDestroyContext) AL_LOAD(alcCloseDevice)
+		    AL_LOAD(alcGetProcAddress) AL_LOAD(alGenBuffers) AL_LOAD(alBufferData) AL_LOAD(alGenSources)
+		        AL_LOAD(alSourcei) AL_LOAD(alSourcef) AL_LOAD(alSource3f) AL_LOAD(alSourcePlay)
+		            AL_LOAD(alListener3f) AL_LOAD(alDistanceModel) AL_LOAD(alDeleteSources)
+		                AL_LOAD(alDeleteBuffers)
 #undef AL_LOAD
-		if (!alcGetProcAddress)
-			return false;
+		                    if (!alcGetProcAddress) return false;
 		alcLoopbackOpenDeviceSOFT =
 		    (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
 		alcRenderSamplesSOFT = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
@@ -193,9 +195,19 @@ void BM_OpenAlLoopback(benchmark::State &state)
 		return;
 	}
 	ALCdevice *dev = al.alcLoopbackOpenDeviceSOFT(nullptr);
-	const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-	                        ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, 256,
-	                        ALC_STEREO_SOURCES, 256, 0};
+	const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+	                        ALC_STEREO_SOFT,
+	                        ALC_FORMAT_TYPE_SOFT,
+	                        ALC_SHORT_SOFT,
+	                        ALC_FREQUENCY,
+	                        kRate,
+	                        ALC_HRTF_SOFT,
+	                        ALC_FALSE,
+	                        ALC_MONO_SOURCES,
+	                        256,
+	                        ALC_STEREO_SOURCES,
+	                        256,
+	                        0};
 	ALCcontext *ctx = dev ? al.alcCreateContext(dev, attrs) : nullptr;
 	if (!ctx) {
 		state.SkipWithError("OpenAL loopback device did not open");

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}();
 	(void)ready;
 	DS_wave_info_s info;
-	if (DS_WaveParse(data, size, &info) == S_OK && (info.dataOffset > size || info.dataSize > size - info.dataOffset))
+	if (DS_WaveParse(data, size, &info) == S_OK &&
+	    (info.dataOffset > size || info.dataSize > size - info.dataOffset))
 		__builtin_trap(); // the reader promised the data lies inside the input
 	const std::u16string path = FUZZ_WriteScratch(data, size, ".wav");
 	g_snd.CreateBufferWav(0, 2, path.c_str(), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRL3D, 0);

@@ -269,7 +269,8 @@ static int luaF_Snd_PauseAllVolId(lua_State *L)
 
 static int luaF_Snd_Play2D(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
+	return PushId(L,
+	              g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
 }
 
 static int luaF_Snd_Play2DEx(lua_State *L)
@@ -373,8 +374,8 @@ static int luaF_Snd_SetReverseStereo(lua_State *L)
 
 static int luaF_Snd_SetVolIdChange(lua_State *L)
 {
-	g_snd.m_changeMask = (Num(L, 1) != 0.0 ? 1u : 0u) | (Num(L, 2) != 0.0 ? 2u : 0u) | (Num(L, 3) != 0.0 ? 4u : 0u) |
-	                     (Num(L, 4) != 0.0 ? 8u : 0u);
+	g_snd.m_changeMask = (Num(L, 1) != 0.0 ? 1u : 0u) | (Num(L, 2) != 0.0 ? 2u : 0u) |
+	                     (Num(L, 3) != 0.0 ? 4u : 0u) | (Num(L, 4) != 0.0 ? 8u : 0u);
 	return 0;
 }
 
@@ -465,65 +466,64 @@ static int luaF_Snd_StopAllVolId(lua_State *L)
 	return 0;
 }
 
-static const luaL_Reg s_functions[] = {
-    {"EnumDevices", luaF_Snd_EnumDevices},
-    {"AdjustListenerDistance", luaF_Snd_AdjustListenerDistance},
-    {"AdjustListenerDoppler", luaF_Snd_AdjustListenerDoppler},
-    {"AdjustListenerOrientation", luaF_Snd_AdjustListenerOrientation},
-    {"AdjustListenerPos", luaF_Snd_AdjustListenerPos},
-    {"AdjustListenerRolloff", luaF_Snd_AdjustListenerRolloff},
-    {"AdjustListenerVel", luaF_Snd_AdjustListenerVel},
-    {"AdjustNoteFreq", luaF_Snd_AdjustNoteFreq},
-    {"AdjustNoteInConAng", luaF_Snd_AdjustNoteInConAng},
-    {"AdjustNoteMaxDist", luaF_Snd_AdjustNoteMaxDist},
-    {"AdjustNoteMinDist", luaF_Snd_AdjustNoteMinDist},
-    {"AdjustNoteMode", luaF_Snd_AdjustNoteMode},
-    {"AdjustNoteOrient", luaF_Snd_AdjustNoteOrient},
-    {"AdjustNoteOutConAng", luaF_Snd_AdjustNoteOutConAng},
-    {"AdjustNoteOutsideVol", luaF_Snd_AdjustNoteOutsideVol},
-    {"AdjustNotePan", luaF_Snd_AdjustNotePan},
-    {"AdjustNotePos", luaF_Snd_AdjustNotePos},
-    {"AdjustNoteVel", luaF_Snd_AdjustNoteVel},
-    {"AdjustNoteVol", luaF_Snd_AdjustNoteVol},
-    {"Continue", luaF_Snd_Continue},
-    {"ContinueAll", luaF_Snd_ContinueAll},
-    {"ContinueAllVolId", luaF_Snd_ContinueAllVolId},
-    {"GetActiveVolId", luaF_Snd_GetActiveVolId},
-    {"GetNoteTime", luaF_Snd_GetNoteTime},
-    {"GetSampleTime", luaF_Snd_GetSampleTime},
-    {"IsPlayingId", luaF_Snd_IsPlayingId},
-    {"Pause", luaF_Snd_Pause},
-    {"PauseAll", luaF_Snd_PauseAll},
-    {"PauseAllVolId", luaF_Snd_PauseAllVolId},
-    {"Play2D", luaF_Snd_Play2D},
-    {"Play2DEx", luaF_Snd_Play2DEx},
-    {"Play3D", luaF_Snd_Play3D},
-    {"Play3DEx", luaF_Snd_Play3DEx},
-    {"PlayEasy", luaF_Snd_PlayEasy},
-    {"PlayOrderId10", luaF_Snd_PlayOrderId10},
-    {"PlayOrderId3", luaF_Snd_PlayOrderId3},
-    {"PlayOrderId7", luaF_Snd_PlayOrderId7},
-    {"SetActiveVolId", luaF_Snd_SetActiveVolId},
-    {"SetGlobalVolume", luaF_Snd_SetGlobalVolume},
-    {"SetListener", luaF_Snd_SetListener},
-    {"SetReverseStereo", luaF_Snd_SetReverseStereo},
-    {"SetVolIdChange", luaF_Snd_SetVolIdChange},
-    {"SetVolIdVolume", luaF_Snd_SetVolIdVolume},
-    {"Stats", luaF_Snd_Stats},
-    {"StatsFull", luaF_Snd_StatsFull},
-    {"StatsHdw", luaF_Snd_StatsHdw},
-    {"StatsShort", luaF_Snd_StatsShort},
-    {"StatsStr", luaF_Snd_StatsStr},
-    {"StatsStrFull", luaF_Snd_StatsStrFull},
-    {"StatsStrHdw", luaF_Snd_StatsStrHdw},
-    {"StatsStrShort", luaF_Snd_StatsStrShort},
-    {"StatsStrSingle", luaF_Snd_StatsStrSingle},
-    {"StatsStrTime", luaF_Snd_StatsStrTime},
-    {"StatsTime", luaF_Snd_StatsTime},
-    {"Stop", luaF_Snd_Stop},
-    {"StopAll", luaF_Snd_StopAll},
-    {"StopAllVolId", luaF_Snd_StopAllVolId},
-    {nullptr, nullptr}};
+static const luaL_Reg s_functions[] = {{"EnumDevices", luaF_Snd_EnumDevices},
+                                       {"AdjustListenerDistance", luaF_Snd_AdjustListenerDistance},
+                                       {"AdjustListenerDoppler", luaF_Snd_AdjustListenerDoppler},
+                                       {"AdjustListenerOrientation", luaF_Snd_AdjustListenerOrientation},
+                                       {"AdjustListenerPos", luaF_Snd_AdjustListenerPos},
+                                       {"AdjustListenerRolloff", luaF_Snd_AdjustListenerRolloff},
+                                       {"AdjustListenerVel", luaF_Snd_AdjustListenerVel},
+                                       {"AdjustNoteFreq", luaF_Snd_AdjustNoteFreq},
+                                       {"AdjustNoteInConAng", luaF_Snd_AdjustNoteInConAng},
+                                       {"AdjustNoteMaxDist", luaF_Snd_AdjustNoteMaxDist},
+                                       {"AdjustNoteMinDist", luaF_Snd_AdjustNoteMinDist},
+                                       {"AdjustNoteMode", luaF_Snd_AdjustNoteMode},
+                                       {"AdjustNoteOrient", luaF_Snd_AdjustNoteOrient},
+                                       {"AdjustNoteOutConAng", luaF_Snd_AdjustNoteOutConAng},
+                                       {"AdjustNoteOutsideVol", luaF_Snd_AdjustNoteOutsideVol},
+                                       {"AdjustNotePan", luaF_Snd_AdjustNotePan},
+                                       {"AdjustNotePos", luaF_Snd_AdjustNotePos},
+                                       {"AdjustNoteVel", luaF_Snd_AdjustNoteVel},
+                                       {"AdjustNoteVol", luaF_Snd_AdjustNoteVol},
+                                       {"Continue", luaF_Snd_Continue},
+                                       {"ContinueAll", luaF_Snd_ContinueAll},
+                                       {"ContinueAllVolId", luaF_Snd_ContinueAllVolId},
+                                       {"GetActiveVolId", luaF_Snd_GetActiveVolId},
+                                       {"GetNoteTime", luaF_Snd_GetNoteTime},
+                                       {"GetSampleTime", luaF_Snd_GetSampleTime},
+                                       {"IsPlayingId", luaF_Snd_IsPlayingId},
+                                       {"Pause", luaF_Snd_Pause},
+                                       {"PauseAll", luaF_Snd_PauseAll},
+                                       {"PauseAllVolId", luaF_Snd_PauseAllVolId},
+                                       {"Play2D", luaF_Snd_Play2D},
+                                       {"Play2DEx", luaF_Snd_Play2DEx},
+                                       {"Play3D", luaF_Snd_Play3D},
+                                       {"Play3DEx", luaF_Snd_Play3DEx},
+                                       {"PlayEasy", luaF_Snd_PlayEasy},
+                                       {"PlayOrderId10", luaF_Snd_PlayOrderId10},
+                                       {"PlayOrderId3", luaF_Snd_PlayOrderId3},
+                                       {"PlayOrderId7", luaF_Snd_PlayOrderId7},
+                                       {"SetActiveVolId", luaF_Snd_SetActiveVolId},
+                                       {"SetGlobalVolume", luaF_Snd_SetGlobalVolume},
+                                       {"SetListener", luaF_Snd_SetListener},
+                                       {"SetReverseStereo", luaF_Snd_SetReverseStereo},
+                                       {"SetVolIdChange", luaF_Snd_SetVolIdChange},
+                                       {"SetVolIdVolume", luaF_Snd_SetVolIdVolume},
+                                       {"Stats", luaF_Snd_Stats},
+                                       {"StatsFull", luaF_Snd_StatsFull},
+                                       {"StatsHdw", luaF_Snd_StatsHdw},
+                                       {"StatsShort", luaF_Snd_StatsShort},
+                                       {"StatsStr", luaF_Snd_StatsStr},
+                                       {"StatsStrFull", luaF_Snd_StatsStrFull},
+                                       {"StatsStrHdw", luaF_Snd_StatsStrHdw},
+                                       {"StatsStrShort", luaF_Snd_StatsStrShort},
+                                       {"StatsStrSingle", luaF_Snd_StatsStrSingle},
+                                       {"StatsStrTime", luaF_Snd_StatsStrTime},
+                                       {"StatsTime", luaF_Snd_StatsTime},
+                                       {"Stop", luaF_Snd_Stop},
+                                       {"StopAll", luaF_Snd_StopAll},
+                                       {"StopAllVolId", luaF_Snd_StopAllVolId},
+                                       {nullptr, nullptr}};
 static_assert(sizeof(s_functions) / sizeof(s_functions[0]) == 58, "_Snd has 57 entries");
 
 int luaF_Snd_Register(lua_State *L)

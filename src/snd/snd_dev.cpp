@@ -177,9 +177,13 @@ HRESULT SND_CSound::EnumDevices(HWND hWnd)
 const GUID &SND_CDirectSound::Get3DAlgorithm(int index)
 {
 	switch (index) {
-	case 1: return DS3DALG_NO_VIRTUALIZATION;
-	case 2: return DS3DALG_HRTF_LIGHT;
-	case 3: return DS3DALG_HRTF_FULL;
-	default: return DS3DALG_DEFAULT;
+	case 1:
+		return DS3DALG_NO_VIRTUALIZATION;
+	case 2:
+		return DS3DALG_HRTF_LIGHT;
+	case 3:
+		return DS3DALG_HRTF_FULL;
+	default:
+		return DS3DALG_DEFAULT;
 	}
 }

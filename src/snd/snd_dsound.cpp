@@ -42,7 +42,8 @@ HRESULT CWaveSource::Open(const char16_t *fileName, WAVEFORMATEX *, DWORD mode)
 		return E_OUTOFMEMORY;
 	std::memcpy(m_format, &info.format, sizeof(WAVEFORMATEX));
 	if (info.format.cbSize)
-		std::memcpy((BYTE *)m_format + sizeof(WAVEFORMATEX), bytes.data() + info.extraOffset, info.format.cbSize);
+		std::memcpy((BYTE *)m_format + sizeof(WAVEFORMATEX), bytes.data() + info.extraOffset,
+		            info.format.cbSize);
 	m_ownsFormat = true;
 	m_file.swap(bytes);
 	m_dataOffset = info.dataOffset;
@@ -59,7 +60,8 @@ HRESULT CWaveSource::OpenFromMemory(const BYTE *data, DWORD size, WAVEFORMATEX *
 	if (!format)
 		return E_INVALIDARG;
 	// The format is copied: callers free theirs with the PCM once the sound is made.
-	const size_t fmtBytes = sizeof(WAVEFORMATEX) + (format->wFormatTag == WAVE_FORMAT_PCM ? 0 : format->cbSize);
+	const size_t fmtBytes =
+	    sizeof(WAVEFORMATEX) + (format->wFormatTag == WAVE_FORMAT_PCM ? 0 : format->cbSize);
 	m_format = (WAVEFORMATEX *)new (std::nothrow) BYTE[fmtBytes];
 	if (!m_format)
 		return E_OUTOFMEMORY;
@@ -111,7 +113,8 @@ HRESULT CWaveSource::Close()
 // ---- CSound ---------------------------------------------------------------------------------
 
 CSound::CSound(IDirectSoundBuffer **buffers, DWORD size, DWORD count, CWaveSource *source, DWORD flags)
-    : m_buffers(new IDirectSoundBuffer *[count]), m_size(size), m_source(source), m_count(count), m_flags(flags)
+    : m_buffers(new IDirectSoundBuffer *[count]), m_size(size), m_source(source), m_count(count),
+      m_flags(flags)
 {
 	for (DWORD i = 0; i < count; i++)
 		m_buffers[i] = buffers[i];
@@ -222,18 +225,30 @@ HRESULT CSound::FillBuffer(IDirectSoundBuffer *b, BOOL repeat)
 	return S_OK;
 }
 
+IDirectSoundBuffer *CSound::PrepareBuffer(HRESULT *hr)
+{
+	*hr = CO_E_NOTINITIALIZED;
+	if (!m_buffers)
+		return nullptr;
+	IDirectSoundBuffer *b = PickFreeBuffer();
+	*hr = E_FAIL;
+	if (!b)
+		return nullptr;
+	BOOL restored = FALSE;
+	*hr = RestoreBuffer(b, &restored);
+	if (FAILED(*hr))
+		return nullptr;
+	if (restored && FAILED(*hr = FillBuffer(b, FALSE)))
+		return nullptr;
+	*hr = S_OK;
+	return b;
+}
+
 HRESULT CSound::Play(DWORD priority, DWORD flags, LONG volume, DWORD freq, LONG pan, DWORD start)
 {
-	if (!m_buffers)
-		return CO_E_NOTINITIALIZED;
-	IDirectSoundBuffer *b = PickFreeBuffer();
+	HRESULT hr;
+	IDirectSoundBuffer *b = PrepareBuffer(&hr);
 	if (!b)
-		return E_FAIL;
-	BOOL restored = FALSE;
-	HRESULT hr = RestoreBuffer(b, &restored);
-	if (FAILED(hr))
-		return hr;
-	if (restored && FAILED(hr = FillBuffer(b, FALSE)))
 		return hr;
 	if (m_flags & DSBCAPS_CTRLVOLUME)
 		b->SetVolume(volume);
@@ -245,18 +260,12 @@ HRESULT CSound::Play(DWORD priority, DWORD flags, LONG volume, DWORD freq, LONG 
 	return b->Play(0, priority, flags);
 }
 
-HRESULT CSound::Play3D(const DS3DBUFFER *p3d, DWORD priority, DWORD flags, DWORD freq, LONG volume, DWORD start)
+HRESULT CSound::Play3D(const DS3DBUFFER *p3d, DWORD priority, DWORD flags, DWORD freq, LONG volume,
+                       DWORD start)
 {
-	if (!m_buffers)
-		return CO_E_NOTINITIALIZED;
-	IDirectSoundBuffer *b = PickFreeBuffer();
+	HRESULT hr;
+	IDirectSoundBuffer *b = PrepareBuffer(&hr);
 	if (!b)
-		return E_FAIL;
-	BOOL restored = FALSE;
-	HRESULT hr = RestoreBuffer(b, &restored);
-	if (FAILED(hr))
-		return hr;
-	if (restored && FAILED(hr = FillBuffer(b, FALSE)))
 		return hr;
 	if (m_flags & DSBCAPS_CTRLFREQUENCY)
 		b->SetFrequency(freq);
@@ -373,8 +382,8 @@ HRESULT CSoundFactory::Get3DListener(IDirectSound3DListener **out)
 	return hr;
 }
 
-HRESULT CSoundFactory::CreateBuffers(CSound **out, CWaveSource *src, DWORD flags, const GUID &alg, DWORD count,
-                                     bool logDup)
+HRESULT CSoundFactory::CreateBuffers(CSound **out, CWaveSource *src, DWORD flags, const GUID &alg,
+                                     DWORD count, bool logDup)
 {
 	const DWORD size = src->GetSize();
 	if (size == 0) {
@@ -406,7 +415,8 @@ HRESULT CSoundFactory::CreateBuffers(CSound **out, CWaveSource *src, DWORD flags
 		                              : m_ds->DuplicateSoundBuffer(buffers[0], &buffers[i]);
 		if (FAILED(hr)) {
 			if (logDup)
-				S_LOG_ERR("DuplicateSoundBuffer failed hr%d dwNumBuffers%d curr%d\n", (int)hr, (int)count, (int)i);
+				S_LOG_ERR("DuplicateSoundBuffer failed hr%d dwNumBuffers%d curr%d\n", (int)hr, (int)count,
+				          (int)i);
 			for (DWORD k = 0; k < i; k++)
 				buffers[k]->Release();
 			delete[] buffers;
@@ -435,8 +445,8 @@ HRESULT CSoundFactory::CreateFromFile(CSound **out, const char16_t *fileName, DW
 	return CreateBuffers(out, src, flags, alg, count, false);
 }
 
-HRESULT CSoundFactory::CreateFromMemory(CSound **out, const BYTE *data, DWORD bytes, const WAVEFORMATEX *format,
-                                        DWORD flags, const GUID &alg, DWORD count)
+HRESULT CSoundFactory::CreateFromMemory(CSound **out, const BYTE *data, DWORD bytes,
+                                        const WAVEFORMATEX *format, DWORD flags, const GUID &alg, DWORD count)
 {
 	if (!m_ds)
 		return CO_E_NOTINITIALIZED;

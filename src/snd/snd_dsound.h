@@ -75,6 +75,10 @@ class CSound
 	bool IsAnyPlaying();
 
   private:
+	// The buffer for a new play, restored and refilled when it was lost; null with *hr set when
+	// there is none.
+	IDirectSoundBuffer *PrepareBuffer(HRESULT *hr);
+
 	IDirectSoundBuffer **m_buffers;
 	DWORD m_size;
 	CWaveSource *m_source;
@@ -97,11 +101,12 @@ class CSoundFactory
 	HRESULT SetPrimaryFormat(DWORD channels, DWORD rate, DWORD bits);
 	HRESULT Get3DListener(IDirectSound3DListener **out);
 	HRESULT CreateFromFile(CSound **out, const char16_t *fileName, DWORD flags, const GUID &alg, DWORD count);
-	HRESULT CreateFromMemory(CSound **out, const BYTE *data, DWORD bytes, const WAVEFORMATEX *format, DWORD flags,
-	                         const GUID &alg, DWORD count);
+	HRESULT CreateFromMemory(CSound **out, const BYTE *data, DWORD bytes, const WAVEFORMATEX *format,
+	                         DWORD flags, const GUID &alg, DWORD count);
 	IDirectSound *GetDirectSound() const { return m_ds; }
 
   private:
-	HRESULT CreateBuffers(CSound **out, CWaveSource *src, DWORD flags, const GUID &alg, DWORD count, bool logDup);
+	HRESULT CreateBuffers(CSound **out, CWaveSource *src, DWORD flags, const GUID &alg, DWORD count,
+	                      bool logDup);
 	IDirectSound *m_ds = nullptr;
 };

@@ -206,15 +206,31 @@ void SND_CSound::ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask
 	const DWORD ap = Apply();
 	const float px = m_reverseStereo ? -p3d.vPosition.x : p3d.vPosition.x;
 	switch (mask) {
-	case 0x10: b3->SetPosition(px, p3d.vPosition.y, p3d.vPosition.z, ap); break;
-	case 0x20: b3->SetVelocity(p3d.vVelocity.x, p3d.vVelocity.y, p3d.vVelocity.z, ap); break;
+	case 0x10:
+		b3->SetPosition(px, p3d.vPosition.y, p3d.vPosition.z, ap);
+		break;
+	case 0x20:
+		b3->SetVelocity(p3d.vVelocity.x, p3d.vVelocity.y, p3d.vVelocity.z, ap);
+		break;
 	case 0x40:
-	case 0x80: b3->SetConeAngles(p3d.dwInsideConeAngle, p3d.dwOutsideConeAngle, ap); break;
-	case 0x100: b3->SetConeOrientation(p3d.vConeOrientation.x, p3d.vConeOrientation.y, p3d.vConeOrientation.z, ap); break;
-	case 0x200: b3->SetConeOutsideVolume(p3d.lConeOutsideVolume, ap); break;
-	case 0x400: b3->SetMinDistance(p3d.flMinDistance, ap); break;
-	case 0x800: b3->SetMaxDistance(p3d.flMaxDistance, ap); break;
-	case 0x1000: b3->SetMode(p3d.dwMode, ap); break;
+	case 0x80:
+		b3->SetConeAngles(p3d.dwInsideConeAngle, p3d.dwOutsideConeAngle, ap);
+		break;
+	case 0x100:
+		b3->SetConeOrientation(p3d.vConeOrientation.x, p3d.vConeOrientation.y, p3d.vConeOrientation.z, ap);
+		break;
+	case 0x200:
+		b3->SetConeOutsideVolume(p3d.lConeOutsideVolume, ap);
+		break;
+	case 0x400:
+		b3->SetMinDistance(p3d.flMinDistance, ap);
+		break;
+	case 0x800:
+		b3->SetMaxDistance(p3d.flMaxDistance, ap);
+		break;
+	case 0x1000:
+		b3->SetMode(p3d.dwMode, ap);
+		break;
 	default: {
 		DS3DBUFFER all = p3d;
 		all.dwSize = sizeof all;
@@ -277,13 +293,26 @@ void SND_CSound::SetListenerAll(DS3DLISTENER &rec)
 void SND_CSound::ApplyListener(uint32_t mask, DS3DLISTENER &rec)
 {
 	switch (mask) {
-	case 1: SetListenerPosition(rec.vPosition); break;
-	case 2: SetListenerVelocity(rec.vVelocity); break;
-	case 4: SetListenerOrientation(rec.vOrientFront, rec.vOrientTop); break;
-	case 16: SetListenerDistanceFactor(rec.flDistanceFactor); break;
-	case 32: SetListenerRolloffFactor(rec.flRolloffFactor); break;
-	case 64: SetListenerDopplerFactor(rec.flDopplerFactor); break;
-	default: SetListenerAll(rec);
+	case 1:
+		SetListenerPosition(rec.vPosition);
+		break;
+	case 2:
+		SetListenerVelocity(rec.vVelocity);
+		break;
+	case 4:
+		SetListenerOrientation(rec.vOrientFront, rec.vOrientTop);
+		break;
+	case 16:
+		SetListenerDistanceFactor(rec.flDistanceFactor);
+		break;
+	case 32:
+		SetListenerRolloffFactor(rec.flRolloffFactor);
+		break;
+	case 64:
+		SetListenerDopplerFactor(rec.flDopplerFactor);
+		break;
+	default:
+		SetListenerAll(rec);
 	}
 }
 
@@ -334,21 +363,23 @@ const char *SND_CDirectSound::StatsHdw()
 				pan = 0;
 			b->GetStatus(&st);
 			b->GetVolume(&vol);
-			AppendF(m_statsHdw, "HDW INFO[%d-%d]: posRead:%d posWr:%d freq:%d pan:%d status:0x%x vol:%d\n", i, (int)k,
-			        (int)play, (int)write, (int)freq, (int)pan, (unsigned)st, (int)vol);
+			AppendF(m_statsHdw, "HDW INFO[%d-%d]: posRead:%d posWr:%d freq:%d pan:%d status:0x%x vol:%d\n", i,
+			        (int)k, (int)play, (int)write, (int)freq, (int)pan, (unsigned)st, (int)vol);
 			IDirectSound3DBuffer *b3 = nullptr;
 			if (SUCCEEDED(b->QueryInterface(IID_IDirectSound3DBuffer, (void **)&b3))) {
 				DS3DBUFFER p = {};
 				p.dwSize = sizeof p;
 				b3->GetAllParameters(&p);
-				AppendF(m_statsHdw,
-				        "...... vPosition[%f;%f;%f]\n...... flMinDistance:%f\n...... flMaxDistance:%f\n...... "
-				        "vVelocity[%f;%f;%f]\n...... dwInsideConeAngle:%d\n...... dwOutsideConeAngle:%d\n...... "
-				        "vConeOrientation[%f;%f;%f]\n...... lConeOutsideVolume:%d\n...... dwMode(Virtualization):%d\n",
-				        p.vPosition.x, p.vPosition.y, p.vPosition.z, p.flMinDistance, p.flMaxDistance, p.vVelocity.x,
-				        p.vVelocity.y, p.vVelocity.z, (int)p.dwInsideConeAngle, (int)p.dwOutsideConeAngle,
-				        p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z, (int)p.lConeOutsideVolume,
-				        (int)p.dwMode);
+				AppendF(
+				    m_statsHdw,
+				    "...... vPosition[%f;%f;%f]\n...... flMinDistance:%f\n...... flMaxDistance:%f\n...... "
+				    "vVelocity[%f;%f;%f]\n...... dwInsideConeAngle:%d\n...... dwOutsideConeAngle:%d\n...... "
+				    "vConeOrientation[%f;%f;%f]\n...... lConeOutsideVolume:%d\n...... "
+				    "dwMode(Virtualization):%d\n",
+				    p.vPosition.x, p.vPosition.y, p.vPosition.z, p.flMinDistance, p.flMaxDistance,
+				    p.vVelocity.x, p.vVelocity.y, p.vVelocity.z, (int)p.dwInsideConeAngle,
+				    (int)p.dwOutsideConeAngle, p.vConeOrientation.x, p.vConeOrientation.y,
+				    p.vConeOrientation.z, (int)p.lConeOutsideVolume, (int)p.dwMode);
 				b3->Release();
 			}
 		}
@@ -358,12 +389,13 @@ const char *SND_CDirectSound::StatsHdw()
 		m_listenerRec.dwSize = sizeof m_listenerRec;
 		if (SUCCEEDED(m_listener->GetAllParameters(&m_listenerRec))) {
 			const DS3DLISTENER &l = m_listenerRec;
-			AppendF(m_statsHdw,
-			        "...... vPosition[%f;%f;%f]\n...... vVelocity[%f;%f;%f]\n...... vOrientTop[%f;%f;%f]\n...... "
-			        "vOrientFront[%f;%f;%f]\n...... distance:%f\n...... rolloff:%f\n...... dopler:%f\n",
-			        l.vPosition.x, l.vPosition.y, l.vPosition.z, l.vVelocity.x, l.vVelocity.y, l.vVelocity.z,
-			        l.vOrientTop.x, l.vOrientTop.y, l.vOrientTop.z, l.vOrientFront.x, l.vOrientFront.y,
-			        l.vOrientFront.z, l.flDistanceFactor, l.flRolloffFactor, l.flDopplerFactor);
+			AppendF(
+			    m_statsHdw,
+			    "...... vPosition[%f;%f;%f]\n...... vVelocity[%f;%f;%f]\n...... vOrientTop[%f;%f;%f]\n...... "
+			    "vOrientFront[%f;%f;%f]\n...... distance:%f\n...... rolloff:%f\n...... dopler:%f\n",
+			    l.vPosition.x, l.vPosition.y, l.vPosition.z, l.vVelocity.x, l.vVelocity.y, l.vVelocity.z,
+			    l.vOrientTop.x, l.vOrientTop.y, l.vOrientTop.z, l.vOrientFront.x, l.vOrientFront.y,
+			    l.vOrientFront.z, l.flDistanceFactor, l.flRolloffFactor, l.flDopplerFactor);
 		}
 	}
 	return m_statsHdw.c_str();

@@ -25,14 +25,14 @@ struct SND_sample_s
 {
 	uint8_t used;
 	char name[128];
-	float length;          // seconds
-	uint32_t flags;        // DSBCAPS_* the buffers were created with
-	CSound *sound;         // null when not loaded
-	uint8_t music;         // the music master applies
-	uint8_t is3D;          // the buffers have 3D control
+	float length;   // seconds
+	uint32_t flags; // DSBCAPS_* the buffers were created with
+	CSound *sound;  // null when not loaded
+	uint8_t music;  // the music master applies
+	uint8_t is3D;   // the buffers have 3D control
 	float minDistance, maxDistance;
-	uint8_t streamed;      // Ogg Vorbis fed through a one-second ring
-	void *data;            // freed with the slot
+	uint8_t streamed; // Ogg Vorbis fed through a one-second ring
+	void *data;       // freed with the slot
 	SND_CMemoryFile *memFile;
 	SND_COggFile *ogg;
 	SND_CStreamBuffer *stream;
@@ -59,7 +59,10 @@ class SND_CDirectSound
 	static const GUID &Get3DAlgorithm(int index);
 	bool HasDevice() const;
 	unsigned DeviceCount() const { return m_deviceCount; }
-	const char16_t *DeviceDescription(unsigned i) const { return i < m_deviceCount ? m_deviceDesc[i] : nullptr; }
+	const char16_t *DeviceDescription(unsigned i) const
+	{
+		return i < m_deviceCount ? m_deviceDesc[i] : nullptr;
+	}
 
 	// ---- volumes (snd_main.cpp) ----
 	// Masters from the 0..100 scale (values outside clamp to it).
@@ -78,8 +81,8 @@ class SND_CDirectSound
 	bool IsBufferPlaying(unsigned slot, unsigned buffer) const;
 	void StopSample(unsigned slot);
 	void StopAllSamples();
-	void ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d, LONG dsVolume,
-	                       DWORD freq, LONG dsPan);
+	void ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d,
+	                       LONG dsVolume, DWORD freq, LONG dsPan);
 	DSBCAPS GetBufferCaps(unsigned slot, unsigned buffer) const;
 	void SetReverseStereo(bool on) { m_reverseStereo = on; }
 	bool ReverseStereo() const { return m_reverseStereo; }
@@ -91,8 +94,8 @@ class SND_CDirectSound
 	int LoadSample(int *slot, const char *name, DWORD count, const char16_t *path, DWORD flags, bool music,
 	               bool streamed, float minDistance, float maxDistance, int alg3D);
 	int CreateBufferWav(unsigned slot, DWORD count, const char16_t *file, DWORD flags, int alg3D);
-	int CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags, int alg3D, const void *arch,
-	                    unsigned archSize);
+	int CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags, int alg3D,
+	                    const void *arch, unsigned archSize);
 	int CreateBufferOggStream(bool reloading, unsigned slot, const char16_t *file, DWORD flags, int alg3D,
 	                          const void *arch, unsigned archSize);
 	int ReleaseSample(int slot);

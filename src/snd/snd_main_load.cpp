@@ -141,10 +141,22 @@ struct TempBuffer
 	}
 };
 
+// Frees a slot's stream feeder, Ogg reader and compressed copy, in that order (each uses the next).
+void FreeStream(SND_sample_s &s)
+{
+	delete s.stream;
+	s.stream = nullptr;
+	delete s.ogg; // closes its decoder
+	s.ogg = nullptr;
+	delete s.memFile;
+	s.memFile = nullptr;
+}
+
 } // namespace
 
-int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, const char16_t *path, DWORD flags,
-                                 bool music, bool streamed, float minDistance, float maxDistance, int alg3D)
+int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, const char16_t *path,
+                                 DWORD flags, bool music, bool streamed, float minDistance, float maxDistance,
+                                 int alg3D)
 {
 	if (!name || !path)
 		return 1;
@@ -246,12 +258,7 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 		s.name[0] = 0;
 		if (reloading) {
 			// Nothing of the old sample may outlive a failed reload.
-			delete s.stream;
-			s.stream = nullptr;
-			delete s.ogg;
-			s.ogg = nullptr;
-			delete s.memFile;
-			s.memFile = nullptr;
+			FreeStream(s);
 			std::memset(s.savedPos, 0, sizeof s.savedPos);
 			std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
 		}
@@ -270,7 +277,8 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 	return 0;
 }
 
-int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t *file, DWORD flags, int alg3D)
+int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t *file, DWORD flags,
+                                      int alg3D)
 {
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
@@ -286,7 +294,8 @@ int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t
 	delete s.sound;
 	s.sound = nullptr;
 	CWaveSource probe;
-	const WAVEFORMATEX *fmt = SUCCEEDED(probe.Open(file, nullptr, CWaveSource::READ)) ? probe.GetFormat() : nullptr;
+	const WAVEFORMATEX *fmt =
+	    SUCCEEDED(probe.Open(file, nullptr, CWaveSource::READ)) ? probe.GetFormat() : nullptr;
 	if (!fmt || fmt->nChannels == 0 || fmt->nSamplesPerSec == 0) {
 		SND_LOAD_LOG_AT(409, "SND_CDirectSound::CreateBufferWav");
 		S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", file);
@@ -310,8 +319,8 @@ int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t
 	return hr == S_OK ? 0 : (hr ? (int)hr : 1);
 }
 
-int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags, int alg3D,
-                                      const void *arch, unsigned archSize)
+int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags,
+                                      int alg3D, const void *arch, unsigned archSize)
 {
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
@@ -320,7 +329,8 @@ int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t
 	if (!ogg.Open(file, arch, archSize))
 		return 1;
 	vorbis_info *vi = ov_info(&ogg.vf, -1);
-	if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN || vi->rate > DSBFREQUENCY_MAX)
+	if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
+	    vi->rate > DSBFREQUENCY_MAX)
 		return 1;
 	WAVEFORMATEX fmt = Pcm16((unsigned)vi->channels, (unsigned)vi->rate);
 	const ogg_int64_t frames = ov_pcm_total(&ogg.vf, -1);
@@ -396,7 +406,8 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 			return hr ? (int)hr : 1;
 		std::memset(tmp.p1, 0, tmp.n1);
 		s.length = (float)((double)total / fmt.nAvgBytesPerSec);
-		hr = g_sndFactory->CreateFromMemory(&s.sound, (const BYTE *)tmp.p1, tmp.n1, &fmt, flags, DS3DALG_DEFAULT, 1);
+		hr = g_sndFactory->CreateFromMemory(&s.sound, (const BYTE *)tmp.p1, tmp.n1, &fmt, flags,
+		                                    DS3DALG_DEFAULT, 1);
 	}
 	if (hr != S_OK)
 		return hr ? (int)hr : 1;
@@ -412,12 +423,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 				size = (unsigned)disk.size();
 			}
 		}
-		delete s.stream;
-		s.stream = nullptr;
-		delete s.ogg;
-		s.ogg = nullptr;
-		delete s.memFile;
-		s.memFile = nullptr;
+		FreeStream(s);
 		if (data) {
 			s.memFile = new SND_CMemoryFile(data, size);
 			s.ogg = new SND_COggFile();
@@ -439,12 +445,7 @@ int SND_CDirectSound::ReleaseSample(int slot)
 	if (slot < 0 || slot >= SND_SLOTS)
 		return 0;
 	SND_sample_s &s = m_slots[slot];
-	delete s.stream;
-	s.stream = nullptr;
-	delete s.ogg; // closes its decoder
-	s.ogg = nullptr;
-	delete s.memFile;
-	s.memFile = nullptr;
+	FreeStream(s);
 	free(s.data);
 	s.data = nullptr;
 	ReleaseSampleBuffers(slot);

@@ -79,7 +79,8 @@ SND_note_s *SND_CNoteTable::FindById(uint32_t id)
 	return nullptr;
 }
 
-uint32_t SND_CNoteTable::Play2D(const char *name, float delay, uint32_t flags, float volume, uint32_t freq, float pan)
+uint32_t SND_CNoteTable::Play2D(const char *name, float delay, uint32_t flags, float volume, uint32_t freq,
+                                float pan)
 {
 	SND_note_params_s p;
 	std::memset(&p, 0, sizeof p);
@@ -92,8 +93,8 @@ uint32_t SND_CNoteTable::Play2D(const char *name, float delay, uint32_t flags, f
 	return Create(name, delay, p);
 }
 
-uint32_t SND_CNoteTable::Play3D(const char *name, float delay, uint32_t flags, float x, float y, float z, float vx,
-                                float vy, float vz)
+uint32_t SND_CNoteTable::Play3D(const char *name, float delay, uint32_t flags, float x, float y, float z,
+                                float vx, float vy, float vz)
 {
 	SND_note_params_s p;
 	std::memset(&p, 0, sizeof p);
@@ -221,16 +222,25 @@ SND_note_s *SND_CNoteTable::AdjustTarget(uint32_t id, float delay, uint32_t bit)
 }
 
 #define SND_ADJUST(bit, assign)                                                                              \
-	SND_note_s *n = AdjustTarget(id, delay, bit);                                                              \
-	if (n) {                                                                                                   \
-		SND_note_params_s &t = n->targets;                                                                       \
-		assign;                                                                                                  \
-	}                                                                                                          \
+	SND_note_s *n = AdjustTarget(id, delay, bit);                                                            \
+	if (n) {                                                                                                 \
+		SND_note_params_s &t = n->targets;                                                                   \
+		assign;                                                                                              \
+	}                                                                                                        \
 	return n != nullptr
 
-bool SND_CNoteTable::AdjustVol(uint32_t id, float delay, float v) { SND_ADJUST(SND_ADJ_VOL, t.volume = v); }
-bool SND_CNoteTable::AdjustPan(uint32_t id, float delay, float v) { SND_ADJUST(SND_ADJ_PAN, t.pan = v); }
-bool SND_CNoteTable::AdjustFreq(uint32_t id, float delay, uint32_t v) { SND_ADJUST(SND_ADJ_FREQ, t.frequency = v); }
+bool SND_CNoteTable::AdjustVol(uint32_t id, float delay, float v)
+{
+	SND_ADJUST(SND_ADJ_VOL, t.volume = v);
+}
+bool SND_CNoteTable::AdjustPan(uint32_t id, float delay, float v)
+{
+	SND_ADJUST(SND_ADJ_PAN, t.pan = v);
+}
+bool SND_CNoteTable::AdjustFreq(uint32_t id, float delay, uint32_t v)
+{
+	SND_ADJUST(SND_ADJ_FREQ, t.frequency = v);
+}
 bool SND_CNoteTable::AdjustPos(uint32_t id, float delay, float x, float y, float z)
 {
 	SND_ADJUST(SND_ADJ_POS, t.p3d.vPosition = (D3DVECTOR{x, y, z}));
@@ -255,9 +265,18 @@ bool SND_CNoteTable::AdjustOutsideVol(uint32_t id, float delay, int32_t v)
 {
 	SND_ADJUST(SND_ADJ_OUTVOL, t.p3d.lConeOutsideVolume = v);
 }
-bool SND_CNoteTable::AdjustMinDist(uint32_t id, float delay, float v) { SND_ADJUST(SND_ADJ_MINDIST, t.p3d.flMinDistance = v); }
-bool SND_CNoteTable::AdjustMaxDist(uint32_t id, float delay, float v) { SND_ADJUST(SND_ADJ_MAXDIST, t.p3d.flMaxDistance = v); }
-bool SND_CNoteTable::AdjustMode(uint32_t id, float delay, uint32_t v) { SND_ADJUST(SND_ADJ_MODE, t.p3d.dwMode = v); }
+bool SND_CNoteTable::AdjustMinDist(uint32_t id, float delay, float v)
+{
+	SND_ADJUST(SND_ADJ_MINDIST, t.p3d.flMinDistance = v);
+}
+bool SND_CNoteTable::AdjustMaxDist(uint32_t id, float delay, float v)
+{
+	SND_ADJUST(SND_ADJ_MAXDIST, t.p3d.flMaxDistance = v);
+}
+bool SND_CNoteTable::AdjustMode(uint32_t id, float delay, uint32_t v)
+{
+	SND_ADJUST(SND_ADJ_MODE, t.p3d.dwMode = v);
+}
 #undef SND_ADJUST
 
 void SND_CNoteTable::AdjustListenerPos(float x, float y, float z)
@@ -497,40 +516,33 @@ const char *SND_CNoteTable::StatsEmpty()
 	return m_statsSummary.c_str();
 }
 
+// The short line of one note, with or without its newline.
+const char *SND_CNoteTable::FormatShort(char (&line)[2024], const SND_note_s &n, bool newline)
+{
+	const std::string pos(g_snd.BufferPosString(n.slot, n.buffer));
+	return SND_sprintf(line,
+	                   "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
+	                   "waitforId:%d[tabpos:%d]%s",
+	                   n.id, n.name, n.slot, n.buffer, (int)(n.length * 180500.0f), n.length, pos.c_str(),
+	                   n.time, n.adjustMask, n.waitForId, n.tablePos, newline ? "\n" : "");
+}
+
 const char *SND_CNoteTable::StatsShort()
 {
 	m_statsShort.clear();
 	char line[2024];
-	for (int i = 0; i < m_count; i++) {
-		const SND_note_s &n = m_records[i];
-		if (!n.used)
-			continue;
-		const char *pos = g_snd.BufferPosString(n.slot, n.buffer);
-		const std::string posCopy(pos);
-		Append(m_statsShort,
-		       SND_sprintf(line,
-		                   "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
-		                   "waitforId:%d[tabpos:%d]\n",
-		                   n.id, n.name, n.slot, n.buffer, (int)(n.length * 180500.0f), n.length,
-		                   posCopy.c_str(), n.time, n.adjustMask, n.waitForId, n.tablePos));
-	}
+	for (int i = 0; i < m_count; i++)
+		if (m_records[i].used)
+			Append(m_statsShort, FormatShort(line, m_records[i], true));
 	return m_statsShort.c_str();
 }
 
 const char *SND_CNoteTable::StatsSingle(uint32_t id)
 {
 	m_statsSingle.clear();
-	SND_note_s *n = FindById(id);
-	if (n) {
-		char line[2024];
-		const std::string posCopy(g_snd.BufferPosString(n->slot, n->buffer));
-		m_statsSingle = SND_sprintf(line,
-		                            "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
-		                            "waitforId:%d[tabpos:%d]",
-		                            n->id, n->name, n->slot, n->buffer, (int)(n->length * 180500.0f), n->length,
-		                            posCopy.c_str(), n->time, n->adjustMask, n->waitForId,
-		                            n->tablePos);
-	}
+	char line[2024];
+	if (SND_note_s *n = FindById(id))
+		m_statsSingle = FormatShort(line, *n, false);
 	return m_statsSingle.c_str();
 }
 
@@ -542,9 +554,11 @@ const char *SND_CNoteTable::StatsFull()
 		const SND_note_s &n = m_records[i];
 		if (!n.used)
 			continue;
-		Append(m_statsFull, SND_sprintf(line, "nid#%5d name[%s]hdw[%d-%d] time:%f currtime:%f adjustF:0x%x waitforId:%d[tabpos:%d]\n",
-		                                n.id, n.name, n.slot, n.buffer, n.length, n.time, n.adjustMask, n.waitForId,
-		                                n.tablePos));
+		Append(m_statsFull,
+		       SND_sprintf(
+		           line,
+		           "nid#%5d name[%s]hdw[%d-%d] time:%f currtime:%f adjustF:0x%x waitforId:%d[tabpos:%d]\n",
+		           n.id, n.name, n.slot, n.buffer, n.length, n.time, n.adjustMask, n.waitForId, n.tablePos));
 		if (n.loop)
 			Append(m_statsFull, "loop ");
 		if (n.started)
@@ -561,20 +575,21 @@ const char *SND_CNoteTable::StatsFull()
 			Append(m_statsFull, SND_sprintf(line, " adjustdelay:%f\n", n.adjustDelay));
 		const SND_note_params_s &p = n.params;
 		if (!p.is3D) {
-			Append(m_statsFull, SND_sprintf(line, "2d: vol:%f vol_id:0x%x freq:%d pan:%f\n", p.volume, p.groupMask,
-			                                (int)p.frequency, p.pan));
+			Append(m_statsFull, SND_sprintf(line, "2d: vol:%f vol_id:0x%x freq:%d pan:%f\n", p.volume,
+			                                p.groupMask, (int)p.frequency, p.pan));
 		} else {
 			const DS3DBUFFER &b = p.p3d;
 			Append(m_statsFull,
-			       SND_sprintf(line,
-			                   "vol:%f vol_id:0x%x freq:%d 3D:\n...... vPosition[%f;%f;%f]\n...... flMinDistance:%f\n"
-			                   "...... flMaxDistance:%f\n...... vVelocity[%f;%f;%f]\n...... dwInsideConeAngle:%d\n"
-			                   "...... dwOutsideConeAngle:%d\n...... vConeOrientation[%f;%f;%f]\n"
-			                   "...... lConeOutsideVolume:%d\n...... dwMode(Virtualization):%d\n",
-			                   p.volume, p.groupMask, (int)p.frequency, b.vPosition.x, b.vPosition.y, b.vPosition.z,
-			                   b.flMinDistance, b.flMaxDistance, b.vVelocity.x, b.vVelocity.y, b.vVelocity.z,
-			                   (int)b.dwInsideConeAngle, (int)b.dwOutsideConeAngle, b.vConeOrientation.x,
-			                   b.vConeOrientation.y, b.vConeOrientation.z, (int)b.lConeOutsideVolume, (int)b.dwMode));
+			       SND_sprintf(
+			           line,
+			           "vol:%f vol_id:0x%x freq:%d 3D:\n...... vPosition[%f;%f;%f]\n...... flMinDistance:%f\n"
+			           "...... flMaxDistance:%f\n...... vVelocity[%f;%f;%f]\n...... dwInsideConeAngle:%d\n"
+			           "...... dwOutsideConeAngle:%d\n...... vConeOrientation[%f;%f;%f]\n"
+			           "...... lConeOutsideVolume:%d\n...... dwMode(Virtualization):%d\n",
+			           p.volume, p.groupMask, (int)p.frequency, b.vPosition.x, b.vPosition.y, b.vPosition.z,
+			           b.flMinDistance, b.flMaxDistance, b.vVelocity.x, b.vVelocity.y, b.vVelocity.z,
+			           (int)b.dwInsideConeAngle, (int)b.dwOutsideConeAngle, b.vConeOrientation.x,
+			           b.vConeOrientation.y, b.vConeOrientation.z, (int)b.lConeOutsideVolume, (int)b.dwMode));
 		}
 	}
 	return m_statsFull.c_str();

@@ -12,9 +12,9 @@ struct SND_note_params_s
 {
 	uint32_t flags; // bit 0: loop
 	uint32_t reserved;
-	float volume;   // linear, 1.0 full
+	float volume; // linear, 1.0 full
 	int32_t dsVolume;
-	float pan;      // -1..1
+	float pan; // -1..1
 	int32_t dsPan;
 	uint32_t frequency; // Hz; 0xFFFFFFFF keeps the buffer's, 0 the sample's original
 	uint32_t is3D;
@@ -70,8 +70,8 @@ class SND_CNoteTable
 
 	// Each returns the new note's id, 0 when the table is full or no slot has that name.
 	uint32_t Play2D(const char *name, float delay, uint32_t flags, float volume, uint32_t freq, float pan);
-	uint32_t Play3D(const char *name, float delay, uint32_t flags, float x, float y, float z, float vx, float vy,
-	                float vz);
+	uint32_t Play3D(const char *name, float delay, uint32_t flags, float x, float y, float z, float vx,
+	                float vy, float vz);
 	uint32_t Create(const char *name, float delay, const SND_note_params_s &p);
 
 	bool Stop(uint32_t id);
@@ -125,6 +125,7 @@ class SND_CNoteTable
 	void ApplyAdjust(SND_note_s &n);
 	void PlayNote(SND_note_s &n, uint32_t start);
 	SND_note_s *AdjustTarget(uint32_t id, float delay, uint32_t bit);
+	static const char *FormatShort(char (&line)[2024], const SND_note_s &n, bool newline);
 
 	int m_count = 0;
 	SND_note_s *m_records = nullptr;

@@ -35,10 +35,17 @@ bool SND_CMemoryFile::Seek(int64_t offset, int whence)
 {
 	int64_t t;
 	switch (whence) {
-	case 0: t = offset; break;
-	case 1: t = (int64_t)m_pos + offset; break;
-	case 2: t = (int64_t)m_size + offset; break;
-	default: return false;
+	case 0:
+		t = offset;
+		break;
+	case 1:
+		t = (int64_t)m_pos + offset;
+		break;
+	case 2:
+		t = (int64_t)m_size + offset;
+		break;
+	default:
+		return false;
 	}
 	if (t < 0 || t > (int64_t)m_size) {
 		m_pos = 0;
@@ -76,10 +83,17 @@ int MemSeek(void *, ogg_int64_t offset, int whence)
 {
 	int64_t t;
 	switch (whence) {
-	case SEEK_SET: t = offset; break;
-	case SEEK_CUR: t = (int64_t)memCursor.pos + offset; break;
-	case SEEK_END: t = (int64_t)memCursor.size + offset; break; // offsets from the end are negative
-	default: return -1;
+	case SEEK_SET:
+		t = offset;
+		break;
+	case SEEK_CUR:
+		t = (int64_t)memCursor.pos + offset;
+		break;
+	case SEEK_END:
+		t = (int64_t)memCursor.size + offset;
+		break; // offsets from the end are negative
+	default:
+		return -1;
 	}
 	if (t < 0 || t > (int64_t)memCursor.size) {
 		memCursor.pos = 0;
@@ -222,7 +236,8 @@ uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
 	while (done < frames) {
 		int section = 0;
 		const long want = (long)((frames - done) * bpf);
-		const long got = ov_read(&m_vf, out + (size_t)done * bpf, want > 65536 ? 65536 : want, 0, 2, 1, &section);
+		const long got =
+		    ov_read(&m_vf, out + (size_t)done * bpf, want > 65536 ? 65536 : want, 0, 2, 1, &section);
 		if (got == 0)
 			break;
 		if (got < 0) { // a hole in the data: skipped
@@ -329,8 +344,8 @@ void SND_CStreamBuffer::Refill()
 	if (freeFrames > 0) {
 		void *p1 = nullptr, *p2 = nullptr;
 		DWORD n1 = 0, n2 = 0;
-		if (SUCCEEDED(m_buffer->Lock(m_writePos * m_bytesPerFrame, (DWORD)freeFrames * m_bytesPerFrame, &p1, &n1,
-		                             &p2, &n2, 0))) {
+		if (SUCCEEDED(m_buffer->Lock(m_writePos * m_bytesPerFrame, (DWORD)freeFrames * m_bytesPerFrame, &p1,
+		                             &n1, &p2, &n2, 0))) {
 			const uint32_t f1 = n1 / m_bytesPerFrame;
 			uint32_t decoded = Decode(f1, p1);
 			if (p2 && n2) {
@@ -339,7 +354,8 @@ void SND_CStreamBuffer::Refill()
 					decoded += Decode(f2, p2);
 				} else {
 					for (uint32_t i = 0; i < f2; i++)
-						std::memcpy((uint8_t *)p2 + (size_t)i * m_bytesPerFrame, m_lastFrame, m_bytesPerFrame);
+						std::memcpy((uint8_t *)p2 + (size_t)i * m_bytesPerFrame, m_lastFrame,
+						            m_bytesPerFrame);
 				}
 			}
 			m_writePos = (m_writePos + decoded) % m_length;

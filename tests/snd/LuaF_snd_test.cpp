@@ -23,7 +23,8 @@ class LuaSnd : public ::testing::Test
 	{
 		int slot;
 		const DWORD flags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY;
-		ASSERT_EQ(g_snd.LoadSample(&slot, "beep", 4, W(MakeWav(dir.Path(), "beep.wav", 1, 16, 44100, 1.0, 440)).c_str(),
+		ASSERT_EQ(g_snd.LoadSample(&slot, "beep", 4,
+		                           W(MakeWav(dir.Path(), "beep.wav", 1, 16, 44100, 1.0, 440)).c_str(),
 		                           flags | DSBCAPS_CTRLPAN, false, false, 1, 100, 0),
 		          0);
 		ASSERT_EQ(g_snd.LoadSample(&slot, "boom3d", 2,
@@ -54,7 +55,8 @@ TEST_F(LuaSnd, PlayReturnsAnIdAtOnceAndStartsInTheNextFrames)
 	EXPECT_EQ(lua.Run("return _Snd.IsPlayingId(id)"), "0");
 	Frame(0.1f); // the delay runs out in this frame (0.5 - 6 x 0.1), the start comes next
 	Frame(0.1f);
-	EXPECT_EQ(lua.Run("return _Snd.IsPlayingId(id), _Snd.GetNoteTime(id), _Snd.GetSampleTime('beep')"), "1|1|1");
+	EXPECT_EQ(lua.Run("return _Snd.IsPlayingId(id), _Snd.GetNoteTime(id), _Snd.GetSampleTime('beep')"),
+	          "1|1|1");
 	EXPECT_EQ(lua.Run("return _Snd.Stop(id), _Snd.Stop(id)"), "1|1");
 	Frame();
 	EXPECT_EQ(lua.Run("return _Snd.Stop(id), _Snd.IsPlayingId(id), _Snd.GetNoteTime(id)"), "0|0|-1");
@@ -90,7 +92,8 @@ TEST_F(LuaSnd, GroupsAndTheListener)
 	int half = 0, full = 0;
 	for (unsigned k = 0; k < 4; k++) {
 		LONG v = 1;
-		if (g_snd.IsBufferPlaying(slot, k) && SUCCEEDED(g_snd.Slot(slot)->sound->GetBufferAt(k)->GetVolume(&v)))
+		if (g_snd.IsBufferPlaying(slot, k) &&
+		    SUCCEEDED(g_snd.Slot(slot)->sound->GetBufferAt(k)->GetVolume(&v)))
 			(v == 0 ? full : half)++;
 	}
 	EXPECT_EQ(full, 1); // group 3 was not marked changed

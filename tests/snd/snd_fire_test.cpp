@@ -11,6 +11,17 @@
 
 namespace {
 
+// Runs `fire` headless in `dir` with SDL's disk audio driver writing to `raw`.
+fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv,
+                             const std::string &raw)
+{
+	return fire_test::Run(argv, dir.Path(),
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                      60);
+}
+
 TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
 {
 	fire_test::TempDir dir;
@@ -41,11 +52,7 @@ function main()
 end
 )");
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-	                         "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                         "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                        60);
+	auto r = RunFire(dir, {FIRE_EXE}, raw);
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("playing 1"), std::string::npos) << out;
@@ -73,21 +80,13 @@ end
 	EXPECT_NEAR(peak, 0.5 * 32767, 400);
 }
 
-} // namespace
-
-namespace {
-
 TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 {
 	fire_test::TempDir dir;
 	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
 	ASSERT_EQ(system(cmd.c_str()), 0);
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(),
-	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-	                         "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                         "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                        60);
+	auto r = RunFire(dir, {FIRE_EXE, "headless"}, raw);
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("sound: music 1, hum 2, music length 8.00 s"), std::string::npos) << log;

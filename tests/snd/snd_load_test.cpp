@@ -26,11 +26,13 @@ const DWORD k3D = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRL3D;
 class SndLoad : public ::testing::Test
 {
   protected:
-	int Load(const char *name, const std::string &path, DWORD flags = k2D, bool streamed = false, DWORD count = 2)
+	int Load(const char *name, const std::string &path, DWORD flags = k2D, bool streamed = false,
+	         DWORD count = 2)
 	{
 		int slot = -1;
 		const std::u16string p = W(path);
-		const int r = g_snd.LoadSample(&slot, name, count, p.c_str(), flags, false, streamed, 1.0f, 100.0f, 0);
+		const int r =
+		    g_snd.LoadSample(&slot, name, count, p.c_str(), flags, false, streamed, 1.0f, 100.0f, 0);
 		return r == 0 ? slot : -1;
 	}
 	fire_test::TempDir dir;
@@ -231,7 +233,8 @@ TEST_F(SndLoad, ReverseStereoSwapsDecodedOggChannels)
 	const std::string src = dir.Path() + "/left.wav";
 	const std::string py = "python3 -c \"import wave,struct,math\nw=wave.open('" + src +
 	                       "','wb');w.setnchannels(2);w.setsampwidth(2);w.setframerate(44100)\n"
-	                       "w.writeframes(b''.join(struct.pack('<hh',int(16000*math.sin(k/7)),0) for k in range(22050)));w.close()\"";
+	                       "w.writeframes(b''.join(struct.pack('<hh',int(16000*math.sin(k/7)),0) for k in "
+	                       "range(22050)));w.close()\"";
 	ASSERT_EQ(system(py.c_str()), 0);
 	ASSERT_EQ(system(("oggenc -Q -o '" + dir.Path() + "/left.ogg' '" + src + "'").c_str()), 0);
 	remove(src.c_str());

@@ -233,10 +233,10 @@ TEST(SndVolume, CurvesAndClamps)
 	EXPECT_EQ(SND_VolumeToDS(1.0f), 0);
 	EXPECT_EQ(SND_VolumeToDS(0.5f), -693);
 	EXPECT_EQ(SND_VolumeToDS(0.1f), -2302);
-	EXPECT_EQ(SND_VolumeToDS(2.0f), 0);        // clamped: louder than full is full
-	EXPECT_EQ(SND_VolumeToDS(-1.0f), -10000);  // negative: silence
+	EXPECT_EQ(SND_VolumeToDS(2.0f), 0);       // clamped: louder than full is full
+	EXPECT_EQ(SND_VolumeToDS(-1.0f), -10000); // negative: silence
 	EXPECT_EQ(SND_VolumeToDS(NAN), -10000);
-	EXPECT_EQ(SND_VolumeToDS(1e-9f), -10000);  // clamped at the bottom
+	EXPECT_EQ(SND_VolumeToDS(1e-9f), -10000); // clamped at the bottom
 	EXPECT_EQ(SND_PanToDS(0.5f), 693);
 	EXPECT_EQ(SND_PanToDS(-0.5f), -693);
 	EXPECT_EQ(SND_PanToDS(1.0f), 10000);

@@ -28,7 +28,8 @@ std::string MakeWav(const std::string &dir, const std::string &name, int channel
 	         "for k in range(n):\n"
 	         "    v = math.sin(2 * math.pi * %f * k / %d) * %f if %f > 0 else ((k * 7) %% 30000) / 32768.0\n"
 	         "    for c in range(%d):\n"
-	         "        out += struct.pack('<h', int(round(v * 32767))) if %d == 16 else bytes([int(round(128 + v * 127))])\n"
+	         "        out += struct.pack('<h', int(round(v * 32767))) if %d == 16 else bytes([int(round(128 "
+	         "+ v * 127))])\n"
 	         "w.writeframes(bytes(out)); w.close()\n\"",
 	         path.c_str(), channels, bits / 8, rate, seconds, rate, freq, rate, amp, freq, channels, bits);
 	EXPECT_EQ(system(cmd), 0) << cmd;

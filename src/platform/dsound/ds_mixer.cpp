@@ -17,12 +17,17 @@
 
 const GUID GUID_NULL_DS = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const GUID DS3DALG_DEFAULT = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-const GUID DS3DALG_NO_VIRTUALIZATION = {0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+const GUID DS3DALG_NO_VIRTUALIZATION = {
+    0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
 const GUID DS3DALG_HRTF_FULL = {0xC2413340, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
-const GUID DS3DALG_HRTF_LIGHT = {0xC2413342, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
-const GUID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-const GUID IID_IDirectSound3DBuffer = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-const GUID IID_IDirectSound3DListener = {0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID DS3DALG_HRTF_LIGHT = {
+    0xC2413342, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+const GUID IID_IDirectSoundBuffer = {
+    0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirectSound3DBuffer = {
+    0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const GUID IID_IDirectSound3DListener = {
+    0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 namespace {
 
@@ -32,22 +37,49 @@ struct Vec
 {
 	float x, y, z;
 };
-inline Vec V(const D3DVECTOR &v) { return {v.x, v.y, v.z}; }
-inline Vec Sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline float Len(Vec a) { return std::sqrt(Dot(a, a)); }
-inline Vec Scale(Vec a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec V(const D3DVECTOR &v)
+{
+	return {v.x, v.y, v.z};
+}
+inline Vec Sub(Vec a, Vec b)
+{
+	return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline float Dot(Vec a, Vec b)
+{
+	return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec Cross(Vec a, Vec b)
+{
+	return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Len(Vec a)
+{
+	return std::sqrt(Dot(a, a));
+}
+inline Vec Scale(Vec a, float s)
+{
+	return {a.x * s, a.y * s, a.z * s};
+}
 inline Vec Norm(Vec a)
 {
 	const float l = Len(a);
 	return l > 1e-12f ? Scale(a, 1.0f / l) : Vec{0, 0, 0};
 }
-inline bool Finite(float f) { return std::isfinite(f); }
-inline bool FiniteV(float x, float y, float z) { return Finite(x) && Finite(y) && Finite(z); }
+inline bool Finite(float f)
+{
+	return std::isfinite(f);
+}
+inline bool FiniteV(float x, float y, float z)
+{
+	return Finite(x) && Finite(y) && Finite(z);
+}
 
 // Hundredths of a decibel to a linear gain.
-inline float DbGain(float hundredths) { return std::pow(10.0f, hundredths / 2000.0f); }
+inline float DbGain(float hundredths)
+{
+	return std::pow(10.0f, hundredths / 2000.0f);
+}
 
 class DsBuffer;
 class DsPrimary;
@@ -97,14 +129,86 @@ struct DsData
 	std::vector<uint8_t> bytes;
 };
 
+// The reference count every object of the layer has; deletes the object at zero. Atomic: the
+// last release may come from any thread.
+template <class I> class DsRefCounted : public I
+{
+  public:
+	ULONG AddRef() override { return ++m_refs; }
+	ULONG Release() override
+	{
+		const ULONG n = --m_refs;
+		if (n == 0)
+			delete this;
+		return n;
+	}
+
+  private:
+	std::atomic<ULONG> m_refs{1};
+};
+
+// A buffer answers its own interface and, when made with 3D control, one tear-off sharing its
+// count: the 3D buffer of a secondary buffer, the listener of the primary buffer.
+class DsBufferUnknown : public DsRefCounted<IDirectSoundBuffer>
+{
+  public:
+	HRESULT QueryInterface(REFIID riid, void **ppv) override
+	{
+		if (!ppv)
+			return E_POINTER;
+		*ppv = nullptr;
+		if (riid == IID_IDirectSoundBuffer) {
+			AddRef();
+			*ppv = static_cast<IDirectSoundBuffer *>(this);
+			return S_OK;
+		}
+		if (m_tear && riid == *m_tearIid) {
+			AddRef();
+			*ppv = m_tear;
+			return S_OK;
+		}
+		return E_NOINTERFACE;
+	}
+
+  protected:
+	void SetTearOff(const GUID &iid, void *tear)
+	{
+		m_tearIid = &iid;
+		m_tear = tear;
+	}
+
+  private:
+	const GUID *m_tearIid = nullptr;
+	void *m_tear = nullptr;
+};
+
+// GetFormat of both kinds of buffer.
+HRESULT CopyFormat(const WAVEFORMATEX &src, WAVEFORMATEX *fmt, DWORD sizeAllocated, DWORD *sizeWritten)
+{
+	if (!fmt) {
+		if (!sizeWritten)
+			return DSERR_INVALIDPARAM;
+		*sizeWritten = sizeof(WAVEFORMATEX);
+		return DS_OK;
+	}
+	if (sizeAllocated < sizeof(WAVEFORMATEX) - 2)
+		return DSERR_INVALIDPARAM;
+	const DWORD n = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
+	std::memcpy(fmt, &src, n);
+	if (sizeWritten)
+		*sizeWritten = n;
+	return DS_OK;
+}
+
 bool ValidBuffer3D(const DS3DBUFFER &p)
 {
 	return FiniteV(p.vPosition.x, p.vPosition.y, p.vPosition.z) &&
 	       FiniteV(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) &&
-	       FiniteV(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z) && p.dwInsideConeAngle <= 360 &&
-	       p.dwOutsideConeAngle <= 360 && p.lConeOutsideVolume >= DSBVOLUME_MIN &&
-	       p.lConeOutsideVolume <= DSBVOLUME_MAX && Finite(p.flMinDistance) && p.flMinDistance > 0.0f &&
-	       Finite(p.flMaxDistance) && p.flMaxDistance > 0.0f && p.dwMode <= DS3DMODE_DISABLE;
+	       FiniteV(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z) &&
+	       p.dwInsideConeAngle <= 360 && p.dwOutsideConeAngle <= 360 &&
+	       p.lConeOutsideVolume >= DSBVOLUME_MIN && p.lConeOutsideVolume <= DSBVOLUME_MAX &&
+	       Finite(p.flMinDistance) && p.flMinDistance > 0.0f && Finite(p.flMaxDistance) &&
+	       p.flMaxDistance > 0.0f && p.dwMode <= DS3DMODE_DISABLE;
 }
 
 bool ValidListener(const DS3DLISTENER &p)
@@ -113,9 +217,10 @@ bool ValidListener(const DS3DLISTENER &p)
 	       FiniteV(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) &&
 	       FiniteV(p.vOrientFront.x, p.vOrientFront.y, p.vOrientFront.z) &&
 	       FiniteV(p.vOrientTop.x, p.vOrientTop.y, p.vOrientTop.z) && Finite(p.flDistanceFactor) &&
-	       p.flDistanceFactor > 0.0f && Finite(p.flRolloffFactor) && p.flRolloffFactor >= DS3D_MINROLLOFFFACTOR &&
-	       p.flRolloffFactor <= DS3D_MAXROLLOFFFACTOR && Finite(p.flDopplerFactor) &&
-	       p.flDopplerFactor >= DS3D_MINDOPPLERFACTOR && p.flDopplerFactor <= DS3D_MAXDOPPLERFACTOR;
+	       p.flDistanceFactor > 0.0f && Finite(p.flRolloffFactor) &&
+	       p.flRolloffFactor >= DS3D_MINROLLOFFFACTOR && p.flRolloffFactor <= DS3D_MAXROLLOFFFACTOR &&
+	       Finite(p.flDopplerFactor) && p.flDopplerFactor >= DS3D_MINDOPPLERFACTOR &&
+	       p.flDopplerFactor <= DS3D_MAXDOPPLERFACTOR;
 }
 
 // The 3D interface of a secondary buffer; shares its buffer's reference count.
@@ -150,7 +255,7 @@ class Ds3DBuffer : public IDirectSound3DBuffer
 	DsBuffer *m_owner;
 };
 
-class DsBuffer : public IDirectSoundBuffer
+class DsBuffer : public DsBufferUnknown
 {
   public:
 	DsBuffer(std::shared_ptr<DsCore> core, DWORD flags, const WAVEFORMATEX &fmt, std::shared_ptr<DsData> data)
@@ -167,6 +272,8 @@ class DsBuffer : public IDirectSoundBuffer
 		m_params.flMinDistance = DS3D_DEFAULTMINDISTANCE;
 		m_params.flMaxDistance = DS3D_DEFAULTMAXDISTANCE;
 		m_pending = m_params;
+		if (m_flags & DSBCAPS_CTRL3D)
+			SetTearOff(IID_IDirectSound3DBuffer, static_cast<IDirectSound3DBuffer *>(&m_3d));
 		std::lock_guard<std::mutex> g(m_core->lock);
 		m_core->buffers.push_back(this);
 	}
@@ -177,31 +284,6 @@ class DsBuffer : public IDirectSoundBuffer
 		v.erase(std::remove(v.begin(), v.end(), this), v.end());
 	}
 
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (!ppv)
-			return E_POINTER;
-		*ppv = nullptr;
-		if (riid == IID_IDirectSoundBuffer) {
-			AddRef();
-			*ppv = static_cast<IDirectSoundBuffer *>(this);
-			return S_OK;
-		}
-		if (riid == IID_IDirectSound3DBuffer && (m_flags & DSBCAPS_CTRL3D)) {
-			AddRef();
-			*ppv = static_cast<IDirectSound3DBuffer *>(&m_3d);
-			return S_OK;
-		}
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG n = --m_refs;
-		if (n == 0)
-			delete this;
-		return n;
-	}
 	HRESULT GetCaps(DSBCAPS *caps) override
 	{
 		if (!caps || caps->dwSize != sizeof(DSBCAPS))
@@ -223,19 +305,7 @@ class DsBuffer : public IDirectSoundBuffer
 	}
 	HRESULT GetFormat(WAVEFORMATEX *fmt, DWORD sizeAllocated, DWORD *sizeWritten) override
 	{
-		if (!fmt) {
-			if (!sizeWritten)
-				return DSERR_INVALIDPARAM;
-			*sizeWritten = sizeof(WAVEFORMATEX);
-			return DS_OK;
-		}
-		if (sizeAllocated < sizeof(WAVEFORMATEX) - 2)
-			return DSERR_INVALIDPARAM;
-		const DWORD n = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
-		std::memcpy(fmt, &m_fmt, n);
-		if (sizeWritten)
-			*sizeWritten = n;
-		return DS_OK;
+		return CopyFormat(m_fmt, fmt, sizeAllocated, sizeWritten);
 	}
 	HRESULT GetVolume(LONG *volume) override
 	{
@@ -387,7 +457,6 @@ class DsBuffer : public IDirectSoundBuffer
 	friend class Ds3DBuffer;
 	void Gains3D(float &gl, float &gr, double &freqScale) const;
 
-	std::atomic<ULONG> m_refs{1};
 	std::shared_ptr<DsCore> m_core;
 	DWORD m_flags;
 	WAVEFORMATEX m_fmt;
@@ -397,7 +466,7 @@ class DsBuffer : public IDirectSoundBuffer
 
 	// Under the core lock.
 	bool m_playing = false, m_looping = false;
-	double m_pos = 0.0;                   // frames, fractional while resampling
+	double m_pos = 0.0;                      // frames, fractional while resampling
 	DWORD m_playFrame = 0, m_writeFrame = 0; // cursors, in frames
 	LONG m_volume = 0, m_pan = 0;
 	DWORD m_freq = 0;
@@ -407,9 +476,18 @@ class DsBuffer : public IDirectSoundBuffer
 
 // ---- 3D buffer ------------------------------------------------------------------------------
 
-ULONG Ds3DBuffer::AddRef() { return m_owner->AddRef(); }
-ULONG Ds3DBuffer::Release() { return m_owner->Release(); }
-HRESULT Ds3DBuffer::QueryInterface(REFIID riid, void **ppv) { return m_owner->QueryInterface(riid, ppv); }
+ULONG Ds3DBuffer::AddRef()
+{
+	return m_owner->AddRef();
+}
+ULONG Ds3DBuffer::Release()
+{
+	return m_owner->Release();
+}
+HRESULT Ds3DBuffer::QueryInterface(REFIID riid, void **ppv)
+{
+	return m_owner->QueryInterface(riid, ppv);
+}
 
 template <class F> HRESULT Ds3DBuffer::Change(DWORD apply, F f)
 {
@@ -435,9 +513,9 @@ template <class F> HRESULT Ds3DBuffer::Change(DWORD apply, F f)
 }
 
 #define DS3D_GET(expr)                                                                                       \
-	std::lock_guard<std::mutex> g(m_owner->m_core->lock);                                                      \
-	const DS3DBUFFER &p = m_owner->m_params;                                                                   \
-	expr;                                                                                                      \
+	std::lock_guard<std::mutex> g(m_owner->m_core->lock);                                                    \
+	const DS3DBUFFER &p = m_owner->m_params;                                                                 \
+	expr;                                                                                                    \
 	return DS_OK
 
 HRESULT Ds3DBuffer::GetAllParameters(DS3DBUFFER *out)
@@ -583,7 +661,8 @@ void DsBuffer::Gains3D(float &gl, float &gr, double &freqScale) const
 	// outside angle, a straight line in decibels between.
 	if ((p.dwInsideConeAngle < 360 || p.dwOutsideConeAngle < 360) && Len(coneDir) > 0.0f && dist > 0.0f) {
 		const float c = std::max(-1.0f, std::min(1.0f, Dot(Norm(coneDir), Norm(toListener))));
-		const float angle = 2.0f * std::acos(c) * 180.0f / 3.14159265f; // full cone angle reaching the listener
+		const float angle =
+		    2.0f * std::acos(c) * 180.0f / 3.14159265f; // full cone angle reaching the listener
 		const float in = (float)std::min(p.dwInsideConeAngle, p.dwOutsideConeAngle);
 		const float out = (float)std::max(p.dwInsideConeAngle, p.dwOutsideConeAngle);
 		float db = 0.0f;
@@ -612,7 +691,8 @@ void DsBuffer::Gains3D(float &gl, float &gr, double &freqScale) const
 		const float c = kSpeedOfSound / l.flDistanceFactor;
 		const Vec u = Norm(toListener); // from the source towards the listener
 		const float vs = l.flDopplerFactor * Dot(V(p.vVelocity), u);
-		const float vl = p.dwMode == DS3DMODE_HEADRELATIVE ? 0.0f : l.flDopplerFactor * Dot(V(l.vVelocity), u);
+		const float vl =
+		    p.dwMode == DS3DMODE_HEADRELATIVE ? 0.0f : l.flDopplerFactor * Dot(V(l.vVelocity), u);
 		const float lim = 0.9f * c;
 		const float num = c - std::max(-lim, std::min(lim, vl));
 		const float den = c - std::max(-lim, std::min(lim, vs));
@@ -633,8 +713,8 @@ template <int Bits> inline float ReadSample(const uint8_t *frame, int ch)
 // returns the output frames written and leaves `pos` past the last frame read. Stops at the end
 // of the data unless it loops.
 template <int Bits, int Ch>
-unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double step, float gl, float gr, float *acc,
-                unsigned frames)
+unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double step, float gl, float gr,
+                float *acc, unsigned frames)
 {
 	const double end = (double)n;
 	const int ba = Ch * Bits / 8;
@@ -684,10 +764,18 @@ void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
 	const int kind = (m_fmt.wBitsPerSample == 16 ? 2 : 0) + (m_fmt.nChannels == 2 ? 1 : 0);
 	unsigned done;
 	switch (kind) {
-	case 0: done = MixRun<8, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
-	case 1: done = MixRun<8, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
-	case 2: done = MixRun<16, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
-	default: done = MixRun<16, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames); break;
+	case 0:
+		done = MixRun<8, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 1:
+		done = MixRun<8, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 2:
+		done = MixRun<16, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	default:
+		done = MixRun<16, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
 	}
 	(void)done;
 	if (pos >= n) {
@@ -828,34 +916,14 @@ class DsListener : public IDirectSound3DListener
 	DsCore *m_core;
 };
 
-class DsPrimary : public IDirectSoundBuffer
+class DsPrimary : public DsBufferUnknown
 {
   public:
-	DsPrimary(std::shared_ptr<DsCore> core, DWORD flags) : m_core(std::move(core)), m_flags(flags), m_listener(this, m_core.get()) {}
-	HRESULT QueryInterface(REFIID riid, void **ppv) override
+	DsPrimary(std::shared_ptr<DsCore> core, DWORD flags)
+	    : m_core(std::move(core)), m_flags(flags), m_listener(this, m_core.get())
 	{
-		if (!ppv)
-			return E_POINTER;
-		*ppv = nullptr;
-		if (riid == IID_IDirectSoundBuffer) {
-			AddRef();
-			*ppv = static_cast<IDirectSoundBuffer *>(this);
-			return S_OK;
-		}
-		if (riid == IID_IDirectSound3DListener && (m_flags & DSBCAPS_CTRL3D)) {
-			AddRef();
-			*ppv = static_cast<IDirectSound3DListener *>(&m_listener);
-			return S_OK;
-		}
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG n = --m_refs;
-		if (n == 0)
-			delete this;
-		return n;
+		if (m_flags & DSBCAPS_CTRL3D)
+			SetTearOff(IID_IDirectSound3DListener, static_cast<IDirectSound3DListener *>(&m_listener));
 	}
 	HRESULT GetCaps(DSBCAPS *caps) override
 	{
@@ -875,21 +943,21 @@ class DsPrimary : public IDirectSoundBuffer
 	}
 	HRESULT GetFormat(WAVEFORMATEX *fmt, DWORD sizeAllocated, DWORD *sizeWritten) override
 	{
-		if (!fmt || sizeAllocated < sizeof(WAVEFORMATEX) - 2)
-			return DSERR_INVALIDPARAM;
 		std::lock_guard<std::mutex> g(m_core->lock);
-		const DWORD n = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
-		std::memcpy(fmt, &m_core->mixFormat, n);
-		if (sizeWritten)
-			*sizeWritten = n;
-		return DS_OK;
+		return CopyFormat(m_core->mixFormat, fmt, sizeAllocated, sizeWritten);
 	}
 	HRESULT GetVolume(LONG *v) override { return v ? (*v = 0, DS_OK) : DSERR_INVALIDPARAM; }
 	HRESULT GetPan(LONG *p) override { return p ? (*p = 0, DS_OK) : DSERR_INVALIDPARAM; }
 	HRESULT GetFrequency(DWORD *) override { return DSERR_CONTROLUNAVAIL; }
-	HRESULT GetStatus(DWORD *s) override { return s ? (*s = DSBSTATUS_PLAYING | DSBSTATUS_LOOPING, DS_OK) : DSERR_INVALIDPARAM; }
+	HRESULT GetStatus(DWORD *s) override
+	{
+		return s ? (*s = DSBSTATUS_PLAYING | DSBSTATUS_LOOPING, DS_OK) : DSERR_INVALIDPARAM;
+	}
 	// GAP: the primary buffer cannot be written directly (no DSSCL_WRITEPRIMARY).
-	HRESULT Lock(DWORD, DWORD, void **, DWORD *, void **, DWORD *, DWORD) override { return DSERR_PRIOLEVELNEEDED; }
+	HRESULT Lock(DWORD, DWORD, void **, DWORD *, void **, DWORD *, DWORD) override
+	{
+		return DSERR_PRIOLEVELNEEDED;
+	}
 	HRESULT Play(DWORD reserved, DWORD, DWORD flags) override
 	{
 		return reserved == 0 && (flags & DSBPLAY_LOOPING) ? DS_OK : DSERR_INVALIDPARAM;
@@ -898,8 +966,8 @@ class DsPrimary : public IDirectSoundBuffer
 	HRESULT SetFormat(const WAVEFORMATEX *f) override
 	{
 		if (!f || f->wFormatTag != WAVE_FORMAT_PCM || f->nChannels < 1 || f->nChannels > 2 ||
-		    f->wBitsPerSample != 16 || f->nSamplesPerSec < DSBFREQUENCY_MIN || f->nSamplesPerSec > DSBFREQUENCY_MAX ||
-		    f->nBlockAlign != f->nChannels * 2)
+		    f->wBitsPerSample != 16 || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
+		    f->nSamplesPerSec > DSBFREQUENCY_MAX || f->nBlockAlign != f->nChannels * 2)
 			return DSERR_BADFORMAT;
 		WAVEFORMATEX fmt = *f;
 		fmt.cbSize = 0;
@@ -918,7 +986,6 @@ class DsPrimary : public IDirectSoundBuffer
 	HRESULT Restore() override { return DS_OK; }
 
   private:
-	std::atomic<ULONG> m_refs{1};
 	std::shared_ptr<DsCore> m_core;
 	DWORD m_flags;
 	DsListener m_listener;
@@ -926,7 +993,7 @@ class DsPrimary : public IDirectSoundBuffer
 
 // ---- device object --------------------------------------------------------------------------
 
-class DsDevice : public IDirectSound
+class DsDevice : public DsRefCounted<IDirectSound>
 {
   public:
 	DsDevice() : m_core(std::make_shared<DsCore>()) {}
@@ -936,14 +1003,6 @@ class DsDevice : public IDirectSound
 		if (ppv)
 			*ppv = nullptr;
 		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++m_refs; }
-	ULONG Release() override
-	{
-		const ULONG n = --m_refs;
-		if (n == 0)
-			delete this;
-		return n;
 	}
 	HRESULT CreateSoundBuffer(const DSBUFFERDESC *desc, IDirectSoundBuffer **out, void *outer) override
 	{
@@ -998,7 +1057,8 @@ class DsDevice : public IDirectSound
 			return DSERR_INVALIDPARAM;
 		std::memset(caps, 0, sizeof *caps);
 		caps->dwSize = sizeof(DSCAPS);
-		caps->dwFlags = 0x00000400 | 0x00000800 | 0x00000004 | 0x00000008; // emulated, continuous rates, mono, stereo
+		caps->dwFlags =
+		    0x00000400 | 0x00000800 | 0x00000004 | 0x00000008; // emulated, continuous rates, mono, stereo
 		caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
 		caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
 		caps->dwPrimaryBuffers = 1;
@@ -1032,7 +1092,6 @@ class DsDevice : public IDirectSound
 	}
 
   private:
-	std::atomic<ULONG> m_refs{1};
 	std::shared_ptr<DsCore> m_core;
 	DWORD m_level = 0;
 };

@@ -189,7 +189,8 @@ class IDirectSoundBuffer
 	virtual HRESULT GetStatus(DWORD *status) = 0;
 	// The region at `offset` (or at the write cursor) of `bytes` bytes, split in two at the end
 	// of the buffer. The pointers are the buffer's own memory until Unlock.
-	virtual HRESULT Lock(DWORD offset, DWORD bytes, void **p1, DWORD *n1, void **p2, DWORD *n2, DWORD flags) = 0;
+	virtual HRESULT Lock(DWORD offset, DWORD bytes, void **p1, DWORD *n1, void **p2, DWORD *n2,
+	                     DWORD flags) = 0;
 	virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
 	virtual HRESULT SetCurrentPosition(DWORD pos) = 0;
 	// Primary buffer only: the mixing format; opens the output device in it.
@@ -247,7 +248,8 @@ class IDirectSound3DListener
 	virtual HRESULT SetAllParameters(const DS3DLISTENER *p, DWORD apply) = 0;
 	virtual HRESULT SetPosition(float x, float y, float z, DWORD apply) = 0;
 	virtual HRESULT SetVelocity(float x, float y, float z, DWORD apply) = 0;
-	virtual HRESULT SetOrientation(float fx, float fy, float fz, float tx, float ty, float tz, DWORD apply) = 0;
+	virtual HRESULT SetOrientation(float fx, float fy, float fz, float tx, float ty, float tz,
+	                               DWORD apply) = 0;
 	virtual HRESULT SetDistanceFactor(float f, DWORD apply) = 0;
 	virtual HRESULT SetRolloffFactor(float f, DWORD apply) = 0;
 	virtual HRESULT SetDopplerFactor(float f, DWORD apply) = 0;

@@ -40,7 +40,8 @@ class DsMixer : public ::testing::Test
 	template <class G>
 	IDirectSoundBuffer *Make(DWORD flags, int channels, int bits, int rate, unsigned frames, G gen)
 	{
-		WAVEFORMATEX f = {WAVE_FORMAT_PCM, (WORD)channels, (DWORD)rate, 0, (WORD)(channels * bits / 8), (WORD)bits, 0};
+		WAVEFORMATEX f = {
+		    WAVE_FORMAT_PCM, (WORD)channels, (DWORD)rate, 0, (WORD)(channels * bits / 8), (WORD)bits, 0};
 		f.nAvgBytesPerSec = rate * f.nBlockAlign;
 		DSBUFFERDESC d = {sizeof(DSBUFFERDESC), flags, frames * f.nBlockAlign, 0, &f};
 		IDirectSoundBuffer *b = nullptr;
@@ -62,7 +63,8 @@ class DsMixer : public ::testing::Test
 		made.push_back(b);
 		return b;
 	}
-	IDirectSoundBuffer *Dc(DWORD flags, float v = 0.5f, int channels = 1, int rate = 44100, unsigned frames = 4410)
+	IDirectSoundBuffer *Dc(DWORD flags, float v = 0.5f, int channels = 1, int rate = 44100,
+	                       unsigned frames = 4410)
 	{
 		return Make(flags, channels, 16, rate, frames, [v](unsigned, int) { return v; });
 	}
@@ -128,8 +130,9 @@ TEST_F(DsMixer, VolumeAndPanFollowHundredthsOfDecibels)
 
 TEST_F(DsMixer, FrequencyResamplesA22050HzBuffer)
 {
-	IDirectSoundBuffer *b = Make(DSBCAPS_CTRLFREQUENCY, 1, 16, 22050, 22050,
-	                             [](unsigned i, int) { return 0.5f * std::sin(2 * kPi * 441.0f * i / 22050.0f); });
+	IDirectSoundBuffer *b = Make(DSBCAPS_CTRLFREQUENCY, 1, 16, 22050, 22050, [](unsigned i, int) {
+		return 0.5f * std::sin(2 * kPi * 441.0f * i / 22050.0f);
+	});
 	ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
 	EXPECT_NEAR(Frequency(Pull(44100), 0, 44100), 441.0, 1.0);
 	ASSERT_EQ(b->SetFrequency(44100), DS_OK);
@@ -160,8 +163,8 @@ TEST_F(DsMixer, OneShotStopsAtItsEndAndLoopWraps)
 	EXPECT_EQ(st, (DWORD)(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
 	DWORD play, write;
 	loop->GetCurrentPosition(&play, &write);
-	EXPECT_EQ(play, 0u);         // the block started at frame 0 (300 + 50 wrapped)
-	EXPECT_EQ(write, 50u * 2);   // 350 frames taken: 3 loops and 50 frames
+	EXPECT_EQ(play, 0u);       // the block started at frame 0 (300 + 50 wrapped)
+	EXPECT_EQ(write, 50u * 2); // 350 frames taken: 3 loops and 50 frames
 }
 
 TEST_F(DsMixer, CursorsMoveOnlyByMixing)
@@ -256,7 +259,8 @@ TEST_F(DsMixer, RefusedValuesChangeNothing)
 	EXPECT_EQ(plain->QueryInterface(IID_IDirectSound3DBuffer, (void **)&p3), E_NOINTERFACE);
 
 	// 3D control: mono only, never with pan control; HRTF is mixed by the same panner.
-	WAVEFORMATEX st = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}, mono = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+	WAVEFORMATEX st = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0},
+	             mono = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
 	DSBUFFERDESC d = {sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D, 4000, 0, &st};
 	IDirectSoundBuffer *x = nullptr;
 	EXPECT_EQ(ds->CreateSoundBuffer(&d, &x, nullptr), DSERR_INVALIDPARAM);
@@ -292,10 +296,10 @@ TEST_F(DsMixer, DistanceRolloffConesAndSides)
 		float z, rolloff, maxD;
 		double gain;
 	} cases[] = {
-	    {0.5f, 1, 100, 1.0},   // inside the minimum distance: flat
-	    {4, 1, 100, 0.25},     // two doublings: -12 dB
-	    {4, 2, 100, 0.0625},   // rolloff 2 doubles the slope
-	    {50, 1, 8, 0.125},     // flat beyond the maximum distance
+	    {0.5f, 1, 100, 1.0}, // inside the minimum distance: flat
+	    {4, 1, 100, 0.25},   // two doublings: -12 dB
+	    {4, 2, 100, 0.0625}, // rolloff 2 doubles the slope
+	    {50, 1, 8, 0.125},   // flat beyond the maximum distance
 	};
 	for (const Case &c : cases) {
 		ASSERT_EQ(p->SetPosition(0, 0, c.z, DS3D_IMMEDIATE), DS_OK);
@@ -333,8 +337,9 @@ TEST_F(DsMixer, DistanceRolloffConesAndSides)
 
 TEST_F(DsMixer, DopplerRaisesAnApproachingSource)
 {
-	IDirectSoundBuffer *b = Make(DSBCAPS_CTRL3D, 1, 16, 44100, 44100,
-	                             [](unsigned i, int) { return 0.5f * std::sin(2 * kPi * 1000.0f * i / 44100.0f); });
+	IDirectSoundBuffer *b = Make(DSBCAPS_CTRL3D, 1, 16, 44100, 44100, [](unsigned i, int) {
+		return 0.5f * std::sin(2 * kPi * 1000.0f * i / 44100.0f);
+	});
 	IDirectSound3DBuffer *p = As3D(b);
 	p->SetPosition(0, 0, 10, DS3D_IMMEDIATE);
 	p->SetVelocity(0, 0, -34.33f, DS3D_IMMEDIATE); // a tenth of the speed of sound, towards us

@@ -59,8 +59,8 @@ TEST(DsWave, SkipsOtherChunksWithTheirPadByte)
 {
 	// An odd "LIST" chunk padded to even, a "fact" chunk, an 18-byte PCM "fmt " and the data
 	// before the format: chunks are found by name, not by order.
-	const std::string w = Riff(Chunk("LIST", "abc") + Chunk("data", "\x01\x02\x03", true) + Chunk("fact", U32(3)) +
-	                           Chunk("fmt ", Fmt(1, 1, 8000, 8) + U16(0)));
+	const std::string w = Riff(Chunk("LIST", "abc") + Chunk("data", "\x01\x02\x03", true) +
+	                           Chunk("fact", U32(3)) + Chunk("fmt ", Fmt(1, 1, 8000, 8) + U16(0)));
 	DS_wave_info_s info;
 	ASSERT_EQ(DS_WaveParse(w.data(), w.size(), &info), S_OK);
 	EXPECT_EQ(info.dataSize, 3u);
@@ -85,15 +85,15 @@ TEST(DsWave, RefusesBrokenAndLyingFiles)
 	const std::string cases[] = {
 	    "",
 	    "RIFF",
-	    Riff(fmt + data, "AVI "),                           // wrong form
-	    "RIFX" + Riff(fmt + data).substr(4),                // wrong magic
-	    Riff(fmt),                                          // no "data"
-	    Riff(data),                                         // no "fmt "
+	    Riff(fmt + data, "AVI "),                                      // wrong form
+	    "RIFX" + Riff(fmt + data).substr(4),                           // wrong magic
+	    Riff(fmt),                                                     // no "data"
+	    Riff(data),                                                    // no "fmt "
 	    Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16).substr(0, 14)) + data), // short "fmt "
-	    Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4) + U16(40)) + data),       // extra size past the chunk
-	    lyingRiff,                                          // RIFF size past the file
-	    lyingData,                                          // chunk size past the RIFF
-	    Riff(fmt + data).substr(0, 30),                     // cut short
+	    Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4) + U16(40)) + data),      // extra size past the chunk
+	    lyingRiff,                                                     // RIFF size past the file
+	    lyingData,                                                     // chunk size past the RIFF
+	    Riff(fmt + data).substr(0, 30),                                // cut short
 	};
 	for (const std::string &w : cases) {
 		DS_wave_info_s info;
