@@ -110,6 +110,5 @@ class SND_CStreamBuffer
 	SND_COggFile *m_reader;
 	uint32_t m_bytesPerFrame;
 	uint32_t m_framesWritten = 0, m_framesPlayed = 0;
-	float m_unused1 = 1.0f, m_unused2 = 0.0f;
 	uint8_t *m_lastFrame = nullptr;
 };
