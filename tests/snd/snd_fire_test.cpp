@@ -45,6 +45,14 @@ function main()
       playing = math.max(playing, _Snd.IsPlayingId(id))
     end
     out:write('id ', tostring(id), ' playing ', playing, '\n', _Snd.StatsStrTime() or 'nil')
+    -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
+    local n = 0
+    for name, f in pairs(_Snd) do
+      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1, -1, -1, -1)
+      n = n + 1
+    end
+    _FrameMove_Update(1, 1, 1)
+    out:write('\nsurvived ', n, '\n')
     _App.DXUTMainLoopEnd()
   end
   out:close()
@@ -57,6 +65,7 @@ end
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("playing 1"), std::string::npos) << out;
 	EXPECT_NE(out.find("Snd:  0 buffers:2"), std::string::npos) << out;
+	EXPECT_NE(out.find("survived 57"), std::string::npos) << out;
 
 	// Stereo 16-bit at 44100 Hz: find the loud part and measure it.
 	const std::string bytes = fire_test::ReadFile(raw);

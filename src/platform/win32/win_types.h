@@ -93,8 +93,9 @@ union LARGE_INTEGER
 
 inline bool operator==(const GUID &a, const GUID &b)
 {
+	// Data4 is only 4-byte aligned inside a GUID: compared bytewise, never as one 64-bit load.
 	return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-	       *(const uint64_t *)a.Data4 == *(const uint64_t *)b.Data4;
+	       __builtin_memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
 inline bool operator!=(const GUID &a, const GUID &b)
 {
