@@ -7,6 +7,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "sys/s_md5.h"
 #include "sys/s_zip.h"
 
@@ -52,69 +53,68 @@ static int luaF_Sys_InterpFind(lua_State *L)
 	return 1;
 }
 
-// Key index without blending: trunc(min(t, 1) x last); negative t counts as 0.
-static int KeyIndex(int count, double t)
+float SYS_InterpSample(const float *keys, int count, int stride, int c, double t, bool loop)
 {
-	if (!(t > 0.0))
-		t = 0.0;
-	if (t > 1.0)
-		t = 1.0;
-	return (int)(t * (double)(count - 1));
-}
-
-// Looped blend of component `c` of keys of `stride` floats; an empty track gives 0 and a
-// one-key track its key.
-static float BlendLoop(const TCInterpolatorKeys<float> &k, int stride, int c, double t)
-{
-	if (k.count <= 0 || !k.keys)
+	if (count <= 0 || !keys)
 		return 0.0f;
-	if (k.count == 1 || !std::isfinite(t))
-		return k.keys[c];
+	if (!loop) {
+		// Without blending: the key at trunc(min(t, 1) x last); a negative t counts as 0.
+		if (!(t > 0.0))
+			t = 0.0;
+		if (t > 1.0)
+			t = 1.0;
+		return keys[(int)(t * (double)(count - 1)) * stride + c];
+	}
+	if (count == 1 || !std::isfinite(t))
+		return keys[c];
 	double u = std::fmod(t, 1.0);
 	if (u < 0)
 		u += 1.0;
-	const double x = u * (double)(k.count - 1);
+	const double x = u * (double)(count - 1);
 	int i = (int)std::floor(x);
-	if (i > k.count - 2)
-		i = k.count - 2;
-	const float a = k.keys[i * stride + c], b = k.keys[(i + 1) * stride + c];
+	if (i > count - 2)
+		i = count - 2;
+	const float a = keys[i * stride + c], b = keys[(i + 1) * stride + c];
 	return a + (b - a) * (float)(x - i);
+}
+
+// The keys of the track at argument 1: float (stride 1) or 3-vector (stride 3) keys.
+static TCInterpolatorKeys<float> TrackArg(lua_State *L, int stride)
+{
+	void *track = LUA_ArgPtr(L, 1);
+	if (!track)
+		return {0, nullptr};
+	return stride == 3 ? G_InterpVec3Keys(track) : G_InterpFloatKeys(track);
+}
+
+// InterpGet / InterpGetLoop (track, t) -> number; InterpGet3 / InterpGetLoop3 -> x, y, z.
+static int InterpGet(lua_State *L, int stride, bool loop)
+{
+	const TCInterpolatorKeys<float> k = TrackArg(L, stride);
+	const double t = LUA_ArgNumber(L, 2, 0);
+	for (int c = 0; c < stride; c++)
+		lua_pushnumber(L, SYS_InterpSample(k.keys, k.count, stride, c, t, loop));
+	return stride;
 }
 
 static int luaF_Sys_InterpGet(lua_State *L)
 {
-	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
-	lua_pushnumber(L, k.count > 0 && k.keys ? k.keys[KeyIndex(k.count, LUA_ArgNumber(L, 2, 0))] : 0.0);
-	return 1;
+	return InterpGet(L, 1, false);
 }
 
 static int luaF_Sys_InterpGetLoop(lua_State *L)
 {
-	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpFloatKeys(track) : TCInterpolatorKeys<float>{0, nullptr};
-	lua_pushnumber(L, BlendLoop(k, 1, 0, LUA_ArgNumber(L, 2, 0)));
-	return 1;
+	return InterpGet(L, 1, true);
 }
 
 static int luaF_Sys_InterpGet3(lua_State *L)
 {
-	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
-	const int i = k.count > 0 && k.keys ? KeyIndex(k.count, LUA_ArgNumber(L, 2, 0)) : -1;
-	for (int c = 0; c < 3; c++)
-		lua_pushnumber(L, i >= 0 ? k.keys[i * 3 + c] : 0.0);
-	return 3;
+	return InterpGet(L, 3, false);
 }
 
 static int luaF_Sys_InterpGetLoop3(lua_State *L)
 {
-	void *track = LUA_ArgPtr(L, 1);
-	const TCInterpolatorKeys<float> k = track ? G_InterpVec3Keys(track) : TCInterpolatorKeys<float>{0, nullptr};
-	const double t = LUA_ArgNumber(L, 2, 0);
-	for (int c = 0; c < 3; c++)
-		lua_pushnumber(L, BlendLoop(k, 3, c, t));
-	return 3;
+	return InterpGet(L, 3, true);
 }
 
 // InitInterpolatorsTabs(): uc_interp_f1 .. uc_interp_c, each {"1" = name, ...} in map order.
@@ -219,14 +219,22 @@ static int luaF_Sys_VidDecodeClose(lua_State *L)
 	return 0;
 }
 
-// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well).
+// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
+// when the data is no zip or the size runs past a loaded block.
 static int luaF_Sys_UnZipMem(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
 	const double size = LUA_ArgNumber(L, 2, 0);
 	char16_t dir[MAX_PATH];
 	LUAF_ArgWideBytes(L, 3, dir, MAX_PATH);
-	lua_pushnumber(L, data && size > 0 ? SYS_UnZipMem(data, LUA_NumberToUInt(size), dir) : -1);
+	const unsigned bytes = size > 0 ? LUA_NumberToUInt(size) : 0;
+	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	size_t have = 0;
+	if (data && LUA_Handles().BlockSize(data, &have) && bytes > have) {
+		S_LOG_ERR("UnZipMem: size %u beyond the block's %u bytes\n", bytes, (unsigned)have);
+		data = nullptr;
+	}
+	lua_pushnumber(L, data && bytes ? SYS_UnZipMem(data, bytes, dir) : -1);
 	return 1;
 }
 

@@ -7,10 +7,15 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <cctype>
 #include <cstring>
+
+// File arguments are read longer than a path may be, so that the manager sees an overlong
+// name and refuses it rather than registering a cut one.
+#define RES_ARG_TEXT 1024
 
 namespace {
 
@@ -122,8 +127,8 @@ static int luaF_Sys_Res_Delete(lua_State *L)
 
 static int AddSound(lua_State *L, const char *name, const char *flags, int bufArg, int minArg, int maxArg)
 {
-	char16_t file[MAX_PATH];
-	LUAF_ArgWide(L, 2, file, MAX_PATH);
+	char16_t file[RES_ARG_TEXT];
+	LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
 	const uint32_t buffers = LUA_NumberToUInt(LUA_ArgNumber(L, bufArg, 0));
 	const float minD = minArg ? (float)LUA_ArgNumber(L, minArg, 0) : 1.0f;
 	const float maxD = maxArg ? (float)LUA_ArgNumber(L, maxArg, 0) : 10.0f;
@@ -152,8 +157,8 @@ static int luaF_Sys_Res_SetSound3d(lua_State *L)
 // Res_SetFont(name, scene name, size, weight, face) -> id.
 static int luaF_Sys_Res_SetFont(lua_State *L)
 {
-	char16_t scene[MAX_PATH];
-	LUAF_ArgWide(L, 2, scene, MAX_PATH);
+	char16_t scene[RES_ARG_TEXT];
+	LUAF_ArgWide(L, 2, scene, RES_ARG_TEXT);
 	const uint32_t id =
 	    g_resManager.AddFont(LUA_ArgString(L, 1, nullptr), scene, (float)LUA_ArgNumber(L, 3, 0),
 	                         (float)LUA_ArgNumber(L, 4, 0), LUA_ArgString(L, 5, ""));
@@ -164,19 +169,19 @@ static int luaF_Sys_Res_SetFont(lua_State *L)
 // Res_SetMesh({name, file, time}) or Res_SetMesh(name, file, time) -> id.
 static int luaF_Sys_Res_SetMesh(lua_State *L)
 {
-	char16_t file[MAX_PATH] = {};
+	char16_t file[RES_ARG_TEXT] = {};
 	const char *name = "";
 	float time = 0;
 	if (lua_gettop(L) >= 2) {
 		name = LUA_ArgString(L, 1, "");
-		LUAF_ArgWide(L, 2, file, MAX_PATH);
+		LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
 		time = (float)LUA_ArgNumber(L, 3, 0);
 	} else {
 		ForEachKey(L, 1, [&](const char *key) {
 			if (KeyIs(key, "name"))
 				name = LUA_ArgString(L, -1, "");
 			else if (KeyIs(key, "file"))
-				TopWide(L, file, MAX_PATH);
+				TopWide(L, file, RES_ARG_TEXT);
 			else if (KeyIs(key, "time"))
 				time = (float)LUA_ArgNumber(L, -1, 0);
 		});
@@ -189,13 +194,13 @@ static int luaF_Sys_Res_SetMesh(lua_State *L)
 static int luaF_Sys_Res_SetEffect(lua_State *L)
 {
 	const char *name = nullptr;
-	char16_t file[MAX_PATH] = {};
+	char16_t file[RES_ARG_TEXT] = {};
 	bool hasFile = false;
 	ForEachKey(L, 1, [&](const char *key) {
 		if (KeyIs(key, "name"))
 			name = LUA_ArgString(L, -1, nullptr);
 		else if (KeyIs(key, "file") && lua_type(L, -1) == LUA_TSTRING) {
-			TopWide(L, file, MAX_PATH);
+			TopWide(L, file, RES_ARG_TEXT);
 			hasFile = true;
 		}
 	});
@@ -207,14 +212,14 @@ static int luaF_Sys_Res_SetEffect(lua_State *L)
 static int luaF_Sys_Res_SetScene(lua_State *L)
 {
 	const char *name = "";
-	char16_t file[MAX_PATH] = {};
+	char16_t file[RES_ARG_TEXT] = {};
 	uint32_t flags = 0xF;
 	ForEachKey(L, 1, [&](const char *key) {
 		const bool on = LUA_ArgNumber(L, -1, 0) != 0.0;
 		if (KeyIs(key, "name"))
 			name = LUA_ArgString(L, -1, "");
 		else if (KeyIs(key, "file"))
-			TopWide(L, file, MAX_PATH);
+			TopWide(L, file, RES_ARG_TEXT);
 		else if (KeyIs(key, "no_hidet") && on)
 			flags &= ~0x1u;
 		else if (KeyIs(key, "no_shadow") && on)
@@ -255,7 +260,7 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	desc.params.mipLevels = 0xFFFFFFFFu;
 	desc.texture = new G_CTexture;
 	const char *name = nullptr, *fakeName = nullptr;
-	char16_t file[MAX_PATH] = {};
+	char16_t file[RES_ARG_TEXT] = {};
 	ForEachKey(L, 1, [&](const char *key) {
 		const double num = LUA_ArgNumber(L, -1, 0);
 		if (KeyIs(key, "memory_ptr"))
@@ -265,7 +270,7 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		else if (KeyIs(key, "mip_maps"))
 			desc.params.mipLevels = LUA_NumberToUInt(num);
 		else if (KeyIs(key, "file"))
-			TopWide(L, file, MAX_PATH);
+			TopWide(L, file, RES_ARG_TEXT);
 		else if (KeyIs(key, "height"))
 			desc.params.height = (float)num;
 		else if (KeyIs(key, "width"))
@@ -297,12 +302,21 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		else if (KeyHas(key, "color_key") && lua_type(L, -1) == LUA_TTABLE) {
 			double v[4];
 			ReadFour(L, v);
-			desc.params.colorKey = (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) |
-			                       ColorByte(v[2]);
+			desc.params.colorKey =
+			    (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) | ColorByte(v[2]);
 		}
 	});
 	if (!desc.imageData)
 		desc.imageSize = 0;
+	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	size_t have = 0;
+	if (desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have) && desc.imageSize > have) {
+		S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
+		          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
+		delete desc.texture;
+		lua_pushnumber(L, 0);
+		return 1;
+	}
 	desc.targetName = fakeName;
 	const uint32_t id = g_texManager.AddTexture(name, file, desc, nullptr);
 	if (!id)

@@ -23,7 +23,7 @@
 
 #include <chrono>
 
-uint8_t g_bShowCursor = 0;
+uint8_t g_bShowCursor = 1; // _Sys.ShowCursor changes it
 static bool s_cursorShown = true; // the system cursor starts shown
 
 // uc_exit_from_app = 1 in the current state. A raw set: a script's metatable on the globals

@@ -45,11 +45,13 @@ function main()
 	local w, h = _App.GetScreenSize()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
+	_NewState.DoFile("res_demo.lua") ResDemo()
+	_NewState.DoFile("fx_demo.lua") FxDemo()
+	_NewState.DoFile("snd_demo.lua") SndDemo()
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")
 	NetDemo()
-	_NewState.DoFile("snd_demo.lua") -- music, a blip and a hum circling the listener
 
 	local started = os.time()
 	local frames = 0

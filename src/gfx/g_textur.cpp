@@ -92,11 +92,12 @@ HRESULT G_CTexture::LoadByExt(const char16_t *path, const void *data, unsigned s
 {
 	static const char16_t *const exts[5] = {u".png", u".tga", u".jpg", u".bmp", u".dds"};
 	*out = nullptr;
-	HRESULT hr = TryExtensions(path, exts,
-	                           [&](const char16_t *name, IDirect3DTexture9 **o) {
-		                           return CreateFromFile(name, data, size, o, params);
-	                           },
-	                           out);
+	HRESULT hr = TryExtensions(
+	    path, exts,
+	    [&](const char16_t *name, IDirect3DTexture9 **o) {
+		    return CreateFromFile(name, data, size, o, params);
+	    },
+	    out);
 	if (params && params->type == G_TEX_BUMPMAP && params->bumpiness != 0.0f) {
 		if (hr != 0) {
 			if (normalSource) {
@@ -114,20 +115,21 @@ HRESULT G_CTexture::LoadByExt(const char16_t *path, const void *data, unsigned s
 	return hr;
 }
 
-HRESULT G_CTexture::LoadByExtCube(const char16_t *path, const void *data, unsigned size, IDirect3DCubeTexture9 **out,
-                                  const G_TextureParams *params)
+HRESULT G_CTexture::LoadByExtCube(const char16_t *path, const void *data, unsigned size,
+                                  IDirect3DCubeTexture9 **out, const G_TextureParams *params)
 {
 	static const char16_t *const exts[5] = {u".dds", u".png", u".tga", u".jpg", u".bmp"};
 	*out = nullptr;
-	return TryExtensions(path, exts,
-	                     [&](const char16_t *name, IDirect3DCubeTexture9 **o) {
-		                     return CreateCubeFromFile(name, data, size, o, params);
-	                     },
-	                     out);
+	return TryExtensions(
+	    path, exts,
+	    [&](const char16_t *name, IDirect3DCubeTexture9 **o) {
+		    return CreateCubeFromFile(name, data, size, o, params);
+	    },
+	    out);
 }
 
-void G_CTexture::CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, UINT *width, UINT *height,
-                            UINT *mipLevels, D3DFORMAT *format, D3DPOOL *pool)
+void G_CTexture::CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, UINT *width,
+                            UINT *height, UINT *mipLevels, D3DFORMAT *format, D3DPOOL *pool)
 {
 	const int change = g_gfxDetail[GFXDETAIL_TEXTURE_SIZE_CHANGE];
 	const int shift = g_gfxCaps.textureSizeShift;
@@ -163,6 +165,23 @@ void G_CTexture::CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *p
 	}
 }
 
+// The creation arguments for `info`, then make(width, height, mips, format, pool, key, out); a
+// texture left behind by a failure is released.
+template <class TEX, class MAKE>
+static HRESULT CreateWithArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, MAKE make, TEX **out)
+{
+	UINT w, h, mips;
+	D3DFORMAT fmt;
+	D3DPOOL pool;
+	G_CTexture::CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
+	const HRESULT hr = make(w, h, mips, fmt, pool, params ? params->colorKey : 0, out);
+	if (FAILED(hr) && *out) {
+		(*out)->Release();
+		*out = nullptr;
+	}
+	return hr;
+}
+
 // Image data in memory: the information, then the texture (2D or cube).
 template <class TEX, class CREATE>
 static HRESULT CreateFromMemory(const void *data, unsigned size, const G_TextureParams *params, bool quiet,
@@ -175,22 +194,16 @@ static HRESULT CreateFromMemory(const void *data, unsigned size, const G_Texture
 			S_ConsolePrintfE("get image from memory info\n");
 		return hr;
 	}
-	UINT w, h, mips;
-	D3DFORMAT fmt;
-	D3DPOOL pool;
-	G_CTexture::CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-	hr = create(data, size, w, h, mips, fmt, pool, params ? params->colorKey : 0, out);
-	if (FAILED(hr) && *out) {
-		(*out)->Release();
-		*out = nullptr;
-	}
-	return hr;
+	auto make = [&](UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key, TEX **o) {
+		return create(data, size, w, h, mips, fmt, pool, key, o);
+	};
+	return CreateWithArgs(info, params, make, out);
 }
 
 // One attempt through the file search list; `mem` handles data in memory, `disk` a file on disk.
 template <class TEX, class MEM, class DISK>
-static HRESULT CreateAttempt(const char16_t *name, const void *data, unsigned size, const G_TextureParams *params,
-                             MEM mem, DISK disk, TEX **out)
+static HRESULT CreateAttempt(const char16_t *name, const void *data, unsigned size,
+                             const G_TextureParams *params, MEM mem, DISK disk, TEX **out)
 {
 	*out = nullptr;
 	if (data)
@@ -222,30 +235,25 @@ static HRESULT CreateAttempt(const char16_t *name, const void *data, unsigned si
 	}
 }
 
-HRESULT G_CTexture::CreateFromFile(const char16_t *name, const void *data, unsigned size, IDirect3DTexture9 **out,
-                                   const G_TextureParams *params)
+HRESULT G_CTexture::CreateFromFile(const char16_t *name, const void *data, unsigned size,
+                                   IDirect3DTexture9 **out, const G_TextureParams *params)
 {
 	IDirect3DDevice9 *device = DXUTGetD3D9Device();
 	auto create = [device](const void *d, unsigned n, UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool,
 	                       D3DCOLOR key, IDirect3DTexture9 **o) {
-		return D3DXCreateTextureFromFileInMemoryEx(device, d, n, w, h, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
-		                                           key, nullptr, nullptr, o);
+		return D3DXCreateTextureFromFileInMemoryEx(device, d, n, w, h, mips, 0, fmt, pool, D3DX_DEFAULT,
+		                                           D3DX_DEFAULT, key, nullptr, nullptr, o);
 	};
 	auto mem = [&](const void *d, unsigned n, bool quiet, IDirect3DTexture9 **o) {
 		return CreateFromMemory(d, n, params, quiet, create, o);
 	};
 	auto disk = [&](const char16_t *full, const D3DXIMAGE_INFO &info, IDirect3DTexture9 **o) {
-		UINT w, h, mips;
-		D3DFORMAT fmt;
-		D3DPOOL pool;
-		CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-		HRESULT hr = D3DXCreateTextureFromFileExW(device, full, w, h, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
-		                                          params ? params->colorKey : 0, nullptr, nullptr, o);
-		if (FAILED(hr) && *o) {
-			(*o)->Release();
-			*o = nullptr;
-		}
-		return hr;
+		auto make = [&](UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key,
+		                IDirect3DTexture9 **t) {
+			return D3DXCreateTextureFromFileExW(device, full, w, h, mips, 0, fmt, pool, D3DX_DEFAULT,
+			                                    D3DX_DEFAULT, key, nullptr, nullptr, t);
+		};
+		return CreateWithArgs(info, params, make, o);
 	};
 	return CreateAttempt(name, data, size, params, mem, disk, out);
 }
@@ -263,17 +271,12 @@ HRESULT G_CTexture::CreateCubeFromFile(const char16_t *name, const void *data, u
 		return CreateFromMemory(d, n, params, quiet, create, o);
 	};
 	auto disk = [&](const char16_t *full, const D3DXIMAGE_INFO &info, IDirect3DCubeTexture9 **o) {
-		UINT w, h, mips;
-		D3DFORMAT fmt;
-		D3DPOOL pool;
-		CreateArgs(info, params, &w, &h, &mips, &fmt, &pool);
-		HRESULT hr = D3DXCreateCubeTextureFromFileExW(device, full, w, mips, 0, fmt, pool, D3DX_DEFAULT, D3DX_DEFAULT,
-		                                              params ? params->colorKey : 0, nullptr, nullptr, o);
-		if (FAILED(hr) && *o) {
-			(*o)->Release();
-			*o = nullptr;
-		}
-		return hr;
+		auto make = [&](UINT w, UINT, UINT mips, D3DFORMAT fmt, D3DPOOL pool, D3DCOLOR key,
+		                IDirect3DCubeTexture9 **t) {
+			return D3DXCreateCubeTextureFromFileExW(device, full, w, mips, 0, fmt, pool, D3DX_DEFAULT,
+			                                        D3DX_DEFAULT, key, nullptr, nullptr, t);
+		};
+		return CreateWithArgs(info, params, make, o);
 	};
 	return CreateAttempt(name, data, size, params, mem, disk, out);
 }
@@ -300,7 +303,8 @@ IDirect3DTexture9 *G_CTexture::Copy(IDirect3DTexture9 *source, UINT width, UINT 
 	for (int level = (int)copy->GetLevelCount() - 1; level >= 0; level--) {
 		IDirect3DSurface9 *dst = nullptr;
 		if (SUCCEEDED(copy->GetSurfaceLevel((UINT)level, &dst)) && dst) {
-			if (!src || FAILED(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, nullptr, D3DX_DEFAULT, 0)))
+			if (!src || FAILED(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, nullptr,
+			                                              D3DX_DEFAULT, 0)))
 				S_ConsolePrintfE("Error Copy Texture\n");
 			dst->Release();
 		}
@@ -318,10 +322,10 @@ uint8_t G_HeightSample(uint8_t b, uint8_t g, uint8_t r)
 
 void G_HeightToNormal(uint8_t *pixels, int pitch, int w, int h, const uint8_t *heights, float z)
 {
-	static const int KA[5][5] = {{1, 2, 0, -2, -1}, {4, 8, 0, -8, -4}, {6, 12, 0, -12, -6}, {4, 8, 0, -8, -4},
-	                             {1, 2, 0, -2, -1}};
-	static const int KB[5][5] = {{1, 4, 6, 4, 1}, {2, 8, 12, 8, 2}, {0, 0, 0, 0, 0}, {-2, -8, -12, -8, -2},
-	                             {-1, -4, -6, -4, -1}};
+	static const int KA[5][5] = {
+	    {1, 2, 0, -2, -1}, {4, 8, 0, -8, -4}, {6, 12, 0, -12, -6}, {4, 8, 0, -8, -4}, {1, 2, 0, -2, -1}};
+	static const int KB[5][5] = {
+	    {1, 4, 6, 4, 1}, {2, 8, 12, 8, 2}, {0, 0, 0, 0, 0}, {-2, -8, -12, -8, -2}, {-1, -4, -6, -4, -1}};
 	const int mx = w - 1, my = h - 1;
 	for (int y = 0; y < h; y++) {
 		uint8_t *row = pixels + (size_t)y * (size_t)pitch;
@@ -375,7 +379,8 @@ void G_CTexture::MakeNormalMap(IDirect3DTexture9 *texture, float bumpiness)
 		for (int y = 0; y < h; y++) {
 			const uint8_t *p = bits + (size_t)y * (size_t)lr.Pitch;
 			for (int x = 0; x < w; x++)
-				heights[(size_t)y * (size_t)w + (size_t)x] = G_HeightSample(p[x * 4], p[x * 4 + 1], p[x * 4 + 2]);
+				heights[(size_t)y * (size_t)w + (size_t)x] =
+				    G_HeightSample(p[x * 4], p[x * 4 + 1], p[x * 4 + 2]);
 		}
 		G_HeightToNormal(bits, lr.Pitch, w, h, heights, z);
 		texture->UnlockRect((UINT)level);
@@ -472,8 +477,8 @@ bool G_StartConvertImgInMemory(ID3DXBuffer **out, const void *data, unsigned siz
 			const LONG left = (LONG)(((float)e - (float)e / a) * 0.5f);
 			r = {left, 0, e - left, e};
 		}
-		ok = SUCCEEDED(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, &r, data, size, nullptr, D3DX_DEFAULT, 0,
-		                                               nullptr)) &&
+		ok = SUCCEEDED(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, &r, data, size, nullptr,
+		                                               D3DX_DEFAULT, 0, nullptr)) &&
 		     SUCCEEDED(D3DXSaveSurfaceToFileInMemory(out, format, surface, nullptr, nullptr));
 	}
 	if (surface)

@@ -50,8 +50,8 @@ class G_CTexture
 	// success; on failure both fields are null, two error lines are logged and the result is
 	// G_TEXTURE_NOT_CREATED. `normalSource` (may be null): the texture a bump map is made from
 	// when the file gives none.
-	HRESULT InitDeviceObjects(const char16_t *path, const void *data, unsigned size, const G_TextureParams *params,
-	                          IDirect3DTexture9 *normalSource);
+	HRESULT InitDeviceObjects(const char16_t *path, const void *data, unsigned size,
+	                          const G_TextureParams *params, IDirect3DTexture9 *normalSource);
 	// Releases both device textures; the frame lists stay.
 	void Release();
 
@@ -65,14 +65,14 @@ class G_CTexture
 	static HRESULT LoadByExtCube(const char16_t *path, const void *data, unsigned size,
 	                             IDirect3DCubeTexture9 **out, const G_TextureParams *params);
 	// One attempt: the D3DX result; 1 when the file is not found.
-	static HRESULT CreateFromFile(const char16_t *name, const void *data, unsigned size, IDirect3DTexture9 **out,
-	                              const G_TextureParams *params);
+	static HRESULT CreateFromFile(const char16_t *name, const void *data, unsigned size,
+	                              IDirect3DTexture9 **out, const G_TextureParams *params);
 	static HRESULT CreateCubeFromFile(const char16_t *name, const void *data, unsigned size,
 	                                  IDirect3DCubeTexture9 **out, const G_TextureParams *params);
 	// The creation size, mip levels, format and pool for an image (size shift and limits of the
 	// caps and detail values, the float-format rule, bump maps in system memory).
-	static void CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, UINT *width, UINT *height,
-	                       UINT *mipLevels, D3DFORMAT *format, D3DPOOL *pool);
+	static void CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *params, UINT *width,
+	                       UINT *height, UINT *mipLevels, D3DFORMAT *format, D3DPOOL *pool);
 	// A new texture with a full mip chain, every level loaded from the source's level 0. Width
 	// and height 0: the source's; format D3DFMT_UNKNOWN: the source's. Null on failure.
 	static IDirect3DTexture9 *Copy(IDirect3DTexture9 *source, UINT width, UINT height, D3DFORMAT format,
@@ -95,6 +95,8 @@ class G_CTexture
 
 	IDirect3DTexture9 *GetTexture() const { return m_texture; }
 	IDirect3DCubeTexture9 *GetCubeTexture() const { return m_cube; }
+	// The 2D texture field itself, for records that read it later (a bump map's source).
+	IDirect3DTexture9 **TextureField() { return &m_texture; }
 
   private:
 	TCArray<G_uv_frame_s> *m_current = nullptr;

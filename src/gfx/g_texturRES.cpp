@@ -88,7 +88,8 @@ int SYS_CResourceTexture::LoadDeviceObjects()
 		if (!rec->texture)
 			rec->texture = new G_CTexture;
 		IDirect3DTexture9 *source = rec->normalSource ? *rec->normalSource : nullptr;
-		if (rec->texture->InitDeviceObjects(rec->path, rec->imageData, rec->imageSize, &rec->params, source) == 0) {
+		if (rec->texture->InitDeviceObjects(rec->path, rec->imageData, rec->imageSize, &rec->params,
+		                                    source) == 0) {
 			rec->loaded = true;
 		} else {
 			S_LOG_ERR(u"res can't load texture %s\n", rec->path);

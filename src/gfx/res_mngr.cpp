@@ -4,6 +4,7 @@
 #include "gfx/res_mngr.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
@@ -25,7 +26,8 @@ SYS_CResource g_resManager;
 
 bool RES_InLoadRange(int32_t group)
 {
-	return (group == g_resGroup && g_resGroupBound == -1) || (g_resGroup <= group && group <= g_resGroupBound);
+	return (group == g_resGroup && g_resGroupBound == -1) ||
+	       (g_resGroup <= group && group <= g_resGroupBound);
 }
 
 bool RES_InFreeRange(int32_t group)
@@ -91,8 +93,8 @@ CRes *SYS_CResource::NewRecord(const char *name, uint32_t kind, const char16_t *
 	return rec;
 }
 
-uint32_t SYS_CResource::AddSound(const char *name, const char16_t *file, const char *flagWords, uint32_t buffers,
-                                 float minDistance, float maxDistance)
+uint32_t SYS_CResource::AddSound(const char *name, const char16_t *file, const char *flagWords,
+                                 uint32_t buffers, float minDistance, float maxDistance)
 {
 	CRes *rec = NewRecord(name, RES_SOUND, file, true);
 	if (!rec)
@@ -387,7 +389,8 @@ int SYS_CResource::LoadDeviceObjects()
 			const TCString sceneName(rec->path);
 			CRes *sceneRec = GetByName(sceneName.Str(), true);
 			CScene *scene = sceneRec && sceneRec->kind == RES_SCENE ? sceneRec->scene : nullptr;
-			if (scene && rec->font.object->Build(scene, rec->font.size, rec->font.weight, rec->font.face) == 0) {
+			if (scene &&
+			    rec->font.object->Build(scene, rec->font.size, rec->font.weight, rec->font.face) == 0) {
 				rec->loaded = true;
 				break;
 			}
@@ -408,7 +411,7 @@ int SYS_CResource::LoadDeviceObjects()
 				rec->stateBlock = nullptr;
 			}
 			device->BeginStateBlock();
-			G_CStateBlocks::SetSamplerFilters(0);
+			g_stateBlocks.SetSamplerFilters(0);
 			// Protected call: a failing script is logged and recording still ends.
 			luacall_OneArg(rec->stateFunc.Str(), 0, 0);
 			if (SUCCEEDED(device->EndStateBlock(&rec->stateBlock)) && rec->stateBlock)
@@ -508,7 +511,8 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 	// What other records point at dies with this one.
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *other = At(i);
-		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT && other->effect.GetAlternate() == &rec->effect)
+		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT &&
+		    other->effect.GetAlternate() == &rec->effect)
 			other->effect.SetAlternate(nullptr);
 		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_SCENEGROUP && other->sceneGroup &&
 		    other->sceneGroup->GetScene() == rec->scene)
@@ -572,7 +576,7 @@ int SYS_CResource::OnCreateDevice()
 
 int SYS_CResource::OnResetDevice()
 {
-	G_CStateBlocks::RestoreDeviceObjects();
+	g_stateBlocks.RestoreDeviceObjects();
 	G_CParticleQuads::RestoreDeviceObjects(1024);
 	m_unitPlane.RestoreDeviceObjects(1, 1);
 	const int32_t group = g_resGroup, bound = g_resGroupBound;
@@ -588,7 +592,7 @@ int SYS_CResource::OnLostDevice()
 {
 	m_unitPlane.InvalidateDeviceObjects();
 	G_CParticleQuads::InvalidateDeviceObjects();
-	G_CStateBlocks::InvalidateDeviceObjects();
+	g_stateBlocks.InvalidateDeviceObjects();
 	FreeDeviceRange(false, RES_RANGE_DEVICE);
 	return 0;
 }

@@ -1,39 +1,16 @@
-// res_pending.h: what the resource manager and _Sys call in subsystems not built yet: effects,
-// state blocks, scenes and scene groups, the mesh font, the unit plane, the particle quad buffer,
+// res_pending.h: what the resource manager and _Sys call in subsystems not built yet:
+// scenes and scene groups, the mesh font, the unit plane, the particle quad buffer,
 // interpolators, the loading screen and video. Each body gives the failure value; filled when
 // those subsystems land (the owning subsystem's header then replaces these declarations).
 #pragma once
+
+#include "gfx/g_effect.h"
 
 #include <cstdint>
 
 struct IDirect3DDevice9;
 struct D3DXMATRIX;
 class CScene;
-
-// Effects. Create: 0 on success, 1 on failure. Invalidate clears the alternate and releases
-// the interface; Destroy frees everything. The alternate is another effect (not owned) whose
-// interface and techniques are used in place of this one's.
-class G_CEffect
-{
-  public:
-	int Create(IDirect3DDevice9 *device, const char16_t *path);
-	void Invalidate();
-	int Destroy();
-	G_CEffect *GetAlternate() const { return m_alternate; }
-	void SetAlternate(G_CEffect *effect) { m_alternate = effect; }
-
-  private:
-	G_CEffect *m_alternate = nullptr;
-};
-
-// The engine's recorded render-state blocks.
-class G_CStateBlocks
-{
-  public:
-	static int RestoreDeviceObjects();
-	static int InvalidateDeviceObjects();
-	static void SetSamplerFilters(unsigned stage);
-};
 
 // Scene data read from a scene file; BmfSceneLoad is false when the file is not found.
 class CBmfScene

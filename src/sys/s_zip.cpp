@@ -6,6 +6,7 @@
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
+#include "sys/s_zipio.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -16,87 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A stream over a memory block; writes grow it up to `cap` bytes.
-struct MemStream
-{
-	uint8_t *data;
-	uLong size, pos, cap;
-};
-
-voidpf ZCALLBACK MemOpen(voidpf opaque, const char *, int)
-{
-	return opaque;
-}
-uLong ZCALLBACK MemRead(voidpf, voidpf stream, void *buf, uLong size)
-{
-	MemStream *m = (MemStream *)stream;
-	const uLong left = m->pos < m->size ? m->size - m->pos : 0;
-	const uLong n = size < left ? size : left;
-	if (n)
-		memcpy(buf, m->data + m->pos, n);
-	m->pos += n;
-	return n;
-}
-uLong ZCALLBACK MemWrite(voidpf, voidpf stream, const void *buf, uLong size)
-{
-	MemStream *m = (MemStream *)stream;
-	if (m->pos > m->cap || size > m->cap - m->pos)
-		return 0;
-	memcpy(m->data + m->pos, buf, size);
-	m->pos += size;
-	if (m->pos > m->size)
-		m->size = m->pos;
-	return size;
-}
-long ZCALLBACK MemTell(voidpf, voidpf stream)
-{
-	return (long)((MemStream *)stream)->pos;
-}
-long ZCALLBACK MemSeek(voidpf, voidpf stream, uLong offset, int origin)
-{
-	MemStream *m = (MemStream *)stream;
-	uLong base;
-	switch (origin) {
-	case ZLIB_FILEFUNC_SEEK_SET:
-		base = 0;
-		break;
-	case ZLIB_FILEFUNC_SEEK_CUR:
-		base = m->pos;
-		break;
-	case ZLIB_FILEFUNC_SEEK_END:
-		base = m->size;
-		break;
-	default:
-		return -1;
-	}
-	if (offset > m->size || base > m->size - offset)
-		return -1;
-	m->pos = base + offset;
-	return 0;
-}
-int ZCALLBACK MemClose(voidpf, voidpf)
-{
-	return 0;
-}
-int ZCALLBACK MemError(voidpf, voidpf)
-{
-	return 0;
-}
-
-zlib_filefunc_def MemIo(MemStream *m)
-{
-	zlib_filefunc_def io;
-	io.zopen_file = MemOpen;
-	io.zread_file = MemRead;
-	io.zwrite_file = MemWrite;
-	io.ztell_file = MemTell;
-	io.zseek_file = MemSeek;
-	io.zclose_file = MemClose;
-	io.zerror_file = MemError;
-	io.opaque = m;
-	return io;
-}
 
 // Items larger than this are refused rather than unpacked into memory.
 const uLong kMaxItem = 256u << 20;
@@ -170,28 +90,6 @@ int UnpackAll(unzFile uf, const char16_t *dir)
 	return sum;
 }
 
-// The traditional PKWARE stream cipher.
-struct ZipCipher
-{
-	uint32_t k[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-	const z_crc_t *crc = get_crc_table();
-
-	uint32_t Crc(uint32_t c, uint8_t b) const { return crc[(c ^ b) & 0xFF] ^ (c >> 8); }
-	void Update(uint8_t c)
-	{
-		k[0] = Crc(k[0], c);
-		k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
-		k[2] = Crc(k[2], (uint8_t)(k[1] >> 24));
-	}
-	uint8_t Encrypt(uint8_t p)
-	{
-		const uint32_t t = (k[2] | 2) & 0xFFFF;
-		const uint8_t c = (uint8_t)(p ^ ((t * (t ^ 1)) >> 8));
-		Update(p);
-		return c;
-	}
-};
-
 const char kZipPassword[] = "fireball";
 
 } // namespace
@@ -218,8 +116,8 @@ int SYS_UnZipMem(const void *data, unsigned size, const char16_t *dir)
 {
 	if (!data || !size)
 		return -1;
-	MemStream mem = {(uint8_t *)data, size, 0, 0};
-	zlib_filefunc_def io = MemIo(&mem);
+	SYS_zip_mem_s mem = {(uint8_t *)data, size, 0, 0};
+	zlib_filefunc_def io = SYS_ZipMemIo(&mem);
 	unzFile uf = unzOpen2("memory", &io);
 	if (!uf)
 		return -1;
@@ -240,8 +138,8 @@ int SYS_UnZipFile(const char16_t *path, const char16_t *dir)
 bool SYS_ZipMemSelfTest()
 {
 	std::vector<uint8_t> block(100000);
-	MemStream mem = {block.data(), 0, 0, (uLong)block.size()};
-	zlib_filefunc_def io = MemIo(&mem);
+	SYS_zip_mem_s mem = {block.data(), 0, 0, (uLong)block.size()};
+	zlib_filefunc_def io = SYS_ZipMemIo(&mem);
 	zipFile zf = zipOpen2("memory", APPEND_STATUS_CREATE, nullptr, &io);
 	if (!zf)
 		return false;
@@ -263,7 +161,7 @@ bool SYS_ZipMemSelfTest()
 		packed.resize(12 + zs.total_out);
 		deflateEnd(&zs);
 	}
-	ZipCipher cipher;
+	SYS_CZipCipher cipher;
 	for (const char *p = kZipPassword; *p; p++)
 		cipher.Update((uint8_t)*p);
 	for (int i = 0; i < 11; i++)
@@ -274,8 +172,8 @@ bool SYS_ZipMemSelfTest()
 
 	zip_fileinfo fi = {};
 	ok = ok && zipOpenNewFileInZip4(zf, "simple.dat", &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-	                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-	                                1 /* enciphered */) == ZIP_OK;
+	                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+	                                0, 1 /* enciphered */) == ZIP_OK;
 	ok = ok && zipWriteInFileInZip(zf, packed.data(), (unsigned)packed.size()) == ZIP_OK;
 	ok = ok && zipCloseFileInZipRaw(zf, sizeof item, crc) == ZIP_OK;
 	ok = zipClose(zf, nullptr) == ZIP_OK && ok;

@@ -21,7 +21,8 @@ using namespace fire_test;
 
 namespace {
 
-const int forceHeadless = (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+const int forceHeadless =
+    (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 
 class Textures : public ::testing::Test
 {
@@ -125,7 +126,8 @@ TEST_F(Textures, ArchiveEntriesAndImagesInMemory)
 	ASSERT_NE(nullptr, fromArchive.GetTexture());
 	EXPECT_EQ(0xFFFF0000u, Texel(fromArchive.GetTexture(), 3, 3));
 	// With data, the name does not matter.
-	EXPECT_EQ(S_OK, fromMemory.InitDeviceObjects(u"whatever", png.data(), (unsigned)png.size(), nullptr, nullptr));
+	EXPECT_EQ(S_OK,
+	          fromMemory.InitDeviceObjects(u"whatever", png.data(), (unsigned)png.size(), nullptr, nullptr));
 	EXPECT_EQ(16u, Width(fromMemory.GetTexture()));
 	EXPECT_EQ(G_TEXTURE_NOT_CREATED, garbage.InitDeviceObjects(u"x", "not an image", 12, nullptr, nullptr));
 	std::u16string p = WinPath(dir.Path() + "/pack.mf");
@@ -143,7 +145,7 @@ TEST_F(Textures, CreateArgsFollowTheCapsAndDetailValues)
 		int change, shift, maxX, maxY;
 		UINT w, h;
 	} cases[] = {
-	    {0, 0, 4096, 4096, 512, 256}, {1, 0, 4096, 4096, 256, 128}, {1, 0, 128, 4096, 128, 128},
+	    {0, 0, 4096, 4096, 512, 256},   {1, 0, 4096, 4096, 256, 128}, {1, 0, 128, 4096, 128, 128},
 	    {0, -1, 4096, 4096, 1024, 512}, {40, 0, 4096, 4096, 0, 0}, // the shift stops at 31
 	};
 	for (const Case &c : cases) {
@@ -284,7 +286,8 @@ TEST_F(Textures, ScreenshotRoundTripAndConversionRectangle)
 	ASSERT_EQ(S_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040A0, 1.0f, 0));
 	const std::string shot = dir.Path() + "/shot.bmp";
 	ASSERT_TRUE(G_SaveScreenShot(WinPath(shot).c_str(), D3DXIFF_BMP));
-	const std::string cmd = "convert '" + shot + "' -format '%w %h %[pixel:p{5,5}]' info: > '" + dir.Path() + "/info.txt'";
+	const std::string cmd =
+	    "convert '" + shot + "' -format '%w %h %[pixel:p{5,5}]' info: > '" + dir.Path() + "/info.txt'";
 	ASSERT_EQ(0, system(cmd.c_str()));
 	EXPECT_EQ("64 64 srgb(32,64,160)", ReadFile(dir.Path() + "/info.txt"));
 	EXPECT_FALSE(G_SaveScreenShot(u"C:\\no\\such\\folder\\x.bmp", D3DXIFF_BMP));
@@ -297,7 +300,10 @@ TEST_F(Textures, ScreenshotRoundTripAndConversionRectangle)
 	ASSERT_NE(nullptr, out);
 	dir.Write("square.png", std::string((const char *)out->GetBufferPointer(), out->GetBufferSize()));
 	out->Release();
-	const std::string cmd2 = "convert '" + dir.Path() + "/square.png' -format '%w %[pixel:p{64,31}] %[pixel:p{64,32}] %[pixel:p{64,95}] %[pixel:p{64,96}]' info: > '" + dir.Path() + "/info2.txt'";
+	const std::string cmd2 = "convert '" + dir.Path() +
+	                         "/square.png' -format '%w %[pixel:p{64,31}] %[pixel:p{64,32}] %[pixel:p{64,95}] "
+	                         "%[pixel:p{64,96}]' info: > '" +
+	                         dir.Path() + "/info2.txt'";
 	ASSERT_EQ(0, system(cmd2.c_str()));
 	EXPECT_EQ("128 srgba(0,0,0,0) srgba(255,255,255,1) srgba(255,255,255,1) srgba(0,0,0,0)",
 	          ReadFile(dir.Path() + "/info2.txt"));

@@ -21,9 +21,9 @@ namespace {
 RunResult RunFire(const TempDir &dir)
 {
 	return fire_test::Run({FIRE_EXE}, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                       "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	                       "ASAN_OPTIONS=detect_leaks=0"},
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
 	                      60);
 }
 
@@ -40,7 +40,8 @@ std::string Script(const std::string &body)
 	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
 	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
 	       "local out = {}\n"
-	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end\n"
+	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
+	       "end\n"
 	       "  out[#out + 1] = table.concat(t, ' ') end\n"
 	       "function main()\n"
 	       "  _App.DXUTInit(1, 1, 0)\n"
@@ -55,8 +56,10 @@ std::string Script(const std::string &body)
 	       "end\n";
 }
 
-std::vector<std::string> Lines(const std::string &text)
+// The lines of the script's "out.txt".
+std::vector<std::string> OutLines(const TempDir &dir)
 {
+	const std::string text = ReadFile(dir.Path() + "/out.txt");
 	std::vector<std::string> lines;
 	size_t at = 0;
 	while (at < text.size()) {
@@ -108,9 +111,8 @@ TEST(ResFire, RegistrationRangesFakesAndStatistics)
 )"));
 	RunResult r = RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string outText = ReadFile(dir.Path() + "/out.txt");
-	SCOPED_TRACE(outText);
-	const std::vector<std::string> lines = Lines(outText);
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
 	const std::string root = "C:" + dir.Path();
 	auto win = [](std::string p) {
 		for (char &c : p)
@@ -137,7 +139,8 @@ TEST(ResFire, RegistrationRangesFakesAndStatistics)
 	    "relinked 1",
 	    "group 7 gone 0 0 0",
 	};
-	EXPECT_EQ(want, std::vector<std::string>(lines.begin(), lines.begin() + std::min(lines.size(), want.size())));
+	EXPECT_EQ(want,
+	          std::vector<std::string>(lines.begin(), lines.begin() + std::min(lines.size(), want.size())));
 	const std::string log = ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("res can't load texture")) << log;
 	EXPECT_NE(std::string::npos, log.find("!!!!!!!ID4 jest fake grass w lawn")) << log;
@@ -169,9 +172,8 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 )"));
 	RunResult r = RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string outText = ReadFile(dir.Path() + "/out.txt");
-	SCOPED_TRACE(outText);
-	const std::vector<std::string> lines = Lines(outText);
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
 	ASSERT_EQ(5u, lines.size()) << ReadFile(dir.Path() + "/out.txt");
 	EXPECT_EQ("refused 0 0", lines[0]);
 	EXPECT_EQ("first 0 1 1 1 1 1", lines[1]);
@@ -180,6 +182,35 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 	EXPECT_EQ("after 2 1 1 1 1", lines[3]);
 	EXPECT_EQ("size 80 48", lines[4]);
 	EXPECT_NE(std::string::npos, ReadFile(dir.Path() + "/log.txt").find("state block fails"));
+}
+
+TEST(ResFire, SampleGameResourceDemo)
+{
+	TempDir dir;
+	const std::string game = std::string(FIRE_SOURCE_DIR) + "/game/";
+	for (const char *f : {"res_demo.lua", "res_demo.png", "res_demo.gif", "common/cmn.lua"})
+		dir.Write(f, ReadFile(game + f));
+	dir.Write("_fire.lua", "_LibraryRegister('string_lua, Single, App, Sys, Dbg, NewState, Common')\n"
+	                       "function main()\n"
+	                       "  _App.ConsoleInit('t', TOW('fire.log'), 0, 0, 0, 0, 2)\n"
+	                       "  _App.DXUTInit(1, 1, 0)\n"
+	                       "  _App.DXUTCreateWindow('demo', 0, 0, 0x00CA0000)\n"
+	                       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end\n"
+	                       "  _NewState.DoFile('res_demo.lua') ResDemo()\n"
+	                       "  return 0\n"
+	                       "end\n");
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(std::string::npos,
+	          log.find("res: logo id 1 loaded 1, alias id 2 loaded 1, states id 3 loaded 1\n"))
+	    << log;
+	EXPECT_NE(std::string::npos, log.find(" 2:ResId:   1 [demo_states]StateB:filename>>\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("res: group 1 freed; logo id 0, alias loaded 0\n")) << log;
+	// The GIF becomes a BMP beside it exactly when the converter says so.
+	const bool converted = log.find("res: GIF converted: 1\n") != std::string::npos;
+	EXPECT_TRUE(converted || log.find("res: GIF converted: 0\n") != std::string::npos) << log;
+	EXPECT_EQ(converted, !ReadFile(dir.Path() + "/res_demo.bmp").empty());
 }
 
 } // namespace

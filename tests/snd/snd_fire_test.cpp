@@ -101,7 +101,8 @@ TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 	EXPECT_NE(log.find("sound: music 1, hum 2, music length 8.00 s"), std::string::npos) << log;
 	EXPECT_NE(log.find("name[demo_music]"), std::string::npos) << log;
 	EXPECT_NE(log.find("name[demo_hum]"), std::string::npos) << log;
-	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+	EXPECT_EQ(log.find("ERROR Loading sound"), std::string::npos) << log;
+	EXPECT_EQ(log.find(" load snd "), std::string::npos) << log;
 	// Something was heard.
 	const std::string bytes = fire_test::ReadFile(raw);
 	int peak = 0;

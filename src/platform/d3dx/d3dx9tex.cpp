@@ -50,17 +50,6 @@ struct AnyTexture
 
 bool IsDefaultSize(UINT v) { return v == 0 || v == D3DX_DEFAULT || v == D3DX_DEFAULT_NONPOW2 || v == D3DX_FROM_FILE; }
 
-UINT FullChain(UINT w, UINT h)
-{
-	UINT n = 1;
-	while (w > 1 || h > 1) {
-		w = std::max(1u, w / 2);
-		h = std::max(1u, h / 2);
-		++n;
-	}
-	return n;
-}
-
 // The format a colour-keyed image takes when the file's own has no alpha.
 D3DFORMAT WithAlpha(D3DFORMAT fmt)
 {
@@ -446,11 +435,9 @@ HRESULT D3DXCreateTextureFromFileExW(LPDIRECT3DDEVICE9 pDevice, LPCWSTR pSrcFile
 		return D3DERR_INVALIDCALL;
 	*ppTexture = nullptr;
 	std::vector<uint8_t> bytes;
-	HRESULT hr = ReadFileW(pSrcFile, bytes);
+	HRESULT hr = ReadImageFile(pSrcFile, bytes);
 	if (FAILED(hr))
 		return hr;
-	if (bytes.empty())
-		return D3DXERR_INVALIDDATA;
 	return D3DXCreateTextureFromFileInMemoryEx(pDevice, bytes.data(), (UINT)bytes.size(), Width, Height, MipLevels,
 	                                           Usage, Format, Pool, Filter, MipFilter, ColorKey, pSrcInfo, pPalette,
 	                                           ppTexture);
@@ -496,11 +483,9 @@ HRESULT D3DXCreateCubeTextureFromFileExW(LPDIRECT3DDEVICE9 pDevice, LPCWSTR pSrc
 		return D3DERR_INVALIDCALL;
 	*ppCubeTexture = nullptr;
 	std::vector<uint8_t> bytes;
-	HRESULT hr = ReadFileW(pSrcFile, bytes);
+	HRESULT hr = ReadImageFile(pSrcFile, bytes);
 	if (FAILED(hr))
 		return hr;
-	if (bytes.empty())
-		return D3DXERR_INVALIDDATA;
 	return D3DXCreateCubeTextureFromFileInMemoryEx(pDevice, bytes.data(), (UINT)bytes.size(), Size, MipLevels,
 	                                               Usage, Format, Pool, Filter, MipFilter, ColorKey, pSrcInfo,
 	                                               pPalette, ppCubeTexture);

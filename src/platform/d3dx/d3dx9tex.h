@@ -16,8 +16,10 @@
 #define D3DX_FROM_FILE ((UINT)-3)
 #define D3DFMT_FROM_FILE ((D3DFORMAT)-3)
 
-// Filters: the low byte picks the kind, the high bits add options. Every kind resamples; NONE
-// and POINT take the nearest texel, LINEAR/TRIANGLE/BOX average (BOX for mip chains).
+// Filters: the low byte picks the kind; the option bits (mirror, dither, sRGB) are accepted and
+// ignored. NONE does not scale (the source's top-left part; transparent black past it); POINT
+// takes the nearest texel; LINEAR interpolates; TRIANGLE and BOX (and D3DX_DEFAULT) average the
+// texels under each target texel when shrinking and interpolate when enlarging.
 #define D3DX_FILTER_NONE (1u << 0)
 #define D3DX_FILTER_POINT (2u << 0)
 #define D3DX_FILTER_LINEAR (3u << 0)
@@ -32,9 +34,6 @@
 #define D3DX_FILTER_SRGB_IN (1u << 21)
 #define D3DX_FILTER_SRGB_OUT (2u << 21)
 #define D3DX_FILTER_SRGB (3u << 21)
-
-#define D3DX_SKIP_DDS_MIP_LEVELS_MASK 0x1F
-#define D3DX_SKIP_DDS_MIP_LEVELS_SHIFT 26
 
 // The D3DX result codes (facility 0x876, codes 2900 on).
 #define D3DXERR_CANNOTMODIFYINDEXBUFFER MAKE_HRESULT(1, 0x876, 2900)
@@ -78,8 +77,8 @@ struct D3DXIMAGE_INFO
 
 
 // Image information without creating anything. The format is the nearest device format of the
-// file's pixels (PNG/TGA/BMP/JPG: R8G8B8, X8R8G8B8 or A8R8G8B8, L8/A8L8 for grey; DDS: its own;
-// HDR/PFM: A32B32G32R32F). D3DXERR_INVALIDDATA for data that is no image we read;
+// file's pixels (PNG/TGA/BMP/JPG/PPM: X8R8G8B8 or A8R8G8B8, L8/A8L8 for grey; DDS: its own;
+// HDR/PFM: A32B32G32R32F). GIF and the kinds D3DX has no file format for are not images here. D3DXERR_INVALIDDATA for data that is no image we read;
 // D3DERR_INVALIDCALL for null arguments; D3DERR_NOTFOUND for a file that cannot be read.
 HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO *pSrcInfo);
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO *pSrcInfo);
@@ -88,8 +87,9 @@ HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3D
 // required); D3DX_DEFAULT_NONPOW2 and D3DX_FROM_FILE likewise; other values resize with `Filter`.
 // MipLevels 0 or D3DX_DEFAULT: a full chain, box filtered with `MipFilter`; D3DX_FROM_FILE: the
 // file's levels. Format D3DFMT_UNKNOWN or D3DFMT_FROM_FILE: the file's format (24-bit RGB becomes
-// X8R8G8B8). Pixels equal to `ColorKey` (compared as A8R8G8B8; 0 = no key) become transparent
-// black. Pools MANAGED, SYSTEMMEM, SCRATCH and DEFAULT. `pSrcInfo` (optional) receives the file's
+// X8R8G8B8; a colour-keyed file without alpha takes a format with alpha; a format the device
+// cannot hold becomes A8R8G8B8/X8R8G8B8, float ones A32B32G32R32F). Pixels equal to `ColorKey`
+// (compared as A8R8G8B8; 0 = no key) become transparent black. Pools MANAGED, SYSTEMMEM, SCRATCH and DEFAULT. `pSrcInfo` (optional) receives the file's
 // information; `pPalette` is ignored. On failure *ppTexture is null and nothing stays allocated.
 HRESULT D3DXCreateTextureFromFileExW(LPDIRECT3DDEVICE9 pDevice, LPCWSTR pSrcFile, UINT Width, UINT Height,
                                      UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
@@ -137,7 +137,8 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE9 pDestSurface, const P
                                         const RECT *pDestRect, LPCVOID pSrcData, UINT SrcDataSize,
                                         const RECT *pSrcRect, DWORD Filter, D3DCOLOR ColorKey,
                                         D3DXIMAGE_INFO *pSrcInfo);
-// The same from pixels in memory of a given format and pitch.
+// The same from pixels in memory of a given format, rows `SrcPitch` bytes apart; `pSrcRect`
+// (required) is where the pixels lie in that memory.
 HRESULT D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY *pDestPalette,
                                   const RECT *pDestRect, LPCVOID pSrcMemory, D3DFORMAT SrcFormat, UINT SrcPitch,
                                   const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect, DWORD Filter,
@@ -149,9 +150,9 @@ HRESULT D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 pBaseTexture, const PALETTEENTR
                           DWORD MipFilter);
 
 // Saves the rectangle (null: whole surface) of a surface to a file or to a new buffer in the given
-// format. BMP/DIB, JPG (quality 90), TGA, PNG and PPM are written as 8-bit colour, with alpha in
-// PNG, TGA and BMP/DIB when the surface has alpha; HDR and PFM as float RGB; DDS in the surface's
-// own format. D3DERR_INVALIDCALL for bad arguments or a surface that cannot be read;
+// format. BMP (24-bit), JPG (quality 90), TGA, PNG, PPM and DIB are written as 8-bit colour, with
+// alpha in PNG and TGA, and DIB as 32-bit BGRA, when the surface has alpha; HDR and PFM as float
+// RGB; DDS in the surface's own format (its bytes unchanged when it is saved whole). D3DERR_INVALIDCALL for bad arguments or a surface that cannot be read;
 // E_FAIL when the file cannot be written (the partial file is removed).
 HRESULT D3DXSaveSurfaceToFileW(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, LPDIRECT3DSURFACE9 pSrcSurface,
                                const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect);

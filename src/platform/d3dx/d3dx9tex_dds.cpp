@@ -90,17 +90,6 @@ D3DFORMAT FormatFromPixelFormat(const uint8_t *pf)
 	return D3DFMT_UNKNOWN;
 }
 
-UINT FullChain(UINT w, UINT h)
-{
-	UINT n = 1;
-	while (w > 1 || h > 1) {
-		w = w > 1 ? w / 2 : 1;
-		h = h > 1 ? h / 2 : 1;
-		++n;
-	}
-	return n;
-}
-
 } // namespace
 
 HRESULT DecodeDds(const uint8_t *data, size_t size, Image &img, bool infoOnly)

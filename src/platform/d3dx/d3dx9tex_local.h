@@ -31,6 +31,8 @@ bool IsFloat(D3DFORMAT fmt);
 // Bytes of one row / one level of a format at the given size (0 for a format not handled).
 size_t RowBytes(D3DFORMAT fmt, UINT w);
 size_t LevelBytes(D3DFORMAT fmt, UINT w, UINT h);
+// Levels of a full mip chain down to 1 x 1.
+UINT FullChain(UINT w, UINT h);
 
 // The pixels of a w x h area of `fmt` (rows `pitch` bytes apart; for block formats `src` is
 // the first block row and the area starts on a block corner) as w * h pixels. False for a
@@ -80,8 +82,13 @@ bool EncodeDds(D3DFORMAT fmt, UINT w, UINT h, UINT faces, UINT levelCount, const
 // format can hold it.
 bool EncodePicture(D3DXIMAGE_FILEFORMAT ff, const Px *px, UINT w, UINT h, bool alpha, std::vector<uint8_t> &out);
 
-// Reads a whole file (Windows path) into memory. D3DERR_NOTFOUND... as the callers report it.
-HRESULT ReadFileW(LPCWSTR path, std::vector<uint8_t> &out);
+// The pixels of a surface rectangle (null: whole) and the surface's format; render targets that
+// cannot be locked are read through a system-memory copy.
+HRESULT ReadSurface(IDirect3DSurface9 *s, const RECT *rect, std::vector<Px> &out, UINT &w, UINT &h, D3DFORMAT &fmt);
+
+// Reads a whole image file (Windows path) into memory: D3DERR_NOTFOUND when it cannot be read,
+// D3DXERR_INVALIDDATA when it is empty, D3DERR_INVALIDCALL for a null or overlong path.
+HRESULT ReadImageFile(LPCWSTR path, std::vector<uint8_t> &out);
 // Writes bytes to a file (Windows path); a failed write removes the partial file.
 HRESULT WriteFileW(LPCWSTR path, const std::vector<uint8_t> &bytes);
 

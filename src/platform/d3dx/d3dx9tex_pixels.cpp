@@ -101,6 +101,17 @@ size_t LevelBytes(D3DFORMAT fmt, UINT w, UINT h)
 	return RowBytes(fmt, w) * (IsBlock(fmt) ? (h + 3) / 4 : h);
 }
 
+UINT FullChain(UINT w, UINT h)
+{
+	UINT n = 1;
+	while (w > 1 || h > 1) {
+		w = w > 1 ? w / 2 : 1;
+		h = h > 1 ? h / 2 : 1;
+		++n;
+	}
+	return n;
+}
+
 // ---- scalar helpers ------------------------------------------------------------------------
 static inline float Clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; } // NaN -> 0
 static inline uint32_t ToBits(float v, uint32_t max) { return (uint32_t)(Clamp01(v) * (float)max + 0.5f); }
@@ -220,6 +231,44 @@ static void DecodeBlock(D3DFORMAT fmt, const uint8_t *blk, Px *out)
 	}
 }
 
+// DXT1 keeps 1-bit alpha in its three-colour mode: when a texel of the block is under half
+// alpha, the block is re-indexed with the endpoints in the order c0 <= c1, its middle colour and
+// index 3 for transparent black.
+static void EncodeDxt1Alpha(const Px *in, uint8_t *blk)
+{
+	bool any = false;
+	for (int i = 0; i < 16; ++i)
+		any = any || in[i].a < 0.5f;
+	if (!any)
+		return;
+	uint16_t c0 = Rd16(blk), c1 = Rd16(blk + 2);
+	if (c0 > c1)
+		std::swap(c0, c1);
+	Px pal[3];
+	Colour565(c0, pal[0].r, pal[0].g, pal[0].b);
+	Colour565(c1, pal[1].r, pal[1].g, pal[1].b);
+	pal[2] = {(pal[0].r + pal[1].r) / 2, (pal[0].g + pal[1].g) / 2, (pal[0].b + pal[1].b) / 2, 1.f};
+	uint32_t idx = 0;
+	for (int i = 0; i < 16; ++i) {
+		uint32_t best = 3;
+		if (in[i].a >= 0.5f) {
+			float bestD = 1e30f;
+			for (uint32_t k = 0; k < 3; ++k) {
+				const float dr = in[i].r - pal[k].r, dg = in[i].g - pal[k].g, db = in[i].b - pal[k].b;
+				const float d = dr * dr + dg * dg + db * db;
+				if (d < bestD) {
+					bestD = d;
+					best = k;
+				}
+			}
+		}
+		idx |= best << (2 * i);
+	}
+	Wr16(blk, c0);
+	Wr16(blk + 2, c1);
+	Wr32(blk + 4, idx);
+}
+
 static void EncodeBlock(D3DFORMAT fmt, const Px *in, uint8_t *blk)
 {
 	uint8_t rgba[64];
@@ -232,6 +281,7 @@ static void EncodeBlock(D3DFORMAT fmt, const Px *in, uint8_t *blk)
 	switch (fmt) {
 	case D3DFMT_DXT1:
 		stb_compress_dxt_block(blk, rgba, 0, STB_DXT_HIGHQUAL);
+		EncodeDxt1Alpha(in, blk);
 		break;
 	case D3DFMT_DXT2:
 	case D3DFMT_DXT3:

@@ -102,7 +102,8 @@ HRESULT DecodePfm(const uint8_t *data, size_t size, Image &img, bool infoOnly)
 			return D3DXERR_INVALIDDATA;
 	}
 	++pos; // the one white-space byte before the data
-	if (val[0] < 1 || val[1] < 1 || val[0] > kMaxSide || val[1] > kMaxSide || val[2] == 0 ||
+	// (Written so that NaN fails every test before the casts.)
+	if (!(val[0] >= 1 && val[0] <= kMaxSide && val[1] >= 1 && val[1] <= kMaxSide) || !(val[2] != 0) ||
 	    val[0] != (double)(UINT)val[0] || val[1] != (double)(UINT)val[1])
 		return D3DXERR_INVALIDDATA;
 	const UINT w = (UINT)val[0], h = (UINT)val[1];
@@ -188,7 +189,7 @@ HRESULT Decode(const void *data, size_t size, Image &img, bool infoOnly)
 	return D3D_OK;
 }
 
-HRESULT ReadFileW(LPCWSTR path, std::vector<uint8_t> &out)
+HRESULT ReadImageFile(LPCWSTR path, std::vector<uint8_t> &out)
 {
 	std::string p;
 	if (!path || !WIN_PathToLinux(path, p))
@@ -203,7 +204,9 @@ HRESULT ReadFileW(LPCWSTR path, std::vector<uint8_t> &out)
 		out.insert(out.end(), buf, buf + n);
 	const bool bad = ferror(f) != 0;
 	fclose(f);
-	return bad ? D3DERR_NOTFOUND : D3D_OK;
+	if (bad)
+		return D3DERR_NOTFOUND;
+	return out.empty() ? D3DXERR_INVALIDDATA : D3D_OK;
 }
 
 HRESULT WriteFileW(LPCWSTR path, const std::vector<uint8_t> &bytes)
@@ -241,10 +244,8 @@ HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO *pSrcInfo)
 	if (!pSrcFile || !pSrcInfo)
 		return D3DERR_INVALIDCALL;
 	std::vector<uint8_t> bytes;
-	HRESULT hr = ReadFileW(pSrcFile, bytes);
+	HRESULT hr = ReadImageFile(pSrcFile, bytes);
 	if (FAILED(hr))
 		return hr;
-	if (bytes.empty())
-		return D3DXERR_INVALIDDATA;
 	return D3DXGetImageInfoFromFileInMemory(bytes.data(), (UINT)bytes.size(), pSrcInfo);
 }

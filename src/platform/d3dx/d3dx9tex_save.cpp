@@ -9,10 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace d3dximg {
-HRESULT ReadSurface(IDirect3DSurface9 *s, const RECT *rect, std::vector<Px> &out, UINT &w, UINT &h, D3DFORMAT &fmt);
-}
-
 using namespace d3dximg;
 
 namespace {
@@ -35,6 +31,27 @@ void Put32(std::vector<uint8_t> &o, uint32_t v)
 {
 	Put16(o, v);
 	Put16(o, v >> 16);
+}
+
+// The whole surface's own bytes, rows packed, when it can be locked; false otherwise.
+bool RawLevel(IDirect3DSurface9 *s, Level &lv, D3DFORMAT &fmt)
+{
+	D3DSURFACE_DESC d;
+	if (FAILED(s->GetDesc(&d)) || d.Format == D3DFMT_R8G8B8 || !LevelBytes(d.Format, d.Width, d.Height))
+		return false;
+	D3DLOCKED_RECT lr;
+	if (FAILED(s->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+		return false;
+	const size_t row = RowBytes(d.Format, d.Width);
+	const UINT rows = IsBlock(d.Format) ? (d.Height + 3) / 4 : d.Height;
+	lv.w = d.Width;
+	lv.h = d.Height;
+	lv.bytes.resize(row * rows);
+	for (UINT y = 0; y < rows; ++y)
+		memcpy(lv.bytes.data() + y * row, static_cast<const uint8_t *>(lr.pBits) + (size_t)y * lr.Pitch, row);
+	s->UnlockRect();
+	fmt = d.Format;
+	return true;
 }
 
 // A BMP with the 40-byte information header: 24-bit, or 32-bit BGRA when alpha is kept.
@@ -144,6 +161,14 @@ HRESULT EncodeSurface(IDirect3DSurface9 *s, D3DXIMAGE_FILEFORMAT ff, const RECT 
 {
 	if (!s || ff > D3DXIFF_PFM)
 		return D3DERR_INVALIDCALL;
+	D3DSURFACE_DESC sd;
+	std::vector<Level> raw(1);
+	D3DFORMAT rawFmt;
+	if (ff == D3DXIFF_DDS && SUCCEEDED(s->GetDesc(&sd)) &&
+	    (!rect || (rect->left == 0 && rect->top == 0 && rect->right == (LONG)sd.Width &&
+	               rect->bottom == (LONG)sd.Height)) &&
+	    RawLevel(s, raw[0], rawFmt)) // the surface's bytes unchanged (compressed blocks stay as they are)
+		return EncodeDds(rawFmt, raw[0].w, raw[0].h, 1, 1, raw, out) ? D3D_OK : D3DERR_INVALIDCALL;
 	std::vector<Px> px;
 	UINT w = 0, h = 0;
 	D3DFORMAT fmt = D3DFMT_UNKNOWN;
@@ -225,18 +250,18 @@ HRESULT D3DXSaveTextureToFileW(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestForma
 				s->GetDesc(&d);
 				if (f == 0 && l == 0)
 					top = d;
-				std::vector<Px> px;
-				UINT w, h;
+				Level lv;
 				D3DFORMAT fmt;
-				hr = ReadSurface(s, nullptr, px, w, h, fmt);
+				if (!RawLevel(s, lv, fmt)) { // a render target: through its pixels
+					std::vector<Px> px;
+					hr = ReadSurface(s, nullptr, px, lv.w, lv.h, fmt);
+					lv.bytes.resize(LevelBytes(d.Format, lv.w, lv.h));
+					if (SUCCEEDED(hr))
+						Pack(d.Format, px.data(), lv.w, lv.h, lv.bytes.data(), RowBytes(d.Format, lv.w));
+				}
 				s->Release();
 				if (FAILED(hr))
 					break;
-				Level lv;
-				lv.w = w;
-				lv.h = h;
-				lv.bytes.resize(LevelBytes(d.Format, w, h));
-				Pack(d.Format, px.data(), w, h, lv.bytes.data(), RowBytes(d.Format, w));
 				all.push_back(std::move(lv));
 			}
 		std::vector<uint8_t> bytes;
