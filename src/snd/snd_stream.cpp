@@ -378,7 +378,15 @@ uint32_t SND_CStreamBuffer::GetPosition()
 {
 	if (!m_reader)
 		return 0;
-	int64_t p = (int64_t)m_reader->Tell() + m_framesPlayed - m_framesWritten;
+	// The frames the cursor passed since the last refill count too: refills come only every
+	// 0.2 to 0.7 s, and a position saved from the last one would jump back that far.
+	int64_t played = m_framesPlayed;
+	DWORD playB = 0;
+	if (m_buffer && m_bytesPerFrame && m_length && SUCCEEDED(m_buffer->GetCurrentPosition(&playB, nullptr))) {
+		const uint32_t play = playB / m_bytesPerFrame;
+		played += play >= m_lastPlay ? play - m_lastPlay : play + m_length - m_lastPlay;
+	}
+	int64_t p = (int64_t)m_reader->Tell() + played - m_framesWritten;
 	const uint32_t total = m_reader->GetTotalFrames();
 	while (p < 0 && total > 0)
 		p += total;

@@ -211,6 +211,27 @@ TEST_F(SndLoad, PlayPositionsSurviveADeviceReset)
 		ASSERT_EQ(s[2 * i], src[49 * 441 + i]) << i;
 }
 
+TEST_F(SndLoad, AStreamResumesWhereItWasAfterADeviceReset)
+{
+	const std::string path = MakeOgg(dir.Path(), "long.ogg", 2, 44100, 3.0, 250);
+	const std::vector<int16_t> pcm = DecodeOgg(path);
+	ASSERT_GE(Load("long", path, k2D, true), 0);
+	bool ended = false;
+	const uint32_t id = g_sndNotes.Play2D("long", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	PlayStream(dev, id, 44100 + 441 * 20, &ended); // past the first wrap of the ring
+	g_snd.SavePlayPositions();
+	const int slot = g_snd.FindSample("long");
+	const uint32_t saved = g_snd.Slot(slot)->savedPos[0];
+	EXPECT_EQ(saved, 44100u + 441 * 19); // the cursor: the start of the last block heard
+	SND_CStreamBuffer *feeder = g_snd.Slot(slot)->stream;
+	ASSERT_GE(Load("long", path, k2D, true), 0); // the reload keeps the feeder
+	EXPECT_EQ(g_snd.Slot(slot)->stream, feeder);
+	g_sndNotes.FrameMove(0.01f, 0.01f); // the note seeks its feeder and plays from the ring's start
+	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
+	auto s = dev.Pull(441);
+	EXPECT_TRUE(std::equal(s.begin(), s.end(), pcm.begin() + 2 * saved));
+}
+
 TEST_F(SndLoad, AFailedReloadLeavesNothingOfTheOldSample)
 {
 	const std::string path = MakeOgg(dir.Path(), "gone.ogg", 1, 44100, 2.0, 330);
