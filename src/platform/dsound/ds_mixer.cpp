@@ -711,37 +711,47 @@ template <int Bits> inline float ReadSample(const uint8_t *frame, int ch)
 
 // Mixes up to `frames` output frames from `pos` (linear interpolation between source frames);
 // returns the output frames written and leaves `pos` past the last frame read. Stops at the end
-// of the data unless it loops.
+// of the data unless it loops. Positions run in 32.32 fixed point inside the block.
 template <int Bits, int Ch>
 unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double step, float gl, float gr,
                 float *acc, unsigned frames)
 {
-	const double end = (double)n;
+	const double one = 4294967296.0;
+	const uint64_t end = (uint64_t)n << 32, safe = (uint64_t)(n - 1) << 32;
+	const uint64_t st = (uint64_t)(step * one + 0.5);
+	uint64_t fp = (uint64_t)(pos * one);
 	const int ba = Ch * Bits / 8;
 	unsigned i = 0;
-	for (; i < frames; i++) {
-		if (pos >= end) {
+	while (i < frames) {
+		if (fp >= end) {
 			if (!loop)
 				break;
-			pos = std::fmod(pos, end);
+			fp %= end;
 		}
-		const DWORD i0 = (DWORD)pos;
-		DWORD i1 = i0 + 1;
-		if (i1 >= n)
-			i1 = loop ? 0 : i0;
-		const float t = (float)(pos - i0);
-		const uint8_t *f0 = data + (size_t)i0 * ba, *f1 = data + (size_t)i1 * ba;
-		const float l0 = ReadSample<Bits>(f0, 0);
-		const float l = l0 + (ReadSample<Bits>(f1, 0) - l0) * t;
-		float r = l;
-		if (Ch == 2) {
-			const float r0 = ReadSample<Bits>(f0, 1);
-			r = r0 + (ReadSample<Bits>(f1, 1) - r0) * t;
+		// While the next source frame lies inside the data, no frame needs a check.
+		unsigned run = 1;
+		if (fp < safe && st > 0)
+			run = (unsigned)std::min<uint64_t>((safe - fp + st - 1) / st, frames - i);
+		for (unsigned k = 0; k < run; k++, i++) {
+			const DWORD i0 = (DWORD)(fp >> 32);
+			DWORD i1 = i0 + 1;
+			if (i1 >= n)
+				i1 = loop ? 0 : i0;
+			const float t = (float)(uint32_t)fp * (1.0f / 4294967296.0f);
+			const uint8_t *f0 = data + (size_t)i0 * ba, *f1 = data + (size_t)i1 * ba;
+			const float l0 = ReadSample<Bits>(f0, 0);
+			const float l = l0 + (ReadSample<Bits>(f1, 0) - l0) * t;
+			float r = l;
+			if (Ch == 2) {
+				const float r0 = ReadSample<Bits>(f0, 1);
+				r = r0 + (ReadSample<Bits>(f1, 1) - r0) * t;
+			}
+			acc[2 * i] += l * gl;
+			acc[2 * i + 1] += r * gr;
+			fp += st;
 		}
-		acc[2 * i] += l * gl;
-		acc[2 * i + 1] += r * gr;
-		pos += step;
 	}
+	pos = (double)fp / one;
 	return i;
 }
 
