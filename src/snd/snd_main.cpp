@@ -53,6 +53,14 @@ LONG SND_PanToDS(float p)
 	return r > DSBPAN_RIGHT ? DSBPAN_RIGHT : r;
 }
 
+int SND_StatsMem(float seconds)
+{
+	const double m = (double)seconds * 180500.0;
+	if (!(m > 0.0))
+		return 0;
+	return m >= 2147483647.0 ? 2147483647 : (int)m;
+}
+
 void SND_CSound::SetGlobalVolume(float fx, float music)
 {
 	auto curve = [](float v) {
@@ -415,9 +423,9 @@ const char *SND_CDirectSound::StatsTime()
 			continue;
 		total += s.length;
 		AppendF(m_statsTime, "Snd:%3d buffers:%d mem:%8d time:%f %s\n", i, (int)s.sound->GetBufferCount(),
-		        (int)(s.length * 180500.0f), s.length, s.name);
+		        SND_StatsMem(s.length), s.length, s.name);
 	}
-	AppendF(m_statsTime, "FOUND %d SAMPLES - TOTAL MEM:%d TIME:%f\n", used, (int)(total * 180500.0f), total);
+	AppendF(m_statsTime, "FOUND %d SAMPLES - TOTAL MEM:%d TIME:%f\n", used, SND_StatsMem(total), total);
 	return m_statsTime.c_str();
 }
 

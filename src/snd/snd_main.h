@@ -158,6 +158,10 @@ LONG SND_VolumeToDS(float v);
 // DirectSound pan (-10000..10000) of a pan -1..1; NaN gives 0.
 LONG SND_PanToDS(float p);
 
+// The statistics' memory figure of a length in seconds (length x 180500, truncated), held to
+// the int range.
+int SND_StatsMem(float seconds);
+
 // Calls from the application shell.
 // Creates the sound device on the main window with the chosen output device, then applies the
 // effect and music volumes, and allocates and clears the 32 note records. Device creation.
