@@ -60,6 +60,18 @@ bool ReadWhole(const char16_t *path, std::vector<uint8_t> &out, uint64_t limit)
 	return ok;
 }
 
+WAVEFORMATEX Pcm16(unsigned channels, unsigned rate)
+{
+	WAVEFORMATEX f = {};
+	f.wFormatTag = WAVE_FORMAT_PCM;
+	f.nChannels = (WORD)channels;
+	f.nSamplesPerSec = rate;
+	f.wBitsPerSample = 16;
+	f.nBlockAlign = (WORD)(channels * 2);
+	f.nAvgBytesPerSec = rate * channels * 2;
+	return f;
+}
+
 // An open decoder over a disk file or the memory cursor; closes both.
 struct OggOpen
 {
@@ -87,24 +99,27 @@ struct OggOpen
 		}
 		return open;
 	}
+	// Opens and reads the stream's PCM format and length; false for what DirectSound cannot
+	// play (more than two channels, rates outside its range) or an unknown or empty length.
+	bool OpenFormat(const char16_t *path, const void *arch, unsigned archSize, WAVEFORMATEX *fmt,
+	                ogg_int64_t *frames)
+	{
+		if (!Open(path, arch, archSize))
+			return false;
+		vorbis_info *vi = ov_info(&vf, -1);
+		if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
+		    vi->rate > DSBFREQUENCY_MAX)
+			return false;
+		*fmt = Pcm16((unsigned)vi->channels, (unsigned)vi->rate);
+		*frames = ov_pcm_total(&vf, -1);
+		return *frames > 0;
+	}
 	~OggOpen()
 	{
 		if (open)
 			ov_clear(&vf);
 	}
 };
-
-WAVEFORMATEX Pcm16(unsigned channels, unsigned rate)
-{
-	WAVEFORMATEX f = {};
-	f.wFormatTag = WAVE_FORMAT_PCM;
-	f.nChannels = (WORD)channels;
-	f.nSamplesPerSec = rate;
-	f.wBitsPerSample = 16;
-	f.nBlockAlign = (WORD)(channels * 2);
-	f.nAvgBytesPerSec = rate * channels * 2;
-	return f;
-}
 
 // A temporary buffer used as locked decoding memory; released on scope exit.
 struct TempBuffer
@@ -326,15 +341,9 @@ int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t
 		return 1;
 	SND_sample_s &s = m_slots[slot];
 	OggOpen ogg;
-	if (!ogg.Open(file, arch, archSize))
-		return 1;
-	vorbis_info *vi = ov_info(&ogg.vf, -1);
-	if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
-	    vi->rate > DSBFREQUENCY_MAX)
-		return 1;
-	WAVEFORMATEX fmt = Pcm16((unsigned)vi->channels, (unsigned)vi->rate);
-	const ogg_int64_t frames = ov_pcm_total(&ogg.vf, -1);
-	if (frames <= 0)
+	WAVEFORMATEX fmt;
+	ogg_int64_t frames = 0;
+	if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
 		return 1;
 	const uint64_t bytes = (uint64_t)frames * fmt.nBlockAlign;
 	if (bytes > DSBSIZE_MAX)
@@ -375,23 +384,14 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
 	SND_sample_s &s = m_slots[slot];
-	unsigned channels = 0, rate = 0;
+	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
 	{
 		OggOpen ogg;
-		if (!ogg.Open(file, arch, archSize))
-			return 1;
-		vorbis_info *vi = ov_info(&ogg.vf, -1);
-		if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
-		    vi->rate > DSBFREQUENCY_MAX)
-			return 1;
-		channels = (unsigned)vi->channels;
-		rate = (unsigned)vi->rate;
-		frames = ov_pcm_total(&ogg.vf, -1);
-		if (frames <= 0)
+		if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
 			return 1;
 	}
-	WAVEFORMATEX fmt = Pcm16(channels, rate);
+	const unsigned rate = fmt.nSamplesPerSec;
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;
 	if (total < fmt.nAvgBytesPerSec) {
 		// Shorter than the ring: loaded whole, as an ordinary sample.

@@ -523,8 +523,8 @@ const char *SND_CNoteTable::FormatShort(char (&line)[2024], const SND_note_s &n,
 	return SND_sprintf(line,
 	                   "nid#%5d name[%s]hdw[%d-%d][size:%d] time:%f >%s< currtime:%f adjustF:0x%x "
 	                   "waitforId:%d[tabpos:%d]%s",
-	                   n.id, n.name, n.slot, n.buffer, SND_StatsMem(n.length), n.length, pos.c_str(),
-	                   n.time, n.adjustMask, n.waitForId, n.tablePos, newline ? "\n" : "");
+	                   n.id, n.name, n.slot, n.buffer, SND_StatsMem(n.length), n.length, pos.c_str(), n.time,
+	                   n.adjustMask, n.waitForId, n.tablePos, newline ? "\n" : "");
 }
 
 const char *SND_CNoteTable::StatsShort()
