@@ -179,8 +179,9 @@ class IDirectSoundBuffer
 	virtual ULONG AddRef() = 0;
 	virtual ULONG Release() = 0;
 	virtual HRESULT GetCaps(DSBCAPS *caps) = 0;
-	// Bytes: the play cursor (what is heard) and the write cursor (first byte the mixer has not
-	// taken). Either pointer may be null.
+	// Bytes: the play cursor (what is heard: the start of the block the output mixed last) and
+	// the write cursor (the first byte the mixer has not taken). Only mixing moves them. Either
+	// pointer may be null.
 	virtual HRESULT GetCurrentPosition(DWORD *play, DWORD *write) = 0;
 	virtual HRESULT GetFormat(WAVEFORMATEX *fmt, DWORD sizeAllocated, DWORD *sizeWritten) = 0;
 	virtual HRESULT GetVolume(LONG *volume) = 0;
