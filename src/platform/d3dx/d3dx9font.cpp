@@ -229,6 +229,26 @@ class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
 		out.resize((size_t)need);
 		return MultiByteToWideChar(CP_ACP, 0, s, n, &out[0], need) == need;
 	}
+  public:
+	// Pen positions of one line of text as DrawTextW places its characters (no tab expansion).
+	void MeasureLine(const char16_t *s, int n, int *x)
+	{
+		int pen = 0;
+		for (int i = 0; i < n; ++i) {
+			x[i] = pen;
+			uint32_t c = s[i];
+			if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+				c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+				x[++i] = pen; // the pair's second unit shares the character's edge
+			} else if (c >= 0xD800 && c <= 0xDFFF) {
+				c = 0xFFFD;
+			}
+			pen += Advance(c, pen, 0);
+		}
+		x[n] = pen;
+	}
+
+  private:
 	const Glyph *GlyphByChar(uint32_t c)
 	{
 		// Control characters have no glyph and no width (tabs are laid out by DrawText).
@@ -644,4 +664,13 @@ HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT 
 	if (pFaceName)
 		strncpy(d.FaceName, pFaceName, LF_FACESIZE - 1);
 	return D3DXCreateFontIndirectA(pDevice, &d, ppFont);
+}
+
+HRESULT D3DX_FontMeasureLine(ID3DXFont *font, const char16_t *text, int count, int *x)
+{
+	Font *f = dynamic_cast<Font *>(font);
+	if (!f || !x || count < 0 || (count > 0 && !text))
+		return D3DERR_INVALIDCALL;
+	f->MeasureLine(text, count, x);
+	return S_OK;
 }

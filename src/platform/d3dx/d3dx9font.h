@@ -211,3 +211,9 @@ inline HRESULT D3DXCreateFontIndirect(LPDIRECT3DDEVICE9 pDevice, const D3DXFONT_
 // /usr/share/fonts, then the regular file of the family, then DejaVu Sans. False (path empty)
 // when none exists.
 bool D3DX_FontFileForFace(const char16_t *face, UINT weight, DWORD pitchAndFamily, std::string *path);
+
+// The measuring call for text editing (the font has no GDI device context): x[i] is the pen
+// position where DrawText puts unit i of a one-line text drawn at x 0 (x[count] its end; the
+// second unit of a surrogate pair shares the first's x). x holds count + 1 entries.
+// D3DERR_INVALIDCALL for a font not made by D3DXCreateFont or null arguments.
+HRESULT D3DX_FontMeasureLine(ID3DXFont *font, const char16_t *text, int count, int *x);
