@@ -486,6 +486,12 @@ bool CDXUTEditBox::MsgProc(UINT uMsg, WPARAM wParam, LPARAM)
 		return false;
 	switch (uMsg) {
 	case WM_KEYDOWN:
+		// The dialog asks the focused control's MsgProc before its HandleKeyboard; answering
+		// key downs here unhandled would leave the caret keys dead, so they are handled first.
+		// Tab and Escape stay unhandled so that the dialog can move the focus.
+		if (HandleKeyboard(uMsg, wParam, 0))
+			return true;
+		return wParam != VK_TAB && wParam != VK_ESCAPE;
 	case WM_KEYUP:
 		return true;
 	case WM_CHAR: {
