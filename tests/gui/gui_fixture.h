@@ -68,6 +68,7 @@ class GuiTest : public ::testing::Test
 		d->SetSize(w, h);
 		return d;
 	}
+	static std::vector<GuiEvent> One(UINT event, int id) { return {GuiEvent{event, id}}; }
 	static void Record(UINT event, int id, CDXUTControl *, void *ctx)
 	{
 		static_cast<GuiTest *>(ctx)->events.push_back(GuiEvent{event, id});
