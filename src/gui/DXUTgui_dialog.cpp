@@ -838,7 +838,9 @@ HRESULT CDXUTDialog::OnRender(float fElapsedTime)
 	DXUTTextureNode *skin = GetTexture(0);
 	dev->SetTexture(0, skin ? skin->pD3D9Texture : nullptr);
 
-	m_pManager->m_pSprite->Begin(D3DXSPRITE_DONOTSAVESTATE);
+	// GAP: our sprite sets its own states at Begin and blends only when asked to; the dialog's
+	// state block already captured the device, so only the blending flag is added.
+	m_pManager->m_pSprite->Begin(D3DXSPRITE_DONOTSAVESTATE | D3DXSPRITE_ALPHABLEND);
 
 	if (m_bCaption) {
 		RECT rc = {0, -m_nCaptionHeight, m_width, 0};

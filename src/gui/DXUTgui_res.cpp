@@ -118,14 +118,14 @@ std::vector<BYTE> MakeSkin()
 	c.Mark(T[4][1], true);
 	c.Arrow(T[5][1], false);                                                         // combo drop button
 	c.Panel(T[5][2], 0xFF, 0xE8);                                                    // drop-down list
-	c.Fill(T[0][0].left, T[0][0].top, T[0][0].right, T[0][0].bottom, 0xFFFFFFFF);    // caption, selection
+	c.Fill(T[0][0].left, T[0][0].top, T[0][0].right, T[0][0].bottom, 0xFF30508C);    // caption, selection
 	c.Fill(T[6][0].left, T[6][0].top + 12, T[6][0].right, T[6][0].top + 20, 0xFFB0B0B0); // slider track
 	c.Panel(T[6][1], 0xF0, 0xA0);                                                    // slider button
 	c.Panel(T[7][0], 0xD0, 0xD0);                                                    // scroll track
 	c.Arrow(T[7][1], true);
 	c.Arrow(T[7][2], false);
 	c.Panel(T[7][3], 0xC0, 0x80); // thumb
-	c.Panel(T[9][9], 0xE0, 0xB0); // input-language indicator
+	// The input-language indicator's rectangle overlaps the parts above and shows them.
 
 	std::vector<BYTE> dds(128 + 256 * 256 * 4, 0);
 	auto put = [&](int at, DWORD v) { std::memcpy(&dds[(size_t)at], &v, 4); };
