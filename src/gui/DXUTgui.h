@@ -229,15 +229,16 @@ class CDXUTButton : public CDXUTStatic
 	void Render(float fElapsedTime) override;
 
 	bool m_bPressed = false;
+
+  protected:
+	// A completed press: the click event (the check box toggles, the radio button checks).
+	virtual void Activate();
 };
 
 class CDXUTCheckBox : public CDXUTButton
 {
   public:
 	explicit CDXUTCheckBox(CDXUTDialog *pDialog = nullptr);
-	bool HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-	bool HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM lParam) override;
-	void OnHotkey() override;
 	bool ContainsPoint(POINT pt) override;
 	void UpdateRects() override;
 	void Render(float fElapsedTime) override;
@@ -248,15 +249,15 @@ class CDXUTCheckBox : public CDXUTButton
 	bool m_bChecked = false;
 	RECT m_rcButton = {0, 0, 0, 0};
 	RECT m_rcText = {0, 0, 0, 0};
+
+  protected:
+	void Activate() override;
 };
 
 class CDXUTRadioButton : public CDXUTCheckBox
 {
   public:
 	explicit CDXUTRadioButton(CDXUTDialog *pDialog = nullptr);
-	bool HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-	bool HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM lParam) override;
-	void OnHotkey() override;
 	void SetChecked(bool bChecked, bool bClearGroup = true) { SetCheckedInternal(bChecked, bClearGroup, false); }
 	void SetButtonGroup(UINT nButtonGroup) { m_nButtonGroup = nButtonGroup; }
 	UINT GetButtonGroup() const { return m_nButtonGroup; }
@@ -264,6 +265,9 @@ class CDXUTRadioButton : public CDXUTCheckBox
 	using CDXUTCheckBox::SetCheckedInternal;
 
 	UINT m_nButtonGroup = 0;
+
+  protected:
+	void Activate() override;
 };
 
 class CDXUTScrollBar : public CDXUTControl
@@ -358,6 +362,9 @@ class CDXUTComboBox : public CDXUTButton
 	HRESULT SetSelectedByIndex(UINT index);
 	HRESULT SetSelectedByText(LPCWSTR strText);
 	HRESULT SetSelectedByData(void *pData);
+	// Selects the item delta from the focused one (nothing past either end); the event is sent
+	// while the list is closed.
+	void Step(int delta);
 
 	int m_iSelected = -1;
 	int m_iFocused = -1;
@@ -532,6 +539,8 @@ class CDXUTEditBox : public CDXUTControl
 	void SetTextFloatArray(const float *pNumbers, int nCount);
 
 	void PlaceCaret(int nCP);
+	// The caret at the character under dialog x (after it when x is in its trailing half).
+	void PlaceCaretAt(int x);
 	void DeleteSelectionText();
 	void ResetCaretBlink();
 	void CopyToClipboard();
@@ -791,6 +800,8 @@ class CDXUTDialogResourceManager
   protected:
 	HRESULT CreateFont9(UINT index);
 	HRESULT CreateTexture9(UINT index);
+	// Appends a copy of the node (its texture made when a device exists): its index, or -1.
+	int AppendTexture(const DXUTTextureNode &node);
 	void RelinkRing();
 
 	IDirect3DDevice9 *m_pd3d9Device = nullptr;
@@ -818,5 +829,8 @@ UINT DXUT_WheelScrollLines();
 // it (null restores the timer).
 double DXUT_GuiNow();
 void DXUT_GuiSetClockForTest(double (*clock)());
+// The square of the box's height at its left (check box, slider button).
+RECT DXUT_LeftSquare(const RECT &box);
+bool DXUT_InBoxOrButton(const RECT &box, const RECT &button, POINT pt);
 // The state a control draws in: hidden, disabled, pressed, mouse-over, focus, normal.
 UINT DXUT_PickState(CDXUTControl *c, bool pressed);

@@ -264,15 +264,16 @@ HRESULT CDXUTStatic::SetText(LPCWSTR strText)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Button
+// Button. The check box and the radio button share its press and release handling and differ
+// in what a completed press (space released, mouse released inside) does: Activate.
 
 CDXUTButton::CDXUTButton(CDXUTDialog *pDialog) : CDXUTStatic(pDialog) { m_Type = DXUT_CONTROL_BUTTON; }
 
+void CDXUTButton::Activate() { m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this); }
+
 bool CDXUTButton::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM)
 {
-	if (!m_bEnabled || !m_bVisible)
-		return false;
-	if (wParam != VK_SPACE)
+	if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE)
 		return false;
 	if (uMsg == WM_KEYDOWN) {
 		m_bPressed = true;
@@ -281,7 +282,7 @@ bool CDXUTButton::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM)
 	if (uMsg == WM_KEYUP) {
 		if (m_bPressed) {
 			m_bPressed = false;
-			m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+			Activate();
 		}
 		return true;
 	}
@@ -307,10 +308,11 @@ bool CDXUTButton::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
 		if (m_bPressed) {
 			m_bPressed = false;
 			ReleaseCapture();
-			if (!m_pDialog->m_bKeyboardInput)
+			// Only the plain button gives the focus back after a click.
+			if (m_Type == DXUT_CONTROL_BUTTON && !m_pDialog->m_bKeyboardInput)
 				CDXUTDialog::ClearFocus();
 			if (ContainsPoint(pt))
-				m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+				Activate();
 			return true;
 		}
 		break;
@@ -322,7 +324,19 @@ void CDXUTButton::OnHotkey()
 {
 	if (m_pDialog->IsKeyboardInputEnabled())
 		m_pDialog->RequestFocus(this);
-	m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+	Activate();
+}
+
+RECT DXUT_LeftSquare(const RECT &box)
+{
+	RECT r = box;
+	r.right = r.left + RectHeight(r);
+	return r;
+}
+
+bool DXUT_InBoxOrButton(const RECT &box, const RECT &button, POINT pt)
+{
+	return PtInRect(&box, pt) || PtInRect(&button, pt);
 }
 
 UINT DXUT_PickState(CDXUTControl *c, bool pressed)
@@ -371,58 +385,7 @@ void CDXUTButton::Render(float fElapsedTime)
 
 CDXUTCheckBox::CDXUTCheckBox(CDXUTDialog *pDialog) : CDXUTButton(pDialog) { m_Type = DXUT_CONTROL_CHECKBOX; }
 
-bool CDXUTCheckBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM)
-{
-	if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE)
-		return false;
-	if (uMsg == WM_KEYDOWN) {
-		m_bPressed = true;
-		return true;
-	}
-	if (uMsg == WM_KEYUP) {
-		if (m_bPressed) {
-			m_bPressed = false;
-			SetCheckedInternal(!m_bChecked, true);
-		}
-		return true;
-	}
-	return false;
-}
-
-bool CDXUTCheckBox::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
-{
-	if (!m_bEnabled || !m_bVisible)
-		return false;
-	switch (uMsg) {
-	case WM_LBUTTONDOWN:
-	case WM_LBUTTONDBLCLK:
-		if (ContainsPoint(pt)) {
-			m_bPressed = true;
-			SetCapture(DXUTGetHWND());
-			if (!m_bHasFocus)
-				m_pDialog->RequestFocus(this);
-			return true;
-		}
-		break;
-	case WM_LBUTTONUP:
-		if (m_bPressed) {
-			m_bPressed = false;
-			ReleaseCapture();
-			if (ContainsPoint(pt))
-				SetCheckedInternal(!m_bChecked, true);
-			return true;
-		}
-		break;
-	}
-	return false;
-}
-
-void CDXUTCheckBox::OnHotkey()
-{
-	if (m_pDialog->IsKeyboardInputEnabled())
-		m_pDialog->RequestFocus(this);
-	SetCheckedInternal(!m_bChecked, true);
-}
+void CDXUTCheckBox::Activate() { SetCheckedInternal(!m_bChecked, true); }
 
 void CDXUTCheckBox::SetCheckedInternal(bool bChecked, bool bFromInput)
 {
@@ -430,16 +393,12 @@ void CDXUTCheckBox::SetCheckedInternal(bool bChecked, bool bFromInput)
 	m_pDialog->SendEvent(EVENT_CHECKBOX_CHANGED, bFromInput, this);
 }
 
-bool CDXUTCheckBox::ContainsPoint(POINT pt)
-{
-	return PtInRect(&m_rcBoundingBox, pt) || PtInRect(&m_rcButton, pt);
-}
+bool CDXUTCheckBox::ContainsPoint(POINT pt) { return DXUT_InBoxOrButton(m_rcBoundingBox, m_rcButton, pt); }
 
 void CDXUTCheckBox::UpdateRects()
 {
 	CDXUTButton::UpdateRects();
-	m_rcButton = m_rcBoundingBox;
-	m_rcButton.right = m_rcButton.left + RectHeight(m_rcButton);
+	m_rcButton = DXUT_LeftSquare(m_rcBoundingBox);
 	m_rcText = m_rcBoundingBox;
 	m_rcText.left += (int)(1.25f * RectWidth(m_rcButton));
 }
@@ -470,63 +429,7 @@ CDXUTRadioButton::CDXUTRadioButton(CDXUTDialog *pDialog) : CDXUTCheckBox(pDialog
 	m_Type = DXUT_CONTROL_RADIOBUTTON;
 }
 
-bool CDXUTRadioButton::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM)
-{
-	if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE)
-		return false;
-	if (uMsg == WM_KEYDOWN) {
-		m_bPressed = true;
-		return true;
-	}
-	if (uMsg == WM_KEYUP) {
-		if (m_bPressed) {
-			m_bPressed = false;
-			m_pDialog->ClearRadioButtonGroup(m_nButtonGroup);
-			m_bChecked = true;
-			m_pDialog->SendEvent(EVENT_RADIOBUTTON_CHANGED, true, this);
-		}
-		return true;
-	}
-	return false;
-}
-
-bool CDXUTRadioButton::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
-{
-	if (!m_bEnabled || !m_bVisible)
-		return false;
-	switch (uMsg) {
-	case WM_LBUTTONDOWN:
-	case WM_LBUTTONDBLCLK:
-		if (ContainsPoint(pt)) {
-			m_bPressed = true;
-			SetCapture(DXUTGetHWND());
-			if (!m_bHasFocus)
-				m_pDialog->RequestFocus(this);
-			return true;
-		}
-		break;
-	case WM_LBUTTONUP:
-		if (m_bPressed) {
-			m_bPressed = false;
-			ReleaseCapture();
-			if (ContainsPoint(pt)) {
-				m_pDialog->ClearRadioButtonGroup(m_nButtonGroup);
-				m_bChecked = true;
-				m_pDialog->SendEvent(EVENT_RADIOBUTTON_CHANGED, true, this);
-			}
-			return true;
-		}
-		break;
-	}
-	return false;
-}
-
-void CDXUTRadioButton::OnHotkey()
-{
-	if (m_pDialog->IsKeyboardInputEnabled())
-		m_pDialog->RequestFocus(this);
-	SetCheckedInternal(true, true, true);
-}
+void CDXUTRadioButton::Activate() { SetCheckedInternal(true, true, true); }
 
 void CDXUTRadioButton::SetCheckedInternal(bool bChecked, bool bClearGroup, bool bFromInput)
 {

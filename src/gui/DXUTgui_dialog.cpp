@@ -184,17 +184,24 @@ HRESULT CDXUTDialog::AddControl(CDXUTControl *pControl)
 	return m_Controls.Add(pControl);
 }
 
-template <class T> static HRESULT Create(CDXUTDialog *d, T **out)
+// Creates a control of class T, adds it and places it; the out pointer receives it (null on
+// failure).
+template <class T>
+static HRESULT Create(CDXUTDialog *d, int ID, int x, int y, int w, int h, T **out, T **ppCreated)
 {
 	T *c = new (std::nothrow) T(d);
 	*out = c;
-	if (!c)
-		return E_OUTOFMEMORY;
-	HRESULT hr = d->AddControl(c);
+	HRESULT hr = c ? d->AddControl(c) : E_OUTOFMEMORY;
 	if (FAILED(hr)) {
 		delete c;
 		*out = nullptr;
+	} else {
+		c->SetID(ID);
+		c->SetLocation(x, y);
+		c->SetSize(w, h);
 	}
+	if (ppCreated)
+		*ppCreated = *out;
 	return hr;
 }
 
@@ -202,15 +209,10 @@ HRESULT CDXUTDialog::AddStatic(int ID, LPCWSTR strText, int x, int y, int width,
                                CDXUTStatic **ppCreated)
 {
 	CDXUTStatic *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
 	c->SetText(strText);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->m_bIsDefault = bIsDefault;
 	return S_OK;
 }
@@ -219,15 +221,10 @@ HRESULT CDXUTDialog::AddButton(int ID, LPCWSTR strText, int x, int y, int width,
                                bool bIsDefault, CDXUTButton **ppCreated)
 {
 	CDXUTButton *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
 	c->SetText(strText);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->SetHotkey(nHotkey);
 	c->m_bIsDefault = bIsDefault;
 	return S_OK;
@@ -237,15 +234,10 @@ HRESULT CDXUTDialog::AddCheckBox(int ID, LPCWSTR strText, int x, int y, int widt
                                  UINT nHotkey, bool bIsDefault, CDXUTCheckBox **ppCreated)
 {
 	CDXUTCheckBox *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
 	c->SetText(strText);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->SetHotkey(nHotkey);
 	c->m_bIsDefault = bIsDefault;
 	c->SetCheckedInternal(bChecked, false);
@@ -257,16 +249,11 @@ HRESULT CDXUTDialog::AddRadioButton(int ID, UINT nButtonGroup, LPCWSTR strText, 
                                     CDXUTRadioButton **ppCreated)
 {
 	CDXUTRadioButton *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
 	c->SetText(strText);
 	c->SetButtonGroup(nButtonGroup);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->SetHotkey(nHotkey);
 	c->SetCheckedInternal(bChecked, true, false);
 	c->m_bIsDefault = bIsDefault;
@@ -278,14 +265,9 @@ HRESULT CDXUTDialog::AddComboBox(int ID, int x, int y, int width, int height, UI
                                  CDXUTComboBox **ppCreated)
 {
 	CDXUTComboBox *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->SetHotkey(nHotkey);
 	c->m_bIsDefault = bIsDefault;
 	return S_OK;
@@ -295,14 +277,9 @@ HRESULT CDXUTDialog::AddSlider(int ID, int x, int y, int width, int height, int 
                                bool bIsDefault, CDXUTSlider **ppCreated)
 {
 	CDXUTSlider *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->m_bIsDefault = bIsDefault;
 	c->SetRange(min, max);
 	c->SetValue(value);
@@ -314,14 +291,9 @@ HRESULT CDXUTDialog::AddEditBox(int ID, LPCWSTR strText, int x, int y, int width
                                 CDXUTEditBox **ppCreated)
 {
 	CDXUTEditBox *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->m_bIsDefault = bIsDefault;
 	if (strText)
 		c->SetText(strText);
@@ -332,14 +304,9 @@ HRESULT CDXUTDialog::AddIMEEditBox(int ID, LPCWSTR strText, int x, int y, int wi
                                    bool bIsDefault, CDXUTIMEEditBox **ppCreated)
 {
 	CDXUTIMEEditBox *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->m_bIsDefault = bIsDefault;
 	if (strText)
 		c->SetText(strText);
@@ -350,14 +317,9 @@ HRESULT CDXUTDialog::AddListBox(int ID, int x, int y, int width, int height, DWO
                                 CDXUTListBox **ppCreated)
 {
 	CDXUTListBox *c;
-	HRESULT hr = Create(this, &c);
-	if (ppCreated)
-		*ppCreated = c;
+	HRESULT hr = Create(this, ID, x, y, width, height, &c, ppCreated);
 	if (FAILED(hr))
 		return hr;
-	c->SetID(ID);
-	c->SetLocation(x, y);
-	c->SetSize(width, height);
 	c->SetStyle(dwStyle);
 	return S_OK;
 }

@@ -435,6 +435,14 @@ bool CDXUTEditBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM)
 	return true;
 }
 
+void CDXUTEditBox::PlaceCaretAt(int x)
+{
+	int cp, trail, x1st;
+	m_Buffer.CPtoX(m_nFirstVisible, FALSE, &x1st);
+	if (SUCCEEDED(m_Buffer.XtoCP(x - m_rcText.left + x1st, &cp, &trail)))
+		PlaceCaret(trail && cp < m_Buffer.GetTextSize() ? cp + 1 : cp);
+}
+
 bool CDXUTEditBox::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
 {
 	if (!m_bEnabled || !m_bVisible)
@@ -448,16 +456,9 @@ bool CDXUTEditBox::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
 			return false;
 		m_bMouseDrag = true;
 		SetCapture(DXUTGetHWND());
-		int cp, trail, x1st;
-		m_Buffer.CPtoX(m_nFirstVisible, FALSE, &x1st);
-		if (SUCCEEDED(m_Buffer.XtoCP(pt.x - m_rcText.left + x1st, &cp, &trail))) {
-			if (trail && cp < m_Buffer.GetTextSize())
-				PlaceCaret(cp + 1);
-			else
-				PlaceCaret(cp);
-			m_nSelStart = m_nCaret;
-			ResetCaretBlink();
-		}
+		PlaceCaretAt(pt.x);
+		m_nSelStart = m_nCaret;
+		ResetCaretBlink();
 		return true;
 	}
 	case WM_LBUTTONUP:
@@ -465,16 +466,8 @@ bool CDXUTEditBox::HandleMouse(UINT uMsg, POINT pt, WPARAM, LPARAM)
 		m_bMouseDrag = false;
 		break;
 	case WM_MOUSEMOVE:
-		if (m_bMouseDrag) {
-			int cp, trail, x1st;
-			m_Buffer.CPtoX(m_nFirstVisible, FALSE, &x1st);
-			if (SUCCEEDED(m_Buffer.XtoCP(pt.x - m_rcText.left + x1st, &cp, &trail))) {
-				if (trail && cp < m_Buffer.GetTextSize())
-					PlaceCaret(cp + 1);
-				else
-					PlaceCaret(cp);
-			}
-		}
+		if (m_bMouseDrag)
+			PlaceCaretAt(pt.x);
 		break;
 	}
 	return false;

@@ -11,12 +11,19 @@
 
 namespace {
 
-void CopyItemText(WCHAR *dst, LPCWSTR src)
+// A zeroed item holding at most 255 characters of the text; null when memory runs out.
+template <class Item> Item *NewItem(LPCWSTR text, void *data)
 {
+	Item *item = new (std::nothrow) Item;
+	if (!item)
+		return nullptr;
+	std::memset(item, 0, sizeof(*item));
 	int i = 0;
-	for (; i < 255 && src[i]; ++i)
-		dst[i] = src[i];
-	dst[i] = 0;
+	for (; i < 255 && text[i]; ++i)
+		item->strText[i] = text[i];
+	item->strText[i] = 0;
+	item->pData = data;
+	return item;
 }
 
 bool SameText(LPCWSTR a, LPCWSTR b)
@@ -93,12 +100,9 @@ HRESULT CDXUTComboBox::AddItem(LPCWSTR strText, void *pData)
 {
 	if (!strText)
 		return E_INVALIDARG;
-	DXUTComboBoxItem *item = new (std::nothrow) DXUTComboBoxItem;
+	DXUTComboBoxItem *item = NewItem<DXUTComboBoxItem>(strText, pData);
 	if (!item)
 		return E_OUTOFMEMORY;
-	std::memset(item, 0, sizeof(*item));
-	CopyItemText(item->strText, strText);
-	item->pData = pData;
 	if (FAILED(m_Items.Add(item))) {
 		delete item;
 		return E_OUTOFMEMORY;
@@ -207,6 +211,16 @@ void CDXUTComboBox::OnFocusOut()
 	m_bOpened = false;
 }
 
+void CDXUTComboBox::Step(int delta)
+{
+	const int next = m_iFocused + delta;
+	if (next < 0 || next >= (int)GetNumItems())
+		return;
+	m_iSelected = m_iFocused = next;
+	if (!m_bOpened)
+		m_pDialog->SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, true, this);
+}
+
 bool CDXUTComboBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
 	const UINT REPEAT_MASK = 0x40000000;
@@ -241,21 +255,11 @@ bool CDXUTComboBox::HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam)
 		return true;
 	case VK_LEFT:
 	case VK_UP:
-		if (m_iFocused > 0) {
-			m_iFocused--;
-			m_iSelected = m_iFocused;
-			if (!m_bOpened)
-				m_pDialog->SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, true, this);
-		}
+		Step(-1);
 		return true;
 	case VK_RIGHT:
 	case VK_DOWN:
-		if (m_iFocused + 1 < (int)GetNumItems()) {
-			m_iFocused++;
-			m_iSelected = m_iFocused;
-			if (!m_bOpened)
-				m_pDialog->SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, true, this);
-		}
+		Step(1);
 		return true;
 	}
 	return false;
@@ -326,16 +330,8 @@ bool CDXUTComboBox::HandleMouse(UINT uMsg, POINT pt, WPARAM wParam, LPARAM lPara
 		const int delta = (short)HIWORD(wParam) / WHEEL_DELTA;
 		if (m_bOpened) {
 			m_ScrollBar.Scroll(-delta * (int)DXUT_WheelScrollLines());
-		} else if (delta > 0) {
-			if (m_iFocused > 0) {
-				m_iFocused--;
-				m_iSelected = m_iFocused;
-				m_pDialog->SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, true, this);
-			}
-		} else if (m_iFocused + 1 < (int)GetNumItems()) {
-			m_iFocused++;
-			m_iSelected = m_iFocused;
-			m_pDialog->SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, true, this);
+		} else {
+			Step(delta > 0 ? -1 : 1);
 		}
 		return true;
 	}
@@ -465,23 +461,7 @@ static void ClampSelection(CDXUTListBox *lb)
 		lb->m_nSelStart = n > 0 ? n - 1 : 0;
 }
 
-HRESULT CDXUTListBox::AddItem(LPCWSTR wszText, void *pData)
-{
-	if (!wszText)
-		return E_INVALIDARG;
-	DXUTListBoxItem *item = new (std::nothrow) DXUTListBoxItem;
-	if (!item)
-		return E_OUTOFMEMORY;
-	std::memset(item, 0, sizeof(*item));
-	CopyItemText(item->strText, wszText);
-	item->pData = pData;
-	if (FAILED(m_Items.Add(item))) {
-		delete item;
-		return E_OUTOFMEMORY;
-	}
-	m_ScrollBar.SetTrackRange(0, m_Items.GetSize());
-	return S_OK;
-}
+HRESULT CDXUTListBox::AddItem(LPCWSTR wszText, void *pData) { return InsertItem(m_Items.GetSize(), wszText, pData); }
 
 HRESULT CDXUTListBox::InsertItem(int nIndex, LPCWSTR wszText, void *pData)
 {
@@ -489,12 +469,9 @@ HRESULT CDXUTListBox::InsertItem(int nIndex, LPCWSTR wszText, void *pData)
 		return E_INVALIDARG;
 	if (nIndex < 0 || nIndex > m_Items.GetSize())
 		return E_INVALIDARG;
-	DXUTListBoxItem *item = new (std::nothrow) DXUTListBoxItem;
+	DXUTListBoxItem *item = NewItem<DXUTListBoxItem>(wszText, pData);
 	if (!item)
 		return E_OUTOFMEMORY;
-	std::memset(item, 0, sizeof(*item));
-	CopyItemText(item->strText, wszText);
-	item->pData = pData;
 	if (FAILED(m_Items.Insert(nIndex, item))) {
 		delete item;
 		return E_OUTOFMEMORY;

@@ -395,20 +395,10 @@ int CDXUTDialogResourceManager::AddTexture(LPCWSTR strFilename)
 		if (t->bFileSource && SameName(t->strFilename, strFilename))
 			return i;
 	}
-	DXUTTextureNode *t = new (std::nothrow) DXUTTextureNode;
-	if (!t)
-		return -1;
-	std::memset(t, 0, sizeof(*t));
-	t->bFileSource = true;
-	CopyName(t->strFilename, strFilename);
-	if (FAILED(m_TextureCache.Add(t))) {
-		delete t;
-		return -1;
-	}
-	const int index = m_TextureCache.GetSize() - 1;
-	if (m_pd3d9Device)
-		CreateTexture9((UINT)index);
-	return index;
+	DXUTTextureNode node = {};
+	node.bFileSource = true;
+	CopyName(node.strFilename, strFilename);
+	return AppendTexture(node);
 }
 
 int CDXUTDialogResourceManager::AddTexture(LPCWSTR strResourceName, HMODULE hResourceModule)
@@ -422,15 +412,20 @@ int CDXUTDialogResourceManager::AddTexture(LPCWSTR strResourceName, HMODULE hRes
 		         : (t->nResourceID == 0 && SameName(t->strFilename, strResourceName)))
 			return i;
 	}
-	DXUTTextureNode *t = new (std::nothrow) DXUTTextureNode;
+	DXUTTextureNode node = {};
+	node.hResourceModule = hResourceModule;
+	if (isId)
+		node.nResourceID = (int)(uintptr_t)strResourceName;
+	else
+		CopyName(node.strFilename, strResourceName);
+	return AppendTexture(node);
+}
+
+int CDXUTDialogResourceManager::AppendTexture(const DXUTTextureNode &node)
+{
+	DXUTTextureNode *t = new (std::nothrow) DXUTTextureNode(node);
 	if (!t)
 		return -1;
-	std::memset(t, 0, sizeof(*t));
-	t->hResourceModule = hResourceModule;
-	if (isId)
-		t->nResourceID = (int)(uintptr_t)strResourceName;
-	else
-		CopyName(t->strFilename, strResourceName);
 	if (FAILED(m_TextureCache.Add(t))) {
 		delete t;
 		return -1;

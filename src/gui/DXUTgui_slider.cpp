@@ -21,16 +21,12 @@ UINT DXUT_WheelScrollLines()
 
 CDXUTSlider::CDXUTSlider(CDXUTDialog *pDialog) : CDXUTControl(pDialog) { m_Type = DXUT_CONTROL_SLIDER; }
 
-bool CDXUTSlider::ContainsPoint(POINT pt)
-{
-	return PtInRect(&m_rcBoundingBox, pt) || PtInRect(&m_rcButton, pt);
-}
+bool CDXUTSlider::ContainsPoint(POINT pt) { return DXUT_InBoxOrButton(m_rcBoundingBox, m_rcButton, pt); }
 
 void CDXUTSlider::UpdateRects()
 {
 	CDXUTControl::UpdateRects();
-	m_rcButton = m_rcBoundingBox;
-	m_rcButton.right = m_rcButton.left + RectHeight(m_rcButton);
+	m_rcButton = DXUT_LeftSquare(m_rcBoundingBox);
 	// An empty range or a track no wider than the button keeps the button at the left.
 	const int room = RectWidth(m_rcBoundingBox) - RectWidth(m_rcButton);
 	if (m_nMax > m_nMin && room > 0)
@@ -324,26 +320,17 @@ bool CDXUTScrollBar::MsgProc(UINT uMsg, WPARAM, LPARAM lParam)
 
 void CDXUTScrollBar::Render(float fElapsedTime)
 {
+	// A held arrow repeats: first after 0.33 s, then every 0.05 s while the mouse stays on it.
 	if (m_Arrow != 0) {
 		const double now = DXUT_GuiNow();
-		if (PtInRect(&m_rcUpButton, m_LastMouse)) {
-			if (m_Arrow == 1 && now - m_dArrowTS > 0.33) {
-				Scroll(-1);
-				m_Arrow = 3;
-				m_dArrowTS = now;
-			} else if (m_Arrow == 3 && now - m_dArrowTS > 0.05) {
-				Scroll(-1);
-				m_dArrowTS = now;
-			}
-		} else if (PtInRect(&m_rcDownButton, m_LastMouse)) {
-			if (m_Arrow == 2 && now - m_dArrowTS > 0.33) {
-				Scroll(1);
-				m_Arrow = 4;
-				m_dArrowTS = now;
-			} else if (m_Arrow == 4 && now - m_dArrowTS > 0.05) {
-				Scroll(1);
-				m_dArrowTS = now;
-			}
+		const bool up = PtInRect(&m_rcUpButton, m_LastMouse) != FALSE;
+		const bool down = !up && PtInRect(&m_rcDownButton, m_LastMouse);
+		const int clicked = up ? 1 : 2, held = up ? 3 : 4;
+		if ((up || down) && ((m_Arrow == clicked && now - m_dArrowTS > 0.33) ||
+		                     (m_Arrow == held && now - m_dArrowTS > 0.05))) {
+			Scroll(up ? -1 : 1);
+			m_Arrow = held;
+			m_dArrowTS = now;
 		}
 	}
 	UINT state = DXUT_STATE_NORMAL;
