@@ -498,10 +498,7 @@ class CUniBuffer
 	int m_nBufferSize = 0;
 	struct DXUTFontNode *m_pFontNode = nullptr;
 	bool m_bAnalyseRequired = true;
-	// Analysis: x of each caret position (length + 1 entries) and the word-stop flags.
-	int *m_pX = nullptr;
-	bool *m_pWordStop = nullptr;
-	int m_nAnalysed = 0;
+	void *m_Analysis = nullptr; // the script-string analysis of the text and its terminator
 };
 
 class CDXUTEditBox : public CDXUTControl

@@ -1,8 +1,9 @@
 // DXUTgui_edit.cpp: the edit box, its text buffer with measurement through the font's measuring
 // call, and the input-method edit box.
-// Subsystem: GUI. Measurement: caret x positions are the pen positions where the D3DX font
-// draws each character; word stops are word starts (a non-space after a space or at 0).
+// Subsystem: GUI. Measurement goes through the script-string functions over the font the
+// edit box draws with.
 #include "gui/DXUTgui.h"
+#include "platform/d3dx/usp10.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_clipboard.h"
 #include "platform/win32/win_cursor.h"
@@ -17,7 +18,6 @@ namespace {
 
 const int kMaxBuffer = 65535;
 
-bool IsSpace(WCHAR c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
 
 int WLen(LPCWSTR s)
 {
@@ -41,8 +41,8 @@ CUniBuffer::CUniBuffer(int nInitialSize)
 CUniBuffer::~CUniBuffer()
 {
 	std::free(m_pwszBuffer);
-	std::free(m_pX);
-	std::free(m_pWordStop);
+	if (m_Analysis)
+		ScriptStringFree(&m_Analysis);
 }
 
 bool CUniBuffer::SetBufferSize(int nNewSize)
@@ -143,73 +143,61 @@ bool CUniBuffer::SetText(LPCWSTR wszText)
 
 HRESULT CUniBuffer::Analyse()
 {
+	if (m_Analysis)
+		ScriptStringFree(&m_Analysis);
 	const int len = GetTextSize();
-	int *x = (int *)std::realloc(m_pX, sizeof(int) * (size_t)(len + 1));
-	if (!x)
-		return E_OUTOFMEMORY;
-	m_pX = x;
-	bool *stops = (bool *)std::realloc(m_pWordStop, (size_t)(len + 1));
-	if (!stops)
-		return E_OUTOFMEMORY;
-	m_pWordStop = stops;
-	m_nAnalysed = len;
-	LPCWSTR t = GetBuffer();
-	if (!m_pFontNode || !m_pFontNode->pFont9 || FAILED(D3DX_FontMeasureLine(m_pFontNode->pFont9, t, len, m_pX)))
-		std::memset(m_pX, 0, sizeof(int) * (size_t)(len + 1));
-	for (int i = 0; i <= len; ++i)
-		m_pWordStop[i] = i < len && !IsSpace(t[i]) && (i == 0 || IsSpace(t[i - 1]));
-	m_bAnalyseRequired = false;
-	return S_OK;
+	HDC dc = m_pFontNode && m_pFontNode->pFont9 ? m_pFontNode->pFont9->GetDC() : nullptr;
+	// The text with its terminator, so that the end of the text is a caret position too.
+	HRESULT hr = ScriptStringAnalyse(dc, GetBuffer(), len + 1, len * 3 / 2 + 16, -1,
+	                                 SSA_BREAK | SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr, nullptr,
+	                                 nullptr, nullptr, &m_Analysis);
+	if (SUCCEEDED(hr))
+		m_bAnalyseRequired = false;
+	return hr;
 }
 
 HRESULT CUniBuffer::CPtoX(int nCP, BOOL bTrail, int *pX)
 {
 	*pX = 0;
-	if (m_bAnalyseRequired || m_nAnalysed != GetTextSize())
-		if (FAILED(Analyse()))
-			return E_FAIL;
-	const int len = m_nAnalysed;
-	if (nCP < 0)
-		nCP = 0;
-	if (bTrail && nCP < len)
-		++nCP;
-	if (nCP > len)
-		nCP = len;
-	*pX = m_pX[nCP];
-	return S_OK;
+	if (m_bAnalyseRequired && FAILED(Analyse()))
+		return E_FAIL;
+	return ScriptStringCPtoX(m_Analysis, nCP, bTrail, pX);
 }
 
 HRESULT CUniBuffer::XtoCP(int nX, int *pCP, int *pnTrail)
 {
 	*pCP = 0;
 	*pnTrail = FALSE;
-	if (m_bAnalyseRequired || m_nAnalysed != GetTextSize())
-		if (FAILED(Analyse()))
-			return E_FAIL;
-	const int len = m_nAnalysed;
-	if (nX < 0 || len == 0)
-		return S_OK;
-	if (nX >= m_pX[len]) {
-		*pCP = len - 1;
+	if (m_bAnalyseRequired && FAILED(Analyse()))
+		return E_FAIL;
+	HRESULT hr = ScriptStringXtoCP(m_Analysis, nX, pCP, pnTrail);
+	// Left of the text is its start; right of it, its end.
+	if (*pCP == -1 && *pnTrail) {
+		*pCP = 0;
+		*pnTrail = FALSE;
+	} else if (*pCP > GetTextSize()) {
+		*pCP = GetTextSize();
 		*pnTrail = TRUE;
-		return S_OK;
 	}
-	int i = 0;
-	while (i + 1 < len && m_pX[i + 1] <= nX)
-		++i;
-	*pCP = i;
-	*pnTrail = 2 * (nX - m_pX[i]) >= m_pX[i + 1] - m_pX[i] ? TRUE : FALSE;
-	return S_OK;
+	return hr;
+}
+
+// Word stops, and the starts of words after white space.
+static bool IsStop(const SCRIPT_LOGATTR *attr, int i)
+{
+	return attr[i].fWordStop || (i > 0 && !attr[i].fWhiteSpace && attr[i - 1].fWhiteSpace);
 }
 
 void CUniBuffer::GetPriorItemPos(int nCP, int *pPrior)
 {
 	*pPrior = 0;
-	if (m_bAnalyseRequired || m_nAnalysed != GetTextSize())
-		if (FAILED(Analyse()))
-			return;
-	for (int i = std::min(nCP, m_nAnalysed) - 1; i > 0; --i)
-		if (m_pWordStop[i]) {
+	if (m_bAnalyseRequired && FAILED(Analyse()))
+		return;
+	const SCRIPT_LOGATTR *attr = ScriptString_pLogAttr(m_Analysis);
+	if (!attr)
+		return;
+	for (int i = std::min(nCP, GetTextSize()) - 1; i > 0; --i)
+		if (IsStop(attr, i)) {
 			*pPrior = i;
 			return;
 		}
@@ -217,14 +205,15 @@ void CUniBuffer::GetPriorItemPos(int nCP, int *pPrior)
 
 void CUniBuffer::GetNextItemPos(int nCP, int *pPrior)
 {
-	if (m_bAnalyseRequired || m_nAnalysed != GetTextSize())
-		if (FAILED(Analyse())) {
-			*pPrior = nCP;
-			return;
-		}
-	*pPrior = m_nAnalysed;
-	for (int i = std::max(nCP + 1, 0); i < m_nAnalysed; ++i)
-		if (m_pWordStop[i]) {
+	const int last = GetTextSize(); // the terminator's position
+	*pPrior = last;
+	if (m_bAnalyseRequired && FAILED(Analyse()))
+		return;
+	const SCRIPT_LOGATTR *attr = ScriptString_pLogAttr(m_Analysis);
+	if (!attr)
+		return;
+	for (int i = std::max(nCP + 1, 1); i < last; ++i)
+		if (IsStop(attr, i)) {
 			*pPrior = i;
 			return;
 		}

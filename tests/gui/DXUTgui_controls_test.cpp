@@ -57,8 +57,9 @@ TEST_F(GuiTest, SliderWithEmptyRangeOrWidthKeepsItsButtonLeft)
 	for (const Case &c : cases) {
 		CDXUTSlider *s = nullptr;
 		ASSERT_EQ(S_OK, dlg->AddSlider(1, 10, 10, c.width, 20, c.min, c.max, c.max, false, &s));
-		if (c.min == c.max || c.width <= 20)
+		if (c.min == c.max || c.width <= 20) {
 			EXPECT_EQ(s->m_rcBoundingBox.left, s->m_rcButton.left) << c.width << " " << c.min;
+		}
 		if (c.min == c.max || c.width == 0) {
 			EXPECT_EQ(c.min, s->ValueFromPos(10));
 			EXPECT_EQ(c.min, s->ValueFromPos(500));
@@ -377,8 +378,13 @@ TEST_F(GuiTest, EditBoxCharactersAndKeys)
 	Msg(WM_CHAR, VK_RETURN);
 	EXPECT_EQ((std::vector<GuiEvent>{Ev(EVENT_EDITBOX_CHANGE, 6), Ev(EVENT_EDITBOX_STRING, 6)}), events);
 
-	// Ctrl+Left and Ctrl+Right stop at word starts.
+	// Ctrl+Left and Ctrl+Right stop at word starts (measured with the font of the first draw;
+	// before it there is nothing to measure with and no stops).
 	e->SetText(u"one two  three");
+	int none = 0;
+	e->m_Buffer.GetPriorItemPos(9, &none);
+	EXPECT_EQ(0, none);
+	Draw(0.0f);
 	e->PlaceCaret(0);
 	e->m_nSelStart = 0;
 	e->m_Buffer.GetNextItemPos(0, &e->m_nCaret);
