@@ -6,6 +6,7 @@
 #include "platform/d3dx/usp10.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_clipboard.h"
+#include "platform/win32/win_imm.h"
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_rect.h"
 
@@ -699,7 +700,13 @@ bool CDXUTIMEEditBox::MsgProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
 		return true;
 	}
 	if (uMsg == WM_IME_COMPOSITION) {
-		SetComposition((LPCWSTR)lParam);
+		WCHAR text[256] = {};
+		HIMC imc = ImmGetContext(DXUTGetHWND());
+		const LONG bytes = ImmGetCompositionStringW(imc, GCS_COMPSTR, text, sizeof text - sizeof(WCHAR));
+		if (bytes >= 0)
+			text[bytes / sizeof(WCHAR)] = 0;
+		SetComposition(text);
+		ImmReleaseContext(DXUTGetHWND(), imc);
 		return true;
 	}
 	return CDXUTEditBox::MsgProc(uMsg, wParam, lParam);

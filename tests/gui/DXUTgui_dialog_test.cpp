@@ -348,3 +348,48 @@ TEST_F(GuiTest, EventsThroughTheMessageQueue)
 	EXPECT_EQ(-1, lb->GetSelectedIndex(3));
 	WIN_MsgResetForTest();
 }
+
+// Text being composed in an input method shows at the caret of the input-method edit box; the
+// committed text arrives as characters.
+TEST_F(GuiTest, InputMethodEditBoxShowsTheComposition)
+{
+	WIN_MsgResetForTest();
+	CDXUTIMEEditBox *e = nullptr;
+	ASSERT_EQ(S_OK, dlg->AddIMEEditBox(7, u"ab", 10, 10, 200, 34, false, &e));
+	ASSERT_NE(nullptr, e->GetElement(9));
+	EXPECT_EQ(2u, std::u16string(CDXUTIMEEditBox::GetIndicator()).size());
+	dlg->RequestFocus(e);
+	const Uint32 id = SDL_GetWindowID(td->win);
+	auto edit = [&](const char *t) {
+		SDL_Event ev = {};
+		ev.type = SDL_TEXTEDITING;
+		ev.edit.windowID = id;
+		std::strncpy(ev.edit.text, t, sizeof ev.edit.text - 1);
+		SDL_PushEvent(&ev);
+	};
+	std::vector<UINT> seen;
+	auto pump = [&] {
+		MSG m;
+		while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+			seen.push_back(m.message);
+			dlg->MsgProc(m.hwnd, m.message, m.wParam, m.lParam);
+		}
+	};
+	edit("\xe3\x81\x8b"); // か
+	pump();
+	EXPECT_EQ(std::u16string(u"\u304b"), std::u16string(e->m_strComposition));
+	Draw(0.1f);
+	edit("");
+	SDL_Event commit = {};
+	commit.type = SDL_TEXTINPUT;
+	commit.text.windowID = id;
+	std::strcpy(commit.text.text, "\xe6\x9b\xb8"); // 書
+	SDL_PushEvent(&commit);
+	pump();
+	EXPECT_EQ((std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION, WM_CHAR}),
+	          seen);
+	EXPECT_EQ(0, e->m_strComposition[0]);
+	EXPECT_EQ(std::u16string(u"ab\u66f8"), std::u16string(e->GetText()));
+	Draw(0.1f);
+	WIN_MsgResetForTest();
+}
