@@ -4,13 +4,14 @@
 #include "gfx/res_mngr.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
-#include "snd/snd_res_pending.h"
+#include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -371,10 +372,12 @@ int SYS_CResource::LoadDeviceObjects()
 			if (!ok)
 				break;
 			const uint32_t flags = rec->sound.flags | (server_running() ? RES_DSBCAPS_GLOBALFOCUS : 0);
-			if (SND_CDirectSound_LoadSample(&rec->sound.slot, NameOf(rec), rec->sound.buffers, rec->path,
-			                                flags, rec->sound.music, rec->sound.stream,
-			                                rec->sound.minDistance, rec->sound.maxDistance,
-			                                rec->sound.algorithm) == 0)
+			int slot = (int)rec->sound.slot;
+			const int r = g_snd.LoadSample(&slot, NameOf(rec), rec->sound.buffers, rec->path, flags,
+			                               rec->sound.music, rec->sound.stream, rec->sound.minDistance,
+			                               rec->sound.maxDistance, (int)rec->sound.algorithm);
+			rec->sound.slot = (uint32_t)slot;
+			if (r == 0)
 				rec->loaded = true;
 			else
 				S_ConsolePrintfE(u"ERROR Loading sound file %s\n", rec->path);
@@ -408,7 +411,7 @@ int SYS_CResource::LoadDeviceObjects()
 				rec->stateBlock = nullptr;
 			}
 			device->BeginStateBlock();
-			G_CStateBlocks::SetSamplerFilters(0);
+			g_stateBlocks.SetSamplerFilters(0);
 			// Protected call: a failing script is logged and recording still ends.
 			luacall_OneArg(rec->stateFunc.Str(), 0, 0);
 			if (SUCCEEDED(device->EndStateBlock(&rec->stateBlock)) && rec->stateBlock)
@@ -462,7 +465,7 @@ int SYS_CResource::LoadDeviceObjects()
 			S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", rec->parentName.Str());
 		}
 	}
-	SND_CDirectSound_RestorePlayPositions();
+	g_snd.RestorePlayPositions();
 	VID_CreateAudioBuffers();
 	return result;
 }
@@ -474,7 +477,7 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		switch (rec->kind) {
 		case RES_SOUND:
 			if (remove)
-				SND_CDirectSound_ReleaseSample(rec->sound.slot);
+				g_snd.ReleaseSample((int)rec->sound.slot);
 			break;
 		case RES_FONT:
 			if (remove) {
@@ -560,7 +563,7 @@ int SYS_CResource::FreeDeviceRange(bool remove, int range)
 			i++;
 	}
 	if (!remove) {
-		SND_CDirectSound_SavePlayPositions();
+		g_snd.SavePlayPositions();
 		VID_ReleaseAudioBuffers();
 	}
 	return 0;
@@ -573,7 +576,7 @@ int SYS_CResource::OnCreateDevice()
 
 int SYS_CResource::OnResetDevice()
 {
-	G_CStateBlocks::RestoreDeviceObjects();
+	g_stateBlocks.RestoreDeviceObjects();
 	G_CParticleQuads::RestoreDeviceObjects(1024);
 	m_unitPlane.RestoreDeviceObjects(1, 1);
 	const int32_t group = g_resGroup, bound = g_resGroupBound;
@@ -589,7 +592,7 @@ int SYS_CResource::OnLostDevice()
 {
 	m_unitPlane.InvalidateDeviceObjects();
 	G_CParticleQuads::InvalidateDeviceObjects();
-	G_CStateBlocks::InvalidateDeviceObjects();
+	g_stateBlocks.InvalidateDeviceObjects();
 	FreeDeviceRange(false, RES_RANGE_DEVICE);
 	return 0;
 }
