@@ -6,6 +6,7 @@
 #include "app/LuaF_text.h"
 #include "app/app_hdw.h"
 #include "app/app_main.h"
+#include "gfx/g_gif.h"
 #include "input/inp_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
@@ -40,7 +41,7 @@ static int luaF_App_DXUTInit(lua_State *L)
 static int luaF_App_DXUTCreateWindow(lua_State *L)
 {
 	char16_t title[MAX_PATH];
-	LUAF_ArgWide(L, 1, title, MAX_PATH);
+	LUA_ArgWide(L, 1, title, MAX_PATH);
 	const int x = LUA_ArgInt(L, 2, 0);
 	const int y = LUA_ArgInt(L, 3, 0);
 	const double styleNumber = LUA_ArgNumber(L, 4, 0.0);
@@ -102,8 +103,8 @@ static int luaF_App_GetScreenSize(lua_State *L)
 static int luaF_App_ConsoleInit(lua_State *L)
 {
 	char16_t title[MAX_PATH], logFile[MAX_PATH];
-	LUAF_ArgWide(L, 1, title, MAX_PATH);
-	LUAF_ArgWideBytes(L, 2, logFile, MAX_PATH);
+	LUA_ArgWide(L, 1, title, MAX_PATH);
+	LUA_ArgWideBytes(L, 2, logFile, MAX_PATH);
 	const int x = LUA_ArgInt(L, 3, 0);
 	const int y = LUA_ArgInt(L, 4, 0);
 	const int w = LUA_ArgInt(L, 5, 0);
@@ -172,42 +173,20 @@ static int luaF_App_Command(lua_State *L)
 	return 1;
 }
 
-// The command line's tokens, split at space, comma, tab and newline, from a copy of at most
-// 1023 characters. Calls `visit` with each token and its 1-based index until it returns true.
-template <class F> static int ForEachToken(F visit)
+// The command line's tokens (from its first 1023 characters) in `buf`; their number.
+static int CommandLineTokens(char (&buf)[1024], const char *(&tokens)[512])
 {
-	char line[1024];
-	line[0] = 0;
-	if (g_options.pCmdLine) {
-		strncpy(line, g_options.pCmdLine, sizeof(line) - 1);
-		line[sizeof(line) - 1] = 0;
-	}
-	int index = 0;
-	char *save = nullptr;
-	for (char *tok = strtok_r(line, " ,\t\n", &save); tok; tok = strtok_r(nullptr, " ,\t\n", &save)) {
-		if (visit(tok, ++index))
-			return index;
-	}
-	return index;
+	return APP_CommandLineSplit(g_options.pCmdLine, sizeof(buf) - 1, buf, tokens, 512);
 }
 
 static int luaF_App_CommandLineGet(lua_State *L)
 {
 	const int want = LUA_ArgInt(L, 1, 0);
-	char found[1024];
-	found[0] = 0;
-	bool have = false;
-	if (want >= 1) {
-		ForEachToken([&](const char *tok, int i) {
-			if (i != want)
-				return false;
-			strcpy(found, tok);
-			have = true;
-			return true;
-		});
-	}
-	if (have)
-		lua_pushstring(L, found);
+	char buf[1024];
+	const char *tokens[512];
+	const int n = CommandLineTokens(buf, tokens);
+	if (want >= 1 && want <= n)
+		lua_pushstring(L, tokens[want - 1]);
 	else
 		lua_pushnil(L);
 	return 1;
@@ -216,21 +195,22 @@ static int luaF_App_CommandLineGet(lua_State *L)
 static int luaF_App_CommandLineCheck(lua_State *L)
 {
 	const char *word = LUA_ArgString(L, 1, "");
+	char buf[1024];
+	const char *tokens[512];
+	const int n = CommandLineTokens(buf, tokens);
 	int at = 0;
-	ForEachToken([&](const char *tok, int i) {
-		if (strcasecmp(tok, word) != 0)
-			return false;
-		at = i;
-		return true;
-	});
+	for (int i = 0; i < n && !at; i++)
+		if (strcasecmp(tokens[i], word) == 0)
+			at = i + 1;
 	lua_pushnumber(L, at);
 	return 1;
 }
 
 static int luaF_App_CommandLineSize(lua_State *L)
 {
-	const int n = ForEachToken([](const char *, int) { return false; });
-	lua_pushnumber(L, n);
+	char buf[1024];
+	const char *tokens[512];
+	lua_pushnumber(L, CommandLineTokens(buf, tokens));
 	return 1;
 }
 
@@ -240,16 +220,15 @@ static int luaF_App_GetStartTime(lua_State *L)
 	return 1;
 }
 
-// GifConvert(source name, target name): a GIF found on disk through the search list is to be
-// converted to a BMP at its own path with the source name replaced by the target name.
-// GAP: this build has no GIF converter yet: nothing is converted, the call logs why and gives 0
-// (never 1 for a file that was not written).
+// GifConvert(source name, target name): a GIF found on disk through the search list is converted
+// to a BMP at its own path with the source name replaced by the target name. 1 when the BMP was
+// written, 0 otherwise (not found on disk, not converted).
 static int luaF_App_GifConvert(lua_State *L)
 {
 	const char *sourceA = LUA_ArgString(L, 1, "");
 	const char *targetA = LUA_ArgString(L, 2, "");
 	char16_t source[MAX_PATH];
-	LUAF_ArgWide(L, 1, source, MAX_PATH);
+	LUA_ArgWide(L, 1, source, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	if (!source[0] || g_fileSearch.Find(source, &where, &size) != SYS_CFileSearch::FOUND_DISK) {
@@ -262,9 +241,8 @@ static int luaF_App_GifConvert(lua_State *L)
 	                                  nullptr, nullptr);
 	if (n <= 0)
 		found[0] = 0;
-	S_LOG_ERR("GifConvert: %s -> %s not converted: no GIF converter\n", found,
-	          S_StrReplaceFirst(found, sourceA, targetA));
-	lua_pushnumber(L, 0);
+	const int r = found[0] ? GIF_ConvertToBmp(found, S_StrReplaceFirst(found, sourceA, targetA)) : GIF_CONVERT_NO_SOURCE;
+	lua_pushnumber(L, r == GIF_CONVERT_OK ? 1 : 0);
 	return 1;
 }
 

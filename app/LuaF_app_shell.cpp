@@ -3,7 +3,6 @@
 // arguments, calls app_registry, pushes results; never raises a Lua error. Missing arguments
 // read as 0 or an empty text.
 #include "app/LuaF_shell_tables.h"
-#include "app/LuaF_text.h"
 #include "app/app_registry.h"
 #include "input/inp_main.h"
 #include "lua/LUA_args.h"
@@ -12,14 +11,14 @@
 
 static int luaF_App_RegSetAppSubKey(lua_State *L)
 {
-	LUAF_ArgWide(L, 1, g_appRegInputKey, MAX_PATH);
+	LUA_ArgWide(L, 1, g_appRegInputKey, MAX_PATH);
 	return 0;
 }
 
 static int luaF_App_RegSetSubKey(lua_State *L)
 {
 	char16_t key[MAX_PATH];
-	LUAF_ArgWide(L, 1, key, MAX_PATH);
+	LUA_ArgWide(L, 1, key, MAX_PATH);
 	APP_RegSetSubKey(key);
 	return 0;
 }
@@ -28,7 +27,7 @@ static int luaF_App_RegWriteInt(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	const DWORD value = LUA_NumberToUInt(LUA_ArgNumber(L, 3, 0.0));
 	APP_RegWriteInt(machine, name, value);
 	return 0;
@@ -38,7 +37,7 @@ static int luaF_App_RegReadInt(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	lua_pushnumber(L, (double)APP_RegReadInt(machine, name, 0));
 	return 1;
 }
@@ -47,7 +46,7 @@ static int luaF_App_RegWriteFloat(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	const float value = (float)LUA_ArgNumber(L, 3, 0.0);
 	APP_RegWriteFloat(machine, name, value);
 	return 0;
@@ -57,7 +56,7 @@ static int luaF_App_RegReadFloat(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	lua_pushnumber(L, (double)APP_RegReadFloat(machine, name, 0.0f));
 	return 1;
 }
@@ -66,9 +65,9 @@ static int luaF_App_RegWriteString(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	char16_t text[1024];
-	LUAF_ArgWide(L, 3, text, 1024);
+	LUA_ArgWide(L, 3, text, 1024);
 	APP_RegWriteString(machine, name, text);
 	return 0;
 }
@@ -77,7 +76,7 @@ static int luaF_App_RegReadString(lua_State *L)
 {
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 2, name, MAX_PATH);
+	LUA_ArgWide(L, 2, name, MAX_PATH);
 	// 66 units preset to "0": a missing value reads as 65 "0" characters.
 	char16_t text[66];
 	for (int i = 0; i < 65; i++)
@@ -87,7 +86,7 @@ static int luaF_App_RegReadString(lua_State *L)
 		lua_pushnil(L);
 		return 1;
 	}
-	LUAF_PushAnsi(L, text, 65);
+	LUA_PushAnsi(L, text, 65);
 	return 1;
 }
 

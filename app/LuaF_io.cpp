@@ -1,38 +1,22 @@
 // LuaF_io.cpp: the _Io script library: folders, whole-file loads and saves, copies, folder
 // listings and the file search list.
-// Application shell. Thin bindings over src/sys (s_file, s_dirlist, s_multifile); never raise a
+// Application shell. Thin bindings over src/sys (s_file, s_filesearch, s_dirlist); never raise a
 // Lua error. 8-bit texts are converted with the ANSI code page into 260-unit buffers; a
 // missing or non-string text is an empty text. Blocks and listings handed to scripts are
 // remembered, so a pointer this library never handed out is not freed or walked.
-#include "app/LuaF_text.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
 #include "sys/s_dirlist.h"
 #include "sys/s_file.h"
-#include "sys/s_multifile.h"
 
 #include <cstring>
 #include <new>
 #include <sys/statvfs.h>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
-
-// Live blocks of FileLoadRaw/FileLoadRawW with their sizes, and live listings of DirOpen.
-std::unordered_map<void *, unsigned> &Blocks()
-{
-	static auto *m = new std::unordered_map<void *, unsigned>;
-	return *m;
-}
-
-std::unordered_set<SYS_filelist_s *> &Listings()
-{
-	static auto *s = new std::unordered_set<SYS_filelist_s *>;
-	return *s;
-}
 
 // g_dirAllUsers followed directly by `name`, within MAX_PATH units; false (logged) when longer.
 bool AllUsersPath(const char16_t *name, char16_t *out)
@@ -41,15 +25,6 @@ bool AllUsersPath(const char16_t *name, char16_t *out)
 		return true;
 	S_ConsolePrintfE(u"path too long: %s%s\n", g_dirAllUsers, name);
 	return false;
-}
-
-bool Contains(const char16_t *s, const char16_t *sub)
-{
-	const size_t n = SYS_StrLenW(sub);
-	for (; *s; s++)
-		if (memcmp(s, sub, n * 2) == 0)
-			return true;
-	return n == 0;
 }
 
 // Writes size bytes of `block` (light userdata at blockIdx, size at blockIdx + 1) to `path`.
@@ -61,9 +36,9 @@ int SaveBlock(lua_State *L, const char16_t *path, int blockIdx)
 		return 1;
 	unsigned n = (unsigned)size;
 	// A block this library loaded is never read past its end.
-	auto it = Blocks().find(block);
-	if (it != Blocks().end() && n > it->second) {
-		S_ConsolePrintfE(u"size %u beyond the block's %u bytes: %s not written\n", n, it->second, path);
+	size_t have = 0;
+	if (LUA_Handles().BlockSize(block, &have) && n > have) {
+		S_ConsolePrintfE(u"size %u beyond the block's %u bytes: %s not written\n", n, (unsigned)have, path);
 		return 1;
 	}
 	return SYS_FileSaveRaw(path, block, n);
@@ -92,7 +67,7 @@ int PushLoad(lua_State *L, const char16_t *path)
 		lua_pushlightuserdata(L, nullptr);
 		return 2;
 	}
-	Blocks()[buf] = size;
+	LUA_Handles().AddBlock(buf, LUA_HANDLE_BLOCK, size);
 	lua_pushnumber(L, size);
 	lua_pushlightuserdata(L, buf);
 	return 2;
@@ -103,7 +78,7 @@ int PushLoad(lua_State *L, const char16_t *path)
 static int luaF_Io_Dir_UserInit(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	SYS_DirUserInit(name);
 	return 0;
 }
@@ -111,15 +86,15 @@ static int luaF_Io_Dir_UserInit(lua_State *L)
 static int luaF_Io_Dir_Create(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SYS_DirCreate(path) ? 1 : 0);
 	return 1;
 }
 
 static int luaF_Io_Dir_GetUser(lua_State *L)
 {
-	LUAF_PushWideBytes(L, g_dirUser);
-	LUAF_PushWideBytes(L, g_dirAllUsers);
+	LUA_PushWideBytes(L, g_dirUser);
+	LUA_PushWideBytes(L, g_dirAllUsers);
 	// GAP: no volume serial of "C:\"; the root file system's id stands in, without a label.
 	struct statvfs vfs;
 	if (statvfs("/", &vfs) == 0) {
@@ -134,20 +109,20 @@ static int luaF_Io_Dir_GetUser(lua_State *L)
 
 static int luaF_Io_Dir_GetCurrent(lua_State *L)
 {
-	LUAF_PushAnsi(L, g_dirCurrent, MAX_PATH - 1);
+	LUA_PushAnsi(L, g_dirCurrent, MAX_PATH - 1);
 	return 1;
 }
 
 static int luaF_Io_Dir_GetMain(lua_State *L)
 {
-	LUAF_PushAnsi(L, g_dirMain, MAX_PATH - 1);
+	LUA_PushAnsi(L, g_dirMain, MAX_PATH - 1);
 	return 1;
 }
 
 static int luaF_Io_Dir_InitCurrent(lua_State *L)
 {
 	char16_t sub[MAX_PATH];
-	LUAF_ArgWide(L, 1, sub, MAX_PATH);
+	LUA_ArgWide(L, 1, sub, MAX_PATH);
 	SYS_DirInitCurrent(sub);
 	return 0;
 }
@@ -155,7 +130,7 @@ static int luaF_Io_Dir_InitCurrent(lua_State *L)
 static int luaF_Io_Dir_SetCurrent(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	SYS_DirSetCurrent(path);
 	return 0;
 }
@@ -165,12 +140,10 @@ static int luaF_Io_FileClose(lua_State *L)
 	void *block = LUA_ArgPtr(L, 1);
 	if (!block)
 		return 0;
-	auto it = Blocks().find(block);
-	if (it == Blocks().end()) {
+	if (!LUA_Handles().Drop(block, LUA_HANDLE_BLOCK)) {
 		S_LOG_ERR("_Io.FileClose: not a loaded block\n");
 		return 0;
 	}
-	Blocks().erase(it);
 	SYS_FileFree(&block);
 	return 0;
 }
@@ -178,7 +151,7 @@ static int luaF_Io_FileClose(lua_State *L)
 static int luaF_Io_FileGetSize(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, (double)SYS_FileGetSize(path));
 	return 1;
 }
@@ -186,7 +159,7 @@ static int luaF_Io_FileGetSize(lua_State *L)
 static int luaF_Io_FileIsPresent(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SYS_FileIsPresent(path) ? 1 : 0);
 	return 1;
 }
@@ -194,21 +167,21 @@ static int luaF_Io_FileIsPresent(lua_State *L)
 static int luaF_Io_FileLoadRaw(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	return PushLoad(L, path);
 }
 
 static int luaF_Io_FileLoadRawW(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, path, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, path, MAX_PATH);
 	return PushLoad(L, path);
 }
 
 static int luaF_Io_FileSaveRaw(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SaveBlock(L, path, 2));
 	return 1;
 }
@@ -216,7 +189,7 @@ static int luaF_Io_FileSaveRaw(lua_State *L)
 static int luaF_Io_FileSaveString(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, SaveString(L, path, 2));
 	return 1;
 }
@@ -224,7 +197,7 @@ static int luaF_Io_FileSaveString(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrRawW(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveBlock(L, path, 2) : 1);
 	return 1;
 }
@@ -232,7 +205,7 @@ static int luaF_Io_FileSaveToAllUsrRawW(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrRaw(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveBlock(L, path, 2) : 1);
 	return 1;
 }
@@ -240,7 +213,7 @@ static int luaF_Io_FileSaveToAllUsrRaw(lua_State *L)
 static int luaF_Io_FileSaveToAllUsrString(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SaveString(L, path, 2) : 1);
 	return 1;
 }
@@ -248,25 +221,15 @@ static int luaF_Io_FileSaveToAllUsrString(lua_State *L)
 static int luaF_Io_FileSearchAddMultiFile(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
-	void *where = nullptr;
-	unsigned size = 0;
-	int r = 0;
-	if (g_fileSearch.Find(name, &where, &size) == SYS_CFileSearch::FOUND_DISK) {
-		char16_t found[MAX_PATH];
-		r = SYS_StrCatW(found, MAX_PATH, (const char16_t *)where, u"") && g_fileSearch.AddMultiFile(found)
-		        ? 1
-		        : 0;
-	} else
-		S_ConsolePrintfE(u"Multi file not found %s\n", name);
-	lua_pushnumber(L, r);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
+	lua_pushnumber(L, g_fileSearch.AddFoundMultiFile(name) ? 1 : 0);
 	return 1;
 }
 
 static int luaF_Io_FileSearchAddPath(lua_State *L)
 {
 	char16_t path[MAX_PATH];
-	LUAF_ArgWide(L, 1, path, MAX_PATH);
+	LUA_ArgWide(L, 1, path, MAX_PATH);
 	lua_pushnumber(L, g_fileSearch.AddPath(path) ? 1 : 0);
 	return 1;
 }
@@ -279,50 +242,17 @@ static int luaF_Io_FileSearchClear(lua_State *L)
 
 static int luaF_Io_FileSearchRemove(lua_State *L)
 {
-	char16_t t[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWide(L, 1, t, MAX_PATH);
-	bool made = true;
-	if (Contains(t, u":\\"))
-		memcpy(path, t, sizeof(t));
-	else
-		made = SYS_StrCatW(path, MAX_PATH, g_dirCurrent, u"\\", t);
-	if (made && g_fileSearch.RemovePath(path)) {
-		lua_pushnumber(L, 1);
-		return 1;
-	}
-	// Every entry whose path holds the text goes. A removal moves the last entry into the freed
-	// slot, so that slot is examined again; a removed archive is closed.
-	int r = 0;
-	for (int i = 0; t[0] && i < g_fileSearch.EntryCount();) {
-		const filesearch_entry_s &e = g_fileSearch.Entry(i);
-		if (!Contains(e.path, t)) {
-			i++;
-			continue;
-		}
-		bool removed;
-		if (CMultiFile *archive = e.archive) {
-			removed = g_fileSearch.RemoveArchive(archive);
-			if (removed)
-				delete archive;
-		} else {
-			char16_t copy[MAX_PATH];
-			memcpy(copy, e.path, sizeof(copy));
-			removed = g_fileSearch.RemovePath(copy);
-		}
-		if (!removed)
-			i++;
-		else
-			r = 1;
-	}
-	lua_pushnumber(L, r);
+	char16_t text[MAX_PATH];
+	LUA_ArgWide(L, 1, text, MAX_PATH);
+	lua_pushnumber(L, g_fileSearch.RemoveMatching(text) ? 1 : 0);
 	return 1;
 }
 
 static int luaF_Io_FileCompareTime(lua_State *L)
 {
 	char16_t a[MAX_PATH], b[MAX_PATH];
-	LUAF_ArgWide(L, 1, a, MAX_PATH);
-	LUAF_ArgWide(L, 2, b, MAX_PATH);
+	LUA_ArgWide(L, 1, a, MAX_PATH);
+	LUA_ArgWide(L, 2, b, MAX_PATH);
 	lua_pushnumber(L, SYS_FileCompareTime(b, a));
 	return 1;
 }
@@ -330,33 +260,18 @@ static int luaF_Io_FileCompareTime(lua_State *L)
 static int luaF_Io_FileCopy(lua_State *L)
 {
 	char16_t target[MAX_PATH], source[MAX_PATH];
-	LUAF_ArgWide(L, 1, target, MAX_PATH);
-	LUAF_ArgWide(L, 2, source, MAX_PATH);
-	void *where = nullptr;
-	unsigned size = 0;
-	void *buf = nullptr;
-	const int found = g_fileSearch.Find(source, &where, &size);
-	bool loaded = false;
-	if (found == SYS_CFileSearch::FOUND_DISK)
-		loaded = SYS_FileLoad((const char16_t *)where, &buf, &size, -1) == 0 && buf;
-	else if (found == SYS_CFileSearch::FOUND_ARCHIVE)
-		loaded = ((CMultiFile *)where)->Load(source, &buf, &size);
-	int r = 0;
-	if (loaded) {
-		// Success only when the copy was written: a failed save is a failed copy.
-		r = SYS_FileSaveRaw(target, buf, size) == 0 ? 1 : 0;
-		SYS_FileFree(&buf);
-	}
-	lua_pushnumber(L, r);
+	LUA_ArgWide(L, 1, target, MAX_PATH);
+	LUA_ArgWide(L, 2, source, MAX_PATH);
+	lua_pushnumber(L, g_fileSearch.CopyFound(target, source) ? 1 : 0);
 	return 1;
 }
 
 static int luaF_Io_DirCopy(lua_State *L)
 {
 	char16_t target[MAX_PATH], source[MAX_PATH], pattern[MAX_PATH];
-	LUAF_ArgWide(L, 1, target, MAX_PATH);
-	LUAF_ArgWide(L, 2, source, MAX_PATH);
-	LUAF_ArgWide(L, 3, pattern, MAX_PATH);
+	LUA_ArgWide(L, 1, target, MAX_PATH);
+	LUA_ArgWide(L, 2, source, MAX_PATH);
+	LUA_ArgWide(L, 3, pattern, MAX_PATH);
 	const int mode = LUA_ArgInt(L, 4, 0);
 	const int recurse = LUA_ArgInt(L, 5, 0);
 	lua_pushnumber(L, (double)(unsigned)SYS_DirCopy(target, source, pattern, mode, recurse));
@@ -366,8 +281,8 @@ static int luaF_Io_DirCopy(lua_State *L)
 static int luaF_Io_DirOpen(lua_State *L)
 {
 	char16_t folder[MAX_PATH], pattern[MAX_PATH];
-	LUAF_ArgWide(L, 1, folder, MAX_PATH);
-	LUAF_ArgWide(L, 2, pattern, MAX_PATH);
+	LUA_ArgWide(L, 1, folder, MAX_PATH);
+	LUA_ArgWide(L, 2, pattern, MAX_PATH);
 	const int mode = LUA_ArgInt(L, 3, 0);
 	const int recurse = LUA_ArgInt(L, 4, 0);
 	SYS_filelist_s *list = new (std::nothrow) SYS_filelist_s;
@@ -379,7 +294,7 @@ static int luaF_Io_DirOpen(lua_State *L)
 	SYS_CFileList lister;
 	lister.ListDir(folder, pattern, list, mode, recurse);
 	SYS_CFileList::Sort(list, 1);
-	Listings().insert(list);
+	LUA_Handles().Add(list, LUA_HANDLE_LISTING);
 	lua_pushnumber(L, list->count);
 	lua_pushlightuserdata(L, list);
 	return 2;
@@ -388,7 +303,7 @@ static int luaF_Io_DirOpen(lua_State *L)
 static int luaF_Io_DirGet(lua_State *L)
 {
 	SYS_filelist_s *list = (SYS_filelist_s *)LUA_ArgPtr(L, 1);
-	if (!list || !Listings().count(list))
+	if (!list || !LUA_Handles().Has(list, LUA_HANDLE_LISTING))
 		return lua_gettop(L) > 0 ? 1 : 0; // the call's own last argument
 	int i = LUA_ArgInt(L, 2, 0);
 	if (i < 0)
@@ -396,7 +311,7 @@ static int luaF_Io_DirGet(lua_State *L)
 	if (i > list->count)
 		i = list->count;
 	const char16_t *name = SYS_CFileList::GetName(list, i - 1);
-	LUAF_PushAnsi(L, name ? name : u"", MAX_PATH - 1);
+	LUA_PushAnsi(L, name ? name : u"", MAX_PATH - 1);
 	return 1;
 }
 
@@ -405,7 +320,7 @@ static int luaF_Io_DirClose(lua_State *L)
 	SYS_filelist_s *list = (SYS_filelist_s *)LUA_ArgPtr(L, 1);
 	if (!list)
 		return 0;
-	if (!Listings().erase(list)) {
+	if (!LUA_Handles().Drop(list, LUA_HANDLE_LISTING)) {
 		S_LOG_ERR("_Io.DirClose: not an open listing\n");
 		return 0;
 	}
@@ -417,8 +332,8 @@ static int luaF_Io_DirClose(lua_State *L)
 static int luaF_Io_FileSearchFind(lua_State *L)
 {
 	char16_t p1[MAX_PATH], p2[MAX_PATH];
-	LUAF_ArgWide(L, 1, p1, MAX_PATH);
-	LUAF_ArgWide(L, 2, p2, MAX_PATH);
+	LUA_ArgWide(L, 1, p1, MAX_PATH);
+	LUA_ArgWide(L, 2, p2, MAX_PATH);
 	const int n = g_fileSearch.FindAll(p1[0] ? p1 : nullptr, p2[0] ? p2 : nullptr);
 	lua_pushnumber(L, (double)(unsigned)n);
 	return 1;
@@ -427,7 +342,7 @@ static int luaF_Io_FileSearchFind(lua_State *L)
 static int luaF_Io_FileSearch(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	void *where = nullptr;
 	unsigned size = 0;
 	lua_pushnumber(L, g_fileSearch.Find(name, &where, &size) != SYS_CFileSearch::FOUND_NONE ? 1 : 0);
@@ -437,7 +352,7 @@ static int luaF_Io_FileSearch(lua_State *L)
 static int luaF_Io_FileDeleteFromAllUsrRawW(lua_State *L)
 {
 	char16_t name[MAX_PATH], path[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, name, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, name, MAX_PATH);
 	lua_pushnumber(L, AllUsersPath(name, path) ? SYS_FileDelete(path) : 1);
 	return 1;
 }

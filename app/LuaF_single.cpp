@@ -1,23 +1,18 @@
 // LuaF_single.cpp: the global script functions of the "Single" opener: _AskEngine,
 // _DoFileSearch, _FrameMove_Update, _Test, _Calc and the text-form converters TOW, TOWDIG,
 // WTOU8, U8TOW, TOS.
-// Application shell. UTF-16 text travels as byte strings of little-endian units. Conversion
-// buffers come from g_memWork and are freed right after the push (no object with a destructor
-// is alive across a Lua call). Never raises a Lua error.
+// Application shell. UTF-16 text travels as byte strings of little-endian units; conversions
+// are the binding kit's (lua/LUA_args.h). Never raises a Lua error.
 #include "app/app_main.h"
-#include "base/T_memalloc.h"
+#include "app/app_sortbench.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
 #include "platform/d3dx/d3dx9math.h"
-#include "platform/dxut/DXUTmisc.h"
 #include "platform/win32/win_codepage.h"
-#include "platform/win32/win_crt.h"
 #include "sys/dbg_console.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -59,191 +54,10 @@ static int luaF_FrameMove_Update(lua_State *L)
 	return 1;
 }
 
-// Sort benchmark: sorts 49 random numbers with several algorithms and logs the time per
-// element of each.
-enum
-{
-	SORT_COUNT = 49,
-	SORT_CUTOFF = 50
-};
-static int32_t s_sortArray[SORT_COUNT];
-static int s_sortCount = 0;
-
-// (rand() * 32767 + rand()) computed unsigned, so the pivot offset is never negative.
-static int RandomBelow(int n)
-{
-	const uint32_t r = (uint32_t)crt_rand() * 32767u + (uint32_t)crt_rand();
-	return (int)(r % (uint32_t)n);
-}
-
-static void InsertionSort(int32_t *a, int n)
-{
-	for (int i = 1; i < n; i++) {
-		const int32_t v = a[i];
-		int j = i - 1;
-		while (j >= 0 && a[j] > v) {
-			a[j + 1] = a[j];
-			j--;
-		}
-		a[j + 1] = v;
-	}
-}
-
-static void QuickOneSided(int32_t *a, int lo, int hi)
-{
-	while (lo < hi) {
-		const int32_t pivot = a[lo];
-		int m = lo;
-		for (int j = lo + 1; j <= hi; j++)
-			if (a[j] < pivot)
-				std::swap(a[++m], a[j]);
-		std::swap(a[lo], a[m]);
-		QuickOneSided(a, lo, m - 1);
-		lo = m + 1;
-	}
-}
-
-// Two-sided partition around a[lo]; the pivot's final index.
-static int PartitionTwoSided(int32_t *a, int lo, int hi)
-{
-	const int32_t pivot = a[lo];
-	int i = lo, j = hi + 1;
-	for (;;) {
-		do
-			i++;
-		while (i <= hi && a[i] < pivot);
-		do
-			j--;
-		while (a[j] > pivot);
-		if (i > j)
-			break;
-		std::swap(a[i], a[j]);
-	}
-	std::swap(a[lo], a[j]);
-	return j;
-}
-
-static void QuickTwoSided(int32_t *a, int lo, int hi)
-{
-	while (lo < hi) {
-		const int j = PartitionTwoSided(a, lo, hi);
-		QuickTwoSided(a, lo, j - 1);
-		lo = j + 1;
-	}
-}
-
-static void QuickRandom(int32_t *a, int lo, int hi)
-{
-	while (hi - lo >= SORT_CUTOFF) {
-		std::swap(a[lo], a[lo + RandomBelow(hi - lo + 1)]);
-		const int j = PartitionTwoSided(a, lo, hi);
-		QuickRandom(a, lo, j - 1);
-		lo = j + 1;
-	}
-}
-
-static void Select(int32_t *a, int lo, int hi, int m)
-{
-	while (lo < hi) {
-		std::swap(a[lo], a[lo + RandomBelow(hi - lo + 1)]);
-		const int j = PartitionTwoSided(a, lo, hi);
-		if (j == m)
-			return;
-		if (j > m)
-			hi = j - 1;
-		else
-			lo = j + 1;
-	}
-}
-
-// Heap sort with 1-based positions over the 0-based array: position p is a[p - 1].
-static void SiftDown(int32_t *a, int start, int n)
-{
-	const int32_t v = a[start - 1];
-	int hole = start;
-	for (int child = 2 * hole; child <= n; child = 2 * hole) {
-		if (child < n && a[child] > a[child - 1])
-			child++;
-		a[hole - 1] = a[child - 1];
-		hole = child;
-	}
-	while (hole > start && !(a[hole / 2 - 1] > v)) {
-		a[hole - 1] = a[hole / 2 - 1];
-		hole /= 2;
-	}
-	a[hole - 1] = v;
-}
-
-static void HeapSort(int32_t *a, int n)
-{
-	for (int k = n / 2; k >= 1; k--)
-		SiftDown(a, k, n);
-	for (int k = n; k >= 2; k--) {
-		std::swap(a[0], a[k - 1]);
-		SiftDown(a, 1, k - 1);
-	}
-}
-
-static int CompareInt(const void *x, const void *y)
-{
-	const int32_t a = *(const int32_t *)x, b = *(const int32_t *)y;
-	return a < b ? -1 : (a > b ? 1 : 0); // a - b could overflow
-}
-
+// _Test(): the sort benchmark, logged.
 static int luaF_Test(lua_State *L)
 {
-	CDXUTTimer timer;
-	timer.Reset();
-	timer.Start();
-	for (int pass = 1; pass <= 16; pass++) {
-		s_sortCount = SORT_COUNT;
-		for (int i = 0; i < s_sortCount; i++)
-			s_sortArray[i] = (int32_t)((uint32_t)crt_rand() * 32767u + (uint32_t)crt_rand());
-		const int m = s_sortCount / 2;
-		int32_t *a = s_sortArray;
-		const int n = s_sortCount;
-		timer.GetElapsedTime();
-		switch (pass) {
-		case 1:
-			qsort(a, n, sizeof(int32_t), CompareInt);
-			break;
-		case 2:
-			std::sort(a, a + n);
-			break;
-		case 5:
-			InsertionSort(a, n);
-			break;
-		case 6:
-			QuickOneSided(a, 0, n - 1);
-			break;
-		case 8:
-			QuickTwoSided(a, 0, n - 1);
-			break;
-		case 9:
-			QuickRandom(a, 0, n - 1);
-			InsertionSort(a, n);
-			break;
-		case 10:
-			Select(a, 0, n - 1, m);
-			break;
-		case 14:
-			HeapSort(a, n);
-			break;
-		default:
-			continue;
-		}
-		const double t = timer.GetElapsedTime();
-		if (pass == 10) {
-			for (int i = 0; i < n; i++)
-				if ((i < m && a[i] > a[m]) || (i > m && a[i] < a[m]))
-					S_ConsolePrintfI("  SELECT BUG i=%d\n", i);
-		} else {
-			for (int i = 0; i + 1 < n; i++)
-				if (a[i] > a[i + 1])
-					S_ConsolePrintfI("  SORT BUG i=%d\n", i);
-		}
-		S_ConsolePrintfI("%d\t%d\t%d\t%f\t%g\n", pass, n, 1, t, 1e9 * t / (n * 1000.0));
-	}
+	APP_SortBenchmark();
 	return 0;
 }
 
@@ -278,81 +92,12 @@ static int luaF_Calc(lua_State *L)
 	}
 }
 
-// Converts `len` bytes of 8-bit text in code page `cp` and pushes the UTF-16 units up to the
-// first zero unit as bytes. False when the conversion fails.
-static bool PushWide(lua_State *L, UINT cp, const char *text, size_t len)
-{
-	if (len == 0) {
-		lua_pushlstring(L, "", 0);
-		return true;
-	}
-	const int units = MultiByteToWideChar(cp, 0, text, (int)len, nullptr, 0);
-	if (units <= 0)
-		return false;
-	char16_t *buf = (char16_t *)g_memWork.Malloc(2 * units + 10);
-	if (!buf)
-		return false;
-	const int got = MultiByteToWideChar(cp, 0, text, (int)len, buf, units);
-	int n = 0;
-	while (n < got && buf[n])
-		n++;
-	lua_pushlstring(L, (const char *)buf, 2 * (size_t)n);
-	g_memWork.Free(buf);
-	return got > 0;
-}
-
-// Copies UTF-16 bytes into an aligned g_memWork block (units up to the first zero unit, the
-// byte count rounded down to even); null when empty or the pool gives nothing.
-static char16_t *WideArg(lua_State *L, int idx, int *units)
-{
-	size_t len = 0;
-	const char *bytes = LUA_ArgLString(L, idx, &len, nullptr);
-	*units = 0;
-	if (!bytes || len < 2)
-		return nullptr;
-	const int n = (int)(len / 2);
-	char16_t *w = (char16_t *)g_memWork.Malloc(2 * n + 2);
-	if (!w)
-		return nullptr;
-	memcpy(w, bytes, 2 * (size_t)n);
-	w[n] = 0;
-	int k = 0;
-	while (k < n && w[k])
-		k++;
-	*units = k;
-	return w;
-}
-
-// Pushes `units` UTF-16 units converted to code page `cp` (up to the first zero byte when
-// `cutAtZero`). False when the conversion fails.
-static bool PushNarrow(lua_State *L, UINT cp, const char16_t *w, int units, bool cutAtZero)
-{
-	if (units == 0) {
-		lua_pushlstring(L, "", 0);
-		return true;
-	}
-	const int need = WideCharToMultiByte(cp, 0, w, units, nullptr, 0, nullptr, nullptr);
-	if (need <= 0)
-		return false;
-	char *buf = (char *)g_memWork.Malloc(need + 4);
-	if (!buf)
-		return false;
-	const int got = WideCharToMultiByte(cp, 0, w, units, buf, need, nullptr, nullptr);
-	size_t n = got > 0 ? (size_t)got : 0;
-	if (cutAtZero)
-		n = strnlen(buf, n);
-	if (got > 0)
-		lua_pushlstring(L, buf, n);
-	g_memWork.Free(buf);
-	return got > 0;
-}
-
 static int luaF_TOW(lua_State *L)
 {
 	size_t len = 0;
 	const char *text = LUA_ArgLString(L, 1, &len, "");
 	len = strnlen(text, len);
-	if (!PushWide(L, CP_ACP, text, len))
+	if (!LUA_PushWide(L, CP_ACP, text, len))
 		lua_pushlstring(L, "", 0);
 	return 1;
 }
@@ -367,27 +112,24 @@ static int luaF_TOWDIG(lua_State *L)
 
 static int luaF_WTOU8(lua_State *L)
 {
-	int units = 0;
-	char16_t *w = WideArg(L, 1, &units);
-	const bool ok = PushNarrow(L, CP_UTF8, w, units, false);
-	g_memWork.Free(w);
-	return ok ? 1 : 0;
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, 1, &len, nullptr);
+	return LUA_PushNarrowBytes(L, CP_UTF8, bytes, len, false) ? 1 : 0;
 }
 
 static int luaF_U8TOW(lua_State *L)
 {
 	size_t len = 0;
 	const char *text = LUA_ArgLString(L, 1, &len, "");
-	return PushWide(L, CP_UTF8, text, len) ? 1 : 0;
+	return LUA_PushWide(L, CP_UTF8, text, len) ? 1 : 0;
 }
 
 static int luaF_TOS(lua_State *L)
 {
-	int units = 0;
-	char16_t *w = WideArg(L, 1, &units);
-	if (!PushNarrow(L, CP_ACP, w, units, true))
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, 1, &len, nullptr);
+	if (!LUA_PushNarrowBytes(L, CP_ACP, bytes, len, true))
 		lua_pushlstring(L, "", 0);
-	g_memWork.Free(w);
 	return 1;
 }
 

@@ -2,7 +2,7 @@
 // Application shell. Exported as one table that the _Sys opener adds to its own; never raises
 // a Lua error.
 #include "app/LuaF_shell_tables.h"
-#include "app/LuaF_text.h"
+#include "lua/LUA_args.h"
 #include "app/s_parseLang.h"
 #include "app/sys_hdwset.h"
 
@@ -11,12 +11,12 @@
 static int luaF_Sys_SetLang(lua_State *L)
 {
 	char16_t name[MAX_PATH];
-	LUAF_ArgWide(L, 1, name, MAX_PATH);
+	LUA_ArgWide(L, 1, name, MAX_PATH);
 	S_LoadLanguage(name, L);
 	lua_pushnumber(L, 1);
-	LUAF_PushWideBytes(L, g_langName);
-	LUAF_PushWideBytes(L, g_langExt);
-	LUAF_PushWideBytes(L, g_langIso);
+	LUA_PushWideBytes(L, g_langName);
+	LUA_PushWideBytes(L, g_langExt);
+	LUA_PushWideBytes(L, g_langIso);
 	return 4;
 }
 

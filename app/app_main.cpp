@@ -48,6 +48,21 @@ uint8_t g_bServerTCP = 0;
 
 static const char s_delimiters[] = " ,\t\n";
 
+int APP_CommandLineSplit(const char *line, size_t cut, char *buf, const char **tokens, int maxTokens)
+{
+	buf[0] = 0;
+	if (line) {
+		strncpy(buf, line, cut);
+		buf[cut] = 0;
+	}
+	int n = 0;
+	char *save = nullptr;
+	for (char *tok = strtok_r(buf, s_delimiters, &save); tok && n < maxTokens;
+	     tok = strtok_r(nullptr, s_delimiters, &save))
+		tokens[n++] = tok;
+	return n;
+}
+
 void APP_ParseCommandLine(HINSTANCE hInstance, const char *cmdLine)
 {
 	memset(&g_options, 0, sizeof(g_options));
@@ -82,13 +97,14 @@ void APP_ParseCommandLine(HINSTANCE hInstance, const char *cmdLine)
 	if (!cmdLine)
 		return;
 	char line[520];
-	snprintf(line, sizeof(line), "%s", cmdLine);
-	char *save = nullptr;
-	for (char *tok = strtok_r(line, s_delimiters, &save); tok; tok = strtok_r(nullptr, s_delimiters, &save)) {
+	const char *tokens[260];
+	const int n = APP_CommandLineSplit(cmdLine, sizeof(line) - 1, line, tokens, 260);
+	for (int i = 0; i < n; i++) {
+		const char *tok = tokens[i];
 		if (strcasecmp(tok, "_START_") == 0) {
-			char *name = strtok_r(nullptr, s_delimiters, &save);
-			if (!name)
+			if (i + 1 >= n)
 				break;
+			const char *name = tokens[++i];
 			// The name and a ".lua" to append fit in 63 characters: longer names are cut.
 			const bool hasExt = strstr(name, ".lua") != nullptr;
 			const size_t room = hasExt ? 63 : 59;

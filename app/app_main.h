@@ -71,6 +71,10 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 // (case-insensitive) from tokens split at space, comma, tab and newline. The line is cut at 519
 // characters and the start-script name at 63.
 void APP_ParseCommandLine(HINSTANCE hInstance, const char *cmdLine);
+// The command line's tokens: the first `cut` characters of `line` (null: none) copied into `buf`
+// (cut + 1 bytes) and split there at space, comma, tab and newline; empty tokens do not count.
+// Up to maxTokens pointers into buf go to `tokens`; returns their number.
+int APP_CommandLineSplit(const char *line, size_t cut, char *buf, const char **tokens, int maxTokens);
 // Mounts "\common\" and "\fire.mf" of the current directory, opens the first Lua state, runs the
 // boot script and its main(). Returns when main() returns, or at once when no state opens.
 void APP_Boot();

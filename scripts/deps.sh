@@ -12,6 +12,7 @@ PACKAGES=(
 	libfreetype-dev fonts-dejavu-core
 	libogg-dev libvorbis-dev libtheora-dev
 	libcurl4-openssl-dev
+	libstb-dev imagemagick libgif-dev
 	clang libclang-rt-14-dev
 )
 

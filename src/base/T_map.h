@@ -84,9 +84,8 @@ template <class K, class V> class TCMap
 			if (T_KeyCompare<K>::Cmp(m_index.m_data[i].key, key) == 0) {
 				const int b = T_IndexBinSearch(m_index, key, n);
 				if (b != i) {
-					S_ConsolePrintfE("l:%d f:%s file:%s \n", 139, T_MapFuncName<K, V>("Find").c_str(),
-					                 S_SourceName(__FILE__));
-					S_ConsolePrintfE("%d MAP size:%d i:%d\n", n, i, b);
+					S_LOG_ERR_AT(139, (T_MapFuncName<K, V>("Find").c_str()), S_SourceName(__FILE__),
+					             "%d MAP size:%d i:%d\n", n, i, b);
 				}
 				return i;
 			}
@@ -128,9 +127,8 @@ template <class K, class V> class TCMap
 	{
 		const int i = Find(key);
 		if (i < 0 || !m_values.Remove(m_index.m_data[i].value)) {
-			S_ConsolePrintfE("l:%d f:%s file:%s \n", 205, T_MapFuncName<K, V>("Remove").c_str(),
-			                 S_SourceName(__FILE__));
-			S_ConsolePrintfE("map single error remove\n");
+			S_LOG_ERR_AT(205, (T_MapFuncName<K, V>("Remove").c_str()), S_SourceName(__FILE__),
+			             "map single error remove\n");
 			return false;
 		}
 		const int last = m_index.m_count - 1;

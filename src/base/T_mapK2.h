@@ -56,9 +56,8 @@ template <class K1, class K2, class V> class TCMapK2
 			if (T_KeyCompare<K1>::Cmp(m_index1.m_data[i].key, k1) == 0) {
 				const int b = T_IndexBinSearch(m_index1, k1, n);
 				if (b != i) {
-					S_ConsolePrintfE("l:%d f:%s file:%s \n", 145,
-					                 T_MapK2FuncName<K1, K2, V>("FindK1").c_str(), S_SourceName(__FILE__));
-					S_ConsolePrintfE("%d size:%d i size:%d\n", n, i, b);
+					S_LOG_ERR_AT(145, (T_MapK2FuncName<K1, K2, V>("FindK1").c_str()), S_SourceName(__FILE__),
+					             "%d size:%d i size:%d\n", n, i, b);
 				}
 				return i;
 			}
@@ -72,9 +71,8 @@ template <class K1, class K2, class V> class TCMapK2
 			if (T_KeyCompare<K2>::Cmp(m_index2.m_data[i].key, k2) == 0) {
 				const int b = T_IndexBinSearch(m_index2, k2, n);
 				if (b != i) {
-					S_ConsolePrintfE("l:%d f:%s file:%s \n", 158,
-					                 T_MapK2FuncName<K1, K2, V>("FindK2").c_str(), S_SourceName(__FILE__));
-					S_ConsolePrintfE("%d size:%d i:%d\n", n, i, b);
+					S_LOG_ERR_AT(158, (T_MapK2FuncName<K1, K2, V>("FindK2").c_str()), S_SourceName(__FILE__),
+					             "%d size:%d i:%d\n", n, i, b);
 				}
 				return i;
 			}
@@ -210,8 +208,6 @@ template <class K1, class K2, class V> class TCMapK2
 	}
 	void LogRemove(int line, const char *op, const char *msg)
 	{
-		S_ConsolePrintfE("l:%d f:%s file:%s \n", line, T_MapK2FuncName<K1, K2, V>(op).c_str(),
-		                 S_SourceName(__FILE__));
-		S_ConsolePrintfE("%s", msg);
+		S_LOG_ERR_AT(line, (T_MapK2FuncName<K1, K2, V>(op).c_str()), S_SourceName(__FILE__), "%s", msg);
 	}
 };

@@ -122,10 +122,9 @@ void T_CMemAlloc::Free(void *p)
 	TCArray<T_mem_block_s> &bucket = m_buckets[Bucket(addr)];
 	const int at = LowerBound(bucket, addr);
 	if (at >= bucket.m_count || bucket.m_data[at].address != addr) {
-		S_ConsolePrintfE("l:%d f:%s file:%s \n", 559, "T_CMemAlloc::Free", S_SourceName(__FILE__));
 		// GAP: the address is printed at full pointer width ("%x" would cut it on 64-bit).
-		S_ConsolePrintfE("Free Mem Error *ptr 0x%llx Not found(size:%d)\n", (unsigned long long)addr,
-		                 bucket.m_count);
+		S_LOG_ERR_AT(559, "T_CMemAlloc::Free", S_SourceName(__FILE__),
+		             "Free Mem Error *ptr 0x%llx Not found(size:%d)\n", (unsigned long long)addr, bucket.m_count);
 		return;
 	}
 

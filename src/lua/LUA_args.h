@@ -1,7 +1,13 @@
-// LUA_args.h: argument readers for native script functions that never raise a Lua error.
-// Script host. Each reader returns `def` when the argument is absent or of the wrong type; the
-// caller decides whether that deserves a log line. Numbers count as numbers also when given as
-// numeric strings (lua_isnumber), as the Lua API does.
+// LUA_args.h: the binding kit: argument readers, named options and text conversion for native
+// script functions, none of which ever raises a Lua error.
+// Script host; depends on the win32 layer's code pages only.
+// Usage contract for a binding (luaF_<Lib>_<Name>): read every argument into plain values
+// first (these readers, LUA_CTableReader for tables, LUA_Handles() for light userdata), call the
+// engine, push the results last. Each reader returns `def` (or an empty text) when the argument
+// is absent or of the wrong type; the caller decides whether that deserves a log line
+// (S_LOG_ERR). Numbers count as numbers also when given as numeric strings (lua_isnumber), as
+// the Lua API does. Script texts are 8-bit (ANSI code page) or UTF-16 held as a string's raw
+// bytes ("W" entries).
 #pragma once
 
 #include <lua.hpp>
@@ -80,3 +86,40 @@ inline void *LUA_ArgPtr(lua_State *L, int idx)
 {
 	return lua_islightuserdata(L, idx) ? lua_touserdata(L, idx) : nullptr;
 }
+
+// Named options: an engine enum next to its script names, ended by {nullptr, 0}.
+//   static const LUA_option_s blendNames[] = {{"add", BLEND_ADD}, {"alpha", BLEND_ALPHA}, {nullptr, 0}};
+struct LUA_option_s
+{
+	const char *name;
+	int value;
+};
+
+// The value of `name` in `names` (compared without regard to case), or `def` (also for null).
+int LUA_FindOption(const char *name, const LUA_option_s *names, int def);
+// The option at `idx`: a string is looked up by name; a number (not a numeric string) is taken
+// when it equals one of the values; anything else gives `def`.
+int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def);
+
+// Text arguments and results. Conversion buffers are sized by the converter; scratch space is a
+// Lua userdata, so nothing leaks when a push raises a memory error.
+// The 8-bit text at idx converted to UTF-16 into `out`, cut to cap - 1 units (always
+// terminated; empty for a missing or non-string argument).
+void LUA_ArgWide(lua_State *L, int idx, char16_t *out, int cap);
+// The UTF-16 text held as bytes at idx (byte count / 2 units), cut to cap - 1 units.
+void LUA_ArgWideBytes(lua_State *L, int idx, char16_t *out, int cap);
+// Pushes `text` as UTF-16 bytes without the terminator (null: "").
+void LUA_PushWideBytes(lua_State *L, const char16_t *text);
+// Pushes `text` converted to 8-bit, at most maxUnits units of it ("" for null, empty or a failed
+// conversion).
+void LUA_PushAnsi(lua_State *L, const char16_t *text, int maxUnits);
+// Converts `len` bytes of text in `codePage` (CP_ACP, CP_UTF8) and pushes the UTF-16 units up to
+// the first zero unit as bytes. False, with nothing pushed, when the conversion fails; an empty
+// text pushes "".
+bool LUA_PushWide(lua_State *L, unsigned codePage, const char *text, size_t len);
+// Converts the UTF-16 units held as `byteLen` bytes (up to the first zero unit; an odd last byte
+// is ignored) to `codePage` and pushes the text, cut at its first zero byte when `cutAtZero`.
+// False, with nothing pushed, when the conversion fails; an empty text pushes "".
+bool LUA_PushNarrowBytes(lua_State *L, unsigned codePage, const char *bytes, size_t byteLen, bool cutAtZero);
+// As LUA_PushNarrowBytes, from `units` UTF-16 units.
+bool LUA_PushNarrow(lua_State *L, unsigned codePage, const char16_t *text, int units, bool cutAtZero);

@@ -75,8 +75,7 @@ float luacall_OneArg(const char *name, int value, int quiet)
 	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
 		lua_settop(L, top);
 		if (!quiet) {
-			S_ConsolePrintfE("l:%d f:%s file:%s \n", 19, "luacall_OneArg", "LUA_globals");
-			S_ConsolePrintfE("Function:%s not defined in configuration file", name);
+			S_LOG_ERR_AT(19, "luacall_OneArg", "LUA_globals", "Function:%s not defined in configuration file", name);
 		}
 		return 0.0f;
 	}
@@ -86,8 +85,7 @@ float luacall_OneArg(const char *name, int value, int quiet)
 		if (lua_type(L, -1) == LUA_TNUMBER) {
 			result = (float)lua_tonumber(L, -1);
 		} else {
-			S_ConsolePrintfE("l:%d f:%s file:%s \n", 27, "luacall_OneArg", "LUA_globals");
-			S_ConsolePrintfE("Function:%s must return a number", name);
+			S_LOG_ERR_AT(27, "luacall_OneArg", "LUA_globals", "Function:%s must return a number", name);
 		}
 	}
 	lua_settop(L, top);

@@ -389,8 +389,7 @@ int LUA_StateMemFreeAll(lua_State *owner)
 		void *block = e->key;
 		const int kind = e->value->kind;
 		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2) {
-			S_ConsolePrintfE("l:%d f:%s file:%s \n", 116, "LUA_StateMemFreeAll", "LUA_state");
-			S_ConsolePrintfE("mem???\n");
+			S_LOG_ERR_AT(116, "LUA_StateMemFreeAll", "LUA_state", "mem???\n");
 		} else {
 			FreeByKind(block, kind);
 		}

@@ -3,6 +3,7 @@
 // ever called with the current level's own key on top, because lua_next with anything else
 // raises "invalid key to 'next'", which would longjmp through the calling native function.
 #include "lua/LUA_tableReader.h"
+#include "lua/LUA_args.h"
 
 #include <cstdio>
 
@@ -328,4 +329,11 @@ bool LUA_CTableReader::GetFloatArrayPair(int n, float *a, float *b)
 	}
 	LeaveTable(0);
 	return true;
+}
+
+int LUA_CTableReader::KeyOption(const LUA_option_s *names, int def) const
+{
+	// Non-string keys read as "__idx" and the end of a level as "!endtable": names never list
+	// either, so both give `def`.
+	return LUA_FindOption(keyName, names, def);
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+struct LUA_option_s;
+
 // Stack layout while levels are open (level 1 is the table at startIndex):
 //   base, key1 [, value]                  depth 1
 //   base, key1, table2, key2 [, value]    depth 2 (table2 at base + 2), each level adds 2.
@@ -63,6 +65,12 @@ class LUA_CTableReader
 	void *GetUserData();                   // full or light userdata; null otherwise
 	// Drops the current value; at the end of a level closes the level.
 	void SkipValue();
+	// The current key looked up (without regard to case) in `names` (lua/LUA_args.h), so a
+	// table reader switches on an enum:
+	//   switch (r.KeyOption(postKeys, KEY_NONE)) { case KEY_URL: url = r.GetString(); break; ...
+	//   default: r.SkipValue(); }
+	// `def` for a key not listed, for keys that are not strings and at the end of a level.
+	int KeyOption(const LUA_option_s *names, int def) const;
 
 	// Positional helpers. GetVec3/GetVec4 open the next item (a table) and read 3/4 numbers;
 	// slots without a number hold lastNumber. An item that is not a table reads as empty.

@@ -7,8 +7,6 @@
 #include "net/net_main.h"
 #include "sys/dbg_console.h"
 
-#include <strings.h>
-
 #include <vector>
 
 // Main-thread scratch for replies handed to scripts. Static, so nothing with a destructor is
@@ -16,10 +14,28 @@
 static std::vector<char> s_replyCopy;
 static net_buffer_s s_syncReply;
 
-static bool NET_KeyIs(const char *key, const char *name)
+// Keys of HTTPPost's table and of its form-field tables.
+enum
 {
-	return key && strcasecmp(key, name) == 0;
-}
+	KEY_OTHER,
+	KEY_KIND,
+	KEY_URL,
+	KEY_ARGS,
+	KEY_USE_HTTP_POST,
+	KEY_TYP,
+	KEY_FORM_NAME,
+	KEY_BUFFER_NAME,
+	KEY_BUFFER_PTR,
+	KEY_BUFFER_SIZE
+};
+static const LUA_option_s s_postKeys[] = {
+    {"kind", KEY_KIND}, {"url", KEY_URL}, {"args", KEY_ARGS}, {"use_http_post", KEY_USE_HTTP_POST}, {nullptr, 0}};
+static const LUA_option_s s_fieldKeys[] = {{"typ", KEY_TYP},
+                                           {"form_name", KEY_FORM_NAME},
+                                           {"buffer_name", KEY_BUFFER_NAME},
+                                           {"buffer_ptr", KEY_BUFFER_PTR},
+                                           {"buffer_size", KEY_BUFFER_SIZE},
+                                           {nullptr, 0}};
 
 // Reads one form-field table (the reader's current value) into `field`.
 static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
@@ -28,19 +44,25 @@ static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
 	uint32_t size = 0;
 	r.EnterValue();
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (NET_KeyIs(key, "typ"))
+		switch (r.KeyOption(s_fieldKeys, KEY_OTHER)) {
+		case KEY_TYP:
 			field->kind = LUA_NumberToUInt(r.GetNumber());
-		else if (NET_KeyIs(key, "form_name"))
+			break;
+		case KEY_FORM_NAME:
 			field->name = r.GetString();
-		else if (NET_KeyIs(key, "buffer_name"))
+			break;
+		case KEY_BUFFER_NAME:
 			field->content = r.GetString();
-		else if (NET_KeyIs(key, "buffer_ptr"))
+			break;
+		case KEY_BUFFER_PTR:
 			ptr = r.valueType == LUA_TLIGHTUSERDATA ? r.GetUserData() : (r.SkipValue(), nullptr);
-		else if (NET_KeyIs(key, "buffer_size"))
+			break;
+		case KEY_BUFFER_SIZE:
 			size = LUA_NumberToUInt(r.GetNumber());
-		else
+			break;
+		default:
 			r.SkipValue();
+		}
 	}
 	r.LeaveTable(1);
 	// The script's bytes are copied now: the script may free or reuse its block before the
@@ -63,14 +85,14 @@ static int luaF_Net_HTTPPost(lua_State *L)
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (NET_KeyIs(key, "kind"))
+		const int key = r.KeyOption(s_postKeys, KEY_OTHER);
+		if (key == KEY_KIND)
 			req->mode = LUA_NumberToUInt(r.GetNumber());
-		else if (NET_KeyIs(key, "url"))
+		else if (key == KEY_URL)
 			req->url = r.GetString();
-		else if (NET_KeyIs(key, "args"))
+		else if (key == KEY_ARGS)
 			req->body = r.GetString();
-		else if (NET_KeyIs(key, "use_http_post"))
+		else if (key == KEY_USE_HTTP_POST)
 			req->formFlag = r.GetNumber() > 0 ? 1 : 0;
 		else if (r.valueType == LUA_TTABLE) {
 			if (fields < NET_FORM_FIELDS)
@@ -113,7 +135,129 @@ static int luaF_Net_Perform(lua_State *L)
 	return 1;
 }
 
-// Option (code [, id]) -> by code.
+// Option codes: each answers for `id` (checked to exist when one was given) and returns the
+// number of results pushed. Codes 20 to 26 need an id.
+static int NET_OptionRunning(lua_State *L, uint32_t)
+{
+	lua_pushnumber(L, NET_WorkerRunning() ? 1 : 0);
+	return 1;
+}
+
+static int NET_OptionLastOk(lua_State *L, uint32_t)
+{
+	lua_pushnumber(L, NET_LastTransferOk() ? 1 : 0);
+	return 1;
+}
+
+static int NET_OptionCurrent(lua_State *L, uint32_t)
+{
+	uint32_t current = 0;
+	double began = 0;
+	const bool running = NET_WorkerRunning();
+	NET_CurrentTransfer(&current, &began);
+	lua_pushnumber(L, running ? 1 : 0);
+	lua_pushnumber(L, (double)current);
+	lua_pushnumber(L, began);
+	return 3;
+}
+
+static int NET_OptionStopNow(lua_State *, uint32_t)
+{
+	NET_Stop(true);
+	return 0;
+}
+
+static int NET_OptionStopAfter(lua_State *, uint32_t)
+{
+	NET_Stop(false);
+	return 0;
+}
+
+static int NET_OptionProgress(lua_State *L, uint32_t id)
+{
+	double p[7];
+	if (!NET_GetProgress(id, p))
+		return 0;
+	for (double v : p)
+		lua_pushnumber(L, v);
+	return 7;
+}
+
+static int NET_OptionReplyPtr(lua_State *L, uint32_t id)
+{
+	int result = 0, size = 0;
+	const void *data = nullptr;
+	if (!NET_GetReply(id, &result, &data, &size))
+		return 0;
+	lua_pushnumber(L, result);
+	lua_pushlightuserdata(L, (void *)data);
+	lua_pushnumber(L, size);
+	return 3;
+}
+
+static int NET_OptionReplyCopy(lua_State *L, uint32_t id)
+{
+	int result = 0;
+	if (!NET_CopyReply(id, &result, &s_replyCopy))
+		return 0;
+	const size_t size = s_replyCopy.size();
+	lua_pushnumber(L, result);
+	lua_pushlstring(L, size ? s_replyCopy.data() : "", size);
+	lua_pushnumber(L, (double)size);
+	return 3;
+}
+
+static int NET_OptionDelete(lua_State *L, uint32_t id)
+{
+	if (!NET_Delete(id))
+		return 0;
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+static int NET_OptionRequeue(lua_State *L, uint32_t id)
+{
+	if (!NET_Requeue(id))
+		return 0;
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+static int NET_OptionStatus(lua_State *L, uint32_t id)
+{
+	int status = 0;
+	if (!NET_GetStatus(id, &status))
+		return 0;
+	lua_pushnumber(L, status);
+	return 1;
+}
+
+static int NET_OptionSinceProgress(lua_State *L, uint32_t id)
+{
+	double seconds = 0;
+	if (!NET_SinceProgress(id, &seconds))
+		return 0;
+	lua_pushnumber(L, seconds);
+	return 1;
+}
+
+struct net_option_s
+{
+	int code;
+	bool needsId;
+	int (*run)(lua_State *L, uint32_t id);
+};
+
+static const net_option_s s_options[] = {
+    {1, false, NET_OptionRunning},       {2, false, NET_OptionLastOk},        {3, false, NET_OptionCurrent},
+    {10, false, NET_OptionStopNow},      {11, false, NET_OptionStopAfter},    {12, false, NET_OptionStopAfter},
+    {20, true, NET_OptionProgress},      {21, true, NET_OptionReplyPtr},      {22, true, NET_OptionReplyCopy},
+    {23, true, NET_OptionDelete},        {24, true, NET_OptionRequeue},       {25, true, NET_OptionStatus},
+    {26, true, NET_OptionSinceProgress},
+};
+
+// Option (code [, id]) -> by code. An id given but unknown, an unknown code and an id-taking
+// code without an id give nothing.
 static int luaF_Net_Option(lua_State *L)
 {
 	const int code = LUA_ArgInt(L, 1, 0);
@@ -121,91 +265,9 @@ static int luaF_Net_Option(lua_State *L)
 	const uint32_t id = LUA_NumberToUInt(LUA_ArgNumber(L, 2, 0));
 	if (hasId && !NET_Exists(id))
 		return 0;
-
-	switch (code) {
-	case 1:
-		lua_pushnumber(L, NET_WorkerRunning() ? 1 : 0);
-		return 1;
-	case 2:
-		lua_pushnumber(L, NET_LastTransferOk() ? 1 : 0);
-		return 1;
-	case 3: {
-		uint32_t current = 0;
-		double began = 0;
-		const bool running = NET_WorkerRunning();
-		NET_CurrentTransfer(&current, &began);
-		lua_pushnumber(L, running ? 1 : 0);
-		lua_pushnumber(L, (double)current);
-		lua_pushnumber(L, began);
-		return 3;
-	}
-	case 10:
-		NET_Stop(true);
-		return 0;
-	case 11:
-	case 12:
-		NET_Stop(false);
-		return 0;
-	default:
-		break;
-	}
-	if (code < 20 || code > 26 || !hasId)
-		return 0;
-
-	switch (code) {
-	case 20: {
-		double p[7];
-		if (!NET_GetProgress(id, p))
-			return 0;
-		for (double v : p)
-			lua_pushnumber(L, v);
-		return 7;
-	}
-	case 21: {
-		int result = 0, size = 0;
-		const void *data = nullptr;
-		if (!NET_GetReply(id, &result, &data, &size))
-			return 0;
-		lua_pushnumber(L, result);
-		lua_pushlightuserdata(L, (void *)data);
-		lua_pushnumber(L, size);
-		return 3;
-	}
-	case 22: {
-		int result = 0;
-		if (!NET_CopyReply(id, &result, &s_replyCopy))
-			return 0;
-		const size_t size = s_replyCopy.size();
-		lua_pushnumber(L, result);
-		lua_pushlstring(L, size ? s_replyCopy.data() : "", size);
-		lua_pushnumber(L, (double)size);
-		return 3;
-	}
-	case 23:
-		if (!NET_Delete(id))
-			return 0;
-		lua_pushnumber(L, 1);
-		return 1;
-	case 24:
-		if (!NET_Requeue(id))
-			return 0;
-		lua_pushnumber(L, 1);
-		return 1;
-	case 25: {
-		int status = 0;
-		if (!NET_GetStatus(id, &status))
-			return 0;
-		lua_pushnumber(L, status);
-		return 1;
-	}
-	case 26: {
-		double seconds = 0;
-		if (!NET_SinceProgress(id, &seconds))
-			return 0;
-		lua_pushnumber(L, seconds);
-		return 1;
-	}
-	}
+	for (const net_option_s &o : s_options)
+		if (o.code == code)
+			return (o.needsId && !hasId) ? 0 : o.run(L, id);
 	return 0;
 }
 

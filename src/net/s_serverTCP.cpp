@@ -16,8 +16,7 @@ static int s_clientSocket = 0; // never set: nothing accepts connections
 
 static void server_logError(int line, const char *message)
 {
-	S_ConsolePrintfE("l:%d f:%s file:%s \n", line, "server_start", "s_serverTCP");
-	S_ConsolePrintfE("%s", message);
+	S_LOG_ERR_AT(line, "server_start", "s_serverTCP", "%s", message);
 }
 
 static void server_close(int *sock)

@@ -53,6 +53,8 @@ struct Console
 
 Console con;
 std::recursive_mutex conLock;
+void (*logSink)(void *, const char *) = nullptr;
+void *logSinkCtx = nullptr;
 HWND__ conFrame; // the console window's handle: never an SDL window
 char fmtBuf[kFormatChars + 1];
 char16_t wfmtBuf[kFormatChars + 1];
@@ -113,8 +115,7 @@ void FileClose()
 void ReportWriteFailure(int line, const char *func, const char *message)
 {
 	if (con.window) {
-		S_ConsolePrintfE("l:%d f:%s file:%s \n", line, func, "dbg_console");
-		S_ConsolePrintfE("%s", message);
+		S_LOG_ERR_AT(line, func, "dbg_console", "%s", message);
 	} else {
 		fprintf(stderr, "eRR:l:%d f:%s file:%s \neRR:%s", line, func, "dbg_console", message);
 		fflush(stderr);
@@ -258,13 +259,16 @@ void Output(unsigned long word, const char *text, int failLine, const char *fail
 int Print(unsigned long word, const char *prefix, const char *fmt, va_list ap, int failLine, const char *func)
 {
 	std::lock_guard<std::recursive_mutex> guard(conLock);
-	if (!con.enabled || !fmt)
+	if ((!con.enabled && !logSink) || !fmt)
 		return 0;
 	size_t pre = strlen(prefix);
 	memcpy(fmtBuf, prefix, pre);
 	WIN_vsnprintf(fmtBuf + pre, sizeof(fmtBuf) - pre, fmt, ap);
 	std::string text = fmtBuf; // a report of a failed write reuses the buffer
-	Output(word, text.c_str(), failLine, func);
+	if (logSink)
+		logSink(logSinkCtx, text.c_str());
+	if (con.enabled)
+		Output(word, text.c_str(), failLine, func);
 	return 0;
 }
 
@@ -272,13 +276,16 @@ int PrintW(unsigned long word, const char *prefix, const char16_t *fmt, va_list 
            const char *func)
 {
 	std::lock_guard<std::recursive_mutex> guard(conLock);
-	if (!con.enabled || !fmt)
+	if ((!con.enabled && !logSink) || !fmt)
 		return 0;
 	int n = WIN_vsnwprintf(wfmtBuf, kFormatChars + 1, fmt, ap);
 	size_t len = n < (int)kFormatChars ? (size_t)n : kFormatChars;
 	// The converted text is sized by the converter: a UTF-8 text may be longer than its units.
 	std::string text = prefix + ToAnsi(wfmtBuf, len);
-	Output(word, text.c_str(), failLine, func);
+	if (logSink)
+		logSink(logSinkCtx, text.c_str());
+	if (con.enabled)
+		Output(word, text.c_str(), failLine, func);
 	return 0;
 }
 
@@ -662,6 +669,13 @@ void S_ConsoleHide()
 void S_ConsoleSetForeground()
 {
 	// GAP: a terminal has no z-order to change; nothing observable follows.
+}
+
+void S_ConsoleSetSink(void (*sink)(void *ctx, const char *text), void *ctx)
+{
+	std::lock_guard<std::recursive_mutex> guard(conLock);
+	logSink = sink;
+	logSinkCtx = ctx;
 }
 
 void S_ConsoleSetCommandFunc(void (*fn)(const char *line))

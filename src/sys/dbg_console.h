@@ -40,10 +40,24 @@ const char *S_SourceName(const char *path);
 // The system's two-line error: the location line "l:%d f:%s file:%s \n", then the message.
 #define S_LOG_ERR(...)                                                                                       \
 	do {                                                                                                     \
-		S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__),             \
-		                 S_SourceName(__FILE__));                                                            \
+		S_LOG_AT(__LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__), S_SourceName(__FILE__));                    \
 		S_ConsolePrintfE(__VA_ARGS__);                                                                       \
 	} while (0)
+
+// The location line with a fixed line number, function name and source name, as log readers
+// of that subsystem know them: S_LOG_AT(116, "LUA_StateMemFreeAll", "LUA_state").
+#define S_LOG_AT(line, func, file) S_ConsolePrintfE("l:%d f:%s file:%s \n", (int)(line), func, file)
+// The two-line error with a fixed location: S_LOG_ERR_AT(19, "luacall_OneArg", "LUA_globals",
+// "Function:%s not defined\n", name).
+#define S_LOG_ERR_AT(line, func, file, ...)                                                                  \
+	do {                                                                                                     \
+		S_LOG_AT(line, func, file);                                                                          \
+		S_ConsolePrintfE(__VA_ARGS__);                                                                       \
+	} while (0)
+
+// Test seam: `sink` receives every logged text as written (with its "eRR:" prefix, 8-bit), also
+// while no console or log file exists; null removes it. Called under the module lock.
+void S_ConsoleSetSink(void (*sink)(void *ctx, const char *text), void *ctx);
 
 // Console creation flags.
 #define S_CONSOLE_WINDOW 1u  // the console window (here: standard output and the console model)

@@ -10,14 +10,11 @@
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_folders.h"
 #include "sys/dbg_console.h"
-#include "sys/s_multifile.h"
 
 char16_t g_dirMain[MAX_PATH];
 char16_t g_dirCurrent[MAX_PATH];
 char16_t g_dirUser[MAX_PATH];
 char16_t g_dirAllUsers[MAX_PATH];
-
-SYS_CFileSearch g_fileSearch;
 
 // ---- UTF-16 helpers ---------------------------------------------------------------------
 
@@ -72,7 +69,7 @@ const char16_t *SYS_BaseName(const char16_t *name)
 	return base;
 }
 
-static bool Contains(const char16_t *s, const char16_t *sub)
+bool SYS_StrContainsW(const char16_t *s, const char16_t *sub)
 {
 	const size_t n = SYS_StrLenW(sub), len = SYS_StrLenW(s);
 	for (size_t i = 0; i + n <= len; i++)
@@ -347,140 +344,4 @@ bool SYS_FileOpenDialog(char16_t *file, unsigned maxChars, const char16_t *filte
 	if (file && maxChars)
 		file[0] = 0;
 	return false;
-}
-
-// ---- the search list --------------------------------------------------------------------
-
-SYS_CFileSearch::~SYS_CFileSearch()
-{
-	Clear();
-}
-
-// A path containing ":\" is absolute; any other is taken below the current folder.
-static bool MakeAbsolute(char16_t *out, const char16_t *path)
-{
-	if (Contains(path, u":\\"))
-		return SYS_StrCatW(out, MAX_PATH, path, u"");
-	return SYS_StrCatW(out, MAX_PATH, g_dirCurrent, u"\\", path);
-}
-
-bool SYS_CFileSearch::AddPath(const char16_t *path)
-{
-	filesearch_entry_s e;
-	e.type = 1;
-	if (!path || !MakeAbsolute(e.path, path)) {
-		S_LOG_ERR(u"Search path too long: %s\n", path ? path : u"");
-		return false;
-	}
-	m_entries.Add(e, 8);
-	return true;
-}
-
-bool SYS_CFileSearch::AddMultiFile(const char16_t *path)
-{
-	filesearch_entry_s e;
-	e.type = 2;
-	CMultiFile *mf = new CMultiFile;
-	if (!path || !MakeAbsolute(e.path, path) || !mf->Open(path)) {
-		S_ConsolePrintfE(u"Error opening mulitfile %s\n", path ? path : u"");
-		delete mf;
-		return false;
-	}
-	e.archive = mf;
-	m_entries.Add(e, 8);
-	return true;
-}
-
-bool SYS_CFileSearch::Probe(const char16_t *dir, const char16_t *base)
-{
-	// A folder not set yet is skipped: probing "" + "\" + base would ask the root.
-	if (!dir || !dir[0])
-		return false;
-	if (!SYS_StrCatW(m_found, MAX_PATH, dir, u"\\", base))
-		return false;
-	return SYS_FileIsPresent(m_found) != 0;
-}
-
-int SYS_CFileSearch::Find(const char16_t *name, void **where, unsigned *size)
-{
-	if (where)
-		*where = nullptr;
-	if (!name || !name[0])
-		return FOUND_NONE;
-	const char16_t *base = SYS_BaseName(name);
-
-	for (int i = 0; i < m_entries.Count(); i++) {
-		filesearch_entry_s &e = m_entries[i];
-		if (e.type == 2 && e.archive && e.archive->FindEntry(base, size) >= 0) {
-			if (where)
-				*where = e.archive;
-			return FOUND_ARCHIVE;
-		}
-	}
-
-	bool found = Probe(g_dirAllUsers, base) || Probe(g_dirUser, base);
-	if (!found && SYS_FileIsPresent(name)) {
-		SYS_StrCatW(m_found, MAX_PATH, name, u""); // present implies it fits
-		found = true;
-	}
-	found = found || Probe(g_dirCurrent, base);
-	for (int i = 0; !found && i < m_entries.Count(); i++)
-		if (m_entries[i].type == 1)
-			found = Probe(m_entries[i].path, base);
-	found = found || Probe(g_dirMain, base);
-	if (!found) {
-		m_found[0] = 0;
-		return FOUND_NONE;
-	}
-	if (where)
-		*where = m_found;
-	return FOUND_DISK;
-}
-
-bool SYS_CFileSearch::RemovePath(char16_t *path)
-{
-	if (path) {
-		SYS_PathCollapse(path);
-		const bool absolute = Contains(path, u":\\");
-		for (int i = 0; i < m_entries.Count(); i++) {
-			filesearch_entry_s &e = m_entries[i];
-			if (absolute)
-				SYS_PathCollapse(e.path);
-			if (SYS_StrCmpIW(e.path, path) == 0) {
-				delete e.archive;
-				if (i != m_entries.Count() - 1)
-					e = m_entries[m_entries.Count() - 1];
-				m_entries.m_count--;
-				return true;
-			}
-		}
-	}
-	S_ConsolePrintfE(u"can't remove path %s\n", path ? path : u"");
-	return false;
-}
-
-bool SYS_CFileSearch::RemoveArchive(CMultiFile *archive)
-{
-	for (int i = 0; i < m_entries.Count(); i++) {
-		if (m_entries[i].archive == archive) {
-			if (i != m_entries.Count() - 1)
-				m_entries[i] = m_entries[m_entries.Count() - 1];
-			m_entries.m_count--;
-			return true;
-		}
-	}
-	return false;
-}
-
-bool SYS_CFileSearch::Clear()
-{
-	for (int i = 0; i < m_entries.Count(); i++) {
-		delete m_entries[i].archive;
-		m_entries[i].archive = nullptr;
-	}
-	for (int i = 0; i < m_names.Count(); i++)
-		m_names[i].Free();
-	m_names.m_count = 0;
-	m_nameSet.clear();
-	return true;
 }

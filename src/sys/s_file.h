@@ -1,4 +1,5 @@
-// s_file.h: the system's folders, the raw file helpers and the file search list.
+// s_file.h: the system's folders and the raw file helpers (the file search list, which reads
+// archives, is in s_filesearch.h, included at the end for older callers).
 // Foundation library. Paths are UTF-16, Windows-style, at most 259 units plus the NUL; a
 // longer path built from a caller's name fails cleanly. File helpers return 0 for success and
 // 1 for an error. Main thread only: the folders, the list and its found-path buffer are
@@ -9,11 +10,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "base/T_array.h"
-#include "base/T_string.h"
 #include "platform/win32/win_types.h"
-
-class CMultiFile;
 
 // The four folders, each ending in "\" once set. g_dirMain: the working directory at
 // start-up. g_dirCurrent: the current folder, also made the process current directory.
@@ -74,86 +71,10 @@ int SYS_FileCompareTime(const char16_t *a, const char16_t *b);
 // dialog here: it logs and reports that nothing was chosen.
 bool SYS_FileOpenDialog(char16_t *file, unsigned maxChars, const char16_t *filter);
 
-// One place of the search list.
-struct filesearch_entry_s
-{
-	uint32_t type = 0;             // 1 directory, 2 multi-file archive
-	char16_t path[MAX_PATH] = {};  // always absolute
-	CMultiFile *archive = nullptr; // type 2; null once closed
-};
-
-// The file search list: mounted archives first, then a fixed order of folders on disk.
-class SYS_CFileSearch
-{
-  public:
-	enum
-	{
-		FOUND_NONE = 0,
-		FOUND_DISK = 1,
-		FOUND_ARCHIVE = 2
-	};
-
-	SYS_CFileSearch() = default;
-	// Clear, then the arrays are freed (at exit).
-	~SYS_CFileSearch();
-	SYS_CFileSearch(const SYS_CFileSearch &) = delete;
-	SYS_CFileSearch &operator=(const SYS_CFileSearch &) = delete;
-
-	// Appends a directory entry: a path containing ":\" as it is, any other as g_dirCurrent +
-	// "\" + path. True; false (logged) when the result would be too long.
-	bool AddPath(const char16_t *path);
-	// Opens the archive and appends it (path made absolute as in AddPath); false, logged
-	// "Error opening mulitfile %s\n", nothing added when it cannot be opened.
-	bool AddMultiFile(const char16_t *path);
-	// Looks `name` up: 2 in an archive (*where = the CMultiFile*, *size = the stored size),
-	// 1 on disk (*where = the found-path buffer, valid until the next Find), 0 not found
-	// (*where null). Archives and folders are searched for the name after its last "\".
-	int Find(const char16_t *name, void **where, unsigned *size);
-	// Removes the first entry whose path equals `path` (doubled backslashes collapsed, in place,
-	// in `path` and, for an absolute path, in the entries); its archive is closed. False and
-	// logged "can't remove path %s\n" when none matches.
-	bool RemovePath(char16_t *path);
-	// Removes the first entry whose archive is `archive` (null: the first entry without one)
-	// without closing it; the last entry takes its place. False when none matches.
-	bool RemoveArchive(CMultiFile *archive);
-	// Closes every archive (entries stay, skipped from then on) and empties the names. True.
-	bool Clear();
-
-	// Name collection (directory listing file). Appends unless an equal name (case-insensitive)
-	// is already there.
-	void AddName(const TCStringW &name);
-	// When every non-null pattern occurs in `name` (case-sensitive), AddName and 1; else 0.
-	int MatchName(const char16_t *name, const char16_t *p1, const char16_t *p2);
-	// Lists `dir` (files and folders, no subfolders) and matches each name; the number of
-	// matches. A folder that cannot be entered logs and gives 0.
-	int CollectDir(const char16_t *dir, const char16_t *p1, const char16_t *p2);
-	// Collects, sorted and without duplicates, every name containing p1 and p2 from the current
-	// folder, each archive and directory of the list and the main folder; their number. The
-	// names stay until the next FindAll or Clear.
-	int FindAll(const char16_t *p1, const char16_t *p2);
-	int NameCount() const { return m_names.Count(); }
-	// Null outside 0..NameCount()-1.
-	const char16_t *Name(int i) const { return (i >= 0 && i < m_names.Count()) ? m_names[i].Str() : nullptr; }
-
-	int EntryCount() const { return m_entries.Count(); }
-	const filesearch_entry_s &Entry(int i) const { return m_entries[i]; }
-
-  private:
-	// `dir` + "\" + base into m_found when present; false when `dir` is empty or too long.
-	bool Probe(const char16_t *dir, const char16_t *base);
-	void SortNames();
-
-	TCArray<filesearch_entry_s> m_entries;
-	TCArray<TCStringW> m_names;
-	std::unordered_set<std::u16string> m_nameSet; // folded names, for AddName's test
-	char16_t m_found[MAX_PATH] = {};
-};
-
-extern SYS_CFileSearch g_fileSearch;
 
 // The location line of the file layer's errors ("l:%d f:%s file:s_file \n"), with the fixed
 // line numbers that log readers of this layer know. Include sys/dbg_console.h to use it.
-#define SYS_FILE_LOG_AT(line, func) S_ConsolePrintfE("l:%d f:%s file:%s \n", line, func, "s_file")
+#define SYS_FILE_LOG_AT(line, func) S_LOG_AT(line, func, "s_file")
 
 // Small UTF-16 helpers of the file layer.
 // Units of `s` (0 for null).
@@ -165,3 +86,7 @@ bool SYS_StrCatW(char16_t *dst, size_t cap, const char16_t *a, const char16_t *b
 int SYS_StrCmpIW(const char16_t *a, const char16_t *b, size_t max = (size_t)-1);
 // The part of `name` after its last "\" (the whole name without one).
 const char16_t *SYS_BaseName(const char16_t *name);
+// True when `sub` occurs in `s` (case-sensitive); an empty `sub` always does.
+bool SYS_StrContainsW(const char16_t *s, const char16_t *sub);
+
+#include "sys/s_filesearch.h"

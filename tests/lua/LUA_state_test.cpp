@@ -4,6 +4,7 @@
 // plain log file there, so the lines the engine writes can be checked.
 #include "app/LuaF_dbg.h"
 #include "app/app_main.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_globals.h"
@@ -54,20 +55,7 @@ class LuaStateTest : public ::testing::Test
 	// Runs `code` in the current state; the value of `return ...` as text ("" for none).
 	std::string Run(const char *code, lua_State *L = nullptr)
 	{
-		if (!L)
-			L = LUA_GetState();
-		const int top = lua_gettop(L);
-		std::string result;
-		if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-			result = std::string("error: ") + lua_tostring(L, -1);
-		} else if (!lua_isnil(L, -1)) {
-			lua_getglobal(L, "tostring");
-			lua_pushvalue(L, -2);
-			lua_call(L, 1, 1);
-			result = lua_tostring(L, -1);
-		}
-		lua_settop(L, top);
-		return result;
+		return fire_test::LuaHarness(L ? L : LUA_GetState()).RunFirst(code);
 	}
 	TempDir dir;
 	std::string logPath;

@@ -1,7 +1,7 @@
-// LuaF_net_test.cpp: the _Net library on a plain lua_State (luaopen_Net) against the local
+// LuaF_net_test.cpp: the _Net library in the Lua test harness against the local
 // HTTP server: queued posts with forms, options by code, the synchronous entries, and calls
 // with missing or wrong arguments, which must return their failure values and never raise.
-#include "lua/LUA_libs.h"
+#include "common/luatest.h"
 #include "net_testserver.h"
 
 #include <curl/curl.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 using namespace net_test;
+using fire_test::LuaHarness;
 
 namespace {
 
@@ -21,53 +22,14 @@ class LuaNetTest : public NetTest
 	void SetUp() override
 	{
 		NetTest::SetUp();
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		lua_pushcfunction(L, luaopen_Net);
-		ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
-		lua_pushstring(L, Url("").c_str());
-		lua_setglobal(L, "URL");
-		lua_pushlightuserdata(L, (void *)s_blob);
-		lua_setglobal(L, "blob");
+		lua.Open("Net");
+		lua.Run("URL = '" + Url("") + "'");
+		lua.SetPtr("blob", s_blob);
 		memcpy(s_scratch, "abcd", 5);
-		lua_pushlightuserdata(L, s_scratch);
-		lua_setglobal(L, "scratch");
+		lua.SetPtr("scratch", s_scratch);
+		L = lua.L;
 	}
-	void TearDown() override
-	{
-		lua_close(L);
-		NetTest::TearDown();
-	}
-	// Runs `chunk`; its results joined by "|" (strings as they are, light userdata as "ptr").
-	// A raised error fails the test.
-	std::string Run(const std::string &chunk)
-	{
-		const int top = lua_gettop(L);
-		if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-			std::string err = lua_tostring(L, -1);
-			lua_settop(L, top);
-			ADD_FAILURE() << "raised: " << err;
-			return "error";
-		}
-		std::string out;
-		for (int i = top + 1; i <= lua_gettop(L); i++) {
-			if (i > top + 1)
-				out += "|";
-			if (lua_islightuserdata(L, i))
-				out += "ptr";
-			else if (lua_isnil(L, i))
-				out += "nil";
-			else if (lua_isboolean(L, i))
-				out += lua_toboolean(L, i) ? "true" : "false";
-			else {
-				size_t n = 0;
-				const char *s = lua_tolstring(L, i, &n);
-				out += s ? std::string(s, n) : "?";
-			}
-		}
-		lua_settop(L, top);
-		return out;
-	}
+	std::string Run(const std::string &chunk) { return lua.Run(chunk); }
 	// Polls Option(25, id) until the request is done; its status.
 	std::string Wait(const std::string &idExpr)
 	{
@@ -82,6 +44,7 @@ class LuaNetTest : public NetTest
 		return s;
 	}
 
+	LuaHarness lua;
 	lua_State *L = nullptr;
 };
 

@@ -171,6 +171,9 @@ class Texture : public TObject<IDirect3DTexture9>
 	~Texture() override;
 	bool Init();
 
+	// A cube texture answers every interface with its cube face (m_cubeIface), whose calls are
+	// the cube ones; a plain texture answers as TObject does.
+	HRESULT QueryInterface(REFIID riid, void **ppv) override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
 	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
 	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }

@@ -1,4 +1,4 @@
-// shell_hdwset_test.cpp: "hdw4.set" against a fixture built field by field here, damaged and
+// sys_hdwset_test.cpp: "hdw4.set" against a fixture built field by field here, damaged and
 // short files, the detection's rounding rules, and the quality probe and stencil switch on the
 // real framework (SDL offscreen, a real GL context).
 #include "app/sys_hdwset.h"

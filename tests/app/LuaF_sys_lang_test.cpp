@@ -1,8 +1,9 @@
-// shell_lang_test.cpp: language files in UTF-16 read through _Sys.SetLang on a plain Lua state:
+// LuaF_sys_lang_test.cpp: language files in UTF-16 read through _Sys.SetLang on a plain Lua state:
 // the three sections, bad lines, an unknown section, uc_LangSet receiving the APP keys, and
 // the locale's language for _Sys.GetLang.
 #include "app/LuaF_shell_tables.h"
 #include "app/s_parseLang.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "sys/dbg_console.h"
@@ -66,14 +67,11 @@ class Lang : public ::testing::Test
 		ClearUIText();
 		m_log = U16(m_tmp.Path() + "/log.txt"); // the log opens Linux paths as given
 		S_ConsoleCreate(S_CONSOLE_LOGFILE, nullptr, u"t", m_log.c_str(), 0, 0, 0, 0);
-		L = luaL_newstate();
-		luaL_openlibs(L);
 		luaL_openlib(L, "_Sys", g_sysLangFunctions, 0);
 		lua_settop(L, 0);
 	}
 	void TearDown() override
 	{
-		lua_close(L);
 		S_ConsoleClose();
 		g_fileSearch.Clear();
 		while (g_fileSearch.RemoveArchive(nullptr)) {
@@ -84,20 +82,17 @@ class Lang : public ::testing::Test
 		S_ConsoleClose();
 		return ReadFile(m_tmp.Path() + "/log.txt");
 	}
-	void Exec(const char *chunk) { ASSERT_EQ(0, luaL_dostring(L, chunk)) << lua_tostring(L, -1); }
+	void Exec(const char *chunk) { lua.Run(chunk); }
+	// The value of `expr`: a string or number as text, "<nil>" for anything else.
 	std::string Global(const char *expr)
 	{
-		std::string code = std::string("return ") + expr;
-		EXPECT_EQ(0, luaL_dostring(L, code.c_str()));
-		size_t n = 0;
-		const char *s = lua_tolstring(L, -1, &n);
-		std::string r = s ? std::string(s, n) : "<nil>";
-		lua_pop(L, 1);
-		return r;
+		return lua.Run(std::string("local v = ") + expr + " local t = type(v)" +
+		               " if t == 'string' or t == 'number' then return v end return '<nil>'");
 	}
 	TempDir m_tmp;
 	std::u16string m_log;
-	lua_State *L = nullptr;
+	LuaHarness lua;
+	lua_State *L = lua.L;
 };
 
 TEST_F(Lang, ThreeSectionsBadLinesAndAnUnknownSection)

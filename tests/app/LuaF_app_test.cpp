@@ -1,7 +1,8 @@
-// shell_app_test.cpp: _App on a plain Lua state in this process: command-line tokens, the
+// LuaF_app_test.cpp: _App on a plain Lua state in this process: command-line tokens, the
 // window title a script gives (UTF-8, long), and the device with its screen size (SDL
 // offscreen, a real GL context).
 #include "app/app_main.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_libs.h"
@@ -34,27 +35,13 @@ class AppLua : public ::testing::Test
 	void SetUp() override
 	{
 		m_saved = g_options;
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		luaopen_App(L);
-		lua_settop(L, 0);
+		lua.Open("App");
 	}
-	void TearDown() override
-	{
-		lua_close(L);
-		g_options = m_saved;
-	}
-	std::string Eval(const std::string &expr)
-	{
-		EXPECT_EQ(0, luaL_dostring(L, ("return tostring(" + expr + ")").c_str())) << lua_tostring(L, -1);
-		size_t n = 0;
-		const char *s = lua_tolstring(L, -1, &n);
-		std::string r = s ? std::string(s, n) : "<none>";
-		lua_pop(L, 1);
-		return r;
-	}
+	void TearDown() override { g_options = m_saved; }
+	std::string Eval(const std::string &expr) { return lua.Run("return tostring(" + expr + ")"); }
 	APP_options_s m_saved;
-	lua_State *L = nullptr;
+	LuaHarness lua;
+	lua_State *L = lua.L;
 };
 
 // Tokens split at space, comma, tab and newline; empty tokens do not count.

@@ -1,7 +1,8 @@
-// shell_io_test.cpp: _Io on a temporary tree (folders, loads and saves, copies from disk and
+// LuaF_io_test.cpp: _Io on a temporary tree (folders, loads and saves, copies from disk and
 // from an archive, search-path changes, listings) and the _App registry entries, each through
 // a plain Lua state with the library opened; values persist across a second process.
 #include "app/LuaF_shell_tables.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_libs.h"
@@ -32,18 +33,14 @@ class ShellLua : public ::testing::Test
 		setenv("XDG_CONFIG_HOME", (m_tmp.Path() + "/cfg").c_str(), 1);
 		Reset();
 		SYS_DirInitMain();
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		luaopen_Io(L);
+		lua.Open("Io");
 		luaL_openlib(L, "_App", g_appShellFunctions, 0);
 		lua_settop(L, 0);
 		// W(s): the ASCII text s as UTF-16 bytes.
-		ASSERT_EQ(0, luaL_dostring(L, "function W(s) return (s:gsub('.', '%0\\0')) end"));
+		Exec("function W(s) return (s:gsub('.', '%0\\0')) end");
 	}
 	void TearDown() override
 	{
-		if (L)
-			lua_close(L);
 		Reset();
 		if (m_oldCwd[0])
 			ASSERT_EQ(0, chdir(m_oldCwd));
@@ -55,21 +52,13 @@ class ShellLua : public ::testing::Test
 		}
 		g_dirUser[0] = g_dirAllUsers[0] = 0;
 	}
-	void Exec(const std::string &chunk)
-	{
-		ASSERT_EQ(0, luaL_dostring(L, chunk.c_str())) << lua_tostring(L, -1);
-	}
-	std::string Eval(const std::string &expr)
-	{
-		EXPECT_EQ(0, luaL_dostring(L, ("return tostring(" + expr + ")").c_str())) << lua_tostring(L, -1);
-		std::string r = lua_tostring(L, -1) ? lua_tostring(L, -1) : "<none>";
-		lua_pop(L, 1);
-		return r;
-	}
+	void Exec(const std::string &chunk) { lua.Run(chunk); }
+	std::string Eval(const std::string &expr) { return lua.Run("return tostring(" + expr + ")"); }
 	std::string Main() const { return m_tmp.Path() + "/main/"; }
 	TempDir m_tmp;
 	char m_oldCwd[4096] = {};
-	lua_State *L = nullptr;
+	LuaHarness lua;
+	lua_State *L = lua.L;
 };
 
 TEST_F(ShellLua, FoldersLoadsSavesAndCopies)

@@ -1,0 +1,150 @@
+// LUA_args.cpp: named options and text conversion of the binding kit.
+// Script host. Scratch buffers are Lua userdata popped after use: a push that raises a memory
+// error leaves nothing allocated behind.
+#include "lua/LUA_args.h"
+#include "platform/win32/win_codepage.h"
+
+#include <cstring>
+#include <strings.h>
+
+int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
+{
+	if (!name || !names)
+		return def;
+	for (const LUA_option_s *o = names; o->name; o++)
+		if (strcasecmp(o->name, name) == 0)
+			return o->value;
+	return def;
+}
+
+int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def)
+{
+	const int t = lua_type(L, idx);
+	if (t == LUA_TSTRING)
+		return LUA_FindOption(lua_tostring(L, idx), names, def);
+	if (t != LUA_TNUMBER || !names)
+		return def;
+	const double d = lua_tonumber(L, idx);
+	for (const LUA_option_s *o = names; o->name; o++)
+		if ((double)o->value == d)
+			return o->value;
+	return def;
+}
+
+void LUA_ArgWide(lua_State *L, int idx, char16_t *out, int cap)
+{
+	size_t len = 0;
+	const char *text = LUA_ArgLString(L, idx, &len, "");
+	out[0] = 0;
+	if (cap <= 1 || len == 0)
+		return;
+	const int need = MultiByteToWideChar(CP_ACP, 0, text, (int)len, nullptr, 0);
+	if (need <= 0)
+		return;
+	if (need < cap) {
+		const int n = MultiByteToWideChar(CP_ACP, 0, text, (int)len, out, cap - 1);
+		out[n > 0 ? n : 0] = 0;
+		return;
+	}
+	// Too long: convert whole into a scratch buffer, keep what fits.
+	char16_t *tmp = new char16_t[(size_t)need + 1];
+	const int n = MultiByteToWideChar(CP_ACP, 0, text, (int)len, tmp, need);
+	const int keep = n < cap - 1 ? (n > 0 ? n : 0) : cap - 1;
+	memcpy(out, tmp, (size_t)keep * 2);
+	out[keep] = 0;
+	delete[] tmp;
+}
+
+void LUA_ArgWideBytes(lua_State *L, int idx, char16_t *out, int cap)
+{
+	size_t len = 0;
+	const char *bytes = LUA_ArgLString(L, idx, &len, "");
+	size_t units = len / 2;
+	if (units > (size_t)cap - 1)
+		units = (size_t)cap - 1;
+	memcpy(out, bytes, units * 2);
+	out[units] = 0;
+}
+
+void LUA_PushWideBytes(lua_State *L, const char16_t *text)
+{
+	size_t n = 0;
+	while (text && text[n])
+		n++;
+	lua_pushlstring(L, text ? (const char *)text : "", n * 2);
+}
+
+void LUA_PushAnsi(lua_State *L, const char16_t *text, int maxUnits)
+{
+	int n = 0;
+	while (text && text[n] && n < maxUnits)
+		n++;
+	if (!LUA_PushNarrow(L, CP_ACP, text, n, false))
+		lua_pushstring(L, "");
+}
+
+bool LUA_PushWide(lua_State *L, unsigned codePage, const char *text, size_t len)
+{
+	if (len == 0) {
+		lua_pushlstring(L, "", 0);
+		return true;
+	}
+	const int units = MultiByteToWideChar(codePage, 0, text, (int)len, nullptr, 0);
+	if (units <= 0)
+		return false;
+	char16_t *buf = (char16_t *)lua_newuserdata(L, 2 * (size_t)units);
+	const int got = MultiByteToWideChar(codePage, 0, text, (int)len, buf, units);
+	if (got <= 0) {
+		lua_pop(L, 1);
+		return false;
+	}
+	int n = 0;
+	while (n < got && buf[n])
+		n++;
+	lua_pushlstring(L, (const char *)buf, 2 * (size_t)n);
+	lua_remove(L, -2);
+	return true;
+}
+
+bool LUA_PushNarrow(lua_State *L, unsigned codePage, const char16_t *text, int units, bool cutAtZero)
+{
+	if (!text || units <= 0) {
+		lua_pushlstring(L, "", 0);
+		return true;
+	}
+	const int need = WideCharToMultiByte(codePage, 0, text, units, nullptr, 0, nullptr, nullptr);
+	if (need <= 0)
+		return false;
+	char *buf = (char *)lua_newuserdata(L, (size_t)need);
+	const int got = WideCharToMultiByte(codePage, 0, text, units, buf, need, nullptr, nullptr);
+	if (got <= 0) {
+		lua_pop(L, 1);
+		return false;
+	}
+	size_t n = (size_t)got;
+	if (cutAtZero)
+		n = strnlen(buf, n);
+	lua_pushlstring(L, buf, n);
+	lua_remove(L, -2);
+	return true;
+}
+
+bool LUA_PushNarrowBytes(lua_State *L, unsigned codePage, const char *bytes, size_t byteLen, bool cutAtZero)
+{
+	size_t n = bytes ? byteLen / 2 : 0;
+	if (n == 0) {
+		lua_pushlstring(L, "", 0);
+		return true;
+	}
+	if (n > 0x3FFFFFFF) // the converters count in int
+		n = 0x3FFFFFFF;
+	// The string's bytes need not be aligned for char16_t: copy them into an aligned scratch.
+	char16_t *w = (char16_t *)lua_newuserdata(L, 2 * n);
+	memcpy(w, bytes, 2 * n);
+	int units = 0;
+	while ((size_t)units < n && w[units])
+		units++;
+	const bool ok = LUA_PushNarrow(L, codePage, w, units, cutAtZero);
+	lua_remove(L, ok ? -2 : -1);
+	return ok;
+}

@@ -1,0 +1,57 @@
+// LUA_handles.h: LUA_CHandleSet, the record of the pointers native functions hand to scripts as
+// light userdata (loaded blocks, folder listings, objects, sounds).
+// Script host. A script can pass back any light userdata: one handed out by another library,
+// one already freed, one of the wrong kind. Every entry that takes a handle checks it here before
+// using it; a pointer that is not live, or not of the expected kind, is refused (the caller logs
+// and returns its failure value).
+// Usage contract:
+//   hand out:   LUA_Handles().Add(p, MY_KIND) or AddBlock(p, MY_KIND, bytes); then push p
+//   take:       if (!LUA_Handles().Has(p, MY_KIND)) { S_LOG_ERR(...); return failure; }
+//   read bytes: LUA_Handles().Bytes(p, n) is true when p is a live block of at least n bytes
+//   free:       LUA_Handles().Drop(p, MY_KIND) first (false: not ours, do not free), then free p
+// Thread-safe (one lock); normally used from the main thread.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <unordered_map>
+
+// Kinds of handles. Libraries add theirs from LUA_HANDLE_USER on, one value per kind.
+enum
+{
+	LUA_HANDLE_BLOCK = 1,   // _Io: a loaded file (bytes)
+	LUA_HANDLE_LISTING = 2, // _Io: a folder listing
+	LUA_HANDLE_USER = 16
+};
+
+class LUA_CHandleSet
+{
+  public:
+	// Records `p` as a live handle of `kind`; AddBlock also as `bytes` readable bytes. A pointer
+	// recorded again replaces its earlier record (its memory was freed and reused). Null is
+	// never recorded (false).
+	bool Add(const void *p, int kind);
+	bool AddBlock(const void *p, int kind, size_t bytes);
+	// True when `p` is live and of `kind`.
+	bool Has(const void *p, int kind) const;
+	// True when `p` is a live block (recorded with AddBlock) of at least `n` bytes.
+	bool Bytes(const void *p, size_t n) const;
+	// The byte count of the live block `p` into *bytes; false when p is not a live block.
+	bool BlockSize(const void *p, size_t *bytes) const;
+	// Forgets `p` when it is live and of `kind`; false (nothing changed) otherwise.
+	bool Drop(const void *p, int kind);
+	int Count() const;
+
+  private:
+	struct entry_s
+	{
+		int kind;
+		bool block;
+		size_t bytes;
+	};
+	mutable std::mutex m_lock;
+	std::unordered_map<const void *, entry_s> m_live;
+};
+
+// The one set shared by every script library of the process.
+LUA_CHandleSet &LUA_Handles();
