@@ -6,6 +6,7 @@
 #include "app/app_hdw.h"
 #include "app/app_shell.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_render.h"
 #include "gfx/res_mngr.h"
 #include "gui/gui_main.h"
 #include "input/inp_main.h"
@@ -172,6 +173,7 @@ void APP_Shutdown()
 	DXUTShutdown(0);
 	NET_Shutdown();
 	GO_GroupDestroyAll();
+	G_RenderDestroy();
 	S_ConsolePrintfI("End...\n");
 	g_app.bExitRequest = 1;
 	g_memString.ReleaseAll();

@@ -46,6 +46,7 @@ function main()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
 	_NewState.DoFile("res_demo.lua") ResDemo()
+	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")

@@ -14,6 +14,7 @@ PACKAGES=(
 	libcurl4-openssl-dev
 	libstb-dev imagemagick libgif-dev
 	clang libclang-rt-14-dev
+	love
 )
 
 missing=()

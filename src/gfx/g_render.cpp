@@ -1,8 +1,25 @@
-// g_render.cpp: the render object's, HDR's and the particle pool's calls from the application shell (empty
-// until the subsystem lands).
+// g_render.cpp: the render object's, HDR's and the particle pool's calls from the application
+// shell. The frame render draws every render target (gfx/gs_render); HDR and particles are empty
+// until their subsystems land.
 #include "gfx/g_render.h"
 
-void G_RenderFrame() {}
+#include "gfx/gs_render.h"
+#include "gfx/gs_renderLayer.h"
+#include "objects/ud_blocks.h"
+
+void G_RenderFrame()
+{
+	G_render.Render();
+}
+
+void G_RenderDestroy()
+{
+	G_render.TargetClear();
+	G_render.targets.SetMax(0);
+	G_render.orderList.OrderListClear();
+	G_renderLayers.LayerClearAll();
+	Lud.Clear();
+}
 
 void HDR_OnCreateDevice() {}
 

@@ -1,10 +1,13 @@
 // g_render.h: the render object's, HDR's and the particle pool's calls from the application shell.
-// Subsystem: rendering. Not built yet: these are empty until the subsystem lands; the shell calls
-// them at the places they will act.
+// Subsystem: rendering. The frame render is built (gfx/gs_render); HDR and the particle pool are
+// empty until their subsystems land; the shell calls them at the places they will act.
 #pragma once
 
 // The frame render: every render target's order, layer by layer; the GUI target presents.
 void G_RenderFrame();
+// Empties the render layers, orders, targets and the named-pointer registry (shutdown, while the
+// string pool lives).
+void G_RenderDestroy();
 // HDR: device created.
 void HDR_OnCreateDevice();
 // HDR: creates its targets (device reset, when HDR is on).

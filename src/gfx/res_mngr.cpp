@@ -4,6 +4,7 @@
 #include "gfx/res_mngr.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
@@ -408,7 +409,7 @@ int SYS_CResource::LoadDeviceObjects()
 				rec->stateBlock = nullptr;
 			}
 			device->BeginStateBlock();
-			G_CStateBlocks::SetSamplerFilters(0);
+			g_stateBlocks.SetSamplerFilters(0);
 			// Protected call: a failing script is logged and recording still ends.
 			luacall_OneArg(rec->stateFunc.Str(), 0, 0);
 			if (SUCCEEDED(device->EndStateBlock(&rec->stateBlock)) && rec->stateBlock)
@@ -573,7 +574,7 @@ int SYS_CResource::OnCreateDevice()
 
 int SYS_CResource::OnResetDevice()
 {
-	G_CStateBlocks::RestoreDeviceObjects();
+	g_stateBlocks.RestoreDeviceObjects();
 	G_CParticleQuads::RestoreDeviceObjects(1024);
 	m_unitPlane.RestoreDeviceObjects(1, 1);
 	const int32_t group = g_resGroup, bound = g_resGroupBound;
@@ -589,7 +590,7 @@ int SYS_CResource::OnLostDevice()
 {
 	m_unitPlane.InvalidateDeviceObjects();
 	G_CParticleQuads::InvalidateDeviceObjects();
-	G_CStateBlocks::InvalidateDeviceObjects();
+	g_stateBlocks.InvalidateDeviceObjects();
 	FreeDeviceRange(false, RES_RANGE_DEVICE);
 	return 0;
 }

@@ -1,14 +1,19 @@
 // res_pending.h: what the resource manager and _Sys call in subsystems not built yet: effects,
-// state blocks, scenes and scene groups, the mesh font, the unit plane, the particle quad buffer,
+// state blocks, the particle quad buffer,
 // interpolators, the loading screen and video. Each body gives the failure value; filled when
 // those subsystems land (the owning subsystem's header then replaces these declarations).
 #pragma once
+
+#include "gfx/g_bmf.h"
+#include "gfx/g_meshfont.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_scene.h"
+#include "gfx/g_scenegroup.h"
 
 #include <cstdint>
 
 struct IDirect3DDevice9;
 struct D3DXMATRIX;
-class CScene;
 
 // Effects. Create: 0 on success, 1 on failure. Invalidate clears the alternate and releases
 // the interface; Destroy frees everything. The alternate is another effect (not owned) whose
@@ -24,61 +29,6 @@ class G_CEffect
 
   private:
 	G_CEffect *m_alternate = nullptr;
-};
-
-// The engine's recorded render-state blocks.
-class G_CStateBlocks
-{
-  public:
-	static int RestoreDeviceObjects();
-	static int InvalidateDeviceObjects();
-	static void SetSamplerFilters(unsigned stage);
-};
-
-// Scene data read from a scene file; BmfSceneLoad is false when the file is not found.
-class CBmfScene
-{
-};
-bool BmfSceneLoad(CBmfScene *scene, const char16_t *path, void *stream);
-
-// A scene built from scene data; Build is false when nothing could be built.
-class CScene
-{
-  public:
-	bool Build(CBmfScene *data, uint32_t flags, uint32_t unused);
-	void InvalidateDeviceObjects();
-	const char *GetFirstGroup();
-	const char *GetNextGroup();
-	// The name of mesh `index`, null outside the mesh array.
-	const char *GetMeshName(int index);
-};
-
-// A named selection of a scene's meshes, lights and cameras.
-class CSceneGroup
-{
-  public:
-	int Init(const char *name, CScene *scene, const char *pattern, uint32_t a, uint32_t b);
-	int Filter(CScene *scene, const char *pattern, uint32_t a, uint32_t b);
-	CScene *GetScene() const { return m_scene; }
-	void SetScene(CScene *scene) { m_scene = scene; }
-
-  private:
-	CScene *m_scene = nullptr;
-};
-
-// The mesh font: glyphs from the meshes of a scene. Build: 0 on success.
-class G_CMeshFont
-{
-  public:
-	int Build(CScene *scene, float size, float weight, const char *face);
-};
-
-// The 2D plane primitive (the manager's unit plane).
-class G_CPrim2dPlane
-{
-  public:
-	int RestoreDeviceObjects(int columns, int rows);
-	int InvalidateDeviceObjects();
 };
 
 // The particles' shared quad buffer.

@@ -352,9 +352,18 @@ void LUA_StateMemAdd(void *block, lua_State *owner, int kind)
 		s_memRecords.Add(block, LUA_state_mem_s{owner, kind}, 16);
 }
 
+static void (*s_memFreeHook)(void *block);
+
+void LUA_StateMemSetFreeHook(void (*hook)(void *block))
+{
+	s_memFreeHook = hook;
+}
+
 // Frees a block by its kind; false for a kind that is not freed here.
 static bool FreeByKind(void *block, int kind)
 {
+	if (s_memFreeHook && (kind == LUA_MEM_WORK || kind == LUA_MEM_HEAP || kind == LUA_MEM_HEAP2))
+		s_memFreeHook(block);
 	switch (kind) {
 	case LUA_MEM_WORK:
 		g_memWork.Free(block);

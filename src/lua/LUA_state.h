@@ -77,6 +77,9 @@ int LUA_StateMemFree(void *block);
 int LUA_StateMemFreeAll(lua_State *owner);
 // Records held for `owner` (all records for null).
 int LUA_StateMemCount(lua_State *owner);
+// One observer told of every recorded block just before it is freed (by Free or FreeAll), so
+// that tables pointing at blocks can drop them. Null removes it.
+void LUA_StateMemSetFreeHook(void (*hook)(void *block));
 
 // The opener behind "_LibraryRegister": opens one library by name (case-insensitive) in L;
 // unknown names do nothing. Each opener runs protected; a failing one is logged.

@@ -1,13 +1,20 @@
 // d3dx9shader.cpp: the D3DX shader entry points: compile from memory or file, blob queries.
-// Platform layer (d3dx). Files are read through the win32 path boundary (WIN_PathToLinux), so
+// Platform layer (d3dx). Each compile runs in a child process (see CompileIsolated). Files are read through the win32 path boundary (WIN_PathToLinux), so
 // "\" separators and case-insensitive names behave as on Windows.
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+
+#include <csignal>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define D3DX_FILE_NOT_FOUND ((HRESULT)0x80070002) // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
 
@@ -104,6 +111,137 @@ class FolderInclude final : public ID3DXInclude
 	std::map<LPCVOID, std::string *> m_open;
 };
 
+// glslang's HLSL front end can crash on malformed source (a null node after an error), so
+// compiles run in a compile-server child process, forked once (forking per compile is slow under
+// AddressSanitizer) and again after one dies. A child that dies is a failed compile. Macros and
+// includes were applied before, in this process, so include handlers run here.
+bool SendAll(int fd, const void *data, size_t size)
+{
+	const char *p = static_cast<const char *>(data);
+	while (size > 0) {
+		const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+bool RecvAll(int fd, void *data, size_t size)
+{
+	char *p = static_cast<char *>(data);
+	while (size > 0) {
+		const ssize_t n = recv(fd, p, size, 0);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+bool SendString(int fd, const std::string &s)
+{
+	const uint64_t n = s.size();
+	return SendAll(fd, &n, sizeof n) && SendAll(fd, s.data(), s.size());
+}
+bool RecvString(int fd, std::string *s, uint64_t limit)
+{
+	uint64_t n = 0;
+	if (!RecvAll(fd, &n, sizeof n) || n > limit)
+		return false;
+	s->resize(size_t(n));
+	return n == 0 || RecvAll(fd, &(*s)[0], size_t(n));
+}
+
+[[noreturn]] void ServeCompiles(int fd)
+{
+	for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+		signal(sig, SIG_DFL); // die quietly: the parent reports the failure
+	for (;;) {
+		uint32_t head[3];
+		std::string entry, src;
+		if (!RecvAll(fd, head, sizeof head) || !RecvString(fd, &entry, 1 << 20) || !RecvString(fd, &src, 1u << 30))
+			_exit(0);
+		D3D9ShaderBlobDesc desc;
+		std::string text;
+		const bool ok = D3DX_CompileHlsl(src.data(), src.size(), nullptr, nullptr, entry.c_str(),
+		                                 D3D9ShaderStage(head[0]), head[1], head[2], &desc, &text);
+		std::string blob;
+		if (ok) {
+			const std::vector<DWORD> words = D3D9_BuildShaderBlob(desc);
+			blob.assign(reinterpret_cast<const char *>(words.data()), words.size() * sizeof(DWORD));
+		}
+		const uint8_t flag = ok ? 1 : 0;
+		if (!SendAll(fd, &flag, 1) || !SendString(fd, text) || !SendString(fd, blob))
+			_exit(0);
+	}
+}
+
+std::mutex serverMutex;
+pid_t serverPid = -1;
+int serverFd = -1;
+
+void StopServer()
+{
+	if (serverFd >= 0)
+		close(serverFd);
+	serverFd = -1;
+	if (serverPid > 0)
+		while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
+		}
+	serverPid = -1;
+}
+
+bool StartServer()
+{
+	int fds[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+		return false;
+	const pid_t pid = fork();
+	if (pid < 0) {
+		close(fds[0]);
+		close(fds[1]);
+		return false;
+	}
+	if (pid == 0) {
+		close(fds[0]);
+		ServeCompiles(fds[1]);
+	}
+	close(fds[1]);
+	serverPid = pid;
+	serverFd = fds[0];
+	return true;
+}
+
+bool CompileIsolated(const std::string &src, const char *entry, D3D9ShaderStage stage, uint32_t token, DWORD flags,
+                     std::vector<DWORD> *blob, std::string *log)
+{
+	std::lock_guard<std::mutex> lock(serverMutex);
+	if (serverFd < 0 && !StartServer()) {
+		*log = "error: cannot start the shader compiler\n";
+		return false;
+	}
+	const uint32_t head[3] = {uint32_t(stage), token, uint32_t(flags)};
+	uint8_t ok = 0;
+	std::string bytes;
+	if (!SendAll(serverFd, head, sizeof head) || !SendString(serverFd, entry) || !SendString(serverFd, src) ||
+	    !RecvAll(serverFd, &ok, 1) || !RecvString(serverFd, log, 1u << 30) ||
+	    !RecvString(serverFd, &bytes, D3D9_SHADERBLOB_MAX_SIZE)) {
+		StopServer(); // it died on this source; the next compile starts a new one
+		*log = "error: the shader compiler stopped on this source\n";
+		return false;
+	}
+	if (!ok || bytes.empty() || bytes.size() % sizeof(DWORD) != 0)
+		return false;
+	blob->resize(bytes.size() / sizeof(DWORD));
+	memcpy(blob->data(), bytes.data(), bytes.size());
+	return true;
+}
+
 void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
 {
 	if (pp)
@@ -134,14 +272,16 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 		       D3DX_NewTextBuffer(std::string("error X3501: invalid profile '") + pProfile + "'\n"));
 		return E_FAIL;
 	}
-	D3D9ShaderBlobDesc desc;
-	std::string log;
-	if (!D3DX_CompileHlsl(pSrcData, SrcDataLen, pDefines, pInclude, pFunctionName, stage, token, Flags, &desc,
-	                      &log)) {
+	std::string src, log;
+	if (!D3DX_PreprocessHlsl(pSrcData, SrcDataLen, pDefines, pInclude, &src, &log)) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
+		return E_FAIL;
+	}
+	std::vector<DWORD> blob;
+	if (!CompileIsolated(src, pFunctionName, stage, token, Flags, &blob, &log)) {
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
 		return E_FAIL;
 	}
-	const std::vector<DWORD> blob = D3D9_BuildShaderBlob(desc);
 	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
 	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
 	if (!code || (ppConstantTable && !table)) {
@@ -172,6 +312,15 @@ HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, 
 	if (!pSrcFile || !pFunctionName || !pProfile)
 		return D3DERR_INVALIDCALL;
 
+	return D3DX_WithSourceFile(pSrcFile, ppErrorMsgs, [&](const std::string &src, ID3DXInclude *folder) {
+		return D3DXCompileShader(src.data(), UINT(src.size()), pDefines, pInclude ? pInclude : folder,
+		                         pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	});
+}
+
+HRESULT D3DX_WithSourceFile(LPCWSTR pSrcFile, LPD3DXBUFFER *ppErrorMsgs,
+                            const std::function<HRESULT(const std::string &, ID3DXInclude *)> &use)
+{
 	const std::u16string wpath(pSrcFile);
 	std::string path, src;
 	if (!WIN_PathToLinux(pSrcFile, path) || !ReadWholeFile(path, &src)) {
@@ -180,8 +329,7 @@ HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, 
 	}
 	const size_t slash = wpath.find_last_of(u"\\/");
 	FolderInclude folder(slash == std::u16string::npos ? std::u16string() : wpath.substr(0, slash + 1));
-	return D3DXCompileShader(src.data(), UINT(src.size()), pDefines, pInclude ? pInclude : &folder,
-	                         pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	return use(src, &folder);
 }
 
 HRESULT D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,

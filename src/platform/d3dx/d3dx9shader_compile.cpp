@@ -564,6 +564,36 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 // instrumented, so a UBSan build also needs -fno-sanitize=vptr (build setting).
 #define NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
+NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines,
+                                       ID3DXInclude *include, std::string *out, std::string *log)
+{
+	std::lock_guard<std::mutex> lock(compileMutex);
+	static const bool initialised = glslang::InitializeProcess();
+	(void)initialised;
+
+	std::string preamble;
+	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
+		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
+	glslang::TShader shader(EShLangFragment);
+	const char *strings[] = {src};
+	const int lengths[] = {int(len)};
+	shader.setStringsWithLengths(strings, lengths, 1);
+	shader.setPreamble(preamble.c_str());
+	shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientOpenGL, 100);
+	shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+	shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+	const EShMessages msgs = EShMessages(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgOnlyPreprocessor);
+	IncludeBridge includer(include);
+	if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, msgs, out, includer)) {
+		*log = shader.getInfoLog();
+		if (log->empty())
+			*log = "error: preprocessing failed\n";
+		return false;
+	}
+	*log = shader.getInfoLog();
+	return true;
+}
+
 NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                     ID3DXInclude *include, const char *entry, D3D9ShaderStage stage,
                                     uint32_t versionToken, DWORD flags, D3D9ShaderBlobDesc *out,

@@ -5,6 +5,7 @@
 #include "platform/d3d9/d3d9_shaderblob.h"
 #include "platform/d3dx/d3dx9shader.h"
 
+#include <functional>
 #include <string>
 
 // A buffer holding a copy of `bytes` (plus nothing). Null when out of memory.
@@ -20,3 +21,15 @@ ID3DXConstantTable *D3DX_NewConstantTable(const DWORD *blob);
 bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3DXInclude *include,
                       const char *entry, D3D9ShaderStage stage, uint32_t versionToken, DWORD flags,
                       D3D9ShaderBlobDesc *out, std::string *log);
+
+// Runs the preprocessor alone (macros, #include through `include`, none: #include fails) over
+// HLSL source. On failure returns false with the message in *log; on success *out holds the
+// text with line structure kept (#line marks the included files).
+bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3DXInclude *include,
+                         std::string *out, std::string *log);
+
+// Reads a source file through the path boundary and calls `use` with its text and an include
+// handler that reads #include "x" beside it. A file that cannot be read: 0x80070002 with
+// "<path>: cannot open file" in *ppErrorMsgs (when given), `use` not called.
+HRESULT D3DX_WithSourceFile(LPCWSTR pSrcFile, LPD3DXBUFFER *ppErrorMsgs,
+                            const std::function<HRESULT(const std::string &, ID3DXInclude *)> &use);

@@ -1,0 +1,99 @@
+-- render_demo.lua: the sample game's first frames through the render pipeline. A lit cube from
+-- render_demo.bmf turns by _Gfx.SetObjMatrix, a row of sprites textured by a recorded state block
+-- passes below it, and the picture fades in from black. Layers begin, scene, sprites and end
+-- make one render order, drawn by a normal target and presented by a present target. The demo
+-- runs its own frames for a moment (saving one screenshot in logs\pics\ when headless), then
+-- leaves its layers to the main loop.
+
+local FRAMES = 90
+
+-- Recorded into the "demo_sprite_states" state block: the logo texture, alpha-blended, unlit.
+function RenderDemoSpriteStates()
+	_GfxSb.SetTexture(0, "demo_sprite")
+	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+	_GfxSb.SetTextureStageState(0, 4, 2) -- ALPHAOP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 5, 2) -- ALPHAARG1 = TEXTURE
+	_GfxSb.SetRenderState(27, 1)          -- ALPHABLENDENABLE
+	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+	_GfxSb.SetRenderState(7, 0)           -- ZENABLE off
+	return 0
+end
+
+function RenderDemo(headless)
+	_LibraryRegister("UD, Gfx, GfxSb")
+	_Sys.Res_SetId(0)
+	_Sys.Res_SetScene({name = "demo_cube", file = "render_demo.bmf"})
+	_Sys.Res_SetTexture({name = "demo_sprite", file = "res_demo.png"})
+	_Sys.Res_SetStateBlock({name = "demo_sprite_states", lua_function = "RenderDemoSpriteStates"})
+	_Sys.Res_Load()
+	local w, h = _App.GetScreenSize()
+
+	_Gfx.LayerInsert({{name = "demo_begin"}, {name = "demo_scene"}, {name = "demo_sprites"}, {name = "demo_end"}})
+	_Gfx.OrderListAdd("demo")
+	_Gfx.OrderInsert({{name = "demo_begin"}, {name = "demo_scene"}, {name = "demo_sprites"}, {name = "demo_end"}})
+	_Gfx.TargetAdd({order = "demo", type = "normal", fixed_function_only = 1})
+	_Gfx.TargetAdd({type = "present"})
+
+	-- Clear, the 3D camera and one directional light.
+	_Gfx.LayerSetActive("demo_begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF203050, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default") -- undoes the sprite states of the frame before
+	_Gfx.AddSetViewPort(0, 0, w, h, 0, 1)
+	local proj = _UD.MatrixCreate()
+	_UD.MatrixPerspectiveFovLH(proj, 0.9, w / h, 0.5, 100)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreateLookAt(0, 2, -6, 0, 0, 0, 0, 1, 0), _UD.Vec3Create(0, 2, -6))
+	_Gfx.AddAllLightsClear()
+	local sun = _UD.LightCreate()
+	_UD.LightSetTable(sun, {3, {1, 0.95, 0.8, 1}, {0, 0, 0, 0}, {0.25, 0.25, 0.3, 1}, {0, 0, 0}, {-0.4, -0.6, 0.7},
+		100, 1, 1, 0, 0, 0, 0})
+	_Gfx.AddLight(0, 0, 0, sun)
+	_Gfx.AddStateBlock("+lights")
+
+	-- The cube.
+	_Gfx.LayerSetActive("demo_scene")
+	local cube = _UD.MatrixCreate()
+	local cubeItem = _Gfx.AddObjSceneMesh("demo_cube", "Cube", cube)
+
+	-- A row of sprites in screen pixels.
+	_Gfx.LayerSetActive("demo_sprites")
+	local screen = _UD.MatrixCreate()
+	_UD.MatrixOffCenterLH(screen, 0, w, 0, h, 0, 10)
+	_Gfx.AddSetProjection(screen)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_GfxSb.AddStateBlock("demo_sprite_states")
+	local sprites = {}
+	for i = 1, 8 do
+		sprites[i] = _UD.MatrixCreateEx(0, 0, 1, 0, 0, 0, 48, 48, 1)
+		_Gfx.AddObjSprite(sprites[i])
+	end
+
+	_Gfx.LayerSetActive("demo_end")
+	_Gfx.AddSceneEnd(0)
+
+	-- Fade in from black over the whole screen.
+	local black = {r = 0, g = 0, b = 0}
+	_Gfx.SetFadeScreen(1, {alpha = 1, x = 0, y = 0, w = -20000, h = -20000, TopLeftColor = black,
+		TopRightColor = black, BottomRightColor = black, BottomLeftColor = black})
+
+	local turned = _UD.MatrixCreate()
+	for frame = 1, FRAMES do
+		if uc_exit_from_app == 1 then break end
+		_UD.MatrixSet(turned, 0, 0, 0, frame * 0.04, frame * 0.015, 0, 1, 1, 1)
+		_Gfx.LayerSetActive("demo_scene")
+		_Gfx.SetObjMatrix(cubeItem, turned)
+		for i = 1, 8 do
+			_UD.MatrixSetPos(sprites[i], (i * 80 + frame * 3) % (w + 48) - 24, 60 + 10 * math.sin(frame * 0.1 + i), 1)
+		end
+		_Gfx.SetFadeScreen(1, math.max(0, 1 - frame / (FRAMES * 0.6)))
+		_FrameMove_Update(1, 1, 1)
+	end
+	if headless then
+		_Io.Dir_Create("logs")
+		_Io.Dir_Create("logs/pics")
+		_Gfx.SaveScreenShot()
+	end
+	Cmn_Log(string.format("render: cube item %d, %d sprites, %d frames\n", cubeItem, #sprites, FRAMES))
+end

@@ -1,0 +1,542 @@
+// g_bmf.cpp: the binary scene format reader and loader.
+// Every length from the file is checked against the bytes left before anything is taken for
+// it, so a damaged length cannot ask for gigabytes; a read that runs out of bytes ends the file
+// there, keeping the records completed before.
+#include "gfx/g_bmf.h"
+
+#include "base/T_memalloc.h"
+#include "sys/dbg_console.h"
+#include "sys/s_file.h"
+#include "sys/s_multifile.h"
+
+#include <cstring>
+
+// The reader's location line names the loader's source module, as log readers know it.
+#define BMF_LOG_AT()                                                                                         \
+	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__), "gs_epc_meshloader")
+
+// ---- records ------------------------------------------------------------------------------------
+
+bmf_raw_s::bmf_raw_s(const bmf_raw_s &o) : f(o.f), name(o.name)
+{
+	if (o.data && o.f.size) {
+		data = (uint8_t *)g_memWork.Malloc((int)o.f.size);
+		if (data)
+			memcpy(data, o.data, o.f.size);
+		else
+			f.size = 0; // the size always matches the data held
+	} else
+		f.size = 0;
+}
+
+bmf_raw_s &bmf_raw_s::operator=(const bmf_raw_s &o)
+{
+	if (this != &o) {
+		bmf_raw_s copy(o);
+		FreeData();
+		f = copy.f;
+		name = copy.name;
+		data = copy.data;
+		copy.data = nullptr;
+	}
+	return *this;
+}
+
+bmf_raw_s::~bmf_raw_s()
+{
+	FreeData();
+}
+
+void bmf_raw_s::FreeData()
+{
+	if (data)
+		g_memWork.Free(data);
+	data = nullptr;
+}
+
+void CBmfScene::Clear()
+{
+	memset(header, 0, sizeof header);
+	frameTime = 0;
+	objects.RemoveAll();
+	materials.RemoveAll();
+	lights.RemoveAll();
+	cameras.RemoveAll();
+	raws.RemoveAll();
+	notes.RemoveAll();
+}
+
+const uint8_t *CBmfScene::FindRaw(uint32_t id, uint32_t *size) const
+{
+	if (size)
+		*size = 0;
+	if (id == 0)
+		return nullptr;
+	for (int i = 0; i < raws.GetSize(); i++)
+		if (raws[i].f.id == id) {
+			if (size)
+				*size = raws[i].f.size;
+			return raws[i].data;
+		}
+	return nullptr;
+}
+
+// ---- primitive reads ------------------------------------------------------------------------
+
+bool CBmfRead::Type(bmf_tag_s &tag)
+{
+	if (m_hasBack) {
+		tag = m_back;
+		m_hasBack = false;
+		return true;
+	}
+	uint8_t b[8];
+	if (m_ended || m_stream->Read(8, b)) {
+		m_ended = true;
+		BMF_LOG_AT();
+		S_ConsolePrintfE("CBmfRead Type\n");
+		return false;
+	}
+	tag.type = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+	tag.length = (uint32_t)b[4] | (uint32_t)b[5] << 8 | (uint32_t)b[6] << 16 | (uint32_t)b[7] << 24;
+	return true;
+}
+
+bool CBmfRead::Data(void *dst, uint32_t n)
+{
+	if (m_ended || m_stream->Read(n, dst)) {
+		m_ended = true;
+		BMF_LOG_AT();
+		S_ConsolePrintfE("CBmfRead Type\n");
+		return false;
+	}
+	return true;
+}
+
+bool CBmfRead::Skip(uint32_t n)
+{
+	if (m_ended || n > m_stream->Left()) {
+		m_ended = true;
+		BMF_LOG_AT();
+		S_ConsolePrintfE("CBmfRead Type\n");
+		return false;
+	}
+	uint8_t sink[256];
+	while (n) {
+		const uint32_t k = n < sizeof sink ? n : (uint32_t)sizeof sink;
+		m_stream->Read(k, sink);
+		n -= k;
+	}
+	return true;
+}
+
+bool CBmfRead::Name(TCString &out, uint32_t length)
+{
+	if (m_ended || length > m_stream->Left()) {
+		m_ended = true;
+		BMF_LOG_AT();
+		S_ConsolePrintfE("CBmfRead Name\n");
+		return false;
+	}
+	char *block = length < 0x7FFFFFFF ? (char *)g_memWork.Malloc((int)length + 1) : nullptr;
+	if (!block)
+		return Skip(length); // no memory: the field stays as it was
+	memset(block, 0, (size_t)length + 1);
+	m_stream->Read(length, block);
+	out.Set(block);
+	g_memWork.Free(block);
+	return true;
+}
+
+bool CBmfRead::Fixed(void *dst, uint32_t size)
+{
+	uint8_t b[BMF_HEADER_SIZE > 172 ? BMF_HEADER_SIZE : 172];
+	if (size > sizeof b || !Data(b, size))
+		return false;
+	// Little-endian 32-bit fields, one by one.
+	uint8_t *out = (uint8_t *)dst;
+	for (uint32_t i = 0; i < size; i += 4) {
+		const uint32_t w = (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24;
+		memcpy(out + i, &w, 4);
+	}
+	return true;
+}
+
+// ---- records ------------------------------------------------------------------------------------
+
+bool CBmfRead::Objects(bmf_object_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return true; // kept with a zero fixed part
+	r.name.Free();
+	r.materials.SetMax(0);
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return true;
+		}
+		switch (t.type) {
+		case BMF_TAG_END:
+			return true;
+		case BMF_OBJECT_MATERIALS: {
+			if (t.length > m_stream->Left()) {
+				Skip(t.length); // logs: the data has ended
+				return true;
+			}
+			uint8_t *block = t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+			if (!block) {
+				if (!Skip(t.length))
+					return true;
+				break;
+			}
+			m_stream->Read(t.length, block);
+			for (uint32_t i = 0; i + 4 <= t.length; i += 4)
+				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 | (uint32_t)block[i + 2] << 16 |
+				                (uint32_t)block[i + 3] << 24);
+			g_memWork.Free(block);
+			break;
+		}
+		case BMF_VALUE:
+			if (!Name(r.name, t.length))
+				return true;
+			break;
+		default:
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+	}
+}
+
+bool CBmfRead::Materials(bmf_material_s &r)
+{
+	static const char *const keys[] = {"_NamE_", "_DiifF_mAp_", "_sPECUlar_maP_", "_DISplacement_MaP_", "_Bump_MaP_"};
+	if (!Fixed(&r.f, sizeof r.f))
+		return true;
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return true;
+		}
+		if (t.type == BMF_TAG_END)
+			return true;
+		if (t.type != BMF_KEY) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+		TCString key;
+		if (!Name(key, t.length))
+			return true;
+		TCString *slot = nullptr;
+		for (int k = 0; k < 5 && !slot; k++)
+			if (key.Compare(keys[k]) == 0)
+				slot = k == 0 ? &r.name : &r.maps[k == 4 ? BMF_MAP_BUMP : k - 1];
+		if (!slot)
+			S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
+		bmf_tag_s v;
+		if (!Type(v)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return true;
+		}
+		if (v.type != BMF_VALUE) {
+			PutBack(v); // the next sub-tag, never swallowed
+			continue;
+		}
+		if (!(slot ? Name(*slot, v.length) : Skip(v.length)))
+			return true;
+	}
+}
+
+bool CBmfRead::Lights(bmf_light_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return true;
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return false; // cut off: dropped
+		}
+		if (t.type == BMF_TAG_END)
+			return true;
+		if (t.type != BMF_VALUE) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+		if (!Name(r.name, t.length))
+			return false;
+	}
+}
+
+bool CBmfRead::Cams(bmf_camera_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return false;
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return false;
+		}
+		if (t.type == BMF_TAG_END)
+			return true;
+		if (t.type != BMF_VALUE) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+		if (!Name(r.name, t.length))
+			return false;
+	}
+}
+
+bool CBmfRead::Raw(bmf_raw_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return false;
+	r.name.Free();
+	r.FreeData();
+	uint32_t held = 0; // bytes of data read
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return false;
+		}
+		switch (t.type) {
+		case BMF_TAG_END:
+			// The size field is cut to the data delivered, so consumers never read past it.
+			if (r.f.size > held)
+				r.f.size = held;
+			if (!r.data)
+				r.f.size = 0;
+			return true;
+		case BMF_RAW_DATA: {
+			if (t.length > m_stream->Left()) {
+				Skip(t.length); // logs: the data has ended
+				return false;
+			}
+			r.FreeData(); // a second data tag replaces the first
+			held = 0;
+			if (t.length == 0)
+				break;
+			r.data = t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+			if (!r.data) {
+				if (!Skip(t.length))
+					return false;
+				break;
+			}
+			m_stream->Read(t.length, r.data);
+			held = t.length;
+			break;
+		}
+		case BMF_VALUE:
+			if (!Name(r.name, t.length))
+				return false;
+			break;
+		default:
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+	}
+}
+
+bool CBmfRead::Notes(bmf_note_s &r)
+{
+	if (!Fixed(&r.owner, 4))
+		return false;
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return false;
+		}
+		if (t.type == BMF_TAG_END)
+			return true;
+		if (t.type != BMF_NOTE_KEY) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d[0x%x]\n", (int)t.type, t.type);
+			return false;
+		}
+		bmf_note_key key;
+		// The time holds 4 bytes: a shorter payload leaves the rest 0, a longer one is skipped.
+		uint8_t b[4] = {0, 0, 0, 0};
+		const uint32_t n = t.length < 4 ? t.length : 4;
+		if (!Data(b, n) || !Skip(t.length - n))
+			return false;
+		const uint32_t w = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+		memcpy(&key.time, &w, 4);
+		bmf_tag_s v;
+		if (!Type(v)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return false;
+		}
+		if (v.type == BMF_VALUE) {
+			if (!Name(key.text, v.length))
+				return false;
+		} else
+			PutBack(v);
+		r.keys.Add(key);
+	}
+}
+
+// ---- the file ------------------------------------------------------------------------------
+
+template <class R> static void ReadRecord(CBmfRead &rd, bool (CBmfRead::*fn)(R &), CGrowableArray<R> &to)
+{
+	R r; // a new record: fixed part zero
+	if ((rd.*fn)(r))
+		to.Add(r);
+}
+
+bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
+{
+	m_stream = stream;
+	m_hasBack = false;
+	m_ended = false;
+	uint8_t b[8];
+	if (stream->Read(8, b)) {
+		S_ConsolePrintfE("Wrong Header\n");
+		return false;
+	}
+	const uint32_t first = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+	if (first != BMF_TAG_BEGIN) {
+		S_ConsolePrintfE("Wrong Header 0x%x != 0x%x\n", BMF_TAG_BEGIN, first);
+		return false;
+	}
+	uint32_t words[5];
+	if (stream->Left() < BMF_HEADER_SIZE || !Fixed(words, BMF_HEADER_SIZE)) {
+		S_ConsolePrintfE("Wrong Header\n");
+		return false;
+	}
+	memcpy(scene->header, words, 16);
+	memcpy(&scene->frameTime, &words[4], 4);
+
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t)) {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Reading Type\n");
+			return true;
+		}
+		switch (t.type) {
+		case BMF_TAG_END:
+			return true;
+		case BMF_OBJECT:
+			ReadRecord(*this, &CBmfRead::Objects, scene->objects);
+			break;
+		case BMF_MATERIAL:
+			ReadRecord(*this, &CBmfRead::Materials, scene->materials);
+			break;
+		case BMF_LIGHT:
+			ReadRecord(*this, &CBmfRead::Lights, scene->lights);
+			break;
+		case BMF_CAMERA:
+			ReadRecord(*this, &CBmfRead::Cams, scene->cameras);
+			break;
+		case BMF_RAW:
+			ReadRecord(*this, &CBmfRead::Raw, scene->raws);
+			break;
+		case BMF_NOTES:
+			ReadRecord(*this, &CBmfRead::Notes, scene->notes);
+			break;
+		case BMF_NOTE_KEY:
+		case BMF_RAW_DATA:
+		case BMF_OBJECT_MATERIALS:
+		case BMF_KEY:
+		case BMF_VALUE:
+			// Sub-tags out of place carry a payload: skipped with it.
+			S_ConsolePrintfI("Skip type %d\n", (int)t.type);
+			if (!Skip(t.length))
+				return true;
+			break;
+		default:
+			if (t.type > BMF_VALUE)
+				return false;
+			S_ConsolePrintfI("Skip type %d\n", (int)t.type);
+			break;
+		}
+		if (m_ended) // the data ran out inside the record: the file ends there
+			return true;
+	}
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+static bool ReadStream(CBmfScene *scene, CIOMemory *s)
+{
+	// The header is checked here so that a file without one reports false; the reader's
+	// messages follow from its own checks.
+	uint8_t head[4] = {0, 0, 0, 0};
+	bool headerOk = s->Left() >= 8 + BMF_HEADER_SIZE;
+	if (headerOk) {
+		memcpy(head, s->Data() + s->Position(), 4);
+		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 | (uint32_t)head[3] << 24) ==
+		           BMF_TAG_BEGIN;
+	}
+	CBmfRead rd;
+	rd.Read(scene, s);
+	return headerOk;
+}
+
+bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const char *name)
+{
+	CIOMemory s;
+	if (size && s.Write(size, data) != 0)
+		return false;
+	s.ResetPosition();
+	const bool ok = ReadStream(scene, &s);
+	scene->name = name;
+	return ok;
+}
+
+bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
+{
+	void *where = nullptr;
+	unsigned entrySize = 0;
+	const int found = g_fileSearch.Find(name, &where, &entrySize);
+	if (found == SYS_CFileSearch::FOUND_NONE) {
+		S_ConsolePrintfE(u"BmfSceneLoad NOT FOUND: %s\n", name);
+		return false;
+	}
+	CIOMemory local;
+	CIOMemory *s = stream ? stream : &local;
+	s->ResetPosition();
+	if (found == SYS_CFileSearch::FOUND_DISK) {
+		const char16_t *path = (const char16_t *)where;
+		const unsigned size = SYS_FileGetSize(path);
+		uint8_t *at = size ? s->Reserve(size) : nullptr;
+		if (at && SYS_FileLoadRaw(path, at, size, -1) != 0)
+			memset(at, 0, size);
+	} else {
+		if (entrySize == 0)
+			return true;
+		const CMultiFile *mf = (const CMultiFile *)where;
+		void *buf = nullptr;
+		unsigned got = 0;
+		if (!mf->Load(name, &buf, &got))
+			S_ConsolePrintfE(u"From MULTI FILE Load%s  sssize%d size%d\n", name, (int)got, (int)entrySize);
+		if (buf) {
+			uint8_t *at = s->Reserve(got);
+			if (at)
+				memcpy(at, buf, got);
+			SYS_FileFree(&buf);
+		}
+	}
+	const bool ok = ReadStream(scene, s);
+	scene->name = TCString(name);
+	return ok;
+}

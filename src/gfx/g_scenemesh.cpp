@@ -1,0 +1,368 @@
+// g_scenemesh.cpp: scene meshes: Direct3D meshes built from raw blocks (checked against their
+// sizes and vertex format before use), instances, key tracks, bounds and collision planes, and
+// fixed-function drawing subset by subset through the drawing state cache.
+#include "gfx/g_scene.h"
+
+#include "app/sys_hdwset.h"
+#include "platform/dxut/DXUT.h"
+#include "sys/dbg_console.h"
+
+#include <cstring>
+#include <vector>
+
+#define MESH_LOG_AT()                                                                                        \
+	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
+
+G_scene_stats_s g_sceneStats;
+
+namespace {
+
+const DWORD PLAIN_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+uint32_t Word(const uint8_t *p)
+{
+	return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+D3DXVECTOR3 Vec(const uint8_t *p)
+{
+	D3DXVECTOR3 v;
+	memcpy(&v, p, 12);
+	return v;
+}
+
+// The mesh of one descriptor in system memory, or null (see the build rules in the header of
+// CSceneMesh::Create). `bounds` (may be null) gets the information block's box and sphere.
+ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeom *bounds, const char *name)
+{
+	uint32_t infoSize = 0;
+	const uint8_t *info = data.FindRaw(d.info, &infoSize);
+	if (!info)
+		return nullptr;
+	if (infoSize < 48) {
+		S_LOG_ERR("mesh %s: information block of %u bytes\n", name, infoSize);
+		return nullptr;
+	}
+	const uint32_t fvf = Word(info), vsize = Word(info + 4);
+	if (bounds) {
+		const D3DXVECTOR3 mn = Vec(info + 8), mx = Vec(info + 20);
+		bounds->SetBox(&mn, &mx);
+		bounds->centre = Vec(info + 32);
+		memcpy(&bounds->radius, info + 44, 4);
+	}
+	uint32_t vbytes = 0;
+	const uint8_t *verts = data.FindRaw(d.vertices, &vbytes);
+	if (!verts || vsize == 0)
+		return nullptr;
+	if (D3DXGetFVFVertexSize(fvf) != vsize) {
+		S_LOG_ERR("mesh %s: vertex size %u does not match format 0x%x\n", name, vsize, fvf);
+		return nullptr;
+	}
+	const uint32_t vcount = vbytes / vsize;
+	uint32_t ibytes = 0;
+	const uint8_t *idx = data.FindRaw(d.index16, &ibytes);
+	bool wide = false;
+	uint32_t faces = 0;
+	if (idx)
+		faces = ibytes / 2 / 3;
+	else if ((idx = data.FindRaw(d.index32, &ibytes)) != nullptr) {
+		faces = ibytes / 4 / 3;
+		wide = true;
+	}
+	uint32_t abytes = 0;
+	const uint8_t *attr = data.FindRaw(d.attributes, &abytes);
+	if (faces == 0 || vcount == 0)
+		return nullptr;
+	std::vector<uint32_t> indices(faces * 3);
+	for (uint32_t i = 0; i < faces * 3; i++) {
+		indices[i] = wide ? Word(idx + i * 4) : (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
+		if (indices[i] >= vcount) {
+			S_LOG_ERR("mesh %s: index %u past %u vertices\n", name, indices[i], vcount);
+			return nullptr;
+		}
+	}
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	if (!dev)
+		return nullptr;
+	const bool use32 = wide || vcount > 0xFFFF;
+	ID3DXMesh *m = nullptr;
+	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev, &m)))
+		return nullptr;
+	void *p = nullptr;
+	if (FAILED(m->LockVertexBuffer(0, &p))) {
+		m->Release();
+		return nullptr;
+	}
+	memcpy(p, verts, (size_t)vcount * vsize);
+	m->UnlockVertexBuffer();
+	if (FAILED(m->LockIndexBuffer(0, &p))) {
+		m->Release();
+		return nullptr;
+	}
+	for (uint32_t i = 0; i < faces * 3; i++) {
+		if (use32)
+			((DWORD *)p)[i] = indices[i];
+		else
+			((WORD *)p)[i] = (WORD)indices[i];
+	}
+	m->UnlockIndexBuffer();
+	if (attr) {
+		DWORD *a = nullptr;
+		if (SUCCEEDED(m->LockAttributeBuffer(0, &a))) {
+			const uint32_t n = abytes / 4 < faces ? abytes / 4 : faces;
+			for (uint32_t i = 0; i < n; i++)
+				a[i] = Word(attr + i * 4);
+			m->UnlockAttributeBuffer();
+		}
+	}
+	return m;
+}
+
+ID3DXMesh *Clone(ID3DXMesh *m, DWORD options, DWORD fvf)
+{
+	IDirect3DDevice9 *dev = nullptr;
+	m->GetDevice(&dev);
+	ID3DXMesh *out = nullptr;
+	if (FAILED(m->CloneMeshFVF(options | (m->GetOptions() & D3DXMESH_32BIT), fvf, dev, &out)))
+		out = nullptr;
+	dev->Release();
+	return out;
+}
+
+// Cleaned and given a tangent frame (position, normal, texture 0, tangent, binormal).
+ID3DXMesh *TangentMesh(ID3DXMesh *m)
+{
+	ID3DXMesh *clean = nullptr;
+	if (FAILED(D3DXCleanMesh(D3DXCLEAN_OPTIMIZATION, m, nullptr, &clean, nullptr, nullptr)))
+		return nullptr;
+	static const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+	                                         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+	                                         {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+	                                         {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+	                                         {0, 44, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_BINORMAL, 0},
+	                                         D3DDECL_END()};
+	IDirect3DDevice9 *dev = nullptr;
+	clean->GetDevice(&dev);
+	ID3DXMesh *out = nullptr;
+	HRESULT hr = clean->CloneMesh(D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | (clean->GetOptions() & D3DXMESH_32BIT), decl,
+	                              dev, &out);
+	dev->Release();
+	clean->Release();
+	if (FAILED(hr))
+		return nullptr;
+	if (FAILED(D3DXComputeTangentFrameEx(out, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0, D3DDECLUSAGE_BINORMAL,
+	                                     0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f, 0.25f, 0.01f, nullptr,
+	                                     nullptr))) {
+		out->Release();
+		return nullptr;
+	}
+	return out;
+}
+
+bool Present(const bmf_mesh_desc_s &d)
+{
+	return d.info != 0;
+}
+
+} // namespace
+
+bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene *scene,
+                        const TCArray<CSceneMesh *> &meshes)
+{
+	const bmf_object_s &o = data.objects[index];
+	id = o.f.id;
+	name = o.name;
+	TransformFromBmf(o.f.pos, o.f.rot, o.f.scale);
+	const char *nm = name.Str() ? name.Str() : "";
+
+	// Key tracks: one key per index of the longest track; shorter tracks repeat their last key.
+	uint32_t sp = 0, sr = 0, ss = 0;
+	const uint8_t *kp = data.FindRaw(o.f.posTrack, &sp), *kr = data.FindRaw(o.f.rotTrack, &sr),
+	              *ks = data.FindRaw(o.f.scaleTrack, &ss);
+	const uint32_t np = kp ? sp / 12 : 0, nr = kr ? sr / 16 : 0, ns = ks ? ss / 12 : 0;
+	uint32_t most = np > nr ? np : nr;
+	most = ns > most ? ns : most;
+	const D3DXVECTOR3 staticScale = scale;
+	for (uint32_t i = 0; i < most; i++) {
+		D3DXVECTOR3 p(0, 0, 0), s = staticScale; // no scale track: the static scale stays
+		D3DXQUATERNION q(0, 0, 0, 1);
+		if (np)
+			p = Vec(kp + (size_t)(i < np ? i : np - 1) * 12);
+		if (nr)
+			memcpy(&q, kr + (size_t)(i < nr ? i : nr - 1) * 16, 16);
+		if (ns)
+			s = Vec(ks + (size_t)(i < ns ? i : ns - 1) * 12);
+		SetTransform(p, q, s);
+		ReadTracks((float)i * data.frameTime, (int)most + 1);
+	}
+
+	hidden = o.f.hidden;
+	memcpy(values, o.f.values, sizeof values);
+	if (hidden)
+		return true;
+
+	for (int i = 0; i < o.materials.Count(); i++) {
+		const G_scene_material_s *src = scene ? scene->FindMaterialById(o.materials[i]) : nullptr;
+		materials.Add(src ? *src : G_scene_material_s());
+	}
+
+	if (o.f.instanceOf) {
+		for (int i = 0; i < meshes.Count(); i++)
+			if (meshes[i]->id == o.f.instanceOf) {
+				CSceneMesh *src = meshes[i]->instanceOf ? meshes[i]->instanceOf : meshes[i];
+				instanceOf = src;
+				renderMesh = src->renderMesh;
+				plainMesh = src->plainMesh;
+				systemMesh = src->systemMesh;
+				shadowMesh = src->shadowMesh;
+				collPlanes = src->collPlanes;
+				renderPlanes = src->renderPlanes;
+				bounds.SetBox(&src->bounds.bmin, &src->bounds.bmax);
+				bounds.centre = src->bounds.centre;
+				bounds.radius = src->bounds.radius;
+				return true;
+			}
+		return true; // names no earlier object: no geometry
+	}
+
+	if (Present(o.f.render) || Present(o.f.second)) {
+		ID3DXMesh *built = BuildMesh(data, Present(o.f.render) ? o.f.render : o.f.second, &bounds, nm);
+		if (built) {
+			systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
+			plainMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
+			built->Release();
+		}
+	}
+	if (Present(o.f.render)) {
+		ID3DXMesh *built = BuildMesh(data, o.f.render, nullptr, nm);
+		if (built) {
+			if (!systemMesh)
+				systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
+			G_CCollGeom::PlanesFromMesh(&renderPlanes, built);
+			if ((flags & SCENE_BUILD_OPTIMIZE) && g_gfxDetail[GFXDETAIL_QUALITY] >= 2)
+				renderMesh = TangentMesh(built);
+			else
+				renderMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
+			built->Release();
+		}
+		if (!renderMesh) {
+			MESH_LOG_AT();
+			S_ConsolePrintfE(" ASSERT");
+		}
+	}
+	if (!renderMesh && plainMesh) {
+		renderMesh = plainMesh;
+		renderMesh->AddRef(); // each slot holds its own reference
+		G_CCollGeom::PlanesFromMesh(&renderPlanes, renderMesh);
+	} else if (!plainMesh && renderMesh) {
+		plainMesh = renderMesh;
+		plainMesh->AddRef();
+	}
+
+	if (renderMesh && (flags & SCENE_BUILD_BBOX)) {
+		const bmf_mesh_desc_s &d =
+		    Present(o.f.collision) ? o.f.collision : (Present(o.f.second) ? o.f.second : o.f.render);
+		ID3DXMesh *coll = BuildMesh(data, d, nullptr, nm);
+		if (coll) {
+			G_CCollGeom::PlanesFromMesh(&collPlanes, coll);
+			coll->Release();
+		} else {
+			MESH_LOG_AT();
+			S_ConsolePrintfE(" ASSERT");
+		}
+	}
+	return true;
+}
+
+void CSceneMesh::Release()
+{
+	if (!instanceOf) {
+		for (ID3DXMesh **m : {&renderMesh, &plainMesh, &systemMesh, &shadowMesh})
+			if (*m)
+				(*m)->Release();
+		G_CCollGeom::Release(&collPlanes);
+		G_CCollGeom::Release(&renderPlanes);
+	}
+	renderMesh = plainMesh = systemMesh = shadowMesh = nullptr;
+	collPlanes = G_coll_planes_s();
+	renderPlanes = G_coll_planes_s();
+	instanceOf = nullptr;
+}
+
+bool CSceneMesh::GetSubsetInfo(int subset, const G_scene_material_s *overrideArray,
+                               const G_scene_material_s *overrideMat, uint32_t passKind, G_subset_info_s *out) const
+{
+	if (hidden)
+		return false;
+	ID3DXMesh *need = passKind == 2 ? shadowMesh : (passKind == 0 ? renderMesh : plainMesh);
+	if (!need)
+		return false;
+	const G_scene_material_s *fallback =
+	    overrideArray ? &overrideArray[subset] : (subset >= 0 && subset < materials.Count() ? &materials[subset] : nullptr);
+	const G_scene_material_s *mat = overrideMat ? overrideMat : fallback;
+	if (!mat)
+		return false;
+	*out = G_subset_info_s();
+	out->colours = mat->colours ? mat->colours : (fallback ? fallback->colours : nullptr);
+	if (!out->colours)
+		S_ConsolePrintfE("nomat\n");
+	out->mesh = plainMesh; // fixed-function draws take the plain layout
+	return true;
+}
+
+HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const G_scene_material_s *overrideMat,
+                                     const G_scene_material_s *overrideArray, uint32_t passKind, int)
+{
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	HRESULT hr = D3D_OK;
+	if (!dev)
+		return hr;
+	for (int s = 0; s < materials.Count(); s++) {
+		G_subset_info_s info;
+		if (!GetSubsetInfo(s, overrideArray, overrideMat, passKind, &info))
+			return hr;
+		if (info.colours)
+			dev->SetMaterial(info.colours);
+		dev->SetTexture(0, info.texture);
+		if (w)
+			dev->SetTransform(D3DTS_WORLD, w);
+		hr = info.mesh->DrawSubset((DWORD)s);
+		if (FAILED(hr))
+			break;
+	}
+	return hr;
+}
+
+namespace {
+G_subset_info_s cached;
+bool cacheValid = false;
+} // namespace
+
+void CSceneMesh::CacheReset()
+{
+	cached = G_subset_info_s();
+	cacheValid = false;
+}
+
+void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
+{
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	if (!info.colours)
+		S_ConsolePrintfE("start nomat\n");
+	g_sceneStats.calls++;
+	if (!dev)
+		return;
+	if (!cacheValid || info.colours != cached.colours) {
+		if (info.colours)
+			dev->SetMaterial(info.colours);
+	} else
+		g_sceneStats.materialSkips++;
+	if (!cacheValid || info.texture != cached.texture)
+		dev->SetTexture(0, info.texture);
+	else
+		g_sceneStats.textureSkips++;
+	if (w)
+		dev->SetTransform(D3DTS_WORLD, w);
+	cached = info;
+	cacheValid = true;
+}

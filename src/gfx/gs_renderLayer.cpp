@@ -1,0 +1,658 @@
+// gs_renderLayer.cpp: render layers, the item handlers and the layer list.
+#include "gfx/gs_renderLayer.h"
+
+#include "gfx/gs_render_pending.h"
+#include "platform/dxut/DXUT.h"
+#include "sys/dbg_console.h"
+
+#include <algorithm>
+#include <cmath>
+
+G_render_state_s G_renderState;
+G_CRenderLayerList G_renderLayers;
+
+static uint32_t s_nextItemNumber = 1;
+static IDirect3DDevice9 *s_testDevice;
+
+IDirect3DDevice9 *G_Device()
+{
+	return s_testDevice ? s_testDevice : DXUTGetD3D9Device();
+}
+
+void G_SetDevice(IDirect3DDevice9 *dev)
+{
+	s_testDevice = dev;
+}
+
+bool G_DeviceHasStencil()
+{
+	IDirect3DDevice9 *dev = G_Device();
+	IDirect3DSurface9 *ds = nullptr;
+	if (!dev || FAILED(dev->GetDepthStencilSurface(&ds)) || !ds)
+		return false;
+	D3DSURFACE_DESC desc = {};
+	ds->GetDesc(&desc);
+	ds->Release();
+	return desc.Format == D3DFMT_D24S8;
+}
+
+void G_BackBufferSize(int *w, int *h)
+{
+	*w = *h = 0;
+	IDirect3DDevice9 *dev = G_Device();
+	IDirect3DSurface9 *bb = nullptr;
+	if (!dev || FAILED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)) || !bb)
+		return;
+	D3DSURFACE_DESC desc = {};
+	bb->GetDesc(&desc);
+	bb->Release();
+	*w = (int)desc.Width;
+	*h = (int)desc.Height;
+}
+
+void G_SetViewProj()
+{
+	D3DXMatrixMultiply(&G_renderState.view_projection, &G_renderState.view, &G_renderState.projection);
+}
+
+uint32_t RQ_ItemArray::Append(RQ_item_s &staged)
+{
+	staged.number = s_nextItemNumber++;
+	if (s_nextItemNumber == 0)
+		s_nextItemNumber = 1; // the number 0 means "nothing appended" to scripts
+	Add(staged, 0);
+	return staged.number;
+}
+
+uint32_t RQ_PeekNextNumber()
+{
+	return s_nextItemNumber;
+}
+
+//---------------------------------------------------------------- layer
+
+int G_CRenderLayer::Find(uint32_t number) const
+{
+	for (int i = 0; i < queue.m_count; i++)
+		if (queue.m_data[i].number == number)
+			return i;
+	return -1;
+}
+
+int32_t G_CRenderLayer::SetObjMatrix(uint32_t number, const D3DXMATRIX *m)
+{
+	const int i = Find(number);
+	if (i < 0)
+		return 1;
+	queue.m_data[i].matrix = m;
+	return 0;
+}
+
+int32_t G_CRenderLayer::SetObjMaterialEx(uint32_t number, CMeshMaterial *mat)
+{
+	const int i = Find(number);
+	if (i < 0)
+		return 1;
+	queue.m_data[i].material = mat;
+	return 0;
+}
+
+uint32_t G_CRenderLayer::RemoveObj(uint32_t number)
+{
+	const int i = Find(number);
+	if (i < 0)
+		return 1;
+	queue.m_data[i] = queue.m_data[queue.m_count - 1];
+	queue.m_count--;
+	return 0;
+}
+
+void G_CRenderLayer::SortQueue()
+{
+	RQ_item_s *it = queue.m_data;
+	const int n = queue.m_count;
+	int first = 0;
+	while (first < n && !(it[first].type < 8 && it[first].matrix))
+		first++;
+	if (first >= n)
+		return;
+	const D3DXVECTOR3 *cam = G_renderState.camera_pos;
+	if (cam) {
+		// The camera position counts ten times over.
+		const D3DXVECTOR3 c(cam->x * 10.0f, cam->y * 10.0f, cam->z * 10.0f);
+		for (int i = first; i < n; i++) {
+			const D3DXMATRIX *m = it[i].matrix;
+			if (!m) {
+				it[i].distance = 0.0f;
+				continue;
+			}
+			const float dx = c.x - m->_41, dy = c.y - m->_42, dz = c.z - m->_43;
+			it[i].distance = dx * dx + dy * dy + dz * dz;
+		}
+	}
+	auto key = [cam](const RQ_item_s &a) { return cam ? a.distance : (a.matrix ? a.matrix->_43 : 0.0f); };
+	if (sort_mode == 1)
+		std::sort(it + first, it + n,
+		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) < key(b); });
+	else
+		std::sort(it + first, it + n,
+		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) > key(b); });
+}
+
+//---------------------------------------------------------------- handlers
+
+static void RQ_SetTransform(RQ_item_s *item)
+{
+	const D3DXMATRIX *m = (const D3DXMATRIX *)item->p[1];
+	if (!m) {
+		S_LOG_ERR("transform item %u without a matrix: skipped\n", item->number);
+		return;
+	}
+	const uint32_t kind = (uint32_t)item->p[0];
+	if (kind == D3DTS_VIEW) {
+		G_renderState.view = *m;
+		G_renderState.camera_pos = (const D3DXVECTOR3 *)item->p[2];
+		G_renderState.camera_light = (uint32_t)item->p[3];
+		G_SetViewProj();
+	} else if (kind == D3DTS_PROJECTION) {
+		G_renderState.projection = *m;
+		G_SetViewProj();
+	}
+	G_Device()->SetTransform((D3DTRANSFORMSTATETYPE)kind, m);
+}
+
+static void RQ_ClearScreen(RQ_item_s *item)
+{
+	IDirect3DDevice9 *dev = G_Device();
+	G_target_options_s *t = G_renderState.target;
+	const float *rect = (const float *)item->p[4];
+	if (rect) {
+		const float w = std::trunc(rect[2]), h = std::trunc(rect[3]);
+		if (!(std::fabs(w) >= 1.0f) || !(std::fabs(h) >= 1.0f))
+			return;
+		D3DVIEWPORT9 vp;
+		vp.X = (DWORD)(int)rect[0];
+		vp.Y = (DWORD)(int)rect[1];
+		vp.Width = (DWORD)(int)w;
+		vp.Height = (DWORD)(int)h;
+		vp.MinZ = rect[4];
+		vp.MaxZ = rect[5];
+		dev->SetViewport(&vp);
+		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
+	}
+	if (t && t->clrs_locked)
+		return;
+	DWORD flags = (DWORD)item->p[0];
+	if (t && t->clrs_stencil_only)
+		flags &= D3DCLEAR_STENCIL;
+	if (!G_DeviceHasStencil())
+		flags &= ~(DWORD)D3DCLEAR_STENCIL;
+	if (flags)
+		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->p[1], RQ_GetF(item->p[2]), (DWORD)item->p[3]);
+}
+
+static D3DXVECTOR3 RQ_TowardsCamera(const D3DXVECTOR3 *cam, const D3DVECTOR &pos)
+{
+	D3DXVECTOR3 dir;
+	D3DXVec3Normalize(&dir, cam);
+	const D3DXVECTOR3 p(pos.x, pos.y, pos.z);
+	return dir * D3DXVec3Length(&p);
+}
+
+static void RQ_SetShaderLights(const D3DLIGHT9 *light)
+{
+	G_target_options_s *t = G_renderState.target;
+	if (!t)
+		return;
+	const int n = t->light_count;
+	if (n >= 3)
+		return; // a target takes at most three lights
+	const bool camLight = G_renderState.camera_light == (uint32_t)(n + 1) && G_renderState.camera_pos;
+	if (t->fixed_function_only) {
+		D3DLIGHT9 copy = *light;
+		if (camLight) {
+			const D3DXVECTOR3 p = RQ_TowardsCamera(G_renderState.camera_pos, copy.Position);
+			copy.Position = {p.x, p.y, p.z};
+		}
+		G_renderState.fixed_lights[n] = copy;
+		G_Device()->SetLight(n, &copy);
+		G_Device()->LightEnable(n, TRUE);
+	}
+	if (n == t->active_light)
+		t->active_light_ptr = light;
+	G_shader_light_s &r = t->lights[n];
+	const float k = t->only_ambient ? 0.2315f : 1.0f;
+	r.diffuse[0] = light->Diffuse.r * k, r.diffuse[1] = light->Diffuse.g * k,
+	r.diffuse[2] = light->Diffuse.b * k;
+	r.diffuse[3] = light->Diffuse.a;
+	r.specular[0] = light->Specular.r * k, r.specular[1] = light->Specular.g * k;
+	r.specular[2] = light->Specular.b * k, r.specular[3] = light->Specular.a;
+	r.ambient[0] = light->Ambient.r, r.ambient[1] = light->Ambient.g, r.ambient[2] = light->Ambient.b;
+	r.ambient[3] = light->Ambient.a;
+	r.position[0] = light->Position.x, r.position[1] = light->Position.y, r.position[2] = light->Position.z;
+	r.w = 1.0f;
+	r.attenuation[0] = light->Attenuation0, r.attenuation[1] = light->Attenuation1;
+	r.attenuation[2] = light->Attenuation2;
+	r.range = light->Range;
+	if (camLight) {
+		r.attenuation[1] *= 1.09f;
+		const D3DXVECTOR3 p =
+		    RQ_TowardsCamera(G_renderState.camera_pos, {r.position[0], r.position[1], r.position[2]});
+		r.position[0] = p.x, r.position[1] = p.y, r.position[2] = p.z;
+	}
+	t->light_count = n + 1;
+}
+
+static void RQ_SetReflection(D3DXMATRIX *view)
+{
+	if (!G_renderState.reflecting)
+		return;
+	IDirect3DDevice9 *dev = G_Device();
+	const D3DXPLANE floor(0, 1, 0, 0);
+	D3DXMATRIX r;
+	D3DXMatrixReflect(&r, &floor);
+	D3DXMatrixMultiply(&G_renderState.reflection, &r, view);
+	dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	G_renderState.reflect_view = *view;
+	*view = G_renderState.reflection;
+	dev->SetTransform(D3DTS_VIEW, view);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+}
+
+static void RQ_SetAlphaStates(const RQ_item_s *item)
+{
+	G_target_options_s *t = G_renderState.target;
+	if (!t || !t->render_with_volume_shadow)
+		return;
+	IDirect3DDevice9 *dev = G_Device();
+	if (item->p[2] == 0) {
+		dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+	} else {
+		dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	}
+}
+
+bool RQ_IsCulled(const float *min, const float *max)
+{
+	D3DXVECTOR3 corners[8];
+	for (int i = 0; i < 8; i++) {
+		corners[i].x = (i & 4) ? max[0] : min[0];
+		corners[i].y = (i & 2) ? max[1] : min[1];
+		corners[i].z = (i & 1) ? max[2] : min[2];
+	}
+	D3DXVECTOR4 out[8];
+	D3DXVec3TransformArray(out, sizeof(D3DXVECTOR4), corners, sizeof(D3DXVECTOR3),
+	                       &G_renderState.view_projection, 8);
+	unsigned orAll = 0, andAll = 0xFFFF;
+	for (int i = 0; i < 8; i++) {
+		const D3DXVECTOR4 &v = out[i];
+		unsigned code = 0;
+		if (v.x < -v.w)
+			code |= 1;
+		else if (v.x > v.w)
+			code |= 2;
+		if (v.y < -v.w)
+			code |= 4;
+		else if (v.y > v.w)
+			code |= 8;
+		if (v.z < -v.w)
+			code |= 16;
+		else if (v.z > v.w)
+			code |= 32;
+		orAll |= code;
+		andAll &= code;
+		if (orAll == 0)
+			return false; // a corner inside: visible
+	}
+	return andAll != 0;
+}
+
+void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
+{
+	switch (item->type) {
+	case RQT_scene: {
+		void **h = (void **)item->p[0];
+		if (h && *h)
+			RQP_SceneStepAndRender(*h, time_step);
+		break;
+	}
+	case RQT_scene_group: {
+		void **h = (void **)item->p[0];
+		if (!h || !*h || !RQP_SceneGroupStepAndRender(*h, time_step))
+			S_LOG_ERR("Scene group NULL POINTER!!!!\n");
+		break;
+	}
+	case RQT_scene_mesh:
+		break; // drawn by the mesh run
+	case RQT_write:
+		if (!item->matrix || !item->p[0]) {
+			S_LOG_ERR("text item %u without %s: skipped\n", item->number, item->matrix ? "text" : "matrix");
+			break;
+		}
+		RQP_WriteText((void **)item->p[1], item->matrix, (void *)item->p[4], item->material,
+		              (uint32_t)item->p[2], (const void *)item->p[0]);
+		break;
+	case RQT_sprite:
+		if (!item->p[0])
+			break;
+		if (!item->matrix) {
+			S_LOG_ERR("sprite item %u without a matrix: skipped\n", item->number);
+			break;
+		}
+		if (item->material)
+			RQP_MaterialApply(item->material);
+		RQP_PlaneRender((void *)item->p[0], item->matrix);
+		break;
+	case RQT_plane:
+		break;
+	case RQT_particle:
+		if (item->material)
+			RQP_MaterialApply(item->material);
+		if ((intptr_t)(int32_t)item->p[0] >= 0)
+			RQP_ParticleRender((int32_t)item->p[0], item->matrix);
+		break;
+	default:
+		S_ConsolePrintfE("RenderVisible not found:%d\n", item->type);
+	}
+}
+
+void RQ_ProcessHelpers(RQ_item_s *item)
+{
+	IDirect3DDevice9 *dev = G_Device();
+	G_target_options_s *t = G_renderState.target;
+	switch (item->type) {
+	case RQT_render_state:
+		dev->SetRenderState((D3DRENDERSTATETYPE)item->p[0], (DWORD)item->p[1]);
+		break;
+	case RQT_state_block_res: {
+		IDirect3DStateBlock9 **h = (IDirect3DStateBlock9 **)item->p[0];
+		if (h && *h)
+			(*h)->Apply();
+		else
+			S_ConsolePrintfE(" RenderLayer RQT_state_block_res\n");
+		break;
+	}
+	case RQT_state_block_id:
+		RQP_StateBlockApply((int)(intptr_t)item->p[0]);
+		break;
+	case RQT_textures_null:
+		RQP_StateBlockApply(2);
+		break;
+	case RQT_material:
+		if (item->p[0])
+			dev->SetMaterial((const D3DMATERIAL9 *)item->p[0]);
+		break;
+	case RQT_all_lights_clear:
+		if (t) {
+			t->light_count = 0;
+			t->active_light_ptr = nullptr;
+		}
+		RQP_StateBlockApply(3);
+		for (DWORD i = 0; i < 8; i++)
+			dev->LightEnable(i, FALSE);
+		break;
+	case RQT_light:
+		if (item->p[2])
+			RQ_SetShaderLights((const D3DLIGHT9 *)item->p[2]);
+		else
+			S_LOG_ERR("light item %u without a light: skipped\n", item->number);
+		break;
+	case RQT_clear_screen:
+		RQ_ClearScreen(item);
+		break;
+	case RQT_scene_begin:
+		if (item->p[0] && RQP_HdrSupported())
+			RQP_HdrSceneBegin();
+		else
+			dev->BeginScene();
+		break;
+	case RQT_scene_end:
+		if (item->p[0] && RQP_HdrSupported())
+			RQP_HdrSceneEnd();
+		else
+			dev->EndScene();
+		break;
+	case RQT_transform:
+		RQ_SetTransform(item);
+		break;
+	case RQT_viewport: {
+		D3DVIEWPORT9 vp;
+		vp.X = (DWORD)item->p[0];
+		vp.Y = (DWORD)item->p[1];
+		vp.Width = (DWORD)item->p[2];
+		vp.Height = (DWORD)item->p[3];
+		vp.MinZ = RQ_GetF(item->p[4]);
+		vp.MaxZ = RQ_GetF(item->p[5]);
+		dev->SetViewport(&vp);
+		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
+		break;
+	}
+	case RQT_fog:
+		RQP_SetFog((item->p[0] & 0xFF) != 0, item->p[1] != 0, (uint32_t)item->p[2], (uint32_t)item->p[3],
+		           item->p[4] != 0, RQ_GetF(item->p[5]), RQ_GetF(item->p[6]), RQ_GetF(item->p[7]));
+		break;
+	case RQT_none:
+		break;
+	case RQT_scene_hdr_to_surf:
+		if (RQP_HdrSupported())
+			RQP_HdrRenderFrame();
+		break;
+	default:
+		S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", item->type);
+	}
+}
+
+// One item of a mesh run: -1 ends the run, 0 skipped, 1 drawn.
+static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
+{
+	if (item->type != RQT_scene_mesh)
+		return -1;
+	if (item->bounds && RQ_IsCulled(item->bounds + 4, item->bounds + 7))
+		return 0;
+	if (shadowOnly && item->p[2] == 0)
+		return 0;
+	return RQP_MeshRunItem(item, G_renderState.target);
+}
+
+// A run of sprite items from visiting position k that share the plane and the material: the
+// material is applied once and the planes go to the device as one draw. Returns how many items
+// were drawn this way (0 or 1: the caller draws the item alone).
+template <class At> static int RQ_RenderSpriteRun(int k, int n, At at)
+{
+	static TCArray<const D3DXMATRIX *> worlds;
+	const RQ_item_s *first = at(k);
+	if (!first->p[0] || !first->matrix)
+		return 0;
+	worlds.m_count = 0;
+	for (int j = k; j < n; j++) {
+		const RQ_item_s *it = at(j);
+		if (it->type != RQT_sprite || it->p[0] != first->p[0] || it->material != first->material ||
+		    !it->matrix)
+			break;
+		worlds.Add(it->matrix, 0);
+	}
+	if (worlds.Count() < 2)
+		return 0;
+	if (first->material)
+		RQP_MaterialApply(first->material);
+	return RQP_PlaneRenderBatch((void *)first->p[0], worlds.Data(), worlds.Count());
+}
+
+int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time_step)
+{
+	IDirect3DDevice9 *dev = G_Device();
+	if (!dev)
+		return 0;
+	dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+	G_target_options_s *t = G_renderState.target;
+	if (!t)
+		return 0;
+	SortQueue();
+	RQ_item_s *items = queue.m_data;
+	const int n = queue.m_count;
+	const bool shadowPath = t->only_ambient || t->use_shadow_mesh || t->render_with_volume_shadow;
+	const bool ambientOrMesh = t->only_ambient || t->use_shadow_mesh;
+	bool colourOff = false;
+	auto colourCheck = [&]() {
+		if (!ambientOrMesh)
+			return;
+		DWORD blend = 0;
+		if (SUCCEEDED(dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend)) && blend) {
+			dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+			colourOff = true;
+		}
+	};
+
+	if (!shadowPath) {
+		if (reflect) {
+			G_renderState.reflecting = 1;
+			time_step = false;
+		}
+	} else {
+		if (mode && !t->only_ambient && t->materialEx)
+			RQP_MeshRunSelectTechnique(t->materialEx);
+		if (t->render_with_volume_shadow) {
+			dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+			dev->SetRenderState(D3DRS_STENCILREF, 1);
+			dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_GREATER);
+			dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+			dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+			dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+			dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
+			dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+		}
+	}
+
+	// Leading helpers, in queue order.
+	int f = 0;
+	while (f < n && items[f].type > 8)
+		RQ_ProcessHelpers(&items[f++]);
+
+	if (!shadowPath) {
+		RQ_SetReflection(&G_renderState.view);
+	} else {
+		// A reflected entry sets up its reflection here too, so the restore below has a real view.
+		if (reflect) {
+			G_renderState.reflecting = 1;
+			RQ_SetReflection(&G_renderState.view);
+		}
+		if (t->render_with_volume_shadow)
+			dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+		colourCheck();
+	}
+
+	auto at = [&](int k) -> RQ_item_s * { return reverse_sort ? &items[n - 1 - (k - f)] : &items[k]; };
+	int k = f;
+	while (k < n) {
+		RQ_item_s *it = at(k);
+		if (it->type == RQT_scene_mesh) {
+			if (shadowPath)
+				RQ_SetAlphaStates(it);
+			while (k < n && RQ_RenderMeshGroup(at(k), shadowPath && ambientOrMesh) != -1)
+				k++;
+			RQP_MeshRunEnd();
+			if (k >= n)
+				break;
+			it = at(k);
+		}
+		if (it->type == RQT_sprite && !shadowPath) {
+			const int drawn = RQ_RenderSpriteRun(k, n, at);
+			if (drawn > 1) {
+				k += drawn;
+				continue;
+			}
+		}
+		RQ_ProcessVisible(it, time_step);
+		k++;
+		if (shadowPath)
+			colourCheck();
+	}
+	if (colourOff)
+		dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xFFFFFFFF);
+
+	if (reflect) {
+		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+		G_renderState.view = G_renderState.reflect_view;
+		dev->SetTransform(D3DTS_VIEW, &G_renderState.view);
+		G_renderState.reflecting = 0;
+	}
+	return 0;
+}
+
+//---------------------------------------------------------------- layer list
+
+static uint32_t s_nextLayerId = 1;
+
+uint32_t G_CRenderLayerList::LayerInsert(const char *name, int32_t sort_mode)
+{
+	const uint32_t id = s_nextLayerId++;
+	G_CRenderLayer layer;
+	layer.sort_mode = sort_mode;
+	if (!layers.Add(id, TCString(name), layer, 16)) {
+		S_ConsolePrintfE("layer %s nie wsadzony  \n", name);
+		return 0;
+	}
+	return id;
+}
+
+bool G_CRenderLayerList::SetActiveLayer(const char *name)
+{
+	active = name ? FindByName(name) : nullptr;
+	if (!active) {
+		S_LOG_ERR("Layer name %s NOT found\n", name ? name : "(null)");
+		DbgShow();
+		return true;
+	}
+	return false;
+}
+
+uint32_t G_CRenderLayerList::LayerClear(const char *name)
+{
+	G_CRenderLayer *l = name ? FindByName(name) : nullptr;
+	if (!l)
+		return 1;
+	l->queue.Clear();
+	return 0;
+}
+
+uint32_t G_CRenderLayerList::LayerClearAll()
+{
+	layers.RemoveAll();
+	active = nullptr;
+	return 1;
+}
+
+uint32_t G_CRenderLayerList::LayerRemove(const char *name)
+{
+	const int i = name ? layers.FindK2(TCString(name)) : -1;
+	if (i >= 0) {
+		if (layers.GetEntryK2(i)->value == active)
+			active = nullptr;
+		layers.RemoveIdxK2(i);
+	}
+	return 1;
+}
+
+int G_CRenderLayerList::DbgShow()
+{
+	for (int i = 0; i < layers.Count(); i++)
+		(void)layers.GetEntryK1(i);
+	return 0;
+}
+
+uint32_t G_CRenderLayerList::IdOf(const G_CRenderLayer *layer) const
+{
+	for (int i = 0; i < layers.m_index1.m_count; i++)
+		if (layers.m_index1.m_data[i].value == layer)
+			return layers.m_index1.m_data[i].key;
+	return 0;
+}

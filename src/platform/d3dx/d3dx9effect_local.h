@@ -1,0 +1,114 @@
+// d3dx9effect_local.h: the effect reader's model, shared by the d3dx9effect*.cpp files only.
+// Platform layer (d3dx). The reader (d3dx9effect_parse.cpp) turns preprocessed effect text into
+// an FxModel and lowers it to plain HLSL per entry point; d3dx9effect.cpp compiles and runs it.
+#pragma once
+
+#include "platform/d3dx/d3dx9effect.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FxType
+{
+	D3DXPARAMETER_CLASS klass = D3DXPC_SCALAR;
+	D3DXPARAMETER_TYPE type = D3DXPT_VOID;
+	UINT rows = 1, cols = 1;
+	UINT elements = 0; // array length, 0 = not an array
+	bool rowMajor = false;
+	std::string structName;
+	std::vector<std::pair<std::string, FxType>> members; // struct members in order
+
+	bool Numeric() const { return klass <= D3DXPC_MATRIX_COLUMNS || klass == D3DXPC_STRUCT; }
+	// Packed bytes of one element (a float3 is 12, a struct the sum of its members).
+	UINT ElementBytes() const;
+	UINT Bytes() const { return ElementBytes() * (elements ? elements : 1); }
+	// Float4 registers of the whole value as D3DX packs it into a shader.
+	UINT Registers() const;
+};
+
+// One state assignment of a pass or of a sampler_state block.
+struct FxState
+{
+	enum Kind
+	{
+		RENDER,     // SetRenderState(state)
+		STAGE,      // SetTextureStageState(index, state)
+		SAMPLER,    // SetSamplerState(index, state)
+		TEXTURE,    // SetTexture(index, texture parameter)
+		SAMPLERSET, // Sampler[index] = <sampler parameter>: its states and texture on stage index
+		TRANSFORM,  // SetTransform(state, matrix parameter)
+		LIGHTENABLE,
+		VSHADER,
+		PSHADER,
+	};
+	Kind kind = RENDER;
+	UINT index = 0;
+	UINT state = 0;
+	DWORD value = 0;
+	int param = -1;  // value read from this parameter at BeginPass/CommitChanges
+	int shader = -1; // compiled shader (VSHADER/PSHADER), -1 with no param = NULL
+	int line = 0;
+};
+
+struct FxParam
+{
+	std::string name, semantic;
+	bool hasSemantic = false;
+	FxType type;
+	UINT annotations = 0;
+	std::vector<uint8_t> value;         // packed numeric value (Bytes())
+	std::string text;                   // string value
+	IDirect3DBaseTexture9 *texture = 0; // texture value (held), or a sampler's own
+	std::vector<FxState> samplerStates; // sampler_state { ... }
+	int shader = -1;                    // VertexShader/PixelShader variables: their compile
+	uint64_t stamp = 1;                 // bumped by every change
+};
+
+struct FxPass
+{
+	std::string name;
+	UINT annotations = 0;
+	std::vector<FxState> states;
+};
+
+struct FxTechnique
+{
+	std::string name;
+	UINT annotations = 0;
+	std::vector<FxPass> passes;
+};
+
+// One `compile profile Entry(args)`.
+struct FxCompile
+{
+	std::string profile, entry;
+	std::vector<std::string> args; // literal arguments as written
+	int line = 0;
+};
+
+struct FxFunction
+{
+	std::string name;
+	size_t begin = 0, end = 0;          // text range of the whole definition
+	std::vector<std::string> calls;     // identifiers it names that may be functions
+	std::vector<std::string> uniforms;  // names of its `uniform` parameters, in order
+};
+
+struct FxModel
+{
+	std::vector<std::unique_ptr<FxParam>> params;
+	std::vector<std::unique_ptr<FxTechnique>> techniques;
+	std::vector<FxCompile> compiles;
+	std::vector<FxFunction> functions;
+	std::vector<std::pair<size_t, size_t>> blanks; // text ranges glslang must not see
+	std::string text;                              // the preprocessed source
+};
+
+// Reads preprocessed effect text. False with "name(line): error: ..." lines in *log.
+bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, std::string *log);
+
+// The model's text with every range glslang cannot take blanked (line structure kept) and
+// only the functions reachable from `entry` left in.
+std::string FX_Lower(const FxModel &model, const std::string &entry);

@@ -1,0 +1,196 @@
+// g_collgeom_test.cpp: box sides, sphere probes on plane sets from real meshes, transformed
+// bounds, picks beside and on a moved mesh, orientation matrices.
+#include "common/testdevice.h"
+#include "gfx/g_collgeom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct V
+{
+	float x, y, z, nx, ny, nz, u, v;
+};
+
+// A mesh of the given triangles (position, normal, texture layout).
+LPD3DXMESH TriMesh(IDirect3DDevice9 *dev, const std::vector<D3DXVECTOR3> &corners)
+{
+	LPD3DXMESH m = nullptr;
+	const DWORD faces = (DWORD)corners.size() / 3;
+	EXPECT_EQ(D3DXCreateMeshFVF(faces, faces * 3, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, dev, &m),
+	          D3D_OK);
+	V *v = nullptr;
+	m->LockVertexBuffer(0, (void **)&v);
+	for (size_t i = 0; i < corners.size(); i++)
+		v[i] = {corners[i].x, corners[i].y, corners[i].z, 0, 1, 0, 0, 0};
+	m->UnlockVertexBuffer();
+	WORD *ix = nullptr;
+	m->LockIndexBuffer(0, (void **)&ix);
+	for (size_t i = 0; i < corners.size(); i++)
+		ix[i] = (WORD)i;
+	m->UnlockIndexBuffer();
+	return m;
+}
+
+TEST(CollGeom, BoxSide)
+{
+	G_CCollGeom b;
+	const D3DXVECTOR3 mn(0, 0, 0), mx(1, 1, 1);
+	b.SetBox(&mn, &mx);
+	EXPECT_EQ(b.extent, D3DXVECTOR3(1, 1, 1));
+	EXPECT_EQ(b.corners[5], D3DXVECTOR3(1, 0, 1));
+	struct Case
+	{
+		D3DXVECTOR3 c;
+		float r;
+		uint8_t mask;
+		int side;
+	} cases[] = {
+	    {{0.05f, 0.5f, 0.5f}, 0.1f, 63, 1},
+	    {{0.05f, 0.5f, 0.5f}, 0.1f, 62, 0}, // -x not asked for
+	    {{0.95f, 0.5f, 0.5f}, 0.1f, 63, 2},
+	    {{0.5f, 0.05f, 0.5f}, 0.1f, 63, 4},
+	    {{0.5f, 0.95f, 0.5f}, 0.1f, 63, 8},
+	    {{0.5f, 0.5f, 0.95f}, 0.1f, 63, 0}, // z needs the sphere wholly beyond the side
+	    {{0.5f, 0.5f, 1.2f}, 0.1f, 63, 32},
+	    {{0.5f, 0.5f, -0.2f}, 0.1f, 63, 16},
+	    {{0.5f, 0.5f, 0.5f}, 0.1f, 63, 0},
+	    {{-1, 0.5f, 0.5f}, 0.1f, 63, 1}, // the first flag in order wins
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(G_CollBoxSide(&b, c.mask, &c.c, c.r), c.side) << c.c.x << "," << c.c.y << "," << c.c.z;
+}
+
+TEST(CollGeom, TransformedBounds)
+{
+	D3DXMATRIX m, s, t;
+	D3DXMatrixScaling(&s, 2, 3, 4);
+	D3DXMatrixTranslation(&t, 10, 0, 0);
+	D3DXMatrixMultiply(&m, &s, &t);
+	D3DXVECTOR3 c;
+	float r = 0;
+	const D3DXVECTOR3 c0(1, 1, 1);
+	G_CCollGeom::TransformSphere(&c, &r, &c0, 0.5f, &m);
+	EXPECT_EQ(c, D3DXVECTOR3(12, 3, 4));
+	EXPECT_FLOAT_EQ(r, 1.0f); // the x scale applied to the radius, never the centre's length
+	G_CCollGeom b, out;
+	const D3DXVECTOR3 mn(-1, -1, -1), mx(1, 1, 1);
+	b.SetBox(&mn, &mx);
+	D3DXMATRIX rot;
+	D3DXMatrixRotationZ(&rot, (float)M_PI / 4);
+	G_CCollGeom::TransformBox(&out, &b, &rot);
+	EXPECT_NEAR(out.bmax.x, sqrtf(2), 1e-5);
+	EXPECT_NEAR(out.bmin.y, -sqrtf(2), 1e-5);
+	EXPECT_NEAR(out.bmax.z, 1, 1e-5);
+	EXPECT_NEAR(out.extent.x, 2 * sqrtf(2), 1e-5);
+}
+
+struct CollMesh : fire_test::DeviceTest
+{
+};
+
+TEST_F(CollMesh, SphereProbeOnFloor)
+{
+	// A floor triangle whose normal points up (wound so (c1-c0) x (c2-c0) is +y), and the same
+	// one upside down.
+	LPD3DXMESH up = TriMesh(dev, {{-1, 0, -1}, {-1, 0, 1}, {1, 0, -1}});
+	LPD3DXMESH down = TriMesh(dev, {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}});
+	G_coll_planes_s su, sd;
+	ASSERT_TRUE(G_CCollGeom::PlanesFromMesh(&su, up));
+	ASSERT_TRUE(G_CCollGeom::PlanesFromMesh(&sd, down));
+	ASSERT_EQ(su.count, 1);
+	EXPECT_NEAR(su.tris[0].normal.y, 1, 1e-6);
+	struct Case
+	{
+		G_coll_planes_s *set;
+		D3DXVECTOR3 p;
+		float length;
+		bool hit;
+		float dist;
+	} cases[] = {
+	    {&su, {-0.5f, 0.5f, -0.5f}, 1.0f, true, 0.5f},
+	    {&su, {-0.5f, 0.5f, -0.5f}, 0.4f, false, 0},
+	    {&su, {-0.5f, 0.5f, -0.5f}, 0.5f, false, 0}, // exactly L is not a hit
+	    {&su, {0.9f, 0.5f, 0.9f}, 1.0f, false, 0},   // beside the triangle
+	    {&sd, {-0.5f, 0.5f, -0.5f}, 1.0f, false, 0}, // facing away: not tested
+	};
+	const D3DXVECTOR3 down3(0, -1, 0);
+	for (const Case &c : cases) {
+		G_coll_probe_s r;
+		EXPECT_EQ(G_CCollGeom::SphereProbe(&c.p, c.length, &down3, c.set, &r), c.hit) << c.length;
+		if (c.hit) {
+			EXPECT_NEAR(r.dist, c.dist, 1e-6);
+			EXPECT_NEAR(r.hit.y, 0, 1e-6);
+			EXPECT_EQ(r.normal, su.tris[0].normal);
+		}
+	}
+	G_CCollGeom::Release(&su);
+	G_CCollGeom::Release(&sd);
+	EXPECT_EQ(su.count, 0);
+	G_coll_probe_s r;
+	const D3DXVECTOR3 p(0, 1, 0);
+	EXPECT_FALSE(G_CCollGeom::SphereProbe(&p, 10, &down3, &su, &r)); // a released set finds nothing
+	up->Release();
+	down->Release();
+}
+
+TEST_F(CollMesh, PicksBesideAndOnAMovedMesh)
+{
+	LPD3DXMESH m = TriMesh(dev, {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+	const D3DXVECTOR3 org(5, 0, -10), dir(0, 0, 1);
+	D3DXMATRIX world;
+	D3DXMatrixIdentity(&world);
+	EXPECT_FALSE(G_IsMeshPicked(&org, &dir, m, &world));
+	D3DXMatrixTranslation(&world, 5, 0, 3);
+	EXPECT_TRUE(G_IsMeshPicked(&org, &dir, m, &world));
+	D3DXMATRIX scaled;
+	D3DXMatrixScaling(&scaled, 0.1f, 0.1f, 1);
+	scaled._41 = 5.5f; // small and moved just off the ray
+	EXPECT_FALSE(G_IsMeshPicked(&org, &dir, m, &scaled));
+	EXPECT_FALSE(G_IsMeshPicked(&org, &dir, nullptr, &world));
+	m->Release();
+}
+
+TEST(CollGeom, OrientationMatrices)
+{
+	struct Case
+	{
+		D3DXVECTOR3 dir;
+		bool identity;
+	} cases[] = {{{0, 0, 1}, true}, {{0, 1, 0}, true}, {{0, 0, 0}, true}, {{0, -1, 0}, false},
+	             {{1, -1, 0}, false}, {{3, 0, 0}, false}, {{1, 2, 3}, false}};
+	for (const Case &c : cases) {
+		D3DXMATRIX m;
+		G_MatrixFromDirection(&m, &c.dir);
+		if (c.identity) {
+			EXPECT_TRUE(D3DXMatrixIsIdentity(&m)) << c.dir.x << c.dir.y << c.dir.z;
+			continue;
+		}
+		// Orthonormal rows, z along the direction.
+		const D3DXVECTOR3 x(m._11, m._12, m._13), y(m._21, m._22, m._23), z(m._31, m._32, m._33);
+		D3DXVECTOR3 d;
+		D3DXVec3Normalize(&d, &c.dir);
+		EXPECT_NEAR(D3DXVec3Length(&x), 1, 1e-5);
+		EXPECT_NEAR(D3DXVec3Length(&y), 1, 1e-5);
+		EXPECT_NEAR(D3DXVec3Dot(&x, &y), 0, 1e-5);
+		EXPECT_NEAR(D3DXVec3Dot(&z, &d), 1, 1e-5);
+	}
+	D3DXMATRIX m;
+	const D3DXVECTOR3 dir(0, 0, 2), pos(1, 2, 3), up(0, 1, 0);
+	G_MatrixLookAlong(&m, &dir, &pos, &up);
+	EXPECT_NEAR(m._11, 1, 1e-3);
+	EXPECT_NEAR(m._22, 1, 1e-3);
+	EXPECT_NEAR(m._33, 1, 1e-3);
+	EXPECT_EQ(m._41, 1.f);
+	EXPECT_EQ(m._43, 3.f);
+	// Looking straight down the up vector: a full frame, no zero row.
+	const D3DXVECTOR3 downDir(0, -1, 0);
+	G_MatrixLookAlong(&m, &downDir, &pos, &up);
+	const D3DXVECTOR3 x(m._11, m._12, m._13);
+	EXPECT_NEAR(D3DXVec3Length(&x), 1, 1e-4);
+}
+
+} // namespace

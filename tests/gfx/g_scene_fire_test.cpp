@@ -1,0 +1,121 @@
+// g_scene_fire_test.cpp: scene files written by the test writer, registered and loaded by a
+// script through the real `fire` (headless): group names and meshes from disk and from
+// "fire.mf", a font on a glyph scene, scene groups, a missing file, and a device reset that
+// rebuilds the scenes.
+#include "common/mf_writer.h"
+#include "common/scene_writer.h"
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace fire_test;
+
+namespace {
+
+RunResult RunFire(const TempDir &dir)
+{
+	return Run({FIRE_EXE}, dir.Path(),
+	           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+	            "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	           60);
+}
+
+// The boot script: a 64 x 64 device, then `body`; P(...) records one line into "out.txt".
+std::string Script(const std::string &body)
+{
+	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
+	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
+	       "local out = {}\n"
+	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end\n"
+	       "  out[#out + 1] = table.concat(t, ' ') end\n"
+	       "function Groups(scene) local t = {} local g = _Sys.Res_GetFirstGroupFromScene(scene)\n"
+	       "  while g do t[#t + 1] = g g = _Sys.Res_GetNextGroupFromScene(scene) end return table.concat(t, ',') end\n"
+	       "function Meshes(scene) local t = {} local i = 0 local m = _Sys.Res_GetMeshFromScene(scene, 0)\n"
+	       "  while m do t[#t + 1] = m i = i + 1 m = _Sys.Res_GetMeshFromScene(scene, i) end return table.concat(t, ',') end\n"
+	       "function main()\n"
+	       "  _App.DXUTInit(1, 1, 0)\n"
+	       "  _App.DXUTCreateWindow('scene test', 0, 0, 0x00CA0000)\n"
+	       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then P('no device') else\n"
+	       "  _App.DXUTMainLoopStart()\n" +
+	       body +
+	       "\n  end\n"
+	       "  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
+	       "  _App.DXUTMainLoopEnd()\n"
+	       "  return 0\n"
+	       "end\n";
+}
+
+std::string CarScene()
+{
+	SceneWriter w;
+	const SceneMeshIds quad = w.Quad(-1, -1, 1, 1);
+	SceneObject o;
+	o.render = quad;
+	for (const char *n : {"Wheel_01", "Wheel_02", "Body"}) {
+		o.name = n;
+		w.Object(o);
+	}
+	SceneLight l;
+	l.name = "b";
+	w.Light(l);
+	l.name = "A";
+	w.Light(l);
+	return w.Finish();
+}
+
+std::string GlyphScene()
+{
+	SceneWriter w;
+	SceneObject o;
+	const float a0[3] = {0, 0, 0}, a1[3] = {0.5f, 0.5f, 0}, b0[3] = {1, 0, 0}, b1[3] = {1.5f, 2, 0};
+	o.name = "A";
+	o.render = w.Box(a0, a1);
+	w.Object(o);
+	o.name = "B";
+	o.render = w.Box(b0, b1);
+	w.Object(o);
+	return w.Finish();
+}
+
+TEST(SceneFire, LoadsScenesGroupsAndFontsAndRebuildsThemOnReset)
+{
+	TempDir dir;
+	dir.Write("car.bmf", CarScene());
+	dir.Write("abecadlo.bmf", GlyphScene());
+	MfWriter mf;
+	mf.Add(u"packed.bmf", CarScene());
+	ASSERT_TRUE(mf.Save(dir.Path() + "/fire.mf"));
+	dir.Write("_fire.lua", Script(R"(
+  local car = _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
+  local packed = _Sys.Res_SetScene({name = 'packed', file = 'packed.bmf', no_optimize = 1})
+  local glyphs = _Sys.Res_SetScene({name = 'glyphs', file = 'abecadlo.bmf'})
+  local missing = _Sys.Res_SetScene({name = 'missing', file = 'nothere.bmf'})
+  local font = _Sys.Res_SetFont('font', 'glyphs', 1, 0.1, 'AB')
+  _Sys.Res_SetSceneGroup('wheels', 'car', 'Wheel', 0)
+  P('load', _Sys.Res_Load())
+  P('car', _Sys.Res_IsLoaded(car), Groups('car'), Meshes('car'))
+  P('packed', _Sys.Res_IsLoaded(packed), Groups('packed'))
+  P('glyphs', Meshes('glyphs'))
+  P('font', _Sys.Res_IsLoaded(font))
+  P('missing', _Sys.Res_IsLoaded(missing), Groups('missing'))
+  P('reset', _Sys.WindowFullScreenRestore(1, 0, 0, 80, 48))
+  P('after', _Sys.Res_IsLoaded(car), Groups('car'), Meshes('car'), _Sys.Res_IsLoaded(font))
+)"));
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string out = ReadFile(dir.Path() + "/out.txt");
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	SCOPED_TRACE(out + log);
+	EXPECT_NE(std::string::npos, out.find("car 1 A,b,Body,Wheel Wheel_01,Wheel_02,Body\n"));
+	EXPECT_NE(std::string::npos, out.find("packed 1 A,b,Body,Wheel\n"));
+	EXPECT_NE(std::string::npos, out.find("glyphs A,B\n"));
+	EXPECT_NE(std::string::npos, out.find("font 1\n"));
+	EXPECT_NE(std::string::npos, out.find("missing 0 \n"));
+	EXPECT_NE(std::string::npos, out.find("reset 1\n"));
+	EXPECT_NE(std::string::npos, out.find("after 1 A,b,Body,Wheel Wheel_01,Wheel_02,Body 1\n"));
+	EXPECT_NE(std::string::npos, log.find("BmfSceneLoad NOT FOUND: nothere.bmf"));
+}
+
+} // namespace

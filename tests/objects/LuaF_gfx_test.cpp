@@ -1,0 +1,279 @@
+// LuaF_gfx_test.cpp: _Gfx and _GfxSb on an engine Lua state drawing on the test device: builders
+// and their staged fields, layers/orders/targets driven from scripts with frames read back,
+// device states, gamma ramps, small queries, and the no-raise failure table.
+#include "../gfx/gs_render_testutil.h"
+#include "lua/LUA_libs.h"
+#include "lua/LUA_state.h"
+#include "lua_run.h"
+#include "objects/ud_blocks.h"
+
+#include <cstring>
+
+using objects_test::LuaRun;
+using namespace render_test;
+
+namespace {
+
+class LuaGfxTest : public RenderTest
+{
+  protected:
+	void SetUp() override
+	{
+		RenderTest::SetUp();
+		ASSERT_TRUE(LUA_Open(0));
+		L = LUA_GetState();
+		luaL_openlibs(L);
+		for (const char *lib : {"UD", "Gfx", "GfxSb"})
+			LUA_OpenEngineLibrary(L, lib);
+	}
+	void TearDown() override
+	{
+		LUA_CloseAll();
+		RenderTest::TearDown();
+	}
+	std::string Run(const std::string &chunk) { return LuaRun(L, chunk); }
+	lua_State *L = nullptr;
+};
+
+TEST_F(LuaGfxTest, BuildersWriteStagedFields)
+{
+	EXPECT_EQ(Run("return _Gfx.AddClearScreen(1, 0, 1, 1, 0, 0)"), "0"); // no active layer
+	Run("_Gfx.LayerInsert({{name = 'a', sort_type = 'ascending'}, {name = 'b', sort_type = 'desc'}, "
+	    "{sort_type = 'x'}})"
+	    " return _Gfx.LayerSetActive('a')");
+	ASSERT_NE(G_renderLayers.FindByName("b"), nullptr);
+	EXPECT_EQ(G_renderLayers.FindByName("a")->sort_mode, 1);
+	EXPECT_EQ(G_renderLayers.FindByName("b")->sort_mode, 2);
+	G_CRenderLayer *a = G_renderLayers.FindByName("a");
+	ASSERT_EQ(G_renderLayers.active, a);
+
+	EXPECT_EQ(Run("m = _UD.MatrixCreate() r = _UD.FloatTabCreate(6, {1, 2, 3, 4, 0, 1}) "
+	              "local n1 = _Gfx.AddObjSprite(m) local n2 = _Gfx.AddMaterial(_UD.MaterialCreate()) "
+	              "local n3 = _Gfx.AddClearScreen(1, 0xFF102030, 1, 0.5, 0, 7) "
+	              "local n4 = _Gfx.AddClearScreen(0, 0, 0, 1, 1, 0, r) "
+	              "local n5 = _Gfx.AddCamera(m) "
+	              "local n6 = _Gfx.AddFog(1, 0, 0xFF808080, 3, 0, 10, 20, 0.5) "
+	              "return n2 - n1, n3 - n2, n6 - n5"),
+	          "1|1|1");
+	ASSERT_EQ(a->queue.Count(), 6);
+	const RQ_item_s *q = a->queue.Data();
+	EXPECT_EQ(q[0].type, RQT_sprite);
+	EXPECT_NE(q[0].p[0], 0u); // the shared plane
+	EXPECT_EQ(q[1].type, RQT_material);
+	EXPECT_EQ(q[1].matrix, q[0].matrix); // the sprite's matrix carried over
+	EXPECT_EQ(q[2].p[0], (uintptr_t)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+	EXPECT_EQ(q[2].p[1], 0xFF102030u);
+	EXPECT_EQ(RQ_GetF(q[2].p[2]), 0.5f);
+	EXPECT_EQ(q[2].p[3], 7u);
+	EXPECT_EQ(q[2].p[4], 0u); // six arguments: no rectangle
+	EXPECT_EQ(q[3].p[0], (uintptr_t)D3DCLEAR_STENCIL);
+	EXPECT_NE(q[3].p[4], 0u);
+	EXPECT_EQ(q[4].p[0], (uintptr_t)D3DTS_VIEW);
+	EXPECT_EQ(q[4].p[2], 0u); // no camera position
+	EXPECT_EQ(q[5].p[0], 1u);
+	EXPECT_EQ(q[5].p[2], 0xFF808080u);
+	EXPECT_EQ(RQ_GetF(q[5].p[6]), 20.0f);
+
+	// Named blocks and render states.
+	Run("_Gfx.LayerClear()");
+	EXPECT_EQ(a->queue.Count(), 0);
+	EXPECT_NE(Run("return _Gfx.AddStateBlock('+lights', '-zbuffer')"), "0");
+	EXPECT_EQ(Run("return _Gfx.AddStateBlock('+lights', 'nothing')"), "0");
+	EXPECT_NE(Run("return _Gfx.AddStateBlock(27, 1)"), "0");
+	ASSERT_EQ(a->queue.Count(), 4);
+	EXPECT_EQ(a->queue[0].type, RQT_state_block_id);
+	EXPECT_EQ(a->queue[1].p[0], 25u);
+	EXPECT_EQ(a->queue[3].type, RQT_render_state);
+	EXPECT_EQ(a->queue[3].p[1], 1u);
+	EXPECT_EQ(Run("return _Gfx.LayerClear('x'), _Gfx.SetObjMatrix(999999, m)"), "1|1");
+	EXPECT_EQ(Run("local n = _Gfx.AddObjSprite(m) return _Gfx.SetObjMatrix(n, nil)"), "0");
+	// Removing the active layer leaves no active layer: builders then return 0.
+	EXPECT_EQ(Run("_Gfx.LayerRemove('a') return _Gfx.AddObjSprite(m), _Gfx.AddTexturesNull()"), "0|0");
+}
+
+// A frame built by script: a clear, a clear with a rectangle, a sprite, a fade; two normal targets
+// and a present one. (The sprite's pixels are checked through fire: the shared plane lives on the
+// framework's device.)
+TEST_F(LuaGfxTest, ScriptFrameReadBack)
+{
+	const std::string script = R"(
+		_Gfx.LayerInsert({{name = 'begin'}, {name = 'sprites'}, {name = 'end'}})
+		_Gfx.OrderListAdd('main')
+		_Gfx.OrderInsert({{name = 'begin'}, {name = 'sprites', reverse_sort = 'true'}, {name = 'end'}})
+		_Gfx.OrderListAdd('second')
+		_Gfx.OrderSetActive('main')
+		_Gfx.TargetAdd({order = 'main', type = 'normal'})
+		_Gfx.TargetAdd({order = 'second'})
+		_Gfx.TargetAdd({type = 'present'})
+		_Gfx.LayerSetActive('begin')
+		_Gfx.AddSceneBegin(0)
+		_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+		rect = _UD.FloatTabCreate(6, {0, 0, 16, 64, 0, 1})
+		_Gfx.AddClearScreen(1, 0xFF800000, 0, 1.0, 0, 0, rect)
+		_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+		proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+		view = _UD.MatrixCreate()
+		_Gfx.AddSetProjection(proj)
+		_Gfx.AddCamera(view)
+		_Gfx.AddStateBlock('-lights')
+		_Gfx.AddStateBlock('-zbuffer')
+		_Gfx.LayerSetActive('sprites')
+		sprite = _UD.MatrixCreateEx(40, 40, 1, 0, 0, 0, 16, 16, 1)
+		_Gfx.AddObjSprite(sprite)
+		_Gfx.LayerSetActive('end')
+		_Gfx.AddSceneEnd(0)
+		_Gfx.SetFadeScreen(1, {alpha = 0.5, x = 0, y = 56, w = -20000, h = 8,
+			TopLeftColor = {g = 1}, TopRightColor = {g = 1}, BottomRightColor = {g = 1}, BottomLeftColor = {g = 1}})
+	)";
+	Run(script);
+	ASSERT_EQ(G_render.targets.Count(), 3);
+	G_render.Render();
+	EXPECT_EQ(G_render.presentCount, 1);
+	EXPECT_RGB(Pixel(8, 30), 0x800000, 2);  // the rectangle clear
+	EXPECT_RGB(Pixel(30, 30), 0x000080, 2); // the full clear
+	// The fade over the bottom rows: half green over the blue clear.
+	EXPECT_RGB(Pixel(30, 60), 0x007F40, 3);
+	// Layers keep their items from frame to frame.
+	EXPECT_EQ(G_renderLayers.FindByName("sprites")->queue.Count(), 1);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+	G_render.Render();
+	EXPECT_RGB(Pixel(30, 30), 0x000080, 2);
+	EXPECT_EQ(Run("return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "1|1");
+	EXPECT_EQ(Run("_Gfx.OrderListClear() return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "0|0");
+}
+
+TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
+{
+	Run("_GfxSb.SetRenderState(154, 2.5) _GfxSb.SetRenderState(27, 1.9) _GfxSb.SetTextureStageState(0, 22, "
+	    "0.5) "
+	    "_GfxSb.SetTextureStageState(0, 1, 4)");
+	DWORD v = 0;
+	dev->GetRenderState(D3DRS_POINTSIZE, &v);
+	EXPECT_EQ(v, 0x40200000u); // 2.5f
+	dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
+	EXPECT_EQ(v, 1u);
+	dev->GetTextureStageState(0, D3DTSS_BUMPENVLSCALE, &v);
+	EXPECT_EQ(v, 0x3F000000u);
+	dev->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+	EXPECT_EQ(v, 4u);
+	IDirect3DTexture9 *tex = nullptr;
+	ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+	lua_pushlightuserdata(L, tex);
+	lua_setglobal(L, "tex");
+	Run("_GfxSb.SetTexture(1, tex)");
+	IDirect3DBaseTexture9 *got = nullptr;
+	dev->GetTexture(1, &got);
+	EXPECT_EQ(got, (IDirect3DBaseTexture9 *)tex);
+	if (got)
+		got->Release();
+	Run("_GfxSb.SetTexture(1, nil)");
+	dev->GetTexture(1, &got);
+	EXPECT_EQ(got, nullptr);
+	tex->Release();
+
+	D3DGAMMARAMP ramp;
+	Run("_Gfx.SetGamma(1, 2, 0.5)");
+	dev->GetGammaRamp(0, &ramp);
+	EXPECT_EQ(ramp.red[255], 65535);
+	EXPECT_EQ(ramp.red[1], 257);
+	EXPECT_EQ(ramp.green[127], 127 * 514);
+	EXPECT_EQ(ramp.green[128], 65535);
+	EXPECT_EQ(ramp.blue[255], 255 * 128);
+	Run("_Gfx.SetGamma(1000, -1, 0)"); // the step clamps instead of wrapping
+	dev->GetGammaRamp(0, &ramp);
+	EXPECT_EQ(ramp.red[1], 65535);
+	EXPECT_EQ(ramp.green[255], 0);
+
+	EXPECT_EQ(Run("return _Gfx.GetAngleFromDir(-1, -1, 0)"), "45|90");
+	EXPECT_EQ(Run("return _Gfx.GetScreenSize()"), "64|64");
+	Run("_Gfx.SetGfxDetail({quality = 3, Shadow = 0, texture_size_change = 2}) _Gfx.GetGfxDetail()");
+	EXPECT_EQ(Run("return uc_gfx_detail.quality, uc_gfx_detail.texture_size_change"), "3|2");
+	Run("_Gfx.HdrApply(1) _Gfx.HdrParam({hdr_12_e = 2, short = 5, HDR_ab_d = 0.25, hdr_ab_q = 9})");
+	EXPECT_EQ(G_hdrApply, 1);
+	EXPECT_EQ(G_hdrParams.exposure, 2.0f);
+	EXPECT_EQ(G_hdrParams.bloomDeviation, 0.25f);
+
+	// The screenshot's name: the folder (UTF-16 bytes) and month-day_hour-minute-second.bmp.
+	const std::string log = Logged([&] { Run("_Gfx.SaveScreenShot()"); });
+	const size_t at = log.find("logs\\pics\\");
+	ASSERT_NE(at, std::string::npos) << log;
+	const std::string name = log.substr(at + 10, 18);
+	EXPECT_EQ(name.size(), 18u);
+	EXPECT_EQ(name[2], '-');
+	EXPECT_EQ(name[5], '_');
+	EXPECT_EQ(name.substr(14), ".bmp") << name;
+}
+
+TEST_F(LuaGfxTest, PickingOutsideTheViewport)
+{
+	Run("proj = _UD.MatrixCreate() _UD.MatrixPerspectiveFovLH(proj, 1, 1, 1, 100) view = _UD.MatrixCreate() "
+	    "vp = _UD.FloatTabCreate(4, {10, 10, 100, 100})");
+	for (const char *pos : {"5, 50", "50, 5", "111, 50", "50, 111"})
+		EXPECT_EQ(
+		    Run(std::string("_Gfx.CursorSetPos(") + pos + ") return _Gfx.IsMeshPicked(proj, view, vp, {vp})"),
+		    "0")
+		    << pos;
+}
+
+// Missing arguments, wrong types and unknown names: failure values, no raise.
+TEST_F(LuaGfxTest, NoRaiseTable)
+{
+	const struct
+	{
+		const char *call;
+		const char *result;
+	} cases[] = {
+	    {"_Gfx.LayerSetActive()", "1"},
+	    {"_Gfx.LayerSetActive('missing')", "1"},
+	    {"_Gfx.LayerInsert(5)", ""},
+	    {"_Gfx.LayerRemove()", "1"},
+	    {"_Gfx.LayerClearAll({{name = 3}})", "0"},
+	    {"_Gfx.OrderSetActive('none')", "0"},
+	    {"_Gfx.OrderInsert({{name = 'x'}})", ""},
+	    {"_Gfx.OrderRemove({{name = 'x'}})", "1"},
+	    {"_Gfx.OrderListAdd()", "0"},
+	    {"_Gfx.TargetAdd('x')", ""},
+	    {"_Gfx.TargetAdd({order = 'none', type = 5})", ""},
+	    {"_Gfx.RenderScene()", "0"},
+	    {"_Gfx.SetObjMatrix()", "0"},
+	    {"_Gfx.MaterialExCreate()", "null"},
+	    {"_Gfx.MaterialExSet(nil, {})", ""},
+	    {"_Gfx.MaterialExSetDiffuse()", ""},
+	    {"_Gfx.MaterialExDestroy()", "0"},
+	    {"_Gfx.SetGfxDetail()", ""},
+	    {"_Gfx.GetObjSceneMeshSize('none', 'x')", ""},
+	    {"_Gfx.GetNoteTrack('none', 'x', -1)", ""},
+	    {"_Gfx.GetNoteTrack()", ""},
+	    {"_Gfx.SetFadeScreen(2, 1)", "0"},
+	    {"_Gfx.SetFadeScreen(0, 'x')", "0"},
+	    {"_Gfx.SetGamma()", ""},
+	    {"_Gfx.IsMeshPicked()", "0"},
+	    {"_Gfx.StartConvertImgInMemory()", "0|0|null"},
+	    {"_Gfx.StartConvertImgInMemory(_UD.StringCreate(4), 100, 16, 0, 0)", "0|0|null"},
+	    {"_Gfx.StopConvertImgInMemory(_UD.FloatCreate())", ""},
+	    {"_Gfx.StopConvertImgInMemory()", ""},
+	    {"_Gfx.DlgSetTextureCoords(10, 11, {1, 2, 3, 4, 5, 6})", ""},
+	    {"_Gfx.DlgSetTextureCoords(-1, 0, {})", ""},
+	    {"_Gfx.DlgHdwNewResolution()", "0"},
+	    {"_Gfx.HdrParam(3)", ""},
+	    {"_Gfx.AddObjScene('none')", "0"},
+	    {"_Gfx.AddObjSceneMesh('none', 'mesh', nil)", "0"},
+	    {"_Gfx.AddObjWrite(nil, 'nofont', 0, nil)", "0"},
+	    {"_Gfx.AddObjSceneGroup()", "0"},
+	    {"_Gfx.AddStateBlock()", "0"},
+	    {"_Gfx.AddStateBlock({})", "0"},
+	    {"_GfxSb.SetRenderState()", ""},
+	    {"_GfxSb.SetRenderState('x', 1)", ""},
+	    {"_GfxSb.SetTextureStageState(0)", ""},
+	    {"_GfxSb.SetTexture()", ""},
+	    {"_GfxSb.SetTexture(0, 'no texture')", ""},
+	    {"_GfxSb.AddStateBlock()", "0"},
+	    {"_GfxSb.AddStateBlock(5)", "0"},
+	    {"_GfxSb.AddStateBlock('missing')", "0"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
+	EXPECT_EQ(lua_gettop(L), 0);
+}
+
+} // namespace

@@ -1,0 +1,378 @@
+// d3dx9effect_test.cpp: effects read from D3D9-style effect files, described, and drawn on the
+// real device (offscreen GL when there is no display).
+#include "platform/d3dx/d3dx9effect.h"
+#include "common/testdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using fire_test::DeviceTest;
+
+namespace {
+
+std::u16string DataPath(const char *name)
+{
+	const std::string s = std::string(FIRE_TEST_DATA) + "/fx/" + name;
+	return std::u16string(s.begin(), s.end());
+}
+
+std::string Text(ID3DXBuffer *b)
+{
+	return b ? static_cast<const char *>(b->GetBufferPointer()) : "";
+}
+
+struct Vertex
+{
+	float x, y, z, u, v;
+};
+
+class EffectTest : public DeviceTest
+{
+  protected:
+	void TearDown() override
+	{
+		if (fx)
+			fx->Release();
+		if (tex)
+			tex->Release();
+		if (errors)
+			errors->Release();
+		DeviceTest::TearDown();
+	}
+	HRESULT Load(const char *file)
+	{
+		return D3DXCreateEffectFromFileW(dev, DataPath(file).c_str(), nullptr, nullptr, D3DXFX_NOT_CLONEABLE, nullptr,
+		                                 &fx, &errors);
+	}
+	HRESULT FromText(const std::string &src, const D3DXMACRO *macros = nullptr, ID3DXInclude *inc = nullptr)
+	{
+		if (errors)
+			errors->Release();
+		errors = nullptr;
+		return D3DXCreateEffect(dev, src.data(), UINT(src.size()), macros, inc, D3DXFX_NOT_CLONEABLE, nullptr, &fx,
+		                        &errors);
+	}
+	// A 2x2 texture of one colour.
+	IDirect3DTexture9 *Solid(D3DCOLOR c)
+	{
+		IDirect3DTexture9 *t = nullptr;
+		EXPECT_EQ(D3D_OK, dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr));
+		D3DLOCKED_RECT r;
+		EXPECT_EQ(D3D_OK, t->LockRect(0, &r, nullptr, 0));
+		for (int y = 0; y < 2; ++y)
+			for (int x = 0; x < 2; ++x)
+				reinterpret_cast<DWORD *>(static_cast<uint8_t *>(r.pBits) + y * r.Pitch)[x] = c;
+		t->UnlockRect(0);
+		return t;
+	}
+	// A quad over the whole target, drawn in clip space.
+	void Quad()
+	{
+		static const Vertex q[4] = {
+		    {-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+		dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+		ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)));
+	}
+	void Identity()
+	{
+		D3DXMATRIX id;
+		D3DXMatrixIdentity(&id);
+		ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorldViewProjection", &id));
+	}
+
+	ID3DXEffect *fx = nullptr;
+	ID3DXBuffer *errors = nullptr;
+	IDirect3DTexture9 *tex = nullptr;
+};
+
+D3DXPARAMETER_DESC Desc(ID3DXEffect *fx, const char *name)
+{
+	D3DXPARAMETER_DESC d = {};
+	EXPECT_EQ(S_OK, fx->GetParameterDesc(fx->GetParameterByName(nullptr, name), &d)) << name;
+	return d;
+}
+
+} // namespace
+
+TEST_F(EffectTest, DescribesParametersAndTechniques)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	D3DXEFFECT_DESC ed = {};
+	ASSERT_EQ(S_OK, fx->GetDesc(&ed));
+	EXPECT_EQ(3u, ed.Techniques);
+	EXPECT_EQ(10u, ed.Parameters); // the static constant is no parameter
+
+	struct Row
+	{
+		const char *name, *semantic;
+		D3DXPARAMETER_CLASS klass;
+		D3DXPARAMETER_TYPE type;
+		UINT rows, cols, elements, annotations, members, bytes;
+	};
+	const Row rows[] = {
+	    {"g_mWorldViewProjection", "WorldViewProjection", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4, 0, 1, 0, 64},
+	    {"g_vTint", nullptr, D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 0, 2, 0, 16},
+	    {"g_fScale", nullptr, D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 0, 0, 0, 4},
+	    {"g_Note", nullptr, D3DXPC_OBJECT, D3DXPT_STRING, 1, 1, 0, 0, 0, UINT(sizeof(void *))},
+	    {"g_Lights", nullptr, D3DXPC_STRUCT, D3DXPT_VOID, 1, 8, 2, 0, 3, 64},
+	    {"g_Offsets", nullptr, D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 2, 4, 0, 0, 32},
+	    {"g_txDiffuse", "DIFFUSE", D3DXPC_OBJECT, D3DXPT_TEXTURE, 1, 1, 0, 0, 0, UINT(sizeof(void *))},
+	    {"DiffuseSampler", nullptr, D3DXPC_OBJECT, D3DXPT_SAMPLER2D, 1, 1, 0, 0, 0, 0},
+	};
+	for (const Row &r : rows) {
+		const D3DXPARAMETER_DESC d = Desc(fx, r.name);
+		EXPECT_STREQ(r.name, d.Name);
+		if (r.semantic)
+			EXPECT_STREQ(r.semantic, d.Semantic) << r.name;
+		else
+			EXPECT_EQ(nullptr, d.Semantic) << r.name;
+		EXPECT_EQ(r.klass, d.Class) << r.name;
+		EXPECT_EQ(r.type, d.Type) << r.name;
+		EXPECT_EQ(r.rows, d.Rows) << r.name;
+		EXPECT_EQ(r.cols, d.Columns) << r.name;
+		EXPECT_EQ(r.elements, d.Elements) << r.name;
+		EXPECT_EQ(r.annotations, d.Annotations) << r.name;
+		EXPECT_EQ(r.members, d.StructMembers) << r.name;
+		EXPECT_EQ(r.bytes, d.Bytes) << r.name;
+	}
+	EXPECT_EQ(fx->GetParameter(nullptr, 0), fx->GetParameterByName(nullptr, "g_mWorldViewProjection"));
+	EXPECT_EQ(nullptr, fx->GetParameter(nullptr, 10));
+	EXPECT_EQ(fx->GetParameterByName(nullptr, "g_txDiffuse"), fx->GetParameterBySemantic(nullptr, "diffuse"));
+
+	// Defaults: macro from the include, a flat list, a string.
+	float tint[4] = {};
+	ASSERT_EQ(S_OK, fx->GetValue("g_vTint", tint, sizeof tint));
+	EXPECT_EQ(1.0f, tint[0]);
+	EXPECT_EQ(1.0f, tint[3]);
+	float offsets[8] = {};
+	ASSERT_EQ(S_OK, fx->GetValue("g_Offsets", offsets, sizeof offsets));
+	EXPECT_FLOAT_EQ(0.7f, offsets[7]);
+	const char *note = nullptr;
+	ASSERT_EQ(S_OK, fx->GetValue("g_Note", &note, sizeof note));
+	EXPECT_STREQ("hello", note);
+	EXPECT_EQ(D3DERR_INVALIDCALL, fx->GetValue("g_vTint", tint, 8)); // too small a buffer
+
+	// Techniques and passes.
+	D3DXHANDLE lit = fx->GetTechniqueByName("Lit");
+	D3DXTECHNIQUE_DESC td = {};
+	ASSERT_EQ(S_OK, fx->GetTechniqueDesc(lit, &td));
+	EXPECT_STREQ("Lit", td.Name);
+	EXPECT_EQ(2u, td.Passes);
+	ASSERT_EQ(S_OK, fx->GetTechniqueDesc("Textured", &td));
+	EXPECT_EQ(1u, td.Annotations);
+	D3DXHANDLE h = nullptr, seen[4] = {};
+	int n = 0;
+	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(nullptr, &h));
+	while (h && n < 4) {
+		seen[n++] = h;
+		ASSERT_EQ(S_OK, fx->FindNextValidTechnique(h, &h));
+	}
+	EXPECT_EQ(3, n);
+	EXPECT_EQ(lit, seen[1]);
+	EXPECT_EQ(D3DERR_INVALIDCALL, fx->ValidateTechnique(nullptr));
+	EXPECT_EQ(D3DERR_INVALIDCALL, fx->ValidateTechnique("NoSuch"));
+	EXPECT_EQ(S_OK, fx->ValidateTechnique(lit));
+
+	// Used by: shader constants, the sampler's texture, a state.
+	struct Use
+	{
+		const char *param, *technique;
+		BOOL used;
+	};
+	const Use uses[] = {
+	    {"g_mWorldViewProjection", "Textured", TRUE}, {"g_vTint", "Textured", TRUE},
+	    {"g_vTint", "Lit", FALSE},                     {"g_Lights", "Lit", TRUE},
+	    {"g_Lights", "Textured", FALSE},               {"g_txDiffuse", "Textured", TRUE},
+	    {"DiffuseSampler", "Textured", TRUE},          {"g_txDiffuse", "Fixed", TRUE},
+	    {"g_mWorld", "Fixed", TRUE},                   {"g_mWorld", "Textured", FALSE},
+	    {"g_Unused", "Textured", FALSE},               {"g_Note", "Lit", FALSE},
+	};
+	for (const Use &u : uses)
+		EXPECT_EQ(u.used, fx->IsParameterUsed(u.param, u.technique)) << u.param << " in " << u.technique;
+}
+
+TEST_F(EffectTest, DrawsWithTextureAndCommitsChangesBetweenDraws)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	tex = Solid(0xFFFFFFFF);
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", tex));
+	Identity();
+	const D3DXVECTOR4 red(1, 0, 0, 1), blue(0, 0, 1, 1);
+	ASSERT_EQ(S_OK, fx->SetVector("g_vTint", &red));
+	ASSERT_EQ(S_OK, fx->SetTechnique("Textured"));
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	EXPECT_EQ(1u, passes);
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	Quad();
+	// Half size, blue: only the centre changes.
+	D3DXMATRIX half;
+	D3DXMatrixScaling(&half, 0.5f, 0.5f, 1.0f);
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorldViewProjection", &half));
+	ASSERT_EQ(S_OK, fx->SetVector("g_vTint", &blue));
+	ASSERT_EQ(S_OK, fx->CommitChanges());
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	ASSERT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	EXPECT_RGB(Pixel(2, 2), 0xFF0000, 2);
+	EXPECT_RGB(Pixel(32, 32), 0x0000FF, 2);
+}
+
+TEST_F(EffectTest, StructArrayAndLiteralArguments)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	Identity();
+	// Two packed light records: dir (3 floats), colour (4), power (1).
+	const float lights[16] = {0, 0, 1, 1, 0, 0, 1, 0.5f, 0, 0, 1, 0, 1, 0, 1, 1};
+	ASSERT_EQ(S_OK, fx->SetValue("g_Lights", lights, sizeof lights));
+	ASSERT_EQ(S_OK, fx->SetTechnique("Lit"));
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(2u, passes);
+	ASSERT_EQ(S_OK, fx->BeginPass(0)); // PSLights(1): the first light only
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	dev->EndScene();
+	EXPECT_RGB(Pixel(10, 10), 0x800000, 2);
+	dev->BeginScene();
+	ASSERT_EQ(S_OK, fx->BeginPass(1)); // PSLights(2): both
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	ASSERT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	EXPECT_RGB(Pixel(10, 10), 0x80FF00, 2);
+}
+
+TEST_F(EffectTest, FixedFunctionPassAndEndRestoresStates)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	tex = Solid(0xFF00FF00);
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", tex));
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	D3DXMATRIX world;
+	D3DXMatrixTranslation(&world, 0.25f, 0, 0);
+	dev->SetTransform(D3DTS_WORLD, &world);
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &id));
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+	dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+
+	ASSERT_EQ(S_OK, fx->SetTechnique("Fixed"));
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	ASSERT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	EXPECT_RGB(Pixel(1, 1), 0x00FF00, 2);
+
+	DWORD v = 0;
+	dev->GetRenderState(D3DRS_CULLMODE, &v);
+	EXPECT_EQ(DWORD(D3DCULL_CW), v);
+	dev->GetRenderState(D3DRS_LIGHTING, &v);
+	EXPECT_EQ(DWORD(TRUE), v);
+	dev->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+	EXPECT_EQ(DWORD(D3DTOP_MODULATE), v);
+	IDirect3DBaseTexture9 *bound = reinterpret_cast<IDirect3DBaseTexture9 *>(1);
+	dev->GetTexture(0, &bound);
+	EXPECT_EQ(nullptr, bound);
+	D3DMATRIX m;
+	dev->GetTransform(D3DTS_WORLD, &m);
+	EXPECT_EQ(0.25f, m.m[3][0]);
+}
+
+TEST_F(EffectTest, FailuresComeWithTheirMessage)
+{
+	const std::string body = "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return float4(uv, 0, 1); }\n";
+	struct Case
+	{
+		const char *what;
+		std::string src;
+		HRESULT hr;
+		const char *message;
+	};
+	const Case cases[] = {
+	    {"HLSL syntax", "float4 PS() : COLOR0 { return float4(1,1,1,1) }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
+	     E_FAIL, "Expected"},
+	    {"undeclared name in a shader",
+	     "float4 PS() : COLOR0 { return g_Missing; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
+	     E_FAIL, "g_Missing"},
+	    {"undeclared parameter in a state", body + "technique T { pass P { Texture[0] = <g_txNone>; } }", E_FAIL,
+	     "undeclared identifier 'g_txNone'"},
+	    {"unknown state", body + "technique T { pass P { FrobMode = 1; } }", E_FAIL, "unknown state 'FrobMode'"},
+	    {"unknown value", body + "technique T { pass P { CullMode = Sideways; } }", E_FAIL,
+	     "unknown value 'Sideways'"},
+	    {"effect syntax", body + "technique T { pass P { CullMode = None } }", E_FAIL, "memory(2)"},
+	    {"missing entry", body + "technique T { pass P { PixelShader = compile ps_2_0 Nope(); } }", E_FAIL, "Nope"},
+	    {"include from memory", "#include \"common.fxh\"\n" + body, E_FAIL, "common.fxh"},
+	    {"wrong shader kind", body + "technique T { pass P { VertexShader = compile ps_2_0 PS(); } }", E_FAIL,
+	     "pixel shader profile"},
+	    {"not text", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), D3DXERR_INVALIDDATA, "not effect text"},
+	    {"empty", std::string(), D3DXERR_INVALIDDATA, ""},
+	};
+	for (const Case &c : cases) {
+		if (fx)
+			fx->Release();
+		fx = nullptr;
+		EXPECT_EQ(c.hr, FromText(c.src)) << c.what;
+		EXPECT_EQ(nullptr, fx) << c.what;
+		EXPECT_NE(std::string::npos, Text(errors).find(c.message)) << c.what << ": " << Text(errors);
+	}
+	// Bad arguments.
+	EXPECT_EQ(D3DERR_INVALIDCALL, D3DXCreateEffect(nullptr, body.data(), UINT(body.size()), nullptr, nullptr, 0,
+	                                               nullptr, &fx, nullptr));
+	EXPECT_EQ(D3DERR_INVALIDCALL,
+	          D3DXCreateEffect(dev, body.data(), UINT(body.size()), nullptr, nullptr, 0, nullptr, nullptr, nullptr));
+	EXPECT_EQ(HRESULT(0x80070002), D3DXCreateEffectFromFileW(dev, DataPath("missing.fx").c_str(), nullptr, nullptr,
+	                                                         0, nullptr, &fx, nullptr));
+}
+
+TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
+{
+	struct Inc : ID3DXInclude
+	{
+		std::string text = "#define TINT float4(0, 1, 0, 1)\n";
+		int opened = 0;
+		HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID *data, UINT *bytes) override
+		{
+			if (strcmp(name, "tint.fxh"))
+				return E_FAIL;
+			++opened;
+			*data = text.data();
+			*bytes = UINT(text.size());
+			return S_OK;
+		}
+		HRESULT Close(LPCVOID) override { return S_OK; }
+	} inc;
+	const std::string src = "#include \"tint.fxh\"\n"
+	                        "float4 PS() : COLOR0 { return TINT * SCALE; }\n"
+	                        "technique T { pass P { CullMode = None; ZEnable = false; PixelShader = compile ps_2_0 PS(); } }\n";
+	const D3DXMACRO macros[] = {{"SCALE", "0.5"}, {nullptr, nullptr}};
+	ASSERT_EQ(S_OK, FromText(src, macros, &inc)) << Text(errors);
+	EXPECT_EQ(1, inc.opened);
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	dev->SetTransform(D3DTS_WORLD, &id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	Quad();
+	fx->EndPass();
+	fx->End();
+	dev->EndScene();
+	EXPECT_RGB(Pixel(5, 5), 0x008000, 2);
+}
