@@ -78,3 +78,72 @@ template <class T> class TCInterpolator
 		return G_InterpLerp<T>(keys[i], keys[i + 1], x - (float)i);
 	}
 };
+
+// G_CInterpolatorLib: every track loaded from interpolation tables, one map per library type,
+// named after the file's objects (names compare case-insensitively). Tracks are never removed
+// or replaced while the program runs, so pointers handed out stay valid until exit.
+// Object name tags, tested in this order: "f1", "f2", "f3", "f4", "col", "mat".
+#include "base/T_map.h"
+#include "base/T_string.h"
+
+class CBmfScene;
+
+enum
+{
+	INTERP_F1 = 0,
+	INTERP_F2 = 1,
+	INTERP_F3 = 2,
+	INTERP_F4 = 3,
+	INTERP_MAT = 4,
+	INTERP_COL = 5,
+	INTERP_MAPS = 6
+};
+
+class G_CInterpolatorLib
+{
+  public:
+	// Reads a scene file (disk or archive) and makes tracks of all its tagged objects; false
+	// when the file cannot be read (the reader logs why).
+	static bool Load(const char16_t *path);
+	// One LoadObject per object, in file order.
+	static void LoadAll(CBmfScene *scene);
+	// Object i: true when a track was made; false for an untagged object, a missing or empty
+	// key block the tag needs, or a name its map already holds (the first track stays).
+	static bool LoadObject(CBmfScene *scene, int i);
+	// The first track of that name, searching float, 2-, 3-, 4-vector, matrix, colour; null
+	// for none. The caller must know the type: typed callers use FindIn instead.
+	static void *Find(const char *name);
+	// The track of that name from map `map` (INTERP_*) only, or null.
+	static void *FindIn(int map, const char *name);
+	// The map (INTERP_*) that holds the track at `track`, or -1 when it is none of ours.
+	static int MapOf(const void *track);
+	// Tracks of map `map` in the map's order: count, and the name of entry i (null outside).
+	static int Count(int map);
+	static const char *Name(int map, int i);
+	// Every track freed, colour first, float last (shutdown, while the string pool lives).
+	static void Destroy();
+
+	static TCMap<TCString, TCInterpolator<float>> f1;
+	static TCMap<TCString, TCInterpolator<D3DXVECTOR2>> f2;
+	static TCMap<TCString, TCInterpolator<D3DXVECTOR3>> f3;
+	static TCMap<TCString, TCInterpolator<D3DXVECTOR4>> f4;
+	static TCMap<TCString, TCInterpolator<D3DXMATRIX>> mat;
+	static TCMap<TCString, TCInterpolator<D3DXCOLOR>> col;
+};
+
+// Typed lookups: floats and time tracks from f1, 3-vectors from f3, D3DXCOLOR from col; int
+// and colour-word tracks are f1 tracks read with their 32-bit keys as they are (same key size).
+template <class T> struct G_InterpMapOf;
+template <> struct G_InterpMapOf<float> { enum { map = INTERP_F1 }; };
+template <> struct G_InterpMapOf<int> { enum { map = INTERP_F1 }; };
+template <> struct G_InterpMapOf<D3DCOLOR> { enum { map = INTERP_F1 }; };
+template <> struct G_InterpMapOf<D3DXVECTOR2> { enum { map = INTERP_F2 }; };
+template <> struct G_InterpMapOf<D3DXVECTOR3> { enum { map = INTERP_F3 }; };
+template <> struct G_InterpMapOf<D3DXVECTOR4> { enum { map = INTERP_F4 }; };
+template <> struct G_InterpMapOf<D3DXMATRIX> { enum { map = INTERP_MAT }; };
+template <> struct G_InterpMapOf<D3DXCOLOR> { enum { map = INTERP_COL }; };
+template <class T> TCInterpolator<T> *G_InterpFind(const char *name)
+{
+	static_assert(sizeof(T) == sizeof(float) || G_InterpMapOf<T>::map != INTERP_F1, "key size");
+	return reinterpret_cast<TCInterpolator<T> *>(G_CInterpolatorLib::FindIn(G_InterpMapOf<T>::map, name));
+}

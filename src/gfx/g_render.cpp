@@ -3,6 +3,8 @@
 // until their subsystems land.
 #include "gfx/g_render.h"
 
+#include "gfx/g_interpolator.h"
+
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "objects/ud_blocks.h"
@@ -19,6 +21,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
+	G_CInterpolatorLib::Destroy();
 }
 
 void HDR_OnCreateDevice() {}

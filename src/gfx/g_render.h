@@ -5,8 +5,8 @@
 
 // The frame render: every render target's order, layer by layer; the GUI target presents.
 void G_RenderFrame();
-// Empties the render layers, orders, targets and the named-pointer registry (shutdown, while the
-// string pool lives).
+// Empties the render layers, orders, targets, the named-pointer registry and the interpolator
+// library (shutdown, while the string pool lives).
 void G_RenderDestroy();
 // HDR: device created.
 void HDR_OnCreateDevice();
