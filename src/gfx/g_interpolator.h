@@ -134,14 +134,14 @@ class G_CInterpolatorLib
 // Typed lookups: floats and time tracks from f1, 3-vectors from f3, D3DXCOLOR from col; int
 // and colour-word tracks are f1 tracks read with their 32-bit keys as they are (same key size).
 template <class T> struct G_InterpMapOf;
-template <> struct G_InterpMapOf<float> { enum { map = INTERP_F1 }; };
-template <> struct G_InterpMapOf<int> { enum { map = INTERP_F1 }; };
-template <> struct G_InterpMapOf<D3DCOLOR> { enum { map = INTERP_F1 }; };
-template <> struct G_InterpMapOf<D3DXVECTOR2> { enum { map = INTERP_F2 }; };
-template <> struct G_InterpMapOf<D3DXVECTOR3> { enum { map = INTERP_F3 }; };
-template <> struct G_InterpMapOf<D3DXVECTOR4> { enum { map = INTERP_F4 }; };
-template <> struct G_InterpMapOf<D3DXMATRIX> { enum { map = INTERP_MAT }; };
-template <> struct G_InterpMapOf<D3DXCOLOR> { enum { map = INTERP_COL }; };
+template <> struct G_InterpMapOf<float> { static constexpr int map = INTERP_F1; };
+template <> struct G_InterpMapOf<int> { static constexpr int map = INTERP_F1; };
+template <> struct G_InterpMapOf<D3DCOLOR> { static constexpr int map = INTERP_F1; };
+template <> struct G_InterpMapOf<D3DXVECTOR2> { static constexpr int map = INTERP_F2; };
+template <> struct G_InterpMapOf<D3DXVECTOR3> { static constexpr int map = INTERP_F3; };
+template <> struct G_InterpMapOf<D3DXVECTOR4> { static constexpr int map = INTERP_F4; };
+template <> struct G_InterpMapOf<D3DXMATRIX> { static constexpr int map = INTERP_MAT; };
+template <> struct G_InterpMapOf<D3DXCOLOR> { static constexpr int map = INTERP_COL; };
 template <class T> TCInterpolator<T> *G_InterpFind(const char *name)
 {
 	static_assert(sizeof(T) == sizeof(float) || G_InterpMapOf<T>::map != INTERP_F1, "key size");
