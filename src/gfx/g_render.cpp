@@ -4,6 +4,7 @@
 #include "gfx/g_render.h"
 
 #include "gfx/g_interpolator.h"
+#include "gfx/g_particle.h"
 
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
@@ -22,6 +23,7 @@ void G_RenderDestroy()
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
 	G_CInterpolatorLib::Destroy();
+	g_particlePool.Free();
 }
 
 void HDR_OnCreateDevice() {}
@@ -30,6 +32,12 @@ void HDR_CreateResources() {}
 
 void HDR_ReleaseResources() {}
 
-void G_ParticlePoolInit(int small, int large) {}
+void G_ParticlePoolInit(int small, int large)
+{
+	g_particlePool.Init(small, large);
+}
 
-void G_ParticlePoolClear() {}
+void G_ParticlePoolClear()
+{
+	g_particlePool.Clear();
+}

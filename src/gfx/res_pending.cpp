@@ -4,8 +4,6 @@
 int G_CEffect::Create(IDirect3DDevice9 *, const char16_t *) { return 1; }
 void G_CEffect::Invalidate() { m_alternate = nullptr; }
 int G_CEffect::Destroy() { return 0; }
-int G_CParticleQuads::RestoreDeviceObjects(int) { return 0; }
-int G_CParticleQuads::InvalidateDeviceObjects() { return 0; }
 void G_LoadingScreenUpdate(int, int) {}
 int VID_StreamOpen(int, const char16_t *, bool) { return 0; }
 void VID_StreamClose(int) {}

@@ -1,9 +1,10 @@
 // res_pending.h: what the resource manager and _Sys call in subsystems not built yet: effects,
-// state blocks, the particle quad buffer, the loading screen and video. Each body gives the failure value; filled when
+// state blocks, the loading screen and video. Each body gives the failure value; filled when
 // those subsystems land (the owning subsystem's header then replaces these declarations).
 #pragma once
 
 #include "gfx/g_bmf.h"
+#include "gfx/g_particle.h" // the particle quad buffers
 #include "gfx/g_meshfont.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
@@ -28,14 +29,6 @@ class G_CEffect
 
   private:
 	G_CEffect *m_alternate = nullptr;
-};
-
-// The particles' shared quad buffer.
-class G_CParticleQuads
-{
-  public:
-	static int RestoreDeviceObjects(int quads);
-	static int InvalidateDeviceObjects();
 };
 
 // The loading screen, ticked once per resource loaded.
