@@ -2,6 +2,7 @@
 // timing, status, gravity, distance kill, swap-with-last, depend timers, triangle shapes, blast
 // directions, capacity, the pool's slots) and the quads drawn on the real device and read back
 // (each variant, a rotated one, 2500 quads in three batches, a lost/reset cycle).
+#include "common/luatest.h"
 #include "common/testdevice.h"
 #include "gfx/g_collgeom.h"
 #include "gfx/g_particle.h"
@@ -257,6 +258,48 @@ TEST(ParticleEmitter, TriangleShapesBlastDirectionsAndCapacity)
 		small.Update(0.5f, nullptr, nullptr, nullptr);
 	EXPECT_EQ(small.Count(), 5);
 	EXPECT_EQ(small.particles.m_max, 5);
+}
+
+TEST(ParticleEmitter, EmissionPointsFollowTheParentAndTheSphere)
+{
+	SetRing({});
+	G_particle_desc_s d = Desc(PARTICLE_EMIT_BLAST);
+	Const(d.emit_at_once, 1);
+	d.shape_points[0] = D3DXVECTOR3(1, 0, 0);
+	d.shape_points[1] = D3DXVECTOR3(0, 0, 2);
+	d.shape_points[3] = D3DXVECTOR3(9, 9, 9); // after the zero point 2: not counted
+	d.assign_parrent = 1;
+	d.matrix_affect_emiter = 1;
+	D3DXMATRIX parent;
+	D3DXMatrixTranslation(&parent, 5, 0, 0);
+	const float sphere[4] = {10, 0, 0, 3};
+	Emitter e;
+	e.Start(&d, &parent, nullptr, nullptr, nullptr, nullptr, sphere, nullptr);
+	EXPECT_EQ(e.positions, 2u);
+	ASSERT_EQ(e.Count(), 2);
+	EXPECT_EQ(e.emitted, 2);
+	// The sphere's centre replaces the parent's translation; points are scaled by its radius.
+	EXPECT_FLOAT_EQ(e.particles[0].pos.x, 13);
+	EXPECT_FLOAT_EQ(e.particles[1].pos.x, 10);
+	EXPECT_FLOAT_EQ(e.particles[1].pos.z, 6);
+
+	// Depending particles are placed relative to the emitter, whose matrix draws them.
+	d.matrix_affect_emiter = 0;
+	d.matrix_depend = 1;
+	d.assign_parrent = 0;
+	e.Start(&d, &parent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+	ASSERT_EQ(e.Count(), 2);
+	EXPECT_FLOAT_EQ(e.particles[0].pos.x, 1);
+	EXPECT_FLOAT_EQ(e.particles[1].pos.z, 2);
+	e.Update(0.0f, nullptr, &parent, nullptr);
+	EXPECT_FLOAT_EQ(e.R._41, 5);
+
+	// An unknown velocity type is logged at the matrix update and the velocity start.
+	LogSink log;
+	d.veltype = 7;
+	e.Start(&d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+	EXPECT_TRUE(log.Has("wrong velocity type\n"));
+	EXPECT_EQ(e.Count(), 2);
 }
 
 TEST(ParticlePool, SlotsStayTakenUntilFreed)
