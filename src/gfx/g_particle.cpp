@@ -386,6 +386,8 @@ void G_CParticleEmitter::Emit(int n)
 		const long long total = (long long)u * n * planes->count;
 		n = total > 2147483647LL ? 2147483647 : (int)total;
 	}
+	if (cursor >= (uint32_t)planes->count) // the owner's set shrank since the last emission
+		cursor = 0;
 	for (int k = 0; k < n; k++) {
 		if (!EmitB(cursor, s_cornerTable[desc.shape_kind][cursor % (uint32_t)u]))
 			break;
