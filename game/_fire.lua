@@ -46,7 +46,9 @@ function main()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
 	_NewState.DoFile("res_demo.lua") ResDemo()
+	_NewState.DoFile("scene_demo.lua") SceneDemo()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
+	_NewState.DoFile("fx_demo.lua") FxDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.

@@ -1,5 +1,5 @@
--- render_demo.lua: the sample game's first frames through the render pipeline. A lit cube from
--- render_demo.bmf turns by _Gfx.SetObjMatrix, a row of sprites textured by a recorded state block
+-- render_demo.lua: the sample game's first frames through the render pipeline. The lit cube of
+-- scene_demo.lua turns by _Gfx.SetObjMatrix, a row of sprites textured by a recorded state block
 -- passes below it, and the picture fades in from black. Layers begin, scene, sprites and end
 -- make one render order, drawn by a normal target and presented by a present target. The demo
 -- runs its own frames for a moment (saving one screenshot in logs\pics\ when headless), then
@@ -23,7 +23,6 @@ end
 function RenderDemo(headless)
 	_LibraryRegister("UD, Gfx, GfxSb")
 	_Sys.Res_SetId(0)
-	_Sys.Res_SetScene({name = "demo_cube", file = "render_demo.bmf"})
 	_Sys.Res_SetTexture({name = "demo_sprite", file = "res_demo.png"})
 	_Sys.Res_SetStateBlock({name = "demo_sprite_states", lua_function = "RenderDemoSpriteStates"})
 	_Sys.Res_Load()
@@ -52,10 +51,10 @@ function RenderDemo(headless)
 	_Gfx.AddLight(0, 0, 0, sun)
 	_Gfx.AddStateBlock("+lights")
 
-	-- The cube.
+	-- The cube of the scene demo.
 	_Gfx.LayerSetActive("demo_scene")
 	local cube = _UD.MatrixCreate()
-	local cubeItem = _Gfx.AddObjSceneMesh("demo_cube", "Cube", cube)
+	local cubeItem = _Gfx.AddObjSceneMesh("demo_cube", "Cube_01", cube)
 
 	-- A row of sprites in screen pixels.
 	_Gfx.LayerSetActive("demo_sprites")

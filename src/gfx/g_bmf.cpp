@@ -10,6 +10,7 @@
 #include "sys/s_multifile.h"
 
 #include <cstring>
+#include <utility>
 
 // The reader's location line names the loader's source module, as log readers know it.
 #define BMF_LOG_AT()                                                                                         \
@@ -253,10 +254,8 @@ bool CBmfRead::Materials(bmf_material_s &r)
 	}
 }
 
-bool CBmfRead::Lights(bmf_light_s &r)
+bool CBmfRead::NameOnly(TCString &name)
 {
-	if (!Fixed(&r.f, sizeof r.f))
-		return true;
 	for (;;) {
 		bmf_tag_s t;
 		if (!Type(t)) {
@@ -271,32 +270,23 @@ bool CBmfRead::Lights(bmf_light_s &r)
 			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
 			return false;
 		}
-		if (!Name(r.name, t.length))
+		if (!Name(name, t.length))
 			return false;
 	}
+}
+
+bool CBmfRead::Lights(bmf_light_s &r)
+{
+	if (!Fixed(&r.f, sizeof r.f))
+		return true;
+	return NameOnly(r.name);
 }
 
 bool CBmfRead::Cams(bmf_camera_s &r)
 {
 	if (!Fixed(&r.f, sizeof r.f))
 		return false;
-	for (;;) {
-		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
-		if (t.type == BMF_TAG_END)
-			return true;
-		if (t.type != BMF_VALUE) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
-			return false;
-		}
-		if (!Name(r.name, t.length))
-			return false;
-	}
+	return NameOnly(r.name);
 }
 
 bool CBmfRead::Raw(bmf_raw_s &r)
@@ -447,9 +437,18 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 		case BMF_CAMERA:
 			ReadRecord(*this, &CBmfRead::Cams, scene->cameras);
 			break;
-		case BMF_RAW:
-			ReadRecord(*this, &CBmfRead::Raw, scene->raws);
+		case BMF_RAW: {
+			// Raw blocks carry the bulk of a file: their data moves into the array uncopied.
+			bmf_raw_s r;
+			if (Raw(r) && SUCCEEDED(scene->raws.Add(bmf_raw_s()))) {
+				bmf_raw_s &to = scene->raws[scene->raws.GetSize() - 1];
+				to.f = r.f;
+				to.name = std::move(r.name);
+				to.data = r.data;
+				r.data = nullptr;
+			}
 			break;
+		}
 		case BMF_NOTES:
 			ReadRecord(*this, &CBmfRead::Notes, scene->notes);
 			break;

@@ -204,6 +204,8 @@ class CBmfRead
 	bool Skip(uint32_t n);
 
   private:
+	// Sub-tags of a record that carries only a name; false when it is cut off or has others.
+	bool NameOnly(TCString &name);
 	// The fixed part: size bytes, decoded as little-endian 32-bit fields one by one.
 	bool Fixed(void *dst, uint32_t size);
 	void PutBack(const bmf_tag_s &tag)

@@ -72,6 +72,20 @@ bool G_CCollGeom::Release(G_coll_planes_s *set)
 	return true;
 }
 
+bool G_CCollGeom::Copy(G_coll_planes_s *to, const G_coll_planes_s *from)
+{
+	Release(to);
+	if (from->count <= 0)
+		return true;
+	G_coll_tri_s *tris = (G_coll_tri_s *)g_memWork.Malloc((int)(from->count * sizeof(G_coll_tri_s)));
+	if (!tris)
+		return true;
+	memcpy(tris, from->tris, from->count * sizeof(G_coll_tri_s));
+	to->tris = tris;
+	to->count = from->count;
+	return true;
+}
+
 bool G_CCollGeom::PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh)
 {
 	Release(set);
@@ -109,10 +123,14 @@ bool G_CCollGeom::PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh)
 		G_coll_tri_s &t = tris[n++];
 		for (int k = 0; k < 3; k++)
 			memcpy(&t.c[k], vp + (size_t)i[k] * stride, 12);
+		// Unit normal of (c1 - c0) x (c2 - c0); the plane through c0 with it (as the plane from
+		// the three points would be).
 		const D3DXVECTOR3 e1 = t.c[1] - t.c[0], e2 = t.c[2] - t.c[0];
-		D3DXVec3Cross(&t.normal, &e1, &e2);
-		D3DXVec3Normalize(&t.normal, &t.normal);
-		D3DXPlaneFromPoints(&t.plane, &t.c[0], &t.c[1], &t.c[2]);
+		D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+		const float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+		n = len > 0 ? n / len : D3DXVECTOR3(0, 0, 0);
+		t.normal = n;
+		t.plane = D3DXPLANE(n.x, n.y, n.z, -(n.x * t.c[0].x + n.y * t.c[0].y + n.z * t.c[0].z));
 	}
 	mesh->UnlockVertexBuffer();
 	mesh->UnlockIndexBuffer();

@@ -90,10 +90,10 @@ int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const G_scene_mater
 			continue;
 		const int m = map[(uint8_t)*p];
 		const float x = xs[k++];
-		if (m < scene->meshes.Count() && scene->meshes[m]->plainMesh) {
+		if (m < scene->meshes.Count() && scene->meshes[m]->renderMesh) {
 			world._41 = x;
 			CSceneMesh::CacheStates(info, &world);
-			const HRESULT hr = scene->meshes[m]->plainMesh->DrawSubset(0);
+			const HRESULT hr = scene->meshes[m]->renderMesh->DrawSubset(0); // the normalised glyph
 			if (FAILED(hr))
 				S_ConsolePrintfE(u"%s\n", DXGetErrorStringW(hr));
 		}

@@ -8,6 +8,7 @@
 
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
+#include "gfx/gs_render_pending.h"
 #include "objects/ud_blocks.h"
 
 void G_RenderFrame()
@@ -22,6 +23,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
+	RQP_MaterialExFreeAll();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }

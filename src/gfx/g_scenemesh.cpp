@@ -225,25 +225,24 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 		return true; // names no earlier object: no geometry
 	}
 
+	// The geometry is built once from its descriptor and shared by the copies made of it.
+	const bmf_mesh_desc_s *builtFrom = nullptr;
+	ID3DXMesh *built = nullptr;
 	if (Present(o.f.render) || Present(o.f.second)) {
-		ID3DXMesh *built = BuildMesh(data, Present(o.f.render) ? o.f.render : o.f.second, &bounds, nm);
+		builtFrom = Present(o.f.render) ? &o.f.render : &o.f.second;
+		built = BuildMesh(data, *builtFrom, &bounds, nm);
 		if (built) {
 			systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
 			plainMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
-			built->Release();
 		}
 	}
 	if (Present(o.f.render)) {
-		ID3DXMesh *built = BuildMesh(data, o.f.render, nullptr, nm);
 		if (built) {
-			if (!systemMesh)
-				systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
 			G_CCollGeom::PlanesFromMesh(&renderPlanes, built);
 			if ((flags & SCENE_BUILD_OPTIMIZE) && g_gfxDetail[GFXDETAIL_QUALITY] >= 2)
 				renderMesh = TangentMesh(built);
 			else
 				renderMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
-			built->Release();
 		}
 		if (!renderMesh) {
 			MESH_LOG_AT();
@@ -260,17 +259,23 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 	}
 
 	if (renderMesh && (flags & SCENE_BUILD_BBOX)) {
-		const bmf_mesh_desc_s &d =
-		    Present(o.f.collision) ? o.f.collision : (Present(o.f.second) ? o.f.second : o.f.render);
-		ID3DXMesh *coll = BuildMesh(data, d, nullptr, nm);
+		const bmf_mesh_desc_s *d =
+		    Present(o.f.collision) ? &o.f.collision : (Present(o.f.second) ? &o.f.second : &o.f.render);
+		ID3DXMesh *coll = d == builtFrom ? built : BuildMesh(data, *d, nullptr, nm);
 		if (coll) {
-			G_CCollGeom::PlanesFromMesh(&collPlanes, coll);
-			coll->Release();
+			if (coll == built && d == &o.f.render)
+				G_CCollGeom::Copy(&collPlanes, &renderPlanes); // the same triangles
+			else
+				G_CCollGeom::PlanesFromMesh(&collPlanes, coll);
+			if (coll != built)
+				coll->Release();
 		} else {
 			MESH_LOG_AT();
 			S_ConsolePrintfE(" ASSERT");
 		}
 	}
+	if (built)
+		built->Release();
 	return true;
 }
 

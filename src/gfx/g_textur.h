@@ -95,6 +95,8 @@ class G_CTexture
 
 	IDirect3DTexture9 *GetTexture() const { return m_texture; }
 	IDirect3DCubeTexture9 *GetCubeTexture() const { return m_cube; }
+	// The 2D texture field itself, for records that read it later (a bump map's source).
+	IDirect3DTexture9 **TextureField() { return &m_texture; }
 
   private:
 	TCArray<G_uv_frame_s> *m_current = nullptr;

@@ -1,10 +1,12 @@
 // gs_render_pending.cpp: the render queue's and the graphics library's calls into other
 // subsystems (see gs_render_pending.h): scenes, meshes, the mesh font, the plane, fog, state
-// blocks and resources are the real ones; PENDING stand-ins remain for extended materials,
-// particles, HDR, the GUI and game objects.
+// blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
+// script-made materials, particles, HDR, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
 
 #include "app/app_main.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_primitive.h"
@@ -21,6 +23,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 // Handles are addresses of the payload pointers inside the resource records, so queued items see
@@ -108,7 +111,11 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 
 void RQP_MeshRunEnd() {}
 
-void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx) {}
+void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx)
+{
+	if (materialEx->effectRef)
+		materialEx->effectRef->SelectTechnique();
+}
 
 void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshMaterial *material,
                    uint32_t align, const void *text)
@@ -190,7 +197,10 @@ void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
 	G_ParticlePoolRender(emitter, matrix);
 }
 
-void RQP_MaterialApply(CMeshMaterial *material) {}
+void RQP_MaterialApply(CMeshMaterial *material)
+{
+	material->Apply(G_Device());
+}
 
 void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
                 float end, float density)
@@ -245,19 +255,57 @@ int *RQP_DlgTextureCoords()
 	return s_dlgCoords;
 }
 
-CMeshMaterial *RQP_MaterialExCreate(lua_State *L, int idx)
+// Extended materials the library made without a name: owned here, freed at shutdown.
+static TCArray<CMeshMaterial *> s_unnamedMaterials;
+
+G_CTexture *RQP_MaterialTexture(const char *name)
 {
-	S_ConsolePrintfE("extended materials: no effect subsystem\n");
-	return nullptr;
+	if (!name || strcmp(name, "_null") == 0)
+		return nullptr;
+	G_CTexture *t = nullptr;
+	CMeshMaterial::LoadTexture(&t, name, G_TextureParams(), nullptr);
+	return t;
 }
 
-void RQP_MaterialExSet(CMeshMaterial *material, lua_State *L, int idx) {}
+IDirect3DStateBlock9 **RQP_StateBlockHandle(const char *name)
+{
+	IDirect3DStateBlock9 **h = name ? g_resManager.GetStateBlock(name) : nullptr;
+	if (name && !h)
+		g_resManager.GetByName(name, true); // logs a missing name
+	return h;
+}
 
-void RQP_MaterialExSetDiffuse(CMeshMaterial *material, float r, float g, float b, float a) {}
+CMeshMaterial *RQP_MaterialExAdd(const CMeshMaterial &made, const char *name)
+{
+	if (name && *name) {
+		if (CMeshMaterial *known = g_matMap.Get(name))
+			return known;
+		CMeshMaterial named(made);
+		named.name = name;
+		return g_matMap.Add(name, named);
+	}
+	CMeshMaterial *m = new (std::nothrow) CMeshMaterial(made);
+	if (m)
+		s_unnamedMaterials.Add(m, 0);
+	return m;
+}
+
+void RQP_MaterialExSetDiffuse(CMeshMaterial *material, float r, float g, float b, float a)
+{
+	if (material->colours)
+		material->colours->Diffuse = {r, g, b, a};
+}
 
 int RQP_MaterialExDestroy(const char *name)
 {
-	return 0;
+	return g_matMap.Remove(name) ? 1 : 0;
+}
+
+void RQP_MaterialExFreeAll()
+{
+	for (int i = 0; i < s_unnamedMaterials.Count(); i++)
+		delete s_unnamedMaterials[i];
+	s_unnamedMaterials.SetMax(0);
 }
 
 bool RQP_SceneMeshSize(void **sceneHandle, int mesh, float size[3])

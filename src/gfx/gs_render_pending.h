@@ -1,10 +1,10 @@
 // gs_render_pending.h: what the render queue and the graphics library call in other subsystems:
-// scenes, meshes, the mesh font, the plane, fog, recorded state blocks and resources (real), and
-// extended materials, particles, HDR, the GUI and game objects (PENDING).
-// The PENDING stand-ins give the least honest behaviour: extended materials are not made (null,
-// logged), particle emitters and HDR draw nothing, the cursor and skin table are kept here, and no
-// game object is tested by picking. When those subsystems land, each call is re-pointed to the real
-// entry point and this pair shrinks to nothing.
+// scenes, meshes, the mesh font, the plane, fog, recorded state blocks, materials and resources
+// (real), and effects on script-made materials, particles, HDR, the GUI and game objects (PENDING).
+// The PENDING stand-ins give the least honest behaviour: an effect key of a script-made material is
+// logged and not bound, particle emitters and HDR draw nothing, the cursor and skin table are kept here, and
+// no game object is tested by picking. When those subsystems land, each call is re-pointed to the real entry
+// point and this pair shrinks to nothing.
 #pragma once
 
 #include "gfx/gs_renderItem.h"
@@ -58,12 +58,18 @@ void RQP_CursorGetPos(float *x, float *y);
 void RQP_CursorShow(bool show);
 void RQP_LoadingScreenInfoState(bool on);
 int *RQP_DlgTextureCoords(); // 11 * 12 * 4 integers
-// Extended materials: a new material from the script table at `idx` (null: not available);
-// MaterialExSet changes one; Destroy removes a named one from the material map (its result).
-CMeshMaterial *RQP_MaterialExCreate(struct lua_State *L, int idx);
-void RQP_MaterialExSet(CMeshMaterial *material, struct lua_State *L, int idx);
+// Extended materials. Add: a named material lives in the material map, which gives back an
+// existing material of that name; an unnamed one is kept here until RQP_MaterialExFreeAll.
+// Texture: a texture by name for a material slot ("_null": none; a missing one is added and
+// loaded). StateBlockHandle: the recorded block field of a state-block resource (null, logged,
+// when missing). Destroy: removes a named material from the map (1 removed, 0 none).
+CMeshMaterial *RQP_MaterialExAdd(const CMeshMaterial &made, const char *name);
+class G_CTexture;
+G_CTexture *RQP_MaterialTexture(const char *name);
+IDirect3DStateBlock9 **RQP_StateBlockHandle(const char *name);
 void RQP_MaterialExSetDiffuse(CMeshMaterial *material, float r, float g, float b, float a);
 int RQP_MaterialExDestroy(const char *name);
+void RQP_MaterialExFreeAll();
 // Scene queries: a mesh's box size; a note of an element's note track (text, time).
 bool RQP_SceneMeshSize(void **sceneHandle, int mesh, float size[3]);
 bool RQP_SceneNote(void **sceneHandle, const char *element, int index, const char **text, float *time);

@@ -1,9 +1,6 @@
 // res_pending.cpp: failure-value bodies; filled when those subsystems land.
 #include "gfx/res_pending.h"
 
-int G_CEffect::Create(IDirect3DDevice9 *, const char16_t *) { return 1; }
-void G_CEffect::Invalidate() { m_alternate = nullptr; }
-int G_CEffect::Destroy() { return 0; }
 void G_LoadingScreenUpdate(int, int) {}
 int VID_StreamOpen(int, const char16_t *, bool) { return 0; }
 void VID_StreamClose(int) {}

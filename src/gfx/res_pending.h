@@ -1,11 +1,12 @@
-// res_pending.h: what the resource manager and _Sys call in subsystems not built yet: effects,
-// state blocks, the loading screen and video. Each body gives the failure value; filled when
-// those subsystems land (the owning subsystem's header then replaces these declarations).
+// res_pending.h: what the resource manager and _Sys call in subsystems not built yet: the
+// loading screen and video. Each body gives the failure value; filled when those subsystems land
+// (the owning subsystem's header then replaces these declarations).
 #pragma once
 
 #include "gfx/g_bmf.h"
-#include "gfx/g_particle.h" // the particle quad buffers
+#include "gfx/g_effect.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h" // the particle quad buffers
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -14,22 +15,6 @@
 
 struct IDirect3DDevice9;
 struct D3DXMATRIX;
-
-// Effects. Create: 0 on success, 1 on failure. Invalidate clears the alternate and releases
-// the interface; Destroy frees everything. The alternate is another effect (not owned) whose
-// interface and techniques are used in place of this one's.
-class G_CEffect
-{
-  public:
-	int Create(IDirect3DDevice9 *device, const char16_t *path);
-	void Invalidate();
-	int Destroy();
-	G_CEffect *GetAlternate() const { return m_alternate; }
-	void SetAlternate(G_CEffect *effect) { m_alternate = effect; }
-
-  private:
-	G_CEffect *m_alternate = nullptr;
-};
 
 // The loading screen, ticked once per resource loaded.
 void G_LoadingScreenUpdate(int done, int total);

@@ -4,6 +4,7 @@
 // libraries. Reads arguments, calls the render pipeline (gfx/gs_render*), pushes results. Never
 // raises a Lua error: failures are values and log lines.
 #include "app/sys_hdwset.h"
+#include "gfx/g_material.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_render.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <unordered_set>
 
 const float *GFX_FloatBlock(lua_State *L, int idx, int floats, const char *entry)
@@ -342,6 +344,44 @@ static int luaF_Gfx_TargetAdd(lua_State *L)
 
 //---------------------------------------------------------------- extended materials
 
+// Applies the keys of the material table at `idx` to `m`. `create`: the keys only a new material
+// takes (name, effect and its technique and parameters) are read too.
+static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, bool create, const char **name)
+{
+	lua_pushnil(L);
+	while (lua_next(L, idx)) {
+		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+		const char *text = LUA_ArgString(L, -1, nullptr);
+		if (strstr(key, "state_block")) {
+			m->stateBlock = RQP_StateBlockHandle(text);
+		} else if (strcasecmp(key, "material") == 0) {
+			m->colours = (D3DMATERIAL9 *)GFX_FloatBlock(L, lua_gettop(L), 17, "MaterialEx");
+		} else if (strstr(key, "mapmatrix_")) {
+			if (!create)
+				S_ConsolePrintfI("MaterialExSet SKIP %s\n", key);
+		} else if (strstr(key, "map_")) {
+			G_CTexture *t = RQP_MaterialTexture(text);
+			if (strstr(key, "_diffuse"))
+				m->diffuse = t;
+			else if (strstr(key, "_bump"))
+				m->normal = t;
+			else if (strstr(key, "_specular"))
+				m->specular = t;
+			else if (strstr(key, "_cube"))
+				m->environment = t;
+		} else if (create && strcasecmp(key, "name") == 0) {
+			*name = text;
+		} else if (!create && strcasecmp(key, "bumpsize") == 0) {
+			m->bumpSize = (float)LUA_ArgNumber(L, -1, 0);
+		} else if (create && (strcasecmp(key, "effect") == 0 || strcasecmp(key, "effect_tech") == 0 ||
+		                      strcasecmp(key, "effect_param") == 0)) {
+			// PENDING: binding an effect technique and its parameters to a script-made material.
+			S_ConsolePrintfI("MaterialExCreate: %s not bound (no effects on script materials yet)\n", key);
+		}
+		lua_pop(L, 1);
+	}
+}
+
 static int luaF_Gfx_MaterialExCreate(lua_State *L)
 {
 	if (!lua_istable(L, 1)) {
@@ -349,7 +389,14 @@ static int luaF_Gfx_MaterialExCreate(lua_State *L)
 		lua_pushlightuserdata(L, nullptr);
 		return 1;
 	}
-	lua_pushlightuserdata(L, RQP_MaterialExCreate(L, 1));
+	// On the heap: a raise inside the walk (memory error) would leak it, not skip a destructor.
+	CMeshMaterial *made = new (std::nothrow) CMeshMaterial;
+	const char *name = nullptr;
+	if (made)
+		GFX_MaterialFromTable(made, L, 1, true, &name);
+	CMeshMaterial *m = made ? RQP_MaterialExAdd(*made, name) : nullptr;
+	delete made;
+	lua_pushlightuserdata(L, m);
 	return 1;
 }
 
@@ -360,7 +407,7 @@ static int luaF_Gfx_MaterialExSet(lua_State *L)
 		S_LOG_ERR("_Gfx.MaterialExSet: %s\n", m ? "no table" : "no material");
 		return 0;
 	}
-	RQP_MaterialExSet(m, L, 2);
+	GFX_MaterialFromTable(m, L, 2, false, nullptr);
 	return 0;
 }
 

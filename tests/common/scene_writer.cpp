@@ -1,5 +1,5 @@
 // scene_writer.cpp: the test scene-file writer (little-endian words, tags with lengths).
-#include "common/scene_writer.h"
+#include "scene_writer.h"
 
 #include <algorithm>
 #include <cmath>

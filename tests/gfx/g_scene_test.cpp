@@ -195,10 +195,17 @@ TEST_F(Scenes, GlyphsAreNormalised)
 	SceneWriter w;
 	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};  // 2.0 high, right
 	const float b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0}; // 0.5 high, left
-	w.Object(Named("tall", w.Box(a0, a1)));
+	SceneObject tall = Named("tall", w.Box(a0, a1));
+	tall.id = 10;
+	w.Object(tall);
 	w.Object(Named("short", w.Box(b0, b1)));
+	SceneObject copy = Named("copy");
+	copy.instanceOf = 10; // shares the tall glyph's render mesh: changed once, not twice
+	w.Object(copy);
 	auto s = Build(w, "fonts\\abecadlo.bmf");
-	ASSERT_EQ(s->meshes.Count(), 2);
+	ASSERT_EQ(s->meshes.Count(), 3);
+	EXPECT_STREQ(s->meshes[2]->name.Str(), "copy"); // ties keep file order
+	EXPECT_NEAR(s->meshes[2]->bounds.extent.y, 1.0f, 1e-6);
 	EXPECT_STREQ(s->meshes[0]->name.Str(), "short"); // ordered by x
 	EXPECT_NEAR(s->meshes[0]->bounds.extent.y, 0.25f, 1e-6);
 	EXPECT_NEAR(s->meshes[1]->bounds.extent.y, 1.0f, 1e-6);
@@ -367,6 +374,47 @@ TEST_F(Scenes, LitMeshIsDrawn)
 	CSceneMesh::CacheStates(info, &id);
 	EXPECT_EQ(g_sceneStats.calls - before.calls, 2u);
 	EXPECT_EQ(g_sceneStats.materialSkips - before.materialSkips, 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
+{
+	SceneWriter w;
+	const uint32_t mat = w.Material(SceneMaterial());
+	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0}, b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0};
+	SceneObject tall = Named("tall", w.Box(a0, a1)), low = Named("short", w.Box(b0, b1));
+	tall.materials = low.materials = {mat};
+	w.Object(tall);
+	w.Object(low);
+	auto s = Build(w, "abecadlo.bmf");
+	G_CMeshFont font;
+	font.Build(s.get(), 1, 0.1f, "AB");
+	D3DXMATRIX id, at;
+	D3DXMatrixIdentity(&id);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	D3DXMatrixTranslation(&at, 0.5f, -0.5f, 0.5f);
+	const float size = 1;
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	EXPECT_EQ(font.Render(at, &size, nullptr, 0, "B"), 0); // the tall glyph, centred at x 0.6
+	dev->EndScene();
+	EXPECT_RGB(Pixel(51, 40), 0xFFFFFFu, 2);
+	EXPECT_RGB(Pixel(40, 40), 0x000000u, 2);
+	EXPECT_RGB(Pixel(51, 10), 0x000000u, 2); // 1.0 high from y -0.5
+	// Right-aligned at x 0.5: the glyph ends there.
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	font.Render(at, &size, nullptr, MESHFONT_ALIGN_RIGHT, "B");
+	dev->EndScene();
+	EXPECT_RGB(Pixel(45, 40), 0xFFFFFFu, 2);
+	EXPECT_RGB(Pixel(51, 40), 0x000000u, 2);
 }
 
 } // namespace

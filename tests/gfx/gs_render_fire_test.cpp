@@ -1,8 +1,11 @@
 // gs_render_fire_test.cpp: frames drawn by scripts run by the real `fire` headless, saved with
 // _Gfx.SaveScreenShot and compared with expected frames made by ImageMagick
-// (tests/data/expected/make_render_goldens.sh): clears with and without rectangles, a sprite
-// textured by a state-block resource queued with _GfxSb.AddStateBlock, a fade of alpha 2.0 over
-// the width, and two normal targets with a present one.
+// (tests/data/expected/make_render_goldens.sh): clears with and without rectangles, sprites
+// textured by a state-block resource queued with _GfxSb.AddStateBlock and by an extended
+// material, a fade of alpha 2.0 over
+// the width, two normal targets with a present one, and a scene written by the test scene writer
+// drawn through a camera and a light, with fog and as a reflected layer.
+#include "common/scene_writer.h"
 #include "common/testcommon.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fire_test::ReadFile;
@@ -99,15 +103,64 @@ Image Shot(const std::string &folder)
 	return {};
 }
 
-const char *const kScript = R"(
+// Every script starts with this: the libraries, Shot(name) that draws one frame through the frame
+// render and saves it in shots/<name>/, and OpenDevice() for a 64 x 64 device with a log file.
+const char *const kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 
--- Draws one frame through the frame render and saves it in shots/<name>/.
 function Shot(name)
 	_FrameMove_Update(0, 0, 1)
 	_Io.Dir_Create("shots")
 	_Io.Dir_Create("shots/" .. name)
 	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+end
+
+function OpenDevice()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("render test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return false end
+	_App.DXUTMainLoopStart()
+	return true
+end
+)";
+
+// Runs kPrelude + `script` (with `files` beside it) through fire headless in `dir`; the log.
+std::string RunScript(const TempDir &dir, const std::string &script,
+                      const std::vector<std::pair<std::string, std::string>> &files)
+{
+	dir.Write("_fire.lua", std::string(kPrelude) + script);
+	for (const auto &f : files)
+		dir.Write(f.first, f.second);
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                              60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	return log;
+}
+
+// The screenshot in shots/<shot> against tests/data/expected/<expected>: at most `allowed` pixels
+// differ by more than 4 in a channel.
+void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string &expected, int allowed)
+{
+	const Image got = Shot(dir.Path() + "/shots/" + shot);
+	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + expected));
+	ASSERT_EQ(want.w, 64) << expected;
+	ASSERT_EQ(got.w, 64) << shot;
+	const int bad = Mismatches(got, want, 4);
+	EXPECT_GE(bad, 0) << shot;
+	EXPECT_LE(bad, allowed) << shot;
+}
+
+const char *const kScript = R"(
+function StageOps()
+	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+	return 0
 end
 
 function TextureState()
@@ -119,13 +172,10 @@ function TextureState()
 end
 
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("render frames", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice() then return 1 end
 	_Sys.Res_SetTexture({name = "checker", file = "checker"})
 	_Sys.Res_SetStateBlock({name = "sbtex", lua_function = "TextureState"})
+	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
 	_Sys.Res_Load()
 
 	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}, {name = "left"}, {name = "right"}})
@@ -156,8 +206,26 @@ function main()
 	_Gfx.LayerSetActive("scene")
 	sprite = _UD.MatrixCreateEx(40, 40, 1, 0, 0, 0, 32, 32, 1)
 	_Gfx.AddObjSprite(sprite)
-	_Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 48, 1, 0, 0, 0, 16, 16, 1)) -- drawn in one batch with the first
+	small = _UD.MatrixCreateEx(16, 48, 1, 0, 0, 0, 16, 16, 1)
+	_Gfx.AddObjSprite(small) -- drawn in one batch with the first
 	Shot("sprite")
+
+	-- The same sprites with an extended material: its texture and a state block of stage states.
+	_Gfx.LayerSetActive("begin")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.AddStateBlock("-zbuffer")
+	_Gfx.AddTexturesNull()
+	local mat = _Gfx.MaterialExCreate({name = "checker_mat", map_diffuse = "checker", state_block = "sbops"})
+	if _Gfx.MaterialExCreate({name = "checker_mat"}) ~= mat then return 3 end
+	_Gfx.LayerSetActive("scene")
+	_Gfx.LayerClear()
+	_Gfx.AddObjSprite(sprite, mat)
+	_Gfx.AddObjSprite(small, mat)
+	Shot("sprite_ex")
 
 	-- A fade of alpha 2.0 over the whole width of the lower half.
 	_Gfx.LayerClear("scene")
@@ -192,34 +260,149 @@ end
 TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kScript);
-	dir.Write("checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const std::string log = RunScript(
+	    dir, kScript, {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
-	const struct
-	{
-		const char *shot, *expected;
-		int allowed; // pixels that may differ
-	} frames[] = {{"clears", "render_clears.ppm", 0},
-	              // The filter the recording sets blends the texture's seams (two rows and columns).
-	              {"sprite", "render_sprite_stateblock.ppm", 200},
-	              {"fade", "render_fade.ppm", 0},
-	              {"targets", "render_targets.ppm", 0}};
-	for (const auto &f : frames) {
-		const Image got = Shot(dir.Path() + "/shots/" + f.shot);
-		const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + f.expected));
-		ASSERT_EQ(want.w, 64) << f.expected;
-		ASSERT_EQ(got.w, 64) << f.shot << "\n" << log;
-		const int bad = Mismatches(got, want, 6);
-		EXPECT_GE(bad, 0) << f.shot;
-		EXPECT_LE(bad, f.allowed) << f.shot;
+	ExpectFrame(dir, "clears", "render_clears.ppm", 0);
+	// The filter the recording sets blends the texture's seams (two rows and columns).
+	ExpectFrame(dir, "sprite", "render_sprite_stateblock.ppm", 200);
+	ExpectFrame(dir, "sprite_ex", "render_sprite_stateblock.ppm", 200);
+	ExpectFrame(dir, "fade", "render_fade.ppm", 0);
+	ExpectFrame(dir, "targets", "render_targets.ppm", 0);
+}
+
+struct SceneQuad
+{
+	const char *name;
+	float x0, y0, x1, y1;
+};
+
+// A scene of flat quads facing -z, all in one material of the given diffuse colour.
+std::string QuadsScene(const std::vector<SceneQuad> &quads, float r, float g, float b)
+{
+	fire_test::SceneWriter w;
+	fire_test::SceneMaterial m;
+	m.diffuse[0] = r, m.diffuse[1] = g, m.diffuse[2] = b;
+	const uint32_t mat = w.Material(m);
+	for (const SceneQuad &q : quads) {
+		fire_test::SceneObject o;
+		o.name = q.name;
+		o.render = w.Quad(q.x0, q.y0, q.x1, q.y1);
+		o.materials = {mat};
+		w.Object(o);
 	}
+	return w.Finish();
+}
+
+// A scene quad through its camera and light, with fog, and reflected by a second order entry.
+const char *const kSceneScript = R"(
+function Begin(fog)
+	_Gfx.LayerSetActive("begin")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(view, eye)
+	_Gfx.AddAllLightsClear()
+	_Gfx.AddLight(0, 0, 0, light)
+	_Gfx.AddStateBlock("+lights")
+	_Gfx.AddFog(fog, 0, 0xFF0000FF, 3, 0, 0, 10, 0)
+end
+
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_Load()
+	proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	view = _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0)
+	eye = _UD.Vec3Create(0, 0, -5)
+	light = _UD.LightCreate()
+	_UD.LightSetTable(light, {3, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 100, 1, 1, 0, 0, 0, 0})
+
+	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
+	_Gfx.TargetAdd({order = "main", fixed_function_only = 1})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("scene")
+	world = _UD.MatrixCreate()
+	if _Gfx.AddObjSceneMesh("quad", "Quad", world) == 0 then return 2 end
+
+	Begin(0)
+	Shot("scene")
+	Begin(1)
+	Shot("fog")
+	Begin(0)
+	_Gfx.OrderSetActive("main")
+	_Gfx.OrderClear()
+	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "scene", reflect = 1}, {name = "end"}})
+	Begin(0)
+	_Gfx.LayerSetActive("scene")
+	_Gfx.AddObjSceneMesh("quad", "Quad", world)
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	Shot("reflect")
+	return 0
+end
+)";
+
+TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
+{
+	TempDir dir;
+	const std::string log =
+	    RunScript(dir, kSceneScript, {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
+	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+	for (const char *name : {"scene", "fog", "reflect"})
+		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);
+}
+
+// Mesh-font text: the same text centred on x = 32, right-aligned on x = 60 and left-aligned from
+// x = 4, glyphs "A" (one cell wide) and "B" (half a cell) from a glyph scene.
+const char *const kTextScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_Load()
+	_Gfx.LayerInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
+	_Gfx.TargetAdd({order = "main"})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("text")
+	local size, text = _UD.FloatTabCreate(1, {8}), _UD.StringCreate("ABA")
+	_Gfx.AddObjWrite(text, "font", 1, _UD.MatrixCreateEx(32, 40, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(text, "font", 2, _UD.MatrixCreateEx(60, 20, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(text, "font", 0, _UD.MatrixCreateEx(4, 4, 1, 0, 0, 0, 8, 8, 1), size)
+	_Gfx.AddObjWrite(nil, "font", 0, _UD.MatrixCreate(), size) -- no text: skipped, logged
+	Shot("text")
+	return 0
+end
+)";
+
+TEST(RenderFire, MeshFontTextCentredAndAligned)
+{
+	TempDir dir;
+	const std::string log = RunScript(
+	    dir, kTextScript,
+	    {{"glyphs.bmf",
+	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
+	ExpectFrame(dir, "text", "render_text.ppm", 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "gfx/g_scene.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace render_test;
@@ -189,6 +190,33 @@ TEST_F(LayerTest, HelpersSetDeviceStatesAndLateHelpersAreReported)
 	EXPECT_NE(log.find("transform item"), std::string::npos) << log;
 	EXPECT_NE(log.find("RQ - ProcessHelpers not found:26"), std::string::npos) << log;
 	EXPECT_NE(log.find("RenderVisible not found:16"), std::string::npos) << log;
+}
+
+// With reverse_sort the visible part runs from its last item back to the first visible one; the
+// leading helpers still run first. Items 19 and 20 (no handler) show the visiting order in the log.
+TEST_F(LayerTest, ReverseSortVisitsTheVisiblePartBackwards)
+{
+	G_renderState.target = &target;
+	G_CRenderLayer *l = Layer("l", 1);
+	D3DXMATRIX m[3];
+	for (int i = 0; i < 3; i++)
+		D3DXMatrixTranslation(&m[i], 0, 0, (float)i);
+	l->staged.type = 27; // a leading helper without handler
+	l->Append();
+	Visible(l, RQT_plane, &m[0]);
+	Visible(l, 19, &m[1]);
+	Visible(l, 20, &m[2]);
+	auto order = [&](bool reverse) {
+		const std::string log = Logged([&] { l->Render(false, reverse, false, false); });
+		const size_t h = log.find("not found:27"), a = log.find("not found:19"), b = log.find("not found:20");
+		EXPECT_NE(h, std::string::npos) << log;
+		EXPECT_NE(a, std::string::npos) << log;
+		EXPECT_NE(b, std::string::npos) << log;
+		EXPECT_LT(h, std::min(a, b)) << log;
+		return a < b;
+	};
+	EXPECT_TRUE(order(false));
+	EXPECT_FALSE(order(true));
 }
 
 TEST_F(LayerTest, LightsFourthIgnoredClearCountsAgain)

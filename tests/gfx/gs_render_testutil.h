@@ -2,6 +2,7 @@
 // shared test device.
 #pragma once
 
+#include "common/luatest.h"
 #include "common/testcommon.h"
 #include "common/testdevice.h"
 #include "gfx/gs_render.h"
@@ -12,16 +13,12 @@
 
 namespace render_test {
 
-// Runs `op` with a plain log file open and returns what was logged.
+// Runs `op` and returns what it logged.
 template <class Op> std::string Logged(Op op)
 {
-	fire_test::TempDir dir;
-	const std::string path = dir.Path() + "/log.txt";
-	std::u16string wpath(path.begin(), path.end());
-	S_ConsoleCreate(2, nullptr, nullptr, wpath.c_str(), 0, 0, 0, 0);
+	fire_test::LogSink sink;
 	op();
-	S_ConsoleClose();
-	return fire_test::ReadFile(path);
+	return sink.Text();
 }
 
 // Empties the layer list, the orders, the targets and the frame state.

@@ -8,8 +8,9 @@
 #include "objects/ud_blocks.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
-using objects_test::LuaRun;
 using namespace render_test;
 
 namespace {
@@ -25,14 +26,18 @@ class LuaGfxTest : public RenderTest
 		luaL_openlibs(L);
 		for (const char *lib : {"UD", "Gfx", "GfxSb"})
 			LUA_OpenEngineLibrary(L, lib);
+		lua = std::make_unique<fire_test::LuaHarness>(L);
+		objects_test::DefineResultHelper(*lua);
 	}
 	void TearDown() override
 	{
+		lua.reset();
 		LUA_CloseAll();
 		RenderTest::TearDown();
 	}
-	std::string Run(const std::string &chunk) { return LuaRun(L, chunk); }
+	std::string Run(const std::string &chunk) { return lua->Run(objects_test::WithResults(chunk)); }
 	lua_State *L = nullptr;
+	std::unique_ptr<fire_test::LuaHarness> lua;
 };
 
 TEST_F(LuaGfxTest, BuildersWriteStagedFields)
@@ -142,6 +147,33 @@ TEST_F(LuaGfxTest, ScriptFrameReadBack)
 	EXPECT_EQ(Run("_Gfx.OrderListClear() return _Gfx.RenderScene(0), _Gfx.OrderClear()"), "0|0");
 }
 
+// OrderSet changes an entry in place (no second entry, the layer keeps its items); OrderRemove
+// counts the names it could not remove; LayerClearAll with a table removes only those layers.
+TEST_F(LuaGfxTest, OrderSetChangesEntriesInPlace)
+{
+	Run("_Gfx.LayerInsert({{name = 'a'}, {name = 'b'}, {name = 'c'}}) _Gfx.OrderListAdd('o') "
+	    "_Gfx.OrderInsert({{name = 'a'}, {name = 'b', reverse_sort = 'true'}}) "
+	    "_Gfx.LayerSetActive('a') _Gfx.AddTexturesNull()");
+	G_CRenderOrder *o = G_render.orderList.active;
+	ASSERT_NE(o, nullptr);
+	Run("_Gfx.OrderSet({{name = 'a', reverse_sort = 'true', reflect = 1}, {name = 'b', reflect = 0}, {name = "
+	    "'c'}})");
+	EXPECT_EQ(o->entries.Count(), 2);
+	EXPECT_EQ(G_renderLayers.FindByName("a")->queue.Count(), 1);
+	EXPECT_EQ(o->GetOptions("a")->reverse_sort, 1);
+	EXPECT_EQ(o->GetOptions("a")->reflect, 1);
+	EXPECT_EQ(o->GetOptions("b")->reverse_sort, 1); // not given: kept
+	EXPECT_EQ(o->GetOptions("c"), nullptr);
+	EXPECT_EQ(Run("return _Gfx.OrderRemove({{name = 'b'}, {name = 'c'}, {name = 'zz'}})"), "2");
+	EXPECT_EQ(o->entries.Count(), 1);
+	EXPECT_EQ(Run("return _Gfx.LayerClearAll({{name = 'a'}, {name = 'c'}})"), "0");
+	EXPECT_EQ(G_renderLayers.FindByName("a"), nullptr);
+	EXPECT_NE(G_renderLayers.FindByName("b"), nullptr);
+	EXPECT_EQ(G_renderLayers.active, nullptr); // the active layer was removed
+	EXPECT_EQ(Run("return _Gfx.LayerClearAll()"), "1");
+	EXPECT_EQ(G_renderLayers.layers.Count(), 0);
+}
+
 TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 {
 	Run("_GfxSb.SetRenderState(154, 2.5) _GfxSb.SetRenderState(27, 1.9) _GfxSb.SetTextureStageState(0, 22, "
@@ -194,7 +226,8 @@ TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 	EXPECT_EQ(G_hdrParams.bloomDeviation, 0.25f);
 
 	// The screenshot's name: the folder (UTF-16 bytes) and month-day_hour-minute-second.bmp.
-	const std::string log = Logged([&] { Run("_Gfx.SaveScreenShot()"); });
+	Run("_Gfx.SaveScreenShot()");
+	const std::string log = lua->Log();
 	const size_t at = log.find("logs\\pics\\");
 	ASSERT_NE(at, std::string::npos) << log;
 	const std::string name = log.substr(at + 10, 18);
@@ -218,11 +251,7 @@ TEST_F(LuaGfxTest, PickingOutsideTheViewport)
 // Missing arguments, wrong types and unknown names: failure values, no raise.
 TEST_F(LuaGfxTest, NoRaiseTable)
 {
-	const struct
-	{
-		const char *call;
-		const char *result;
-	} cases[] = {
+	const std::vector<fire_test::LuaCase> cases = {
 	    {"_Gfx.LayerSetActive()", "1"},
 	    {"_Gfx.LayerSetActive('missing')", "1"},
 	    {"_Gfx.LayerInsert(5)", ""},
@@ -240,6 +269,13 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_Gfx.MaterialExSet(nil, {})", ""},
 	    {"_Gfx.MaterialExSetDiffuse()", ""},
 	    {"_Gfx.MaterialExDestroy()", "0"},
+	    {"_Gfx.MaterialExDestroy('none')", "0"},
+	    {"_Gfx.MaterialExCreate({map_diffuse = 5, state_block = {}, material = 'x', effect = 'none'})",
+	     "ptr"},
+	    {"_Gfx.MaterialExSet(_Gfx.MaterialExCreate({}), {mapmatrix_a = 1, bumpsize = 'x', state_block = "
+	     "'none'})",
+	     ""},
+	    {"_Gfx.MaterialExSetDiffuse(_Gfx.MaterialExCreate({}), 1, 1, 1, 1)", ""},
 	    {"_Gfx.SetGfxDetail()", ""},
 	    {"_Gfx.GetObjSceneMeshSize('none', 'x')", ""},
 	    {"_Gfx.GetNoteTrack('none', 'x', -1)", ""},
@@ -271,9 +307,7 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_GfxSb.AddStateBlock(5)", "0"},
 	    {"_GfxSb.AddStateBlock('missing')", "0"},
 	};
-	for (const auto &c : cases)
-		EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
-	EXPECT_EQ(lua_gettop(L), 0);
+	objects_test::ExpectNoRaiseCalls(*lua, cases);
 }
 
 } // namespace

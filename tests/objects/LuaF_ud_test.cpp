@@ -8,8 +8,8 @@
 #include "platform/d3dx/d3dx9math.h"
 
 #include <cmath>
-
-using objects_test::LuaRun;
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,9 +22,12 @@ class LuaUDTest : public ::testing::Test
 		L = LUA_GetState();
 		luaL_openlibs(L);
 		LUA_OpenEngineLibrary(L, "UD");
+		lua = std::make_unique<fire_test::LuaHarness>(L);
+		objects_test::DefineResultHelper(*lua);
 	}
 	void TearDown() override
 	{
+		lua.reset();
 		LUA_CloseAll();
 		Lud.Clear();
 	}
@@ -36,8 +39,9 @@ class LuaUDTest : public ::testing::Test
 		lua_settop(L, 0);
 		return p;
 	}
-	std::string Run(const std::string &chunk) { return LuaRun(L, chunk); }
+	std::string Run(const std::string &chunk) { return lua->Run(objects_test::WithResults(chunk)); }
 	lua_State *L = nullptr;
+	std::unique_ptr<fire_test::LuaHarness> lua;
 };
 
 TEST_F(LuaUDTest, BlockLayouts)
@@ -194,7 +198,7 @@ TEST_F(LuaUDTest, RegistryAndBlockLifetime)
 {
 	EXPECT_EQ(Run("local m = _UD.MatrixCreate() _UD.LudInsert('Cam', m) _UD.LudInsert('cam2', m) "
 	              "return _UD.LudGet('CAM') == m, _UD.LudGet('none')"),
-	          "boolean|null");
+	          "true|null");
 	EXPECT_EQ(Lud.Count(), 2);
 	// Destroy removes every name that held the block.
 	EXPECT_EQ(Run("_UD.Destroy(_UD.LudGet('cam')) return _UD.LudGet('cam'), _UD.LudGet('cam2')"),
@@ -211,25 +215,24 @@ TEST_F(LuaUDTest, RegistryAndBlockLifetime)
 	ASSERT_TRUE(LUA_Open(0));
 	lua_State *L2 = LUA_GetState();
 	LUA_OpenEngineLibrary(L2, "UD");
-	LuaRun(L2, "_UD.LudInsert('b', _UD.BoundingCreate()) _UD.LudInsert('m', _UD.MatrixCreate()) "
-	           "_UD.ColorCreate(1, 1, 1, 1)");
+	{
+		fire_test::LuaHarness second(L2);
+		second.Run("_UD.LudInsert('b', _UD.BoundingCreate()) _UD.LudInsert('m', _UD.MatrixCreate()) "
+		           "_UD.ColorCreate(1, 1, 1, 1)");
+	}
 	EXPECT_EQ(UD_Count(), before + 4);
 	EXPECT_EQ(Lud.Count(), 3);
 	LUA_CloseCurrent();
 	EXPECT_EQ(UD_Count(), before + 1);
 	EXPECT_EQ(Lud.Count(), 1);
-	EXPECT_EQ(Run("return _UD.LudGet('keep') == keep"), "boolean");
+	EXPECT_EQ(Run("return _UD.LudGet('keep') == keep"), "true");
 }
 
 // Missing arguments, wrong types and blocks of the wrong kind: each entry returns its failure
 // value and nothing raises.
 TEST_F(LuaUDTest, NoRaiseTable)
 {
-	const struct
-	{
-		const char *call;
-		const char *result;
-	} cases[] = {
+	const std::vector<fire_test::LuaCase> cases = {
 	    {"_UD.Destroy()", ""},
 	    {"_UD.Destroy(_UD.CreateNULL())", ""},
 	    {"_UD.ToString()", ""},
@@ -274,9 +277,7 @@ TEST_F(LuaUDTest, NoRaiseTable)
 	    {"_UD.BoundingGet(nil, 'fObjectRadius')", ""},
 	    {"_Mat_ToDegree()", "0"},
 	};
-	for (const auto &c : cases)
-		EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
-	EXPECT_EQ(lua_gettop(L), 0);
+	objects_test::ExpectNoRaiseCalls(*lua, cases);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/d3dx/d3dx9unknown.h"
-#include "platform/win32/win_codepage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -837,14 +836,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	// A sampler parameter's texture and states on device sampler `stage`.
 	void BindSampler(int sampler, UINT stage)
 	{
-		const FxParam &sp = *m_model.params[size_t(sampler)];
-		bool hasTexture = false;
-		for (const FxState &s : sp.samplerStates) {
+		// A sampler without a Texture state reads what the device has on the stage.
+		for (const FxState &s : m_model.params[size_t(sampler)]->samplerStates)
 			Apply(s, stage);
-			hasTexture |= s.kind == FxState::TEXTURE;
-		}
-		if (!hasTexture && sp.texture) // a texture set on the sampler itself
-			m_dev->SetTexture(stage, sp.texture);
 	}
 
 	void Upload(FxShader &s, bool all)
@@ -1098,11 +1092,8 @@ HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, co
                                   LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT *ppEffect,
                                   LPD3DXBUFFER *ppCompilationErrors)
 {
-	if (!pSrcFile)
-		return D3DERR_INVALIDCALL;
-	std::u16string wide(strlen(pSrcFile) + 1, u'\0');
-	const int n = MultiByteToWideChar(CP_ACP, 0, pSrcFile, -1, &wide[0], int(wide.size()));
-	if (n <= 0)
+	std::u16string wide;
+	if (!D3DX_WidenPath(pSrcFile, &wide))
 		return D3DERR_INVALIDCALL;
 	return D3DXCreateEffectFromFileW(pDevice, wide.c_str(), pDefines, pInclude, Flags, pPool, ppEffect,
 	                                 ppCompilationErrors);

@@ -60,10 +60,11 @@ struct FxParam
 	UINT annotations = 0;
 	std::vector<uint8_t> value;         // packed numeric value (Bytes())
 	std::string text;                   // string value
-	IDirect3DBaseTexture9 *texture = 0; // texture value (held), or a sampler's own
+	IDirect3DBaseTexture9 *texture = 0; // texture value (held)
 	std::vector<FxState> samplerStates; // sampler_state { ... }
 	int shader = -1;                    // VertexShader/PixelShader variables: their compile
 	uint64_t stamp = 1;                 // bumped by every change
+	size_t typeBegin = 0, typeEnd = 0;  // the type word in the text (samplers: retyped by use)
 };
 
 struct FxPass
@@ -102,7 +103,18 @@ struct FxModel
 	std::vector<std::unique_ptr<FxTechnique>> techniques;
 	std::vector<FxCompile> compiles;
 	std::vector<FxFunction> functions;
-	std::vector<std::pair<size_t, size_t>> blanks; // text ranges glslang must not see
+	struct Blank
+	{
+		size_t begin, end;
+		bool initialiser; // a parameter's initialiser (kept for plain shaders: their defaults)
+	};
+	std::vector<Blank> blanks; // text ranges glslang must not see
+	struct Replace
+	{
+		size_t begin, end;
+		std::string text;
+	};
+	std::vector<Replace> replaces; // rewrites glslang needs (untyped samplers, tex1D)
 	std::string text;                              // the preprocessed source
 };
 
@@ -111,4 +123,5 @@ bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, s
 
 // The model's text with every range glslang cannot take blanked (line structure kept) and
 // only the functions reachable from `entry` left in.
-std::string FX_Lower(const FxModel &model, const std::string &entry);
+// `plainShader`: initialisers are kept (a shader compiled alone takes its defaults from them).
+std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainShader = false);

@@ -3,6 +3,7 @@
 // Platform layer (d3dx). Never throws; malformed input ends in a message with its line.
 #include "platform/d3dx/d3dx9effect_local.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -250,7 +251,10 @@ class Parser
 		} while (depth > 0);
 		return true;
 	}
-	void Blank(size_t begin, size_t end) { m_model->blanks.push_back({begin, end}); }
+	void Blank(size_t begin, size_t end, bool initialiser = false)
+	{
+		m_model->blanks.push_back({begin, end, initialiser});
+	}
 
 	// `< ... >` annotations: parsed as declarations up to the closing '>'; counted.
 	UINT Annotations()
@@ -472,6 +476,7 @@ class Parser
 	{
 		const size_t declBegin = Peek().begin;
 		bool isStatic = false, isConst = false, rowMajor = false;
+		size_t typeBegin = 0, typeEnd = 0;
 		FxType type;
 		if (m_havePending) {
 			type = m_pendingType;
@@ -497,6 +502,8 @@ class Parser
 				Error(tt.line, "unknown type '" + Describe(tt) + "'");
 				return;
 			}
+			typeBegin = tt.begin;
+			typeEnd = tt.end;
 			if (Is("<") && type.klass != D3DXPC_OBJECT && type.klass != D3DXPC_STRUCT) // float<...> forms
 				SkipGroup();
 			if (rowMajor && type.klass == D3DXPC_MATRIX_COLUMNS)
@@ -521,6 +528,8 @@ class Parser
 			auto p = std::make_unique<FxParam>();
 			p->name = nt.text;
 			p->type = type;
+			p->typeBegin = typeBegin;
+			p->typeEnd = typeEnd;
 			p->type.elements = ArraySize();
 			if (Accept(":")) {
 				// A semantic, or register(...) / packoffset(...) placement.
@@ -552,7 +561,7 @@ class Parser
 					return;
 				// glslang takes neither sampler_state nor flat lists; values come from the effect.
 				if (!isStatic && !isConst && !blankWhole)
-					Blank(initBegin, m_toks[m_pos - 1].end);
+					Blank(initBegin, m_toks[m_pos - 1].end, p->samplerStates.empty());
 			}
 			if (!isStatic)
 				m_model->params.push_back(std::move(p));
@@ -977,9 +986,80 @@ class Parser
 			m_model->techniques.push_back(std::move(t));
 	}
 
+	// D3D9 has no 1D textures and lets an untyped `sampler` take any fetch: such samplers get
+	// the type their fetches need, and tex1D becomes a fetch from row 0.5 of a 2D texture.
+	void RetypeSamplers()
+	{
+		bool tex1D = false;
+		for (const auto &p : m_model->params) {
+			const D3DXPARAMETER_TYPE t = p->type.type;
+			if (p->type.klass != D3DXPC_OBJECT || (t != D3DXPT_SAMPLER && t != D3DXPT_SAMPLER1D) || !p->typeEnd)
+				continue;
+			const char *want = "sampler2D";
+			for (size_t i = 0; i + 2 < m_toks.size(); ++i) {
+				const Token &f = m_toks[i];
+				if (f.kind != Token::IDENT || m_toks[i + 1].text != "(" || m_toks[i + 2].text != p->name)
+					continue;
+				if (f.text.compare(0, 5, "tex3D") == 0)
+					want = "sampler3D";
+				else if (f.text.compare(0, 7, "texCUBE") == 0)
+					want = "samplerCUBE";
+			}
+			m_model->replaces.push_back({p->typeBegin, p->typeEnd, want});
+		}
+		for (size_t i = 0; i + 1 < m_toks.size(); ++i)
+			if (m_toks[i].kind == Token::IDENT && m_toks[i].text == "tex1D" && m_toks[i + 1].text == "(") {
+				m_model->replaces.push_back({m_toks[i].begin, m_toks[i].end, "_fx_tex1D"});
+				tex1D = true;
+			}
+		if (tex1D && !m_toks.empty()) // on the first declaration's line: line numbers stay
+			m_model->replaces.push_back(
+			    {m_toks[0].begin, m_toks[0].begin,
+			     "float4 _fx_tex1D(sampler2D s, float x) { return tex2D(s, float2(x, 0.5)); } "});
+	}
+
+	// `T a[N] = (T[N])v;`: glslang has no vector-to-array cast; the initialiser becomes the list
+	// of v's components, { (v)[0], ... }.
+	void ArrayCasts()
+	{
+		for (size_t i = 1; i + 6 < m_toks.size(); ++i) {
+			const Token *t = &m_toks[i];
+			if (m_toks[i - 1].text != "=" || t[0].text != "(" || t[1].kind != Token::IDENT || t[2].text != "[" ||
+			    t[3].kind != Token::NUMBER || t[4].text != "]" || t[5].text != ")")
+				continue;
+			FxType ty;
+			if (!ParseType(t[1].text, &ty) || ty.klass != D3DXPC_SCALAR)
+				continue;
+			// The operand: a name with members, indexes and calls, up to the declaration's end.
+			size_t j = i + 6, depth = 0;
+			for (; j < m_toks.size() && m_toks[j].kind != Token::END; ++j) {
+				const std::string &x = m_toks[j].text;
+				if (x == "(" || x == "[")
+					++depth;
+				else if ((x == ")" || x == "]") && depth > 0)
+					--depth;
+				else if (depth == 0 && (x == ";" || x == "," || x == ")" || x == "}"))
+					break;
+			}
+			if (j == i + 6 || j >= m_toks.size())
+				continue;
+			const size_t begin = t[0].begin, end = m_toks[j - 1].end;
+			const std::string operand = m_model->text.substr(t[6].begin, end - t[6].begin);
+			if (m_model->text.find('\n', begin) < end)
+				continue; // keep line numbers: single-line casts only
+			const unsigned n = unsigned(strtoul(t[3].text.c_str(), nullptr, 0));
+			std::string list = "{";
+			for (unsigned k = 0; k < n && k < 16; ++k)
+				list += (k ? ", (" : " (") + operand + ")[" + std::to_string(k) + "]";
+			m_model->replaces.push_back({begin, end, list + " }"});
+		}
+	}
+
 	// Checks after the whole text is read: parameters named by states exist in the right kind.
 	void Resolve()
 	{
+		RetypeSamplers();
+		ArrayCasts();
 		auto check = [&](const FxState &s) {
 			if (s.param < 0)
 				return true;
@@ -1028,7 +1108,7 @@ bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, s
 	return p.Run();
 }
 
-std::string FX_Lower(const FxModel &model, const std::string &entry)
+std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainShader)
 {
 	std::string out = model.text;
 	auto blank = [&out](size_t b, size_t e) {
@@ -1037,7 +1117,8 @@ std::string FX_Lower(const FxModel &model, const std::string &entry)
 				out[i] = ' ';
 	};
 	for (const auto &r : model.blanks)
-		blank(r.first, r.second);
+		if (!(plainShader && r.initialiser))
+			blank(r.begin, r.end);
 	// Only the entry's call graph: glslang type-checks every function it is given.
 	std::set<std::string> reach{entry};
 	std::vector<std::string> work{entry};
@@ -1055,5 +1136,13 @@ std::string FX_Lower(const FxModel &model, const std::string &entry)
 	for (const FxFunction &f : model.functions)
 		if (!reach.count(f.name))
 			blank(f.begin, f.end);
+	// Rewrites, last first so earlier positions hold; none inside a blanked range.
+	std::vector<FxModel::Replace> rs = model.replaces;
+	std::sort(rs.begin(), rs.end(), [](const FxModel::Replace &a, const FxModel::Replace &b) {
+		return a.begin != b.begin ? a.begin > b.begin : a.end > b.end; // an insertion after a rewrite there
+	});
+	for (const auto &r : rs)
+		if (out.compare(r.begin, r.end - r.begin, model.text, r.begin, r.end - r.begin) == 0)
+			out.replace(r.begin, r.end - r.begin, r.text);
 	return out;
 }

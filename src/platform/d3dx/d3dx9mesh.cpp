@@ -264,7 +264,14 @@ class Mesh final : public D3DX_CUnknown<ID3DXMesh, IID_ID3DXMesh, IID_ID3DXBaseM
 			m_vb->Unlock();
 			return D3DERR_INVALIDCALL;
 		}
+		const bool sameLayout = m->m_elements.size() == m_elements.size() &&
+		                        memcmp(m->m_elements.data(), m_elements.data(),
+		                               m_elements.size() * sizeof(D3DVERTEXELEMENT9)) == 0;
+		if (sameLayout)
+			memcpy(dst, src, (size_t)m_verts * m_stride);
 		for (const D3DVERTEXELEMENT9 &d : m->m_elements) {
+			if (sameLayout)
+				break;
 			if (d.Stream == 0xFF)
 				break;
 			const D3DVERTEXELEMENT9 *s = D3DXMESH_FindElement(m_elements.data(), d.Usage, d.UsageIndex);

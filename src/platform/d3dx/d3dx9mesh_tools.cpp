@@ -31,11 +31,6 @@ D3DXVECTOR3 ReadVec3(const BYTE *p)
 	return v;
 }
 
-bool SameVec(const D3DXVECTOR3 &a, const D3DXVECTOR3 &b)
-{
-	return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 } // namespace
 
 HRESULT D3DXCleanMesh(D3DXCLEANTYPE, LPD3DXMESH in, const DWORD *, LPD3DXMESH *out, DWORD *adjOut, LPD3DXBUFFER *errors)
@@ -256,6 +251,7 @@ HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVEC
 	const bool is32 = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
 	std::vector<D3DXINTERSECTINFO> hits;
 	D3DXINTERSECTINFO best = {0, 0, 0, 0};
+	const float o[3] = {org->x, org->y, org->z}, d[3] = {dir->x, dir->y, dir->z};
 	bool any = false;
 	for (DWORD f = 0; f < faces; f++) {
 		DWORD i[3];
@@ -263,25 +259,27 @@ HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVEC
 			i[k] = is32 ? ((const DWORD *)ip)[f * 3 + k] : ((const WORD *)ip)[f * 3 + k];
 		if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
 			continue;
-		const D3DXVECTOR3 p0 = ReadVec3(vp + (size_t)i[0] * stride), p1 = ReadVec3(vp + (size_t)i[1] * stride),
-		                  p2 = ReadVec3(vp + (size_t)i[2] * stride);
-		// Möller-Trumbore, both sides.
-		const D3DXVECTOR3 e1 = p1 - p0, e2 = p2 - p0;
-		D3DXVECTOR3 pv3, qv;
-		D3DXVec3Cross(&pv3, dir, &e2);
-		const float det = D3DXVec3Dot(&e1, &pv3);
+		float p0[3], p1[3], p2[3];
+		memcpy(p0, vp + (size_t)i[0] * stride, 12);
+		memcpy(p1, vp + (size_t)i[1] * stride, 12);
+		memcpy(p2, vp + (size_t)i[2] * stride, 12);
+		// Möller-Trumbore, both sides, with the arithmetic written out (this loop is the pick).
+		const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+		const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+		const float pv3[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+		const float det = e1[0] * pv3[0] + e1[1] * pv3[1] + e1[2] * pv3[2];
 		if (fabsf(det) < 1e-12f)
 			continue;
 		const float inv = 1.0f / det;
-		const D3DXVECTOR3 tv = *org - p0;
-		const float u = D3DXVec3Dot(&tv, &pv3) * inv;
+		const float tv[3] = {o[0] - p0[0], o[1] - p0[1], o[2] - p0[2]};
+		const float u = (tv[0] * pv3[0] + tv[1] * pv3[1] + tv[2] * pv3[2]) * inv;
 		if (u < 0 || u > 1)
 			continue;
-		D3DXVec3Cross(&qv, &tv, &e1);
-		const float v = D3DXVec3Dot(dir, &qv) * inv;
+		const float qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2], tv[0] * e1[1] - tv[1] * e1[0]};
+		const float v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) * inv;
 		if (v < 0 || u + v > 1)
 			continue;
-		const float t = D3DXVec3Dot(&e2, &qv) * inv;
+		const float t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * inv;
 		if (t < 0)
 			continue;
 		const D3DXINTERSECTINFO h = {f, u, v, t};

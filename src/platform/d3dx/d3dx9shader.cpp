@@ -1,6 +1,7 @@
 // d3dx9shader.cpp: the D3DX shader entry points: compile from memory or file, blob queries.
 // Platform layer (d3dx). Each compile runs in a child process (see CompileIsolated). Files are read through the win32 path boundary (WIN_PathToLinux), so
 // "\" separators and case-insensitive names behave as on Windows.
+#include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include <csignal>
 #include <mutex>
@@ -115,11 +117,12 @@ class FolderInclude final : public ID3DXInclude
 // compiles run in a compile-server child process, forked once (forking per compile is slow under
 // AddressSanitizer) and again after one dies. A child that dies is a failed compile. Macros and
 // includes were applied before, in this process, so include handlers run here.
-bool SendAll(int fd, const void *data, size_t size)
+// Moves all `size` bytes through send or recv; false when the other side is gone.
+template <class Buffer, class Op> bool Transfer(int fd, Buffer *data, size_t size, Op op)
 {
-	const char *p = static_cast<const char *>(data);
+	auto *p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char, char>::type *>(data);
 	while (size > 0) {
-		const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+		const ssize_t n = op(fd, p, size);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
@@ -129,19 +132,13 @@ bool SendAll(int fd, const void *data, size_t size)
 	}
 	return true;
 }
+bool SendAll(int fd, const void *data, size_t size)
+{
+	return Transfer(fd, data, size, [](int f, const char *p, size_t n) { return send(f, p, n, MSG_NOSIGNAL); });
+}
 bool RecvAll(int fd, void *data, size_t size)
 {
-	char *p = static_cast<char *>(data);
-	while (size > 0) {
-		const ssize_t n = recv(fd, p, size, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		size -= size_t(n);
-	}
-	return true;
+	return Transfer(fd, data, size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
 }
 bool SendString(int fd, const std::string &s)
 {
@@ -277,6 +274,12 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
 		return E_FAIL;
 	}
+	// The same lowering as effects: only the entry's call graph, samplers typed by their use.
+	// Source the effect reader cannot follow goes to the compiler as it is.
+	FxModel model;
+	std::string readerLog;
+	if (FX_Parse(src, "memory", &model, &readerLog))
+		src = FX_Lower(model, pFunctionName, true);
 	std::vector<DWORD> blob;
 	if (!CompileIsolated(src, pFunctionName, stage, token, Flags, &blob, &log)) {
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
@@ -332,15 +335,24 @@ HRESULT D3DX_WithSourceFile(LPCWSTR pSrcFile, LPD3DXBUFFER *ppErrorMsgs,
 	return use(src, &folder);
 }
 
+bool D3DX_WidenPath(const char *path, std::u16string *wide)
+{
+	if (!path)
+		return false;
+	wide->assign(strlen(path) + 1, u'\0');
+	const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, &(*wide)[0], int(wide->size()));
+	if (n <= 0)
+		return false;
+	wide->resize(size_t(n - 1));
+	return true;
+}
+
 HRESULT D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
                                    LPCSTR pFunctionName, LPCSTR pProfile, DWORD Flags, LPD3DXBUFFER *ppShader,
                                    LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
 {
-	if (!pSrcFile)
-		return D3DERR_INVALIDCALL;
-	std::u16string wide(strlen(pSrcFile) + 1, u'\0');
-	const int n = MultiByteToWideChar(CP_ACP, 0, pSrcFile, -1, &wide[0], int(wide.size()));
-	if (n <= 0)
+	std::u16string wide;
+	if (!D3DX_WidenPath(pSrcFile, &wide))
 		return D3DERR_INVALIDCALL;
 	return D3DXCompileShaderFromFileW(wide.c_str(), pDefines, pInclude, pFunctionName, pProfile, Flags,
 	                                  ppShader, ppErrorMsgs, ppConstantTable);

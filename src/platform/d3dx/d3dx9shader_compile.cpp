@@ -101,6 +101,27 @@ const char *Narrow(unsigned n)
 	return s[n > 4 ? 4 : n];
 }
 
+// GLSL type of an n-component float vector.
+std::string VectorType(unsigned n)
+{
+	return n <= 1 ? "float" : "vec" + std::to_string(n > 4 ? 4 : n);
+}
+
+// An n-component value widened to vec4 as D3D fills unwritten components: (x, 0, 0, 1).
+std::string Widen(const std::string &v, unsigned n)
+{
+	switch (n) {
+	case 1:
+		return "vec4(" + v + ", 0.0, 0.0, 1.0)";
+	case 2:
+		return "vec4(" + v + ", 0.0, 1.0)";
+	case 3:
+		return "vec4(" + v + ", 1.0)";
+	default:
+		return v;
+	}
+}
+
 // ---- explicit registers: `name : register(c5)` / `register(s2)` in the source -------------------
 // glslang turns register(cN) into a block offset, indistinguishable from packing, so the
 // source is searched for the annotation itself.
@@ -363,7 +384,7 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	const char *prefix = pixel ? "ps" : "vs";
 	spirv_cross::ShaderResources res = c.get_shader_resources();
 	const auto active = c.get_active_interface_variables();
-	std::vector<std::string> headerLines, mainPrologue;
+	std::vector<std::string> headerLines, mainPrologue, mainEpilogue;
 
 	// Stage inputs and outputs.
 	auto semanticOf = [&c](uint32_t id) {
@@ -389,6 +410,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			const std::string name = "a_" + slot;
 			c.set_name(r.id, name);
 			out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
+		} else if (!t.array.empty() && t.array.size() == 1) {
+			// An array of inputs: one varying per element, copied into a private array first.
+			const std::string arr = "_in_" + slot;
+			c.set_name(r.id, arr);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(VectorType(t.vecsize) + " " + arr + "[" + std::to_string(t.array[0]) + "];");
+			for (uint32_t e = 0; e < t.array[0]; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("in vec4 " + v + ";");
+				mainPrologue.push_back("    " + arr + "[" + std::to_string(e) + "] = " + v + Narrow(t.vecsize) + ";");
+			}
 		} else if (s.base == "VPOS" || s.base == "POSITION") {
 			// GAP: VPOS counts pixels from the top-left, gl_FragCoord from the bottom-left; the
 			// device renders upside down into targets, which keeps rows in step for them.
@@ -425,6 +457,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			hideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
 		} else if (s.base == "PSIZE") {
 			hideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
+		} else if (!t.array.empty() && t.array.size() == 1) {
+			// An array of outputs: a private array, copied to one varying per element at the end.
+			const std::string arr = "_out_" + slot;
+			c.set_name(r.id, arr);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(VectorType(t.vecsize) + " " + arr + "[" + std::to_string(t.array[0]) + "];");
+			for (uint32_t e = 0; e < t.array[0]; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("out vec4 " + v + ";");
+				mainEpilogue.push_back("    " + v + " = " + Widen(arr + "[" + std::to_string(e) + "]", t.vecsize) + ";");
+			}
 		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
 			c.set_name(r.id, "v_" + slot);
 		} else {
@@ -543,6 +586,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		glsl = c.compile();
 	} catch (const std::exception &e) {
 		return Fail(log, std::string("error: GLSL translation failed: ") + e.what());
+	}
+	if (!mainEpilogue.empty()) {
+		const size_t at = glsl.find("void main()\n{\n");
+		const size_t end = at == std::string::npos ? std::string::npos : glsl.rfind("\n}");
+		if (end == std::string::npos || end < at)
+			return Fail(log, "error: GLSL translation produced no main()");
+		std::string lines = "\n";
+		for (const auto &l : mainEpilogue)
+			lines += l + "\n";
+		lines.pop_back();
+		glsl.insert(end, lines);
 	}
 	if (!mainPrologue.empty()) {
 		const size_t at = glsl.find("void main()\n{\n");

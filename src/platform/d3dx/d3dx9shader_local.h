@@ -33,3 +33,6 @@ bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines, 
 // "<path>: cannot open file" in *ppErrorMsgs (when given), `use` not called.
 HRESULT D3DX_WithSourceFile(LPCWSTR pSrcFile, LPD3DXBUFFER *ppErrorMsgs,
                             const std::function<HRESULT(const std::string &, ID3DXInclude *)> &use);
+
+// A path in the ANSI code page as UTF-16; false for null or an unconvertible path.
+bool D3DX_WidenPath(const char *path, std::u16string *wide);

@@ -18,6 +18,21 @@ convert -size 64x64 "xc:$navy" \
 convert -size 64x64 "xc:$navy" -fill 'rgb(255,255,0)' -draw 'rectangle 0,32 63,63' -depth 8 render_fade.ppm
 # Two normal targets (left half red, right half green) and a present target.
 convert -size 64x64 'xc:rgb(255,0,0)' -fill 'rgb(0,255,0)' -draw 'rectangle 32,0 63,63' -depth 8 render_targets.ppm
+# A scene quad (material diffuse 1, 0.5, 0.25) lit head-on by a white directional light through an
+# orthographic camera: 32 x 16 pixels at columns 16..47, rows 12..27.
+convert -size 64x64 "xc:$navy" -fill 'rgb(255,128,64)' -draw 'rectangle 16,12 47,27' -depth 8 render_scene.ppm
+# The same with linear vertex fog from 0 to 10 in blue: the quad at depth 5 is half fogged.
+convert -size 64x64 "xc:$navy" -fill 'rgb(128,64,160)' -draw 'rectangle 16,12 47,27' -depth 8 render_fog.ppm
+# The same layer again, reflected about y = 0 and added onto the frame: rows 36..51.
+convert -size 64x64 "xc:$navy" -fill 'rgb(255,128,64)' -draw 'rectangle 16,12 47,27' \
+	-fill 'rgb(255,128,192)' -draw 'rectangle 16,36 47,51' -depth 8 render_reflect.ppm
+# Mesh-font text "ABA" (A one 8-pixel cell, B half of it, cells 8 apart) centred on x = 32 (rows
+# 20..27), right-aligned on x = 60 (rows 40..47) and from x = 4 (rows 56..63).
+convert -size 64x64 xc:black -fill white \
+	-draw 'rectangle 12,20 19,27' -draw 'rectangle 30,20 33,27' -draw 'rectangle 44,20 51,27' \
+	-draw 'rectangle 20,40 27,47' -draw 'rectangle 38,40 41,47' -draw 'rectangle 52,40 59,47' \
+	-draw 'rectangle 4,56 11,63' -draw 'rectangle 22,56 25,63' -draw 'rectangle 36,56 43,63' \
+	-depth 8 render_text.ppm
 # The texture, 32 x 32 in four quadrants: red, green / blue, white.
 convert -size 32x32 xc:red -fill lime -draw 'rectangle 16,0 31,15' -fill blue -draw 'rectangle 0,16 15,31' \
-	-fill white -draw 'rectangle 16,16 31,31' PNG24:../render/checker.png
+	-fill white -draw 'rectangle 16,16 31,31' -strip PNG24:../render/checker.png

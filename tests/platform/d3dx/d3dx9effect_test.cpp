@@ -75,6 +75,18 @@ class EffectTest : public DeviceTest
 		dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
 		ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)));
 	}
+	// Pass 0 of the current technique over the whole target.
+	void DrawPass()
+	{
+		dev->BeginScene();
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+		Quad();
+		EXPECT_EQ(S_OK, fx->EndPass());
+		EXPECT_EQ(S_OK, fx->End());
+		dev->EndScene();
+	}
 	void Identity()
 	{
 		D3DXMATRIX id;
@@ -366,13 +378,68 @@ TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 	dev->SetTransform(D3DTS_WORLD, &id);
 	dev->SetTransform(D3DTS_VIEW, &id);
 	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->BeginScene();
-	UINT passes = 0;
-	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
-	ASSERT_EQ(S_OK, fx->BeginPass(0));
-	Quad();
-	fx->EndPass();
-	fx->End();
-	dev->EndScene();
+	DrawPass();
 	EXPECT_RGB(Pixel(5, 5), 0x008000, 2);
+}
+
+TEST_F(EffectTest, CommonD3D9Forms)
+{
+	ASSERT_EQ(S_OK, Load("forms.fx")) << Text(errors);
+	// A 4x1 ramp: red, green, blue, white; tex1D(0.75) reads the fourth texel.
+	ASSERT_EQ(D3D_OK, dev->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr));
+	D3DLOCKED_RECT r;
+	ASSERT_EQ(D3D_OK, tex->LockRect(0, &r, nullptr, 0));
+	const DWORD ramp[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+	memcpy(r.pBits, ramp, sizeof ramp);
+	tex->UnlockRect(0);
+	// A sampler without sampler_state reads what the device has on its stage.
+	EXPECT_EQ(D3DERR_INVALIDCALL, fx->SetTexture("g_Ramp", tex));
+	dev->SetTexture(0, tex);
+	D3DXPARAMETER_DESC d = Desc(fx, "g_Ramp");
+	EXPECT_EQ(D3DXPT_SAMPLER, d.Type);
+
+	struct
+	{
+		const char *technique;
+		int x;
+		DWORD rgb;
+	} cases[] = {
+	    {"Bands", 40, 0x4080C0}, // the array cast and the array of varyings
+	    {"Position", 10, 0xFF0000}, {"Position", 50, 0x000000}, // VPOS against the literal 32
+	    {"Ramp", 20, 0xFFFFFF},
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(S_OK, fx->SetTechnique(c.technique));
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+		DrawPass();
+		SCOPED_TRACE(c.technique);
+		EXPECT_RGB(Pixel(c.x, 20), c.rgb, 2);
+	}
+
+	// Shaders compiled alone take the same lowering: an unreached broken function, an untyped
+	// sampler read with tex1D, a vector cast to an array.
+	const std::string alone = "sampler s; float4 v;\n"
+	                          "float4 Broken() : COLOR0 { return nope; }\n"
+	                          "float4 PS() : COLOR0 { float a[4] = (float[4])v; return tex1D(s, a[0]); }\n";
+	ID3DXBuffer *code = nullptr;
+	EXPECT_EQ(S_OK, D3DXCompileShader(alone.data(), UINT(alone.size()), nullptr, nullptr, "PS", "ps_2_0", 0, &code,
+	                                  nullptr, nullptr));
+	if (code)
+		code->Release();
+}
+
+TEST_F(EffectTest, TechniquesBeyondTheCapsAreNotValid)
+{
+	D3DCAPS9 caps = {};
+	ASSERT_EQ(D3D_OK, dev->GetDeviceCaps(&caps));
+	const std::string stage = std::to_string(std::max(caps.MaxTextureBlendStages, caps.MaxSimultaneousTextures));
+	ASSERT_EQ(S_OK, FromText("technique TooMany { pass P { ColorOp[" + stage + "] = Disable; } }\n"
+	                         "technique Fits { pass P { ColorOp[0] = Disable; } }\n"))
+	    << Text(errors);
+	EXPECT_EQ(E_FAIL, fx->ValidateTechnique("TooMany"));
+	D3DXHANDLE first = nullptr;
+	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(nullptr, &first));
+	EXPECT_EQ(fx->GetTechniqueByName("Fits"), first);
+	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(first, &first));
+	EXPECT_EQ(nullptr, first);
 }

@@ -1,0 +1,121 @@
+// effect_create.cpp: creating a two-technique effect from memory (preprocess, our effect reader,
+// three shader compiles, device shader objects), next to glslang + SPIRV-Cross compiling the
+// same three entry points alone (HLSL -> SPIR-V -> GLSL 3.30, no effect, no device).
+#define ENABLE_HLSL 1
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9effect.h"
+#include "platform/win32/win_window.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char kShaders[] = "float4x4 g_mWorldViewProjection;\n"
+                        "float4 g_vTint;\n"
+                        "float4 g_Lights[4];\n"
+                        "sampler2D DiffuseSampler;\n"
+                        "struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+                        "VS_OUT VS(float4 pos : POSITION, float2 uv : TEXCOORD0)\n"
+                        "{ VS_OUT o; o.pos = mul(pos, g_mWorldViewProjection); o.uv = uv; return o; }\n"
+                        "float4 PSTex(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(DiffuseSampler, uv) * g_vTint; }\n"
+                        "float4 PSLights(float2 uv : TEXCOORD0, uniform int n) : COLOR0\n"
+                        "{ float4 c = 0; for (int i = 0; i < n; ++i) c += g_Lights[i]; return c; }\n";
+
+const std::string kEffect = std::string(kShaders).replace(std::string(kShaders).find("sampler2D DiffuseSampler;"), 25,
+                                                          "texture g_tx; sampler2D DiffuseSampler = sampler_state "
+                                                          "{ Texture = <g_tx>; MinFilter = Linear; };") +
+                            "technique Textured { pass P { CullMode = None; VertexShader = compile vs_2_0 VS();\n"
+                            "  PixelShader = compile ps_2_0 PSTex(); } }\n"
+                            "technique Lit { pass P { VertexShader = compile vs_2_0 VS();\n"
+                            "  PixelShader = compile ps_2_0 PSLights(2); } }\n";
+
+IDirect3DDevice9 *Device()
+{
+	static IDirect3DDevice9 *dev = [] {
+		if (!getenv("DISPLAY"))
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+			return (IDirect3DDevice9 *)nullptr;
+		SDL_Window *win = SDL_CreateWindow("effect create", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+		IDirect3D9 *d3d = win ? Direct3DCreate9(D3D_SDK_VERSION) : nullptr;
+		D3DPRESENT_PARAMETERS pp = {};
+		pp.BackBufferWidth = pp.BackBufferHeight = 64;
+		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+		pp.Windowed = TRUE;
+		IDirect3DDevice9 *d = nullptr;
+		if (d3d)
+			d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d);
+		return d;
+	}();
+	return dev;
+}
+
+void BM_CreateEffect(benchmark::State &st)
+{
+	IDirect3DDevice9 *dev = Device();
+	if (!dev)
+		return st.SkipWithError("no device");
+	for (auto _ : st) {
+		ID3DXEffect *fx = nullptr;
+		if (FAILED(D3DXCreateEffect(dev, kEffect.data(), UINT(kEffect.size()), nullptr, nullptr, 0, nullptr, &fx,
+		                            nullptr)))
+			return st.SkipWithError("effect failed");
+		fx->Release();
+	}
+}
+
+// One entry point through glslang and SPIRV-Cross, as a plain HLSL compiler would.
+bool CompileEntry(const char *entry, EShLanguage lang)
+{
+	glslang::TShader shader(lang);
+	const char *strings[] = {kShaders};
+	shader.setStrings(strings, 1);
+	shader.setEnvInput(glslang::EShSourceHlsl, lang, glslang::EShClientOpenGL, 100);
+	shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+	shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+	shader.setEntryPoint(entry);
+	shader.setAutoMapLocations(true);
+	shader.setAutoMapBindings(true);
+	const EShMessages msgs =
+	    EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+	if (!shader.parse(GetDefaultResources(), 100, false, msgs))
+		return false;
+	glslang::TProgram program;
+	program.addShader(&shader);
+	if (!program.link(msgs))
+		return false;
+	std::vector<uint32_t> spirv;
+	glslang::GlslangToSpv(*program.getIntermediate(lang), spirv);
+	spirv_cross::CompilerGLSL glsl(std::move(spirv));
+	spirv_cross::CompilerGLSL::Options opt;
+	opt.version = 330;
+	opt.es = false;
+	glsl.set_common_options(opt);
+	return !glsl.compile().empty();
+}
+
+void BM_GlslangSpirvCrossEntries(benchmark::State &st)
+{
+	glslang::InitializeProcess();
+	for (auto _ : st) {
+		if (!CompileEntry("VS", EShLangVertex) || !CompileEntry("PSTex", EShLangFragment) ||
+		    !CompileEntry("PSLights", EShLangFragment))
+			return st.SkipWithError("compile failed");
+	}
+}
+
+BENCHMARK(BM_CreateEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlslangSpirvCrossEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
