@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_keymap.h"
@@ -39,7 +41,7 @@ struct LastClick
 } lastClick;
 
 POINT lastClient = {0, 0};
-void (*eventObserver)(const SDL_Event *) = nullptr;
+std::vector<WIN_SdlEventListener> listeners;
 
 bool Down(int vk)
 {
@@ -391,18 +393,29 @@ void WIN_PumpSdlEvents()
 	if (!SDL_WasInit(SDL_INIT_VIDEO))
 		return;
 	SDL_PumpEvents();
-	// Only the event kinds this layer turns into messages are taken; joystick, controller,
-	// audio and other events stay in SDL's queue for their own layers.
+	// By index: a listener that adds another (raw input's registration) may grow the list.
+	for (size_t l = 0; l < listeners.size(); l++)
+		listeners[l](nullptr);
+	// Only the event kinds this layer turns into messages are taken; audio and other events
+	// stay in SDL's queue for their own layers.
 	SDL_Event ev[32];
 	for (;;) {
 		int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_MOUSEWHEEL);
 		if (n <= 0)
 			break;
 		for (int i = 0; i < n; i++) {
-			if (eventObserver)
-				eventObserver(&ev[i]);
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 			Translate(ev[i]);
 		}
+	}
+	while (!listeners.empty()) {
+		int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+		if (n <= 0)
+			break;
+		for (int i = 0; i < n; i++)
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 	}
 	// Kinds no layer here reads would pile up in SDL's bounded queue until it refuses new
 	// events, keys and clicks included: the quit event (the window's close already came as
@@ -587,9 +600,15 @@ DWORD GetTickCount()
 	return SDL_GetTicks();
 }
 
-void WIN_SetSdlEventObserver(void (*observer)(const SDL_Event *))
+void WIN_AddSdlEventListener(WIN_SdlEventListener listener)
 {
-	eventObserver = observer;
+	if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+		listeners.push_back(listener);
+}
+
+void WIN_RemoveSdlEventListener(WIN_SdlEventListener listener)
+{
+	listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 void WIN_MsgResetForTest()
