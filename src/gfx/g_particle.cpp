@@ -144,7 +144,6 @@ void G_ParticleTexFrame(const G_CTexture *tex, uint32_t list, uint32_t frame, fl
 
 G_CParticleEmitter::G_CParticleEmitter()
 {
-	memset((void *)&desc, 0, sizeof desc);
 	desc = G_particle_desc_s();
 	lifetime = 0;
 	budget = 0;
