@@ -8,6 +8,7 @@
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -195,7 +196,10 @@ int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n)
 	return n;
 }
 
-void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}
+void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
+{
+	G_ParticlePoolRender(emitter, matrix);
+}
 
 void RQP_MaterialApply(CMeshMaterial *material)
 {
