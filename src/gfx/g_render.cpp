@@ -1,12 +1,14 @@
 // g_render.cpp: the render object's, HDR's and the particle pool's calls from the application
-// shell. The frame render draws every render target (gfx/gs_render); HDR and particles are empty
-// until their subsystems land.
+// shell. The frame render draws every render target (gfx/gs_render); HDR creates and releases its
+// targets (gfx/g_hdr); particles are empty until their subsystem lands.
 #include "gfx/g_render.h"
 
+#include "gfx/g_hdr.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
 #include "objects/ud_blocks.h"
+#include "platform/dxut/DXUT.h"
 
 void G_RenderFrame()
 {
@@ -23,11 +25,20 @@ void G_RenderDestroy()
 	RQP_MaterialExFreeAll();
 }
 
-void HDR_OnCreateDevice() {}
+void HDR_OnCreateDevice()
+{
+	HDR_OnCreateDevice(DXUTGetD3D9Device());
+}
 
-void HDR_CreateResources() {}
+void HDR_CreateResources()
+{
+	HDRScene::CreateResources(DXUTGetD3D9Device(), DXUTGetD3D9BackBufferSurfaceDesc());
+}
 
-void HDR_ReleaseResources() {}
+void HDR_ReleaseResources()
+{
+	HDR_DestroyResources();
+}
 
 void G_ParticlePoolInit(int small, int large) {}
 
