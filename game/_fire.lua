@@ -50,11 +50,13 @@ function main()
 	_NewState.DoFile("scene_demo.lua") SceneDemo()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
 	_NewState.DoFile("fx_demo.lua") FxDemo()
+	_NewState.DoFile("snd_demo.lua") SndDemo()
 	HdrDemo(headless)
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")
 	NetDemo()
+	_NewState.DoFile("inp_demo.lua") InpDemo() -- "di" or "raw" on the command line; Escape quits
 
 	local started = os.time()
 	local frames = 0

@@ -1,10 +1,77 @@
-// inp_main.h: the input object's calls from the application shell.
-// Subsystem: input. Not built yet: these are empty until the subsystem lands; the shell calls
-// them at the places they will act.
+// inp_main.h: the input object: up to four players with twelve action slots each, fed by the
+// keyboard and mouse (window messages), DirectInput devices or raw keyboards and mice.
+// Subsystem: input. The key table and key queue live in the shell's state (g_app), filled by
+// its keyboard callback; the DirectInput action layout is the shell's keyboard setting
+// (_App.SetNewKeyboard). Slots: 0 left, 1 right, 2 up, 3 down, 4 fire, 5 second button, 6 third
+// button, 7 escape, 8 and 9 unused, 10 vertical axis (+ up), 11 horizontal axis (+ right). Main
+// thread only.
 #pragma once
 
 #include "platform/win32/win_types.h"
 
+#include <cstdint>
+
+#define APP_INPUT_PLAYERS 4
+#define APP_INPUT_SLOTS 12
+
+// One player's devices: system 0 standard, 1 DirectInput, 2 raw; device index; raw type (0
+// keyboard, otherwise mouse); virtual keys left, right, up, down, fire 1..3, escape, F1, F2.
+struct APP_playerDevice_s
+{
+	uint32_t system, device, rawType;
+	uint32_t kl, kr, ku, kd, kf1, kf2, kf3, esc, f1, f2;
+	uint32_t unused[2];
+};
+
+class APP_CInputUser
+{
+  public:
+	float state[APP_INPUT_PLAYERS][APP_INPUT_SLOTS] = {};   // current values, rebuilt by every update
+	float pressed[APP_INPUT_PLAYERS][APP_INPUT_SLOTS] = {}; // updates in a row a slot 0..7 was non-zero
+	APP_playerDevice_s playerDevice[APP_INPUT_PLAYERS] = {};
+	uint32_t bDiCreated = 0;
+	uint32_t nPlayers = 4;
+	uint32_t nMaxPlayers = 4;
+	uint8_t bLeft = 0, bRight = 0, bMiddle = 0;
+	int32_t mouseDx = 0, mouseDy = 0; // nothing fills them: the standard mouse drives slots 4..6 only
+	uint8_t bStandardOn = 1;
+	uint8_t bRawOn = 0;
+	uint8_t bRawOk = 0;
+	uint32_t nRawDevices = 0, nRawMice = 0, nRawKeyboards = 0;
+	uint8_t bDiOn = 0;
+	uint8_t bDiOk = 0;
+	uint32_t nDiPlayers = 0;
+	uint8_t bMenu = 0;
+	float keyRepeatLong = 25.0f, keyRepeatShort = 15.0f; // stored for scripts, not read here
+	float sensitivity[APP_INPUT_PLAYERS] = {0.5f, 0.5f, 0.5f, 0.5f};
+
+	// Once per frame after the messages.
+	void Update();
+	void MapKeyboard(uint32_t player, float v);
+	// The first slot whose hold counter is exactly 1, else -1; -1 for a player outside 0..3.
+	int FirstPressedAction(uint32_t player) const;
+	void OnMouse(bool left, bool right, bool middle);
+	void OnMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+	void ClearState();
+	void InitRawInput();
+	void CreateDirectInput();
+	HRESULT CreateInputObjects(uint32_t *created, HWND hWnd, uint32_t layout);
+	void Start(bool raw, bool directInput, bool standard);
+	void OnResetDevice();
+	void OnLostDevice();
+	// Type, subtype and UTF-16 names of DirectInput device `index`; false when there is none.
+	bool GetDeviceInfo(int index, uint32_t *type, uint32_t *subType, const char16_t **instanceName,
+	                   const char16_t **productName) const;
+	void UpdateDiPlayer(uint32_t player);
+	// The DirectInput action layout: the shell's keyboard setting.
+	static uint32_t ActionLayout();
+};
+
+extern APP_CInputUser g_input;
+
+uint32_t APP_GetDiDeviceCount();
+
+// The shell's calls.
 // Updates the players' action slots from the devices (once per message step).
 void APP_InputUpdate();
 // Sees every window message first (keyboard and raw input).

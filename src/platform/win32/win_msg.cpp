@@ -2,13 +2,16 @@
 // (see win_msg.h). Key, mouse and window events become the messages Windows would deliver for
 // them, in the order SDL delivers the events.
 #include "platform/win32/win_msg.h"
+#include "platform/win32/win_imm.h"
 
 #include <SDL.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_keymap.h"
@@ -39,7 +42,7 @@ struct LastClick
 } lastClick;
 
 POINT lastClient = {0, 0};
-void (*eventObserver)(const SDL_Event *) = nullptr;
+std::vector<WIN_SdlEventListener> listeners;
 
 bool Down(int vk)
 {
@@ -158,6 +161,25 @@ void TranslateKey(const SDL_KeyboardEvent &e)
 		// lParam stays a 32-bit key-flags word, as on Windows.
 		lp = (LPARAM)(DWORD)lp;
 		Post(h, sys ? WM_SYSKEYUP : WM_KEYUP, k.vk, lp, e.timestamp);
+	}
+}
+
+// GAP: SDL's text-editing events become the input-method messages; the string is kept for
+// ImmGetCompositionStringW. An empty text ends the composition.
+void TranslateEditing(const SDL_TextEditingEvent &e)
+{
+	HWND h = Target(e.windowID);
+	if (!h)
+		return;
+	const bool was = WIN_ImeComposing();
+	const std::u16string units = WIN_Utf8ToUtf16(e.text);
+	WIN_ImeSetComposition(units.c_str(), (int)units.size());
+	if (!units.empty()) {
+		if (!was)
+			Post(h, WM_IME_STARTCOMPOSITION, 0, 0, e.timestamp);
+		Post(h, WM_IME_COMPOSITION, 0, GCS_COMPSTR, e.timestamp);
+	} else if (was) {
+		Post(h, WM_IME_ENDCOMPOSITION, 0, 0, e.timestamp);
 	}
 }
 
@@ -355,6 +377,9 @@ void Translate(const SDL_Event &e)
 	case SDL_TEXTINPUT:
 		TranslateText(e.text);
 		break;
+	case SDL_TEXTEDITING:
+		TranslateEditing(e.edit);
+		break;
 	case SDL_MOUSEMOTION:
 		TranslateMotion(e.motion);
 		break;
@@ -391,18 +416,29 @@ void WIN_PumpSdlEvents()
 	if (!SDL_WasInit(SDL_INIT_VIDEO))
 		return;
 	SDL_PumpEvents();
-	// Only the event kinds this layer turns into messages are taken; joystick, controller,
-	// audio and other events stay in SDL's queue for their own layers.
+	// By index: a listener that adds another (raw input's registration) may grow the list.
+	for (size_t l = 0; l < listeners.size(); l++)
+		listeners[l](nullptr);
+	// Only the event kinds this layer turns into messages are taken; audio and other events
+	// stay in SDL's queue for their own layers.
 	SDL_Event ev[32];
 	for (;;) {
 		int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_MOUSEWHEEL);
 		if (n <= 0)
 			break;
 		for (int i = 0; i < n; i++) {
-			if (eventObserver)
-				eventObserver(&ev[i]);
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 			Translate(ev[i]);
 		}
+	}
+	while (!listeners.empty()) {
+		int n = SDL_PeepEvents(ev, 32, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+		if (n <= 0)
+			break;
+		for (int i = 0; i < n; i++)
+			for (size_t l = 0; l < listeners.size(); l++)
+				listeners[l](&ev[i]);
 	}
 	// Kinds no layer here reads would pile up in SDL's bounded queue until it refuses new
 	// events, keys and clicks included: the quit event (the window's close already came as
@@ -587,13 +623,20 @@ DWORD GetTickCount()
 	return SDL_GetTicks();
 }
 
-void WIN_SetSdlEventObserver(void (*observer)(const SDL_Event *))
+void WIN_AddSdlEventListener(WIN_SdlEventListener listener)
 {
-	eventObserver = observer;
+	if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+		listeners.push_back(listener);
+}
+
+void WIN_RemoveSdlEventListener(WIN_SdlEventListener listener)
+{
+	listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 void WIN_MsgResetForTest()
 {
+	WIN_ImeSetComposition(nullptr, 0);
 	if (SDL_WasInit(SDL_INIT_VIDEO)) {
 		SDL_PumpEvents();
 		SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

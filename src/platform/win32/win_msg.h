@@ -306,12 +306,19 @@ DWORD GetTickCount();
 
 // Discards queued messages and SDL events and clears the key state (tests).
 void WIN_MsgResetForTest();
-// Lets the input layer see each keyboard, mouse and window SDL event (raw deltas, scan codes)
-// just before it is translated. One observer; null removes it.
+// Lets the input layers see each keyboard, mouse and window SDL event (raw deltas, scan codes)
+// just before it is translated, and the joystick and game-controller events, which are taken
+// from SDL's queue only while a listener exists. Each listener is also called with null once at
+// the start of every pump, so it can post messages of its own (raw input). Several listeners,
+// called in the order added; adding one twice or removing an unknown one does nothing. A
+// listener may add listeners but must not remove any while it runs.
 union SDL_Event;
-void WIN_SetSdlEventObserver(void (*observer)(const SDL_Event *));
+typedef void (*WIN_SdlEventListener)(const SDL_Event *);
+void WIN_AddSdlEventListener(WIN_SdlEventListener listener);
+void WIN_RemoveSdlEventListener(WIN_SdlEventListener listener);
 // Translates every pending SDL event into queued messages now. Called by the queue functions;
-// exposed for code that needs the key state current without taking messages. Joystick,
-// controller, audio-device, sensor and user events stay in SDL's queue for their own layers;
+// exposed for code that needs the key state current without taking messages. Joystick and
+// controller events go to the listeners (they stay queued without one); audio-device, sensor
+// and user events stay in SDL's queue for their own layers;
 // the kinds nothing reads (quit, display, touch, drop, ...) are discarded.
 void WIN_PumpSdlEvents();

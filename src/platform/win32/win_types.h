@@ -93,8 +93,11 @@ union LARGE_INTEGER
 
 inline bool operator==(const GUID &a, const GUID &b)
 {
-	return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-	       *(const uint64_t *)a.Data4 == *(const uint64_t *)b.Data4;
+	// Byte by byte: a GUID inside a record (a device instance) is only 4-byte aligned.
+	bool same = a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3;
+	for (int i = 0; same && i < 8; i++)
+		same = a.Data4[i] == b.Data4[i];
+	return same;
 }
 inline bool operator!=(const GUID &a, const GUID &b)
 {
