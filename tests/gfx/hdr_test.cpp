@@ -351,6 +351,61 @@ TEST_F(HdrTest, EveryPassDrawsIntoItsTargetWithItsConstants)
 	EXPECT_FLOAT_EQ(s_passes[10].c[0][0], 1.1f);
 }
 
+// What a layer draws between the HDR scene items runs outside BeginScene/EndScene and lands in the
+// scene texture; the back buffer keeps its own clear.
+TEST_F(HdrSmallTest, DrawsBetweenTheSceneItemsLandInTheSceneTexture)
+{
+	ASSERT_EQ(HDRScene::CreateResources(dev, &bbDesc), S_OK) << s_log;
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(10, 20, 30), 1, 0);
+	ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(64, 64, 64), 1, 0);
+	struct V
+	{
+		float x, y, z, rhw;
+		DWORD c;
+	};
+	const float w = bbDesc.Width / 2.0f, h = (float)bbDesc.Height;
+	const V quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF},
+	                   {w, 0, 0, 1, 0xFFFFFFFF},
+	                   {0, h, 0, 1, 0xFFFFFFFF},
+	                   {w, h, 0, 1, 0xFFFFFFFF}};
+	dev->SetPixelShader(nullptr);
+	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetTexture(0, nullptr);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), S_OK);
+	ASSERT_EQ(HDRScene::RenderSceneEnd(dev), S_OK);
+	EXPECT_EQ(HDRScene::RenderSceneEnd(dev), S_OK) << "a second end does nothing";
+	EXPECT_EQ(td.Pixel(5, 5) & 0xFFFFFF, 0x0A141Eu) << "the back buffer is untouched";
+	IDirect3DTexture9 *scene = nullptr;
+	ASSERT_EQ(HDRScene::GetSceneTexture(&scene), S_OK);
+	EXPECT_NEAR(Texel(dev, scene, 2, 2)[0], 1.0f, 1e-3f);
+	EXPECT_NEAR(Texel(dev, scene, bbDesc.Width - 2, 2)[0], 64 / 255.0f, 1e-3f);
+	scene->Release();
+}
+
+// A constant the compiler dropped has no handle; setting through a null handle is an invalid call.
+TEST(HdrShaders, ADroppedConstantIsAnInvalidCall)
+{
+	fire_test::TestDevice td;
+	ASSERT_TRUE(td.Open(8, 8, false));
+	ID3DXBuffer *code = nullptr;
+	ID3DXConstantTable *table = nullptr;
+	ASSERT_EQ(D3DXCompileShaderFromFileA(GamePath("FinalPass.psh").c_str(), nullptr, nullptr, "main",
+	                                     "ps_2_0", 4096, &code, nullptr, &table),
+	          S_OK);
+	EXPECT_EQ(table->GetConstantByName(nullptr, "fGaussianScalar"), nullptr) << "unused, dropped";
+	EXPECT_NE(table->GetConstantByName(nullptr, "fExposure"), nullptr);
+	EXPECT_EQ(table->SetFloat(td.dev, nullptr, 1.0f), D3DERR_INVALIDCALL);
+	const float nine[9] = {};
+	EXPECT_EQ(table->SetFloatArray(td.dev, nullptr, nine, 9), D3DERR_INVALIDCALL);
+	code->Release();
+	table->Release();
+}
+
 TEST(HdrBloom, GaussianWeights)
 {
 	float w[9];
