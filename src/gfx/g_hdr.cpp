@@ -150,7 +150,7 @@ HRESULT HDR_OnCreateDevice(IDirect3DDevice9 *)
 
 HRESULT HDRScene::CreateResources(IDirect3DDevice9 *device, const D3DSURFACE_DESC *bb)
 {
-	s_ready = false;
+	HDR_DestroyResources(); // a second creation without a loss in between leaks nothing
 	if (!device || !bb)
 		return D3DERR_INVALIDCALL;
 	HRESULT hr = device->CreateTexture(bb->Width, bb->Height, 1, D3DUSAGE_RENDERTARGET, bb->Format,

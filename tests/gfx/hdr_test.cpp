@@ -277,6 +277,7 @@ void Hook(const char *pass, IDirect3DDevice9 *dev)
 TEST_F(HdrTest, EveryPassDrawsIntoItsTargetWithItsConstants)
 {
 	ASSERT_EQ(HDRScene::CreateResources(dev, &bbDesc), S_OK) << s_log;
+	ASSERT_EQ(HDRScene::CreateResources(dev, &bbDesc), S_OK) << "made again: the first set is released";
 	EXPECT_NE(s_log.find("\nHDRScene::CreateResources() - Texture Created 800x600\n"), std::string::npos)
 	    << s_log;
 	ASSERT_EQ(HDRScene::RenderScene(dev), S_OK);
@@ -472,6 +473,12 @@ TEST_F(HdrTest, DeviceCheckAsksInOrderAndStopsAtTheFirstRefusal)
 	ASSERT_EQ(s_checks.size(), 6u);
 	EXPECT_EQ(s_checks[5], key(0, D3DRTYPE_CUBETEXTURE, D3DFMT_A32B32G32R32F));
 	EXPECT_EQ(g_hdrCubemap, 1);
+
+	// The device's creation picks the format that float textures use until the first reset.
+	g_hdrFormatCreate = g_hdrFormatReset = D3DFMT_UNKNOWN;
+	EXPECT_EQ(HDR_OnCreateDevice(dev), S_OK);
+	EXPECT_EQ(g_hdrFormatCreate, D3DFMT_A16B16G16R16F);
+	EXPECT_EQ(g_hdrFormatReset, D3DFMT_A16B16G16R16F);
 
 	// The format picks: filtering and blending, else blending alone; filtering, else plain.
 	D3DFORMAT f = D3DFMT_UNKNOWN;
