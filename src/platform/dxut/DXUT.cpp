@@ -4,7 +4,6 @@
 // DXUTstate.cpp.
 #include "platform/dxut/DXUT.h"
 
-#include <SDL.h>
 
 #include "platform/dxut/DXUT_local.h"
 #include "platform/win32/win_sdl.h"
@@ -445,7 +444,7 @@ void DXUTRender3DEnvironment()
 	if (!st.device)
 		return;
 	if (st.deviceLost || DXUTIsRenderingPaused() || !DXUTIsActive())
-		SDL_Delay(50); // yield while nothing can be drawn
+		Sleep(50); // yield while nothing can be drawn
 
 	if (st.deviceLost && !DXUTIsRenderingPaused()) {
 		HRESULT hr = st.device->TestCooperativeLevel();
@@ -535,10 +534,8 @@ void DXUTShutdown(int nExitCode)
 	Cleanup3DEnvironment(true);
 	if (st.hWnd)
 		DXUTDestroyMainWindow();
-	if (st.orphanSdl) {
-		SDL_DestroyWindow(st.orphanSdl);
-		st.orphanSdl = nullptr;
-	}
+	WIN_DestroySdlWindow(st.orphanSdl);
+	st.orphanSdl = nullptr;
 	delete st.enumeration;
 	st.enumeration = nullptr;
 	if (st.d3d) {

@@ -303,6 +303,10 @@ UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT ms); // 0 restores 500
 DWORD GetMessageTime();           // time of the last message taken
 DWORD GetTickCount();
+void Sleep(DWORD ms);
+// The high-resolution counter and its ticks per second (QueryPerformanceCounter/Frequency).
+long long WIN_PerfCounter();
+long long WIN_PerfFrequency();
 
 // Discards queued messages and SDL events and clears the key state (tests).
 void WIN_MsgResetForTest();

@@ -117,6 +117,24 @@ void WIN_ForgetSdlWindow(SDL_Window *window)
 	HandleTable().erase(it);
 }
 
+void WIN_DestroySdlWindow(SDL_Window *window)
+{
+	if (window)
+		SDL_DestroyWindow(window);
+}
+
+bool WIN_DesktopMode(int display, int *w, int *h)
+{
+	SDL_DisplayMode m;
+	if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(display, &m) == 0) {
+		*w = m.w;
+		*h = m.h;
+		return true;
+	}
+	*w = *h = 0;
+	return false;
+}
+
 HWND WIN_HwndFromSdlId(uint32_t windowId)
 {
 	SDL_Window *w = SDL_GetWindowFromID(windowId);
