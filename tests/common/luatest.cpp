@@ -1,12 +1,16 @@
 // luatest.cpp: the Lua test harness.
 #include "common/luatest.h"
 
+#include "app/LuaF_libraries.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
 namespace fire_test {
 
 static LogSink *s_topSink = nullptr;
+
+// Engine states made by tests (LUA_Open) find the shell's libraries as `fire` does.
+[[maybe_unused]] static const bool s_librariesInstalled = (APP_InstallLibraries(), true);
 
 LogSink::LogSink() : m_prev(s_topSink)
 {
@@ -42,6 +46,7 @@ void LogSink::Clear()
 
 LuaHarness::LuaHarness(std::initializer_list<const char *> libs, bool standard)
 {
+	APP_InstallLibraries();
 	L = luaL_newstate();
 	if (standard)
 		luaL_openlibs(L);

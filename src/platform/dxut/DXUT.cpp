@@ -101,7 +101,7 @@ HRESULT DXUT_PrepareD3D9()
 	if (!st.enumeration)
 		st.enumeration = new CD3D9Enumeration;
 	if (!st.enumeration->HasEnumerated())
-		st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+		st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 	return S_OK;
 }
 
@@ -111,7 +111,7 @@ CD3D9Enumeration *DXUTGetD3D9Enumeration(bool bForceEnumerate)
 	if (FAILED(DXUT_PrepareD3D9()))
 		return st.enumeration;
 	if (bForceEnumerate)
-		st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+		st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 	return st.enumeration;
 }
 
@@ -349,7 +349,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
 	if (FAILED(hr))
 		return hr;
 	// The acceptability callback may differ from the last enumeration's.
-	st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+	st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 
 	DXUTDeviceSettings in = {};
 	in.d3d9.AdapterOrdinal = AdapterOrdinal;
