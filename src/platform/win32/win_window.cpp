@@ -420,10 +420,12 @@ BOOL AdjustWindowRectEx(RECT *r, DWORD style, BOOL bMenu, DWORD)
 		return FALSE;
 	RECT f;
 	FrameOf(style, &f);
-	r->left -= f.left;
-	r->top -= f.top + (bMenu ? 20 : 0);
-	r->right += f.right;
-	r->bottom += f.bottom;
+	// Saturating: a rectangle at the ends of the LONG range keeps its edges there.
+	auto clamp = [](int64_t v) { return (LONG)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+	r->left = clamp((int64_t)r->left - f.left);
+	r->top = clamp((int64_t)r->top - f.top - (bMenu ? 20 : 0));
+	r->right = clamp((int64_t)r->right + f.right);
+	r->bottom = clamp((int64_t)r->bottom + f.bottom);
 	return TRUE;
 }
 
