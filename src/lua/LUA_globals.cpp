@@ -121,6 +121,13 @@ void LUA_SetLibraryTable(const LUA_library_s *table, int count)
 	s_libraryCount = table ? count : 0;
 }
 
+const LUA_library_s *LUA_GetLibraryTable(int *count)
+{
+	if (count)
+		*count = s_libraryCount;
+	return s_libraries;
+}
+
 void LUA_OpenEngineLibrary(lua_State *L, const char *name)
 {
 	if (!L || !name)

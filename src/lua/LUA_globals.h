@@ -49,3 +49,5 @@ struct LUA_library_s
 // without regard to case). The script host knows no library itself: the shell installs its table
 // (APP_InstallLibraries) before the first state opens. The table must outlive every state.
 void LUA_SetLibraryTable(const LUA_library_s *table, int count);
+// The installed table and its entry count (null and 0 before one is installed).
+const LUA_library_s *LUA_GetLibraryTable(int *count);
