@@ -6,6 +6,7 @@
 #include "app/LuaF_text.h"
 #include "app/app_hdw.h"
 #include "app/app_main.h"
+#include "gfx/g_gif.h"
 #include "input/inp_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
@@ -227,10 +228,9 @@ static int luaF_App_GetStartTime(lua_State *L)
 	return 1;
 }
 
-// GifConvert(source name, target name): a GIF found on disk through the search list is to be
-// converted to a BMP at its own path with the source name replaced by the target name.
-// GAP: this build has no GIF converter yet: nothing is converted, the call logs why and gives 0
-// (never 1 for a file that was not written).
+// GifConvert(source name, target name): a GIF found on disk through the search list is converted
+// to a BMP at its own path with the source name replaced by the target name. 1 when the BMP was
+// written, 0 otherwise (not found on disk, not converted).
 static int luaF_App_GifConvert(lua_State *L)
 {
 	const char *sourceA = LUA_ArgString(L, 1, "");
@@ -249,9 +249,8 @@ static int luaF_App_GifConvert(lua_State *L)
 	                                  nullptr, nullptr);
 	if (n <= 0)
 		found[0] = 0;
-	S_LOG_ERR("GifConvert: %s -> %s not converted: no GIF converter\n", found,
-	          S_StrReplaceFirst(found, sourceA, targetA));
-	lua_pushnumber(L, 0);
+	const int r = found[0] ? GIF_ConvertToBmp(found, S_StrReplaceFirst(found, sourceA, targetA)) : GIF_CONVERT_NO_SOURCE;
+	lua_pushnumber(L, r == GIF_CONVERT_OK ? 1 : 0);
 	return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app_hdw.h"
 #include "gfx/g_render.h"
+#include "app/LuaF_sys.h"
 #include "gfx/res_mngr.h"
 #include "gui/gui_main.h"
 #include "input/inp_main.h"
@@ -22,7 +23,7 @@
 
 #include <chrono>
 
-uint8_t g_bShowCursor = 0;
+uint8_t g_bShowCursor = 1; // _Sys.ShowCursor changes it
 static bool s_cursorShown = true; // the system cursor starts shown
 
 // uc_exit_from_app = 1 in the current state. A raw set: a script's metatable on the globals
@@ -184,7 +185,7 @@ HRESULT APP_OnD3D9CreateDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DE
 	if (FAILED(hr))
 		return hr;
 	GUI_DlgOnCreateDevice();
-	G_ParticlePoolInit(45, 1000);
+	G_ParticlePoolInit(g_sysParticleInit[0], g_sysParticleInit[1]);
 	SND_AppCreateDevice(g_app.hWndMain);
 	return S_OK;
 }

@@ -45,6 +45,7 @@ function main()
 	local w, h = _App.GetScreenSize()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
+	_NewState.DoFile("res_demo.lua") ResDemo()
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")

@@ -12,7 +12,8 @@ PACKAGES=(
 	libfreetype-dev fonts-dejavu-core
 	libogg-dev libvorbis-dev libtheora-dev
 	libcurl4-openssl-dev
-	libclang-rt-14-dev
+	libstb-dev imagemagick libgif-dev
+	clang libclang-rt-14-dev
 )
 
 missing=()

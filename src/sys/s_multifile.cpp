@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <minizip/unzip.h>
+#include "sys/s_zipio.h"
 #include <vector>
 #include <zlib.h>
 
@@ -178,102 +179,9 @@ bool CMultiFile::Load(const char16_t *name, void **buf, unsigned *size) const
 
 // ---- minizip over a memory block --------------------------------------------------------
 
-namespace {
-struct MemStream
-{
-	const uint8_t *data;
-	uLong size;
-	uLong pos;
-};
-} // namespace
-
-static voidpf ZCALLBACK MemOpen(voidpf opaque, const char *, int mode)
-{
-	if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
-		return nullptr;
-	MemStream *m = (MemStream *)opaque;
-	m->pos = 0;
-	return m;
-}
-
-static uLong ZCALLBACK MemRead(voidpf, voidpf stream, void *buf, uLong size)
-{
-	MemStream *m = (MemStream *)stream;
-	const uLong left = m->size - m->pos;
-	const uLong n = size < left ? size : left;
-	memcpy(buf, m->data + m->pos, n);
-	m->pos += n;
-	return n;
-}
-
-static uLong ZCALLBACK MemWrite(voidpf, voidpf, const void *, uLong)
-{
-	return 0;
-}
-
-static long ZCALLBACK MemTell(voidpf, voidpf stream)
-{
-	return (long)((MemStream *)stream)->pos;
-}
-
-static long ZCALLBACK MemSeek(voidpf, voidpf stream, uLong offset, int origin)
-{
-	MemStream *m = (MemStream *)stream;
-	uLong base;
-	switch (origin) {
-	case ZLIB_FILEFUNC_SEEK_SET:
-		base = 0;
-		break;
-	case ZLIB_FILEFUNC_SEEK_CUR:
-		base = m->pos;
-		break;
-	case ZLIB_FILEFUNC_SEEK_END:
-		base = m->size;
-		break;
-	default:
-		return -1;
-	}
-	if (offset > m->size || base > m->size - offset)
-		return -1;
-	m->pos = base + offset;
-	return 0;
-}
-
-static int ZCALLBACK MemClose(voidpf, voidpf)
-{
-	return 0;
-}
-static int ZCALLBACK MemError(voidpf, voidpf)
-{
-	return 0;
-}
-
 // GAP: Debian's minizip is built without decryption (unzOpenCurrentFilePassword refuses any
 // password), so encrypted items are read raw and deciphered here with the traditional PKWARE
 // stream cipher, then inflated and checked against the directory's size and CRC.
-namespace {
-struct ZipCipher
-{
-	uint32_t k[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-	const z_crc_t *crc = get_crc_table();
-
-	uint32_t Crc(uint32_t c, uint8_t b) const { return crc[(c ^ b) & 0xFF] ^ (c >> 8); }
-	void Update(uint8_t c)
-	{
-		k[0] = Crc(k[0], c);
-		k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
-		k[2] = Crc(k[2], (uint8_t)(k[1] >> 24));
-	}
-	uint8_t Decrypt(uint8_t c)
-	{
-		const uint32_t t = (k[2] | 2) & 0xFFFF;
-		const uint8_t p = (uint8_t)(c ^ ((t * (t ^ 1)) >> 8));
-		Update(p);
-		return p;
-	}
-};
-} // namespace
-
 static bool ReadEncrypted(unzFile uf, const unz_file_info &info, const char *password, uint8_t *block,
                           unsigned want)
 {
@@ -289,7 +197,7 @@ static bool ReadEncrypted(unzFile uf, const unz_file_info &info, const char *pas
 	unzCloseCurrentFile(uf);
 	if (got != raw.size())
 		return false;
-	ZipCipher cipher;
+	SYS_CZipCipher cipher;
 	for (const char *p = password; *p; p++)
 		cipher.Update((uint8_t)*p);
 	for (uint8_t &b : raw)
@@ -332,16 +240,8 @@ bool SYS_UnzipFirstItem(const void *zip, unsigned zipSize, const char *password,
 	*out = nullptr;
 	if (!zip)
 		return false;
-	MemStream mem = {(const uint8_t *)zip, zipSize, 0};
-	zlib_filefunc_def io;
-	io.zopen_file = MemOpen;
-	io.zread_file = MemRead;
-	io.zwrite_file = MemWrite;
-	io.ztell_file = MemTell;
-	io.zseek_file = MemSeek;
-	io.zclose_file = MemClose;
-	io.zerror_file = MemError;
-	io.opaque = &mem;
+	SYS_zip_mem_s mem = {(uint8_t *)zip, zipSize, 0, 0};
+	zlib_filefunc_def io = SYS_ZipMemIo(&mem);
 	unzFile uf = unzOpen2("memory", &io);
 	if (!uf)
 		return false;

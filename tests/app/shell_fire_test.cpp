@@ -114,11 +114,10 @@ TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
 	EXPECT_TRUE(Has(wlog, "command [x consoleshow y]\n")) << wlog;
 	EXPECT_TRUE(Has(wlog, "unknown 0\n")) << wlog << "no result at all";
 	EXPECT_TRUE(Has(wlog, "_App.Command - Lvl: nie znaleziono komendy: bogus")) << wlog;
-	// No converter: nothing is written and no call reports success.
+	// A GIF cut after its signature, a missing one, no name: no call reports success.
 	EXPECT_TRUE(Has(wlog, "gif 0 0 0\n")) << wlog;
-	EXPECT_TRUE(Has(wlog, "pic.bmp not converted")) << wlog;
+	EXPECT_TRUE(Has(wlog, "failed to read screen descriptor")) << wlog;
 	EXPECT_TRUE(Has(wlog, "none.gif not found on disk")) << wlog;
-	EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/pic.bmp"));
 	EXPECT_TRUE(Has(wlog, "start ")) << wlog;
 	EXPECT_TRUE(Has(wlog, "screen 0 0\n")) << wlog << "no device yet";
 	EXPECT_FALSE(Has(wlog, "missing ")) << wlog;

@@ -177,6 +177,9 @@ class Texture : public TObject<TResource<IDirect3DTexture9>>
 	~Texture() override;
 	bool Init();
 
+	// A cube texture answers every interface with its cube face (m_cubeIface), whose calls are
+	// the cube ones; a plain texture answers as TObject does.
+	HRESULT QueryInterface(REFIID riid, void **ppv) override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
 	D3DRESOURCETYPE GetType() override { return m_cube ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE; }
 	DWORD SetLOD(DWORD) override { return 0; }

@@ -217,6 +217,16 @@ bool Texture::Is(REFIID riid) const
 	       riid == (m_cube ? IID_IDirect3DCubeTexture9 : IID_IDirect3DTexture9);
 }
 
+HRESULT Texture::QueryInterface(REFIID riid, void **ppv)
+{
+	if (m_cube && ppv && Is(riid)) {
+		AddRef();
+		*ppv = static_cast<IDirect3DCubeTexture9 *>(m_cubeIface.get());
+		return S_OK;
+	}
+	return TObject::QueryInterface(riid, ppv);
+}
+
 static UINT FullChain(UINT w, UINT h)
 {
 	UINT n = 1;

@@ -1,0 +1,440 @@
+// LuaF_sys_res.cpp: the resource entries of the _Sys library (Res_*): registration of every kind
+// of resource, group ranges, loading and freeing, lookups and the statistics text.
+// Application shell. Reads arguments, calls the resource manager, pushes results; never raises a
+// Lua error. Ids go back as unsigned numbers, 0 when the add was refused.
+#include "app/LuaF_sys.h"
+#include "app/LuaF_text.h"
+#include "gfx/g_texturRES.h"
+#include "gfx/res_mngr.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
+#include "sys/dbg_console.h"
+
+#include <cctype>
+#include <cstring>
+
+// File arguments are read longer than a path may be, so that the manager sees an overlong
+// name and refuses it rather than registering a cut one.
+#define RES_ARG_TEXT 1024
+
+namespace {
+
+// A key compared without regard to case.
+bool KeyIs(const char *key, const char *want)
+{
+	return key && strcasecmp(key, want) == 0;
+}
+
+// A key containing `part`, without regard to case.
+bool KeyHas(const char *key, const char *part)
+{
+	if (!key)
+		return false;
+	const size_t n = strlen(part);
+	for (const char *k = key; *k; k++)
+		if (strncasecmp(k, part, n) == 0)
+			return true;
+	return false;
+}
+
+// Walks the string keys of the table at `idx`: fn(key) with the value on top of the stack.
+template <class F> void ForEachKey(lua_State *L, int idx, F fn)
+{
+	if (lua_type(L, idx) != LUA_TTABLE)
+		return;
+	const int t = idx > 0 ? idx : lua_gettop(L) + idx + 1;
+	lua_pushnil(L);
+	while (lua_next(L, t) != 0) {
+		if (lua_type(L, -2) == LUA_TSTRING)
+			fn(lua_tostring(L, -2));
+		lua_pop(L, 1);
+	}
+}
+
+// The string value on top as UTF-16 into `out` (empty for other values).
+void TopWide(lua_State *L, char16_t *out, int cap)
+{
+	LUAF_ArgWide(L, lua_gettop(L), out, cap);
+}
+
+// Numbers 1..4 of the list on top, each truncated (missing ones 0).
+void ReadFour(lua_State *L, double v[4])
+{
+	for (int i = 0; i < 4; i++) {
+		lua_rawgeti(L, -1, i + 1);
+		v[i] = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
+		lua_pop(L, 1);
+	}
+}
+
+// The frame lists on top ({{{w, h, x, y}, ...}, ...}) into `tex`, each list with room for 8.
+void ReadFrameLists(lua_State *L, G_CTexture *tex, bool corners)
+{
+	if (lua_type(L, -1) != LUA_TTABLE)
+		return;
+	const int lists = (int)lua_objlen(L, -1);
+	for (int i = 1; i <= lists; i++) {
+		lua_rawgeti(L, -1, i);
+		if (lua_type(L, -1) == LUA_TTABLE) {
+			tex->AddFrameList(8);
+			const int frames = (int)lua_objlen(L, -1);
+			for (int j = 1; j <= frames; j++) {
+				lua_rawgeti(L, -1, j);
+				if (lua_type(L, -1) == LUA_TTABLE) {
+					double v[4];
+					ReadFour(L, v);
+					if (corners)
+						tex->AddFromString((float)v[0], (float)v[1], (float)v[2], (float)v[3]);
+					else
+						tex->Add((float)v[0], (float)v[1], (float)v[2], (float)v[3]);
+				}
+				lua_pop(L, 1);
+			}
+		}
+		lua_pop(L, 1);
+	}
+}
+
+uint32_t ColorByte(double v)
+{
+	return LUA_NumberToUInt(v * 255.0) & 255u;
+}
+
+} // namespace
+
+// Res_SetId(a [, b]): with exactly two arguments group a and bound b; else group a, bound -1.
+static int luaF_Sys_Res_SetId(lua_State *L)
+{
+	const int a = LUA_ArgInt(L, 1, 0);
+	const bool two = lua_gettop(L) == 2;
+	const int b = two ? LUA_ArgInt(L, 2, -1) : -1;
+	g_resGroup = a;
+	g_resGroupBound = b;
+	return 0;
+}
+
+static int luaF_Sys_Res_Load(lua_State *L)
+{
+	lua_pushnumber(L, g_resManager.LoadDeviceObjects());
+	return 1;
+}
+
+static int luaF_Sys_Res_Delete(lua_State *L)
+{
+	lua_pushnumber(L, g_resManager.FreeDeviceObjects(true));
+	return 1;
+}
+
+static int AddSound(lua_State *L, const char *name, const char *flags, int bufArg, int minArg, int maxArg)
+{
+	char16_t file[RES_ARG_TEXT];
+	LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
+	const uint32_t buffers = LUA_NumberToUInt(LUA_ArgNumber(L, bufArg, 0));
+	const float minD = minArg ? (float)LUA_ArgNumber(L, minArg, 0) : 1.0f;
+	const float maxD = maxArg ? (float)LUA_ArgNumber(L, maxArg, 0) : 10.0f;
+	lua_pushnumber(L, g_resManager.AddSound(name, file, flags, buffers, minD, maxD));
+	return 1;
+}
+
+// Res_SetSound(name, file, flag words, buffer count, minimum distance, maximum distance) -> id.
+static int luaF_Sys_Res_SetSound(lua_State *L)
+{
+	return AddSound(L, LUA_ArgString(L, 1, nullptr), LUA_ArgString(L, 3, ""), 4, 5, 6);
+}
+
+// Res_SetSound2d(name, file, buffer count) -> id.
+static int luaF_Sys_Res_SetSound2d(lua_State *L)
+{
+	return AddSound(L, LUA_ArgString(L, 1, nullptr), "cpan cfreq cvol virt_null", 3, 0, 0);
+}
+
+// Res_SetSound3d(name, file, buffer count, minimum distance, maximum distance) -> id.
+static int luaF_Sys_Res_SetSound3d(lua_State *L)
+{
+	return AddSound(L, LUA_ArgString(L, 1, nullptr), "buff_alloc_soft use3d cfreq cvol", 3, 4, 5);
+}
+
+// Res_SetFont(name, scene name, size, weight, face) -> id.
+static int luaF_Sys_Res_SetFont(lua_State *L)
+{
+	char16_t scene[RES_ARG_TEXT];
+	LUAF_ArgWide(L, 2, scene, RES_ARG_TEXT);
+	const uint32_t id =
+	    g_resManager.AddFont(LUA_ArgString(L, 1, nullptr), scene, (float)LUA_ArgNumber(L, 3, 0),
+	                         (float)LUA_ArgNumber(L, 4, 0), LUA_ArgString(L, 5, ""));
+	lua_pushnumber(L, id);
+	return 1;
+}
+
+// Res_SetMesh({name, file, time}) or Res_SetMesh(name, file, time) -> id.
+static int luaF_Sys_Res_SetMesh(lua_State *L)
+{
+	char16_t file[RES_ARG_TEXT] = {};
+	const char *name = "";
+	float time = 0;
+	if (lua_gettop(L) >= 2) {
+		name = LUA_ArgString(L, 1, "");
+		LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
+		time = (float)LUA_ArgNumber(L, 3, 0);
+	} else {
+		ForEachKey(L, 1, [&](const char *key) {
+			if (KeyIs(key, "name"))
+				name = LUA_ArgString(L, -1, "");
+			else if (KeyIs(key, "file"))
+				TopWide(L, file, RES_ARG_TEXT);
+			else if (KeyIs(key, "time"))
+				time = (float)LUA_ArgNumber(L, -1, 0);
+		});
+	}
+	lua_pushnumber(L, g_resManager.AddMesh(name, file, time));
+	return 1;
+}
+
+// Res_SetEffect({name, file}) -> id, 0 without both.
+static int luaF_Sys_Res_SetEffect(lua_State *L)
+{
+	const char *name = nullptr;
+	char16_t file[RES_ARG_TEXT] = {};
+	bool hasFile = false;
+	ForEachKey(L, 1, [&](const char *key) {
+		if (KeyIs(key, "name"))
+			name = LUA_ArgString(L, -1, nullptr);
+		else if (KeyIs(key, "file") && lua_type(L, -1) == LUA_TSTRING) {
+			TopWide(L, file, RES_ARG_TEXT);
+			hasFile = true;
+		}
+	});
+	lua_pushnumber(L, name && hasFile ? g_resManager.AddEffect(name, file) : 0);
+	return 1;
+}
+
+// Res_SetScene({name, file, no_shadow, no_optimize, no_bbox, no_hidet}) -> id.
+static int luaF_Sys_Res_SetScene(lua_State *L)
+{
+	const char *name = "";
+	char16_t file[RES_ARG_TEXT] = {};
+	uint32_t flags = 0xF;
+	ForEachKey(L, 1, [&](const char *key) {
+		const bool on = LUA_ArgNumber(L, -1, 0) != 0.0;
+		if (KeyIs(key, "name"))
+			name = LUA_ArgString(L, -1, "");
+		else if (KeyIs(key, "file"))
+			TopWide(L, file, RES_ARG_TEXT);
+		else if (KeyIs(key, "no_hidet") && on)
+			flags &= ~0x1u;
+		else if (KeyIs(key, "no_shadow") && on)
+			flags &= ~0x2u;
+		else if (KeyIs(key, "no_optimize") && on)
+			flags &= ~0x4u;
+		else if (KeyIs(key, "no_bbox") && on)
+			flags &= ~0x8u;
+	});
+	lua_pushnumber(L, g_resManager.AddScene(name, file, flags));
+	return 1;
+}
+
+// Res_SetStateBlock({name, lua_function}) -> id, 0 without both.
+static int luaF_Sys_Res_SetStateBlock(lua_State *L)
+{
+	const char *name = nullptr, *func = nullptr;
+	ForEachKey(L, 1, [&](const char *key) {
+		if (KeyIs(key, "name"))
+			name = LUA_ArgString(L, -1, nullptr);
+		else if (KeyIs(key, "lua_function"))
+			func = LUA_ArgString(L, -1, nullptr);
+	});
+	lua_pushnumber(L, name && func ? g_resManager.AddStateBlock(name, func) : 0);
+	return 1;
+}
+
+// Res_SetTexture(table) -> id. The texture object made here carries the UV frame lists; it
+// belongs to the record once added and is freed here when the add is refused.
+static int luaF_Sys_Res_SetTexture(lua_State *L)
+{
+	if (lua_type(L, 1) != LUA_TTABLE) {
+		lua_pushnumber(L, 0);
+		return 1;
+	}
+	CResTexture desc;
+	desc.params.bumpiness = 1.0f;
+	desc.params.mipLevels = 0xFFFFFFFFu;
+	desc.texture = new G_CTexture;
+	const char *name = nullptr, *fakeName = nullptr;
+	char16_t file[RES_ARG_TEXT] = {};
+	ForEachKey(L, 1, [&](const char *key) {
+		const double num = LUA_ArgNumber(L, -1, 0);
+		if (KeyIs(key, "memory_ptr"))
+			desc.imageData = LUA_ArgPtr(L, -1);
+		else if (KeyIs(key, "memory_size"))
+			desc.imageSize = LUA_NumberToUInt(num);
+		else if (KeyIs(key, "mip_maps"))
+			desc.params.mipLevels = LUA_NumberToUInt(num);
+		else if (KeyIs(key, "file"))
+			TopWide(L, file, RES_ARG_TEXT);
+		else if (KeyIs(key, "height"))
+			desc.params.height = (float)num;
+		else if (KeyIs(key, "width"))
+			desc.params.width = (float)num;
+		else if (KeyIs(key, "use_normal_map"))
+			; // read; nothing hands a normal-map source to script textures
+		else if (KeyIs(key, "bumpines"))
+			desc.params.bumpiness = (float)num;
+		else if (KeyIs(key, "fake_name"))
+			fakeName = LUA_ArgString(L, -1, nullptr);
+		else if (KeyIs(key, "fake"))
+			desc.fake = num != 0.0;
+		else if (KeyIs(key, "name"))
+			name = LUA_ArgString(L, -1, nullptr);
+		else if (KeyHas(key, "type")) {
+			const char *v = LUA_ArgString(L, -1, "");
+			if (strstr(v, "diffuse"))
+				desc.params.type = G_TEX_DIFFUSE;
+			else if (strstr(v, "bumpmap"))
+				desc.params.type = G_TEX_BUMPMAP;
+			else if (strstr(v, "cubemap"))
+				desc.params.type = G_TEX_CUBEMAP;
+			else if (strstr(v, "normalmap"))
+				S_ConsolePrintfE("not supported now\n");
+		} else if (KeyHas(key, "uv_whxy"))
+			ReadFrameLists(L, desc.texture, false);
+		else if (KeyHas(key, "uv_xy"))
+			ReadFrameLists(L, desc.texture, true);
+		else if (KeyHas(key, "color_key") && lua_type(L, -1) == LUA_TTABLE) {
+			double v[4];
+			ReadFour(L, v);
+			desc.params.colorKey =
+			    (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) | ColorByte(v[2]);
+		}
+	});
+	if (!desc.imageData)
+		desc.imageSize = 0;
+	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
+	size_t have = 0;
+	const bool isBlock = desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have);
+	if (desc.imageData && (!isBlock || desc.imageSize > have)) {
+		if (!isBlock)
+			S_LOG_ERR("Res_SetTexture: memory_ptr is not a loaded block [name:%s]\n", name ? name : "");
+		else
+			S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
+			          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
+		delete desc.texture;
+		lua_pushnumber(L, 0);
+		return 1;
+	}
+	desc.targetName = fakeName;
+	const uint32_t id = g_texManager.AddTexture(name, file, desc, nullptr);
+	if (!id)
+		delete desc.texture;
+	desc.texture = nullptr;
+	lua_pushnumber(L, id);
+	return 1;
+}
+
+// Res_SetSceneGroup(name, scene name, filter, ignored) -> -1 whatever happened.
+static int luaF_Sys_Res_SetSceneGroup(lua_State *L)
+{
+	g_resManager.AddSceneGroup(LUA_ArgString(L, 1, nullptr), LUA_ArgString(L, 2, nullptr),
+	                           LUA_ArgString(L, 3, ""));
+	lua_pushnumber(L, -1);
+	return 1;
+}
+
+// Res_AddSceneGroup(group name, filter) -> 4294967295 whatever happened.
+static int luaF_Sys_Res_AddSceneGroup(lua_State *L)
+{
+	g_resManager.AddSceneGroupItems(LUA_ArgString(L, 1, nullptr), LUA_ArgString(L, 2, ""));
+	lua_pushnumber(L, 4294967295.0);
+	return 1;
+}
+
+static int luaF_Sys_Res_SetAlternateEffect(lua_State *L)
+{
+	g_resManager.SetAlternateEffect(LUA_ArgString(L, 1, nullptr), LUA_ArgString(L, 2, nullptr));
+	return 0;
+}
+
+static int luaF_Sys_Res_Stats(lua_State *L)
+{
+	S_ConsolePrintfI("%s", g_resManager.DbgFullInfo());
+	return 0;
+}
+
+static int luaF_Sys_Res_StatsStr(lua_State *L)
+{
+	lua_pushstring(L, g_resManager.DbgFullInfo());
+	return 1;
+}
+
+// Res_GetId(name) -> id, loaded (1/0); 0, 0 when there is none.
+static int luaF_Sys_Res_GetId(lua_State *L)
+{
+	const CRes *rec = g_resManager.GetByName(LUA_ArgString(L, 1, nullptr), false);
+	lua_pushnumber(L, rec ? rec->id : 0);
+	lua_pushnumber(L, rec && rec->loaded ? 1 : 0);
+	return 2;
+}
+
+static int luaF_Sys_Res_IsLoaded(lua_State *L)
+{
+	const CRes *rec = g_resManager.GetById(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)), false);
+	lua_pushnumber(L, rec && rec->loaded ? 1 : 0);
+	return 1;
+}
+
+// The scene object of the scene resource named by argument 1, or null (no messages).
+static CScene *SceneArg(lua_State *L)
+{
+	CRes *rec = g_resManager.GetByName(LUA_ArgString(L, 1, nullptr), false);
+	return rec && rec->kind == RES_SCENE ? rec->scene : nullptr;
+}
+
+static int PushNameOrNothing(lua_State *L, const char *name)
+{
+	if (!name)
+		return 0;
+	lua_pushstring(L, name);
+	return 1;
+}
+
+static int luaF_Sys_Res_GetFirstGroupFromScene(lua_State *L)
+{
+	CScene *scene = SceneArg(L);
+	return PushNameOrNothing(L, scene ? scene->GetFirstGroup() : nullptr);
+}
+
+static int luaF_Sys_Res_GetNextGroupFromScene(lua_State *L)
+{
+	CScene *scene = SceneArg(L);
+	return PushNameOrNothing(L, scene ? scene->GetNextGroup() : nullptr);
+}
+
+static int luaF_Sys_Res_GetMeshFromScene(lua_State *L)
+{
+	CScene *scene = SceneArg(L);
+	return PushNameOrNothing(L, scene ? scene->GetMeshName(LUA_ArgInt(L, 2, -1)) : nullptr);
+}
+
+extern const luaL_Reg g_sysResFunctions[] = {
+    {"Res_SetId", luaF_Sys_Res_SetId},
+    {"Res_Load", luaF_Sys_Res_Load},
+    {"Res_Delete", luaF_Sys_Res_Delete},
+    {"Res_SetSound", luaF_Sys_Res_SetSound},
+    {"Res_SetSound2d", luaF_Sys_Res_SetSound2d},
+    {"Res_SetSound3d", luaF_Sys_Res_SetSound3d},
+    {"Res_SetFont", luaF_Sys_Res_SetFont},
+    {"Res_SetMesh", luaF_Sys_Res_SetMesh},
+    {"Res_SetEffect", luaF_Sys_Res_SetEffect},
+    {"Res_SetScene", luaF_Sys_Res_SetScene},
+    {"Res_SetStateBlock", luaF_Sys_Res_SetStateBlock},
+    {"Res_SetTexture", luaF_Sys_Res_SetTexture},
+    {"Res_SetSceneGroup", luaF_Sys_Res_SetSceneGroup},
+    {"Res_AddSceneGroup", luaF_Sys_Res_AddSceneGroup},
+    {"Res_SetAlternateEffect", luaF_Sys_Res_SetAlternateEffect},
+    {"Res_Stats", luaF_Sys_Res_Stats},
+    {"Res_StatsStr", luaF_Sys_Res_StatsStr},
+    {"Res_GetId", luaF_Sys_Res_GetId},
+    {"Res_IsLoaded", luaF_Sys_Res_IsLoaded},
+    {"Res_GetFirstGroupFromScene", luaF_Sys_Res_GetFirstGroupFromScene},
+    {"Res_GetNextGroupFromScene", luaF_Sys_Res_GetNextGroupFromScene},
+    {"Res_GetMeshFromScene", luaF_Sys_Res_GetMeshFromScene},
+    {nullptr, nullptr}};

@@ -1,0 +1,15 @@
+// The language-file parser (and the line reader under it) on arbitrary files.
+#include <lua.hpp>
+
+#include "app/s_parseLang.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static lua_State *L = luaL_newstate();
+	std::u16string path = FUZZ_WriteScratch(data, size, ".txt");
+	S_cParseLang parser(L);
+	parser.Parse(path.c_str(), 0);
+	lua_settop(L, 0);
+	return 0;
+}

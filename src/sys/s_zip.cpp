@@ -1,0 +1,187 @@
+// s_zip.cpp: zip unpacking into folders and the in-memory zip writer, over minizip with memory
+// streams of our own.
+// Foundation library.
+#include "sys/s_zip.h"
+#include "base/T_string.h"
+#include "sys/dbg_console.h"
+#include "sys/s_file.h"
+#include "sys/s_multifile.h"
+#include "sys/s_zipio.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Items larger than this are refused rather than unpacked into memory.
+const uLong kMaxItem = 256u << 20;
+
+// Writes `n` bytes to dir\name, making the folders of the name on the way; the zip code of it.
+int WriteItem(const char16_t *dir, const char *name, const uint8_t *bytes, unsigned n)
+{
+	const TCStringW wname(name);
+	char16_t path[MAX_PATH];
+	const size_t dl = SYS_StrLenW(dir);
+	const bool sep = dl && dir[dl - 1] != u'\\' && dir[dl - 1] != u'/';
+	if (!wname.Str() || !SYS_StrCatW(path, MAX_PATH, dir, sep ? u"\\" : u"", wname.Str()))
+		return UNZ_PARAMERROR;
+	SYS_StrReplaceChar(path, u'/', u'\\');
+	for (size_t i = dl + 1; path[i]; i++) {
+		if (path[i] != u'\\')
+			continue;
+		path[i] = 0;
+		SYS_DirCreate(path);
+		path[i] = u'\\';
+	}
+	const size_t len = SYS_StrLenW(path);
+	if (len && path[len - 1] == u'\\') // a folder entry
+		return UNZ_OK;
+	return SYS_FileSaveRaw(path, bytes, n) == 0 ? UNZ_OK : UNZ_ERRNO;
+}
+
+// Unpacks every item of an open zip; the sum of the codes, the close's included.
+int UnpackAll(unzFile uf, const char16_t *dir)
+{
+	int sum = 0;
+	int r = unzGoToFirstFile(uf);
+	sum += r;
+	std::vector<uint8_t> buf;
+	while (r == UNZ_OK) {
+		char name[MAX_PATH * 2];
+		unz_file_info info;
+		int c = unzGetCurrentFileInfo(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+		sum += c;
+		if (c == UNZ_OK) {
+			name[sizeof name - 1] = 0;
+			if (!SYS_ZipNameIsSafe(name)) {
+				S_LOG_ERR("unzip: item skipped [%s]\n", name);
+				sum += SYS_UNZIP_SKIPPED;
+			} else if (info.uncompressed_size > kMaxItem) {
+				sum += UNZ_BADZIPFILE;
+			} else {
+				c = unzOpenCurrentFile(uf);
+				sum += c;
+				if (c == UNZ_OK) {
+					buf.resize(info.uncompressed_size + 1);
+					unsigned got = 0;
+					int n = 1;
+					while (got <= info.uncompressed_size &&
+					       (n = unzReadCurrentFile(uf, buf.data() + got, (unsigned)(buf.size() - got))) > 0)
+						got += (unsigned)n;
+					if (n < 0)
+						sum += n;
+					const int closed = unzCloseCurrentFile(uf);
+					sum += closed;
+					if (n >= 0 && closed == UNZ_OK && got == info.uncompressed_size && dir)
+						sum += WriteItem(dir, name, buf.data(), got);
+				}
+			}
+		}
+		r = unzGoToNextFile(uf);
+		if (r != UNZ_END_OF_LIST_OF_FILE)
+			sum += r;
+	}
+	sum += unzClose(uf);
+	return sum;
+}
+
+const char kZipPassword[] = "fireball";
+
+} // namespace
+
+bool SYS_ZipNameIsSafe(const char *name)
+{
+	if (!name || !*name || name[0] == '/' || name[0] == '\\')
+		return false;
+	if (strchr(name, ':'))
+		return false; // drive letters and alternate streams
+	const char *p = name;
+	while (*p) {
+		const char *end = p;
+		while (*end && *end != '/' && *end != '\\')
+			end++;
+		if (end - p == 2 && p[0] == '.' && p[1] == '.')
+			return false;
+		p = *end ? end + 1 : end;
+	}
+	return true;
+}
+
+int SYS_UnZipMem(const void *data, unsigned size, const char16_t *dir)
+{
+	if (!data || !size)
+		return -1;
+	SYS_zip_mem_s mem = {(uint8_t *)data, size, 0, 0};
+	zlib_filefunc_def io = SYS_ZipMemIo(&mem);
+	unzFile uf = unzOpen2("memory", &io);
+	if (!uf)
+		return -1;
+	return UnpackAll(uf, dir);
+}
+
+int SYS_UnZipFile(const char16_t *path, const char16_t *dir)
+{
+	void *buf = nullptr;
+	unsigned size = 0;
+	if (!path || SYS_FileLoad(path, &buf, &size, -1) != 0 || !buf)
+		return -1;
+	const int r = SYS_UnZipMem(buf, size, dir);
+	SYS_FileFree(&buf);
+	return r;
+}
+
+bool SYS_ZipMemSelfTest()
+{
+	std::vector<uint8_t> block(100000);
+	SYS_zip_mem_s mem = {block.data(), 0, 0, (uLong)block.size()};
+	zlib_filefunc_def io = SYS_ZipMemIo(&mem);
+	zipFile zf = zipOpen2("memory", APPEND_STATUS_CREATE, nullptr, &io);
+	if (!zf)
+		return false;
+	uint8_t item[1000];
+	for (int i = 0; i < 1000; i++)
+		item[i] = (uint8_t)(i * 7 + (i >> 3));
+	const uLong crc = crc32(0, item, sizeof item);
+
+	// Deflate raw, then encipher the 12-byte header and the data.
+	std::vector<uint8_t> packed(compressBound(sizeof item) + 12);
+	z_stream zs = {};
+	bool ok = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+	if (ok) {
+		zs.next_in = item;
+		zs.avail_in = sizeof item;
+		zs.next_out = packed.data() + 12;
+		zs.avail_out = (uInt)(packed.size() - 12);
+		ok = deflate(&zs, Z_FINISH) == Z_STREAM_END;
+		packed.resize(12 + zs.total_out);
+		deflateEnd(&zs);
+	}
+	SYS_CZipCipher cipher;
+	for (const char *p = kZipPassword; *p; p++)
+		cipher.Update((uint8_t)*p);
+	for (int i = 0; i < 11; i++)
+		packed[i] = (uint8_t)(rand() & 0xFF);
+	packed[11] = (uint8_t)(crc >> 24);
+	for (uint8_t &b : packed)
+		b = cipher.Encrypt(b);
+
+	zip_fileinfo fi = {};
+	ok = ok && zipOpenNewFileInZip4(zf, "simple.dat", &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+	                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+	                                0, 1 /* enciphered */) == ZIP_OK;
+	ok = ok && zipWriteInFileInZip(zf, packed.data(), (unsigned)packed.size()) == ZIP_OK;
+	ok = ok && zipCloseFileInZipRaw(zf, sizeof item, crc) == ZIP_OK;
+	ok = zipClose(zf, nullptr) == ZIP_OK && ok;
+
+	void *back = nullptr;
+	unsigned backSize = 0;
+	ok = ok && SYS_UnzipFirstItem(block.data(), (unsigned)mem.size, kZipPassword, &back, &backSize) &&
+	     backSize == sizeof item && memcmp(back, item, sizeof item) == 0;
+	free(back);
+	return ok;
+}

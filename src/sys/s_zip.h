@@ -1,0 +1,23 @@
+// s_zip.h: unpacking zip archives (from memory or a file) into a folder, and the in-memory zip
+// writer's self-test, for the system script library.
+// Foundation library; minizip with our own memory I/O, zlib. Items whose names would leave the
+// folder ("..", absolute names, drive letters) are skipped and counted as errors. Traditional
+// PKWARE encryption is done here (the system's minizip is built without it). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// What a skipped item adds to an unpack's result.
+#define SYS_UNZIP_SKIPPED (-102)
+
+// Unpacks every item of the zip in memory under `dir` (UTF-16, "\" or "/" separators; null:
+// every item is read and checked but nothing is written). The sum of the zip calls' result codes
+// (0 when everything succeeded); -1 when the data is no zip.
+int SYS_UnZipMem(const void *data, unsigned size, const char16_t *dir);
+// The same for a zip file found at `path`.
+int SYS_UnZipFile(const char16_t *path, const char16_t *dir);
+// True when an item name stays inside the folder it is unpacked into.
+bool SYS_ZipNameIsSafe(const char *name);
+// Builds a 100000-byte in-memory zip with one 1000-byte item "simple.dat" enciphered with the
+// program's fixed password, and reads it back; true when the item came back intact.
+bool SYS_ZipMemSelfTest();

@@ -1,0 +1,216 @@
+// res_fire_test.cpp: the resource manager through the real `fire`, headless: registration,
+// duplicates, lookups, group ranges, fakes across groups and after their target's removal,
+// a device reset driven by the script (state-block functions recorded again, group 0xFFFFFF
+// included), the statistics text and the sample game's resource demo. Images are made by
+// ImageMagick; scripts write their findings to "out.txt", one line per check.
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using fire_test::ReadFile;
+using fire_test::RunResult;
+using fire_test::TempDir;
+
+namespace {
+
+RunResult RunFire(const TempDir &dir)
+{
+	return fire_test::Run({FIRE_EXE}, dir.Path(),
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                      60);
+}
+
+// Makes an image with ImageMagick: `spec` are the arguments before the output name.
+void Magick(const TempDir &dir, const std::string &spec, const std::string &name)
+{
+	const std::string cmd = "cd '" + dir.Path() + "' && convert " + spec + " '" + name + "'";
+	ASSERT_EQ(0, system(cmd.c_str())) << cmd;
+}
+
+// The boot script: a device of 64 x 64, then `body` inside main(); P(...) records one line.
+std::string Script(const std::string &body)
+{
+	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
+	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
+	       "local out = {}\n"
+	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
+	       "end\n"
+	       "  out[#out + 1] = table.concat(t, ' ') end\n"
+	       "function main()\n"
+	       "  _App.DXUTInit(1, 1, 0)\n"
+	       "  _App.DXUTCreateWindow('res test', 0, 0, 0x00CA0000)\n"
+	       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then P('no device') else\n"
+	       "  _App.DXUTMainLoopStart()\n" +
+	       body +
+	       "\n  end\n"
+	       "  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
+	       "  _App.DXUTMainLoopEnd()\n"
+	       "  return 0\n"
+	       "end\n";
+}
+
+// The lines of the script's "out.txt".
+std::vector<std::string> OutLines(const TempDir &dir)
+{
+	const std::string text = ReadFile(dir.Path() + "/out.txt");
+	std::vector<std::string> lines;
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t nl = text.find('\n', at);
+		if (nl == std::string::npos)
+			nl = text.size();
+		lines.push_back(text.substr(at, nl - at));
+		at = nl + 1;
+	}
+	return lines;
+}
+
+TEST(ResFire, RegistrationRangesFakesAndStatistics)
+{
+	TempDir dir;
+	Magick(dir, "-size 16x8 xc:red", "grass.png");
+	Magick(dir, "-size 4x4 xc:blue", "stone.png");
+	Magick(dir, "-size 8x8 xc:green", "stone.jpg");
+	dir.Write("_fire.lua", Script(R"(
+  _Sys.Res_SetId(5)
+  local grass = _Sys.Res_SetTexture({name = 'grass', file = 'grass.png'})
+  local m2 = _Sys.Res_SetMesh('m2', 'x', 1)
+  P('dup', _Sys.Res_SetTexture({name = 'GRASS', file = 'grass.png'}), _Sys.Res_SetMesh('M2', 'y', 1), m2)
+  _Sys.Res_SetId(6)
+  local stone = _Sys.Res_SetTexture({name = 'stone', file = 'sub.dir\\stone.jpg'})
+  _Sys.Res_SetId(7)
+  local lawn = _Sys.Res_SetTexture({name = 'lawn', fake = 1, fake_name = 'grass'})
+  local mesh = _Sys.Res_SetMesh({name = 'mesh', file = 'm.bmf', time = 2})
+  local none = _Sys.Res_SetTexture({name = 'none', file = 'nothere.png'})
+  P('ids', grass, stone, lawn, mesh, none)
+  _Sys.Res_SetId(7, 5)
+  P('empty range', _Sys.Res_Load(), _Sys.Res_IsLoaded(grass))
+  _Sys.Res_SetId(5, 7)
+  P('load', _Sys.Res_Load())
+  P('loaded', _Sys.Res_IsLoaded(grass), _Sys.Res_IsLoaded(stone), _Sys.Res_IsLoaded(lawn),
+    _Sys.Res_IsLoaded(mesh), _Sys.Res_IsLoaded(none), _Sys.Res_IsLoaded(999))
+  P('getid', _Sys.Res_GetId('LAWN'))
+  P('getid none', _Sys.Res_GetId('zzz'))
+  P(_Sys.Res_StatsStr())
+  _Sys.Res_Delete()
+  P('after delete', _Sys.Res_GetId('grass'), _Sys.Res_GetId('stone'), _Sys.Res_GetId('lawn'))
+  _Sys.Res_SetId(5)
+  P('again', _Sys.Res_SetTexture({name = 'grass', file = 'grass.png'}))
+  _Sys.Res_Load()
+  P('relinked', _Sys.Res_IsLoaded(lawn))
+  _Sys.Res_SetId(7)
+  _Sys.Res_Delete()
+  P('group 7 gone', _Sys.Res_GetId('lawn'), _Sys.Res_GetId('mesh'))
+)"));
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
+	const std::string root = "C:" + dir.Path();
+	auto win = [](std::string p) {
+		for (char &c : p)
+			if (c == '/')
+				c = '\\';
+		return p;
+	};
+	// Texture failures do not change Res_Load's result; the mesh "Grass"-like names live in
+	// their own manager; group 7 is loaded by the range 5..7 but kept by its delete.
+	const std::vector<std::string> want = {
+	    "dup 0 0 2",
+	    "ids 1 3 4 5 6",
+	    "empty range 0 0",
+	    "load 0",
+	    "loaded 1 1 1 0 0 0",
+	    "getid 4 1",
+	    "getid none 0 0",
+	    "SYS_CResource::DbgFullInfo() 2",
+	    " 5:ResId:   1 [m2]!NOT LOADED! MESH  :filename>>" + win(root) + "\\x",
+	    " 7:ResId:   2 [mesh]!NOT LOADED! MESH  :filename>>" + win(root) + "\\m.bmf",
+	    "",
+	    "after delete 0 0 4 0", // the fake in group 7 stays, unlinked from its removed target
+	    "again 7",
+	    "relinked 1",
+	    "group 7 gone 0 0 0",
+	};
+	EXPECT_EQ(want,
+	          std::vector<std::string>(lines.begin(), lines.begin() + std::min(lines.size(), want.size())));
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("res can't load texture")) << log;
+	EXPECT_NE(std::string::npos, log.find("!!!!!!!ID4 jest fake grass w lawn")) << log;
+}
+
+TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
+{
+	TempDir dir;
+	Magick(dir, "-size 8x8 xc:red", "top.png");
+	dir.Write("_fire.lua", Script(R"(
+  CALLS = 0
+  function GoodBlock(n) CALLS = CALLS + 1 return 0 end
+  function BadBlock(n) error('state block fails') end
+  _Sys.Res_SetId(0xFFFFFF)
+  local bad = _Sys.Res_SetStateBlock({name = 'bad', lua_function = 'BadBlock'})
+  local good = _Sys.Res_SetStateBlock({name = 'good', lua_function = 'GoodBlock'})
+  local top = _Sys.Res_SetTexture({name = 'top', file = 'top.png'})
+  _Sys.Res_SetId(-3)
+  local neg = _Sys.Res_SetTexture({name = 'neg', file = 'top.png'})
+  P('refused', _Sys.Res_SetStateBlock({name = 'x'}), _Sys.Res_SetEffect({name = 'e'}))
+  _Sys.Res_Load()
+  _Sys.Res_SetId(0xFFFFFF)
+  P('first', _Sys.Res_Load(), CALLS, _Sys.Res_IsLoaded(bad), _Sys.Res_IsLoaded(good), _Sys.Res_IsLoaded(top),
+    _Sys.Res_IsLoaded(neg))
+  P('reset', _Sys.WindowFullScreenRestore(1, 0, 0, 80, 48))
+  P('after', CALLS, _Sys.Res_IsLoaded(bad), _Sys.Res_IsLoaded(good), _Sys.Res_IsLoaded(top), _Sys.Res_IsLoaded(neg))
+  local w, h = _App.GetScreenSize()
+  P('size', w, h)
+)"));
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	SCOPED_TRACE(ReadFile(dir.Path() + "/out.txt"));
+	const std::vector<std::string> lines = OutLines(dir);
+	ASSERT_EQ(5u, lines.size()) << ReadFile(dir.Path() + "/out.txt");
+	EXPECT_EQ("refused 0 0", lines[0]);
+	EXPECT_EQ("first 0 1 1 1 1 1", lines[1]);
+	EXPECT_EQ("reset 1", lines[2]);
+	// Group 0xFFFFFF is released and loaded again; negative groups are left alone.
+	EXPECT_EQ("after 2 1 1 1 1", lines[3]);
+	EXPECT_EQ("size 80 48", lines[4]);
+	EXPECT_NE(std::string::npos, ReadFile(dir.Path() + "/log.txt").find("state block fails"));
+}
+
+TEST(ResFire, SampleGameResourceDemo)
+{
+	TempDir dir;
+	const std::string game = std::string(FIRE_SOURCE_DIR) + "/game/";
+	for (const char *f : {"res_demo.lua", "res_demo.png", "res_demo.gif", "common/cmn.lua"})
+		dir.Write(f, ReadFile(game + f));
+	dir.Write("_fire.lua", "_LibraryRegister('string_lua, Single, App, Sys, Dbg, NewState, Common')\n"
+	                       "function main()\n"
+	                       "  _App.ConsoleInit('t', TOW('fire.log'), 0, 0, 0, 0, 2)\n"
+	                       "  _App.DXUTInit(1, 1, 0)\n"
+	                       "  _App.DXUTCreateWindow('demo', 0, 0, 0x00CA0000)\n"
+	                       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end\n"
+	                       "  _NewState.DoFile('res_demo.lua') ResDemo()\n"
+	                       "  return 0\n"
+	                       "end\n");
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(std::string::npos,
+	          log.find("res: logo id 1 loaded 1, alias id 2 loaded 1, states id 3 loaded 1\n"))
+	    << log;
+	EXPECT_NE(std::string::npos, log.find(" 2:ResId:   1 [demo_states]StateB:filename>>\n")) << log;
+	EXPECT_NE(std::string::npos, log.find("res: group 1 freed; logo id 0, alias loaded 0\n")) << log;
+	// The GIF becomes a BMP beside it exactly when the converter says so.
+	const bool converted = log.find("res: GIF converted: 1\n") != std::string::npos;
+	EXPECT_TRUE(converted || log.find("res: GIF converted: 0\n") != std::string::npos) << log;
+	EXPECT_EQ(converted, !ReadFile(dir.Path() + "/res_demo.bmp").empty());
+}
+
+} // namespace
