@@ -310,3 +310,20 @@ TEST_F(LuaNetTest, FormBufferMustBeALiveBlockOfEnoughBytes)
 	EXPECT_EQ(Run("return (select(2, _Net.Option(22, id)))"), "name=f file=b.bin len=10 data=0123456789\nFORM OK");
 	lua.Run("_Io.FileClose(loaded) _Io.DirClose(listing)");
 }
+
+// A reply's bytes handed out by Option 21 are a block other libraries take (saved exactly by
+// _Io) until the request drops them; then the pointer is refused.
+TEST_F(LuaNetTest, ReplyPointerIsABlockWhileTheRequestLives)
+{
+	fire_test::TempDir dir;
+	lua.Open("Io");
+	Run("id = _Net.Perform(1, URL .. '/zero', '')");
+	EXPECT_EQ(Wait("id"), "1");
+	const std::string out = dir.Path() + "/reply.bin";
+	EXPECT_EQ(Run("r, p, n = _Net.Option(21, id) return _Io.FileSaveRaw('" + out + "', p, n)"), "0");
+	EXPECT_EQ(fire_test::ReadFile(out), std::string("ab\0cd", 5));
+	EXPECT_EQ(Run("return _Io.FileSaveRaw('" + out + "', p, n + 1)"), "1");
+	EXPECT_EQ(Run("return _Net.Option(23, id)"), "1");
+	EXPECT_EQ(Run("return _Io.FileSaveRaw('" + out + "2', p, n)"), "1");
+	EXPECT_NE(lua.Log().find("not a loaded block"), std::string::npos) << lua.Log();
+}
