@@ -43,3 +43,8 @@ void APP_InstallLibraries()
 {
 	LUA_SetLibraryTable(s_libraries, (int)(sizeof(s_libraries) / sizeof(s_libraries[0])));
 }
+
+// Every program that links the engine installs the table before main(): the build asks the
+// linker for this symbol (CMakeLists.txt), so states opened without the shell's boot (tests,
+// benchmarks) find the libraries as `fire` does.
+extern "C" const int fire_library_table_installed = (APP_InstallLibraries(), 1);

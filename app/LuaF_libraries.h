@@ -2,6 +2,6 @@
 // Application shell: the one place that knows every library of every subsystem.
 #pragma once
 
-// Installs the table in the script host (LUA_SetLibraryTable). Idempotent; call before the first
-// state opens.
+// Installs the table in the script host (LUA_SetLibraryTable). Idempotent. Every program linking
+// the engine runs it before main() (see LuaF_libraries.cpp); the shell calls it again at boot.
 void APP_InstallLibraries();

@@ -9,8 +9,6 @@ namespace fire_test {
 
 static LogSink *s_topSink = nullptr;
 
-// Engine states made by tests (LUA_Open) find the shell's libraries as `fire` does.
-[[maybe_unused]] static const bool s_librariesInstalled = (APP_InstallLibraries(), true);
 
 LogSink::LogSink() : m_prev(s_topSink)
 {
