@@ -228,18 +228,6 @@
 #define VK_OEM_102 0xE2 // <> on 102-key keyboards
 #define VK_PROCESSKEY 0xE5
 
-typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-
-struct MSG
-{
-	HWND hwnd;
-	UINT message;
-	WPARAM wParam;
-	LPARAM lParam;
-	DWORD time; // milliseconds since SDL start
-	POINT pt;   // cursor position in screen coordinates when posted
-};
-typedef MSG *LPMSG;
 
 // PeekMessage flags.
 #define PM_NOREMOVE 0x0000
