@@ -5,7 +5,7 @@
 
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
+#include "objects/LuaF_gfx_local.h"
 #include "objects/ud_blocks.h"
 
 void G_RenderFrame()
@@ -20,7 +20,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
-	RQP_MaterialExFreeAll();
+	GFX_MaterialExFreeAll();
 }
 
 void HDR_OnCreateDevice() {}
