@@ -613,8 +613,15 @@ int VID_CDecoder::DecodeFrame()
 		}
 	}
 
-	// The end of the input.
-	if (!m_pictureReady && !m_audioReady && AtEnd()) {
+	// The end of the input: read to its end and no page left over in the sync buffer (a file
+	// shorter than one chunk is read whole while the headers are).
+	bool leftover = false;
+	if (!m_pictureReady && !m_audioReady && AtEnd())
+		while (ogg_sync_pageout(&m_sync, &m_page) > 0) {
+			QueuePage(&m_page);
+			leftover = true;
+		}
+	if (!leftover && !m_pictureReady && !m_audioReady && AtEnd()) {
 		if (!m_loop)
 			return 2;
 		if (m_soundBuffer) { // the sound and the clock start again from 0

@@ -73,6 +73,8 @@ class VID_CDecoder
 	// there is no picture or the format is not one of X8R8G8B8, R5G6B5, X1R5G5B5); 1 no place;
 	// 2 no texture; 3 no level description; 4 the level does not lock.
 	int FrameToTexture(IDirect3DTexture9 **place);
+	// The planes of the current picture; false when the decoder has none to give.
+	bool Planes(struct VID_planes_s *out);
 	void StopAudio();
 	// Clears the codec states that were set up; without `keepSound` also releases the sound
 	// and forgets the stream.

@@ -58,6 +58,15 @@ bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t f
 	return true;
 }
 
+bool VID_CDecoder::Planes(VID_planes_s *out)
+{
+	yuv_buffer yuv;
+	if (!m_open || !m_theoraDecInit || theora_decode_YUVout(&m_theoraState, &yuv) != 0)
+		return false;
+	*out = {yuv.y_width, yuv.y_height, yuv.y_stride, yuv.uv_width, yuv.uv_height, yuv.uv_stride, yuv.y, yuv.u, yuv.v};
+	return true;
+}
+
 int VID_CDecoder::FrameToTexture(IDirect3DTexture9 **place)
 {
 	if (!place) {
@@ -69,19 +78,15 @@ int VID_CDecoder::FrameToTexture(IDirect3DTexture9 **place)
 		S_ConsolePrintfE("nie ma textury\n");
 		return 2;
 	}
-	if (!m_open || !m_theoraDecInit)
-		return 0; // a closed decoder has no picture
-	yuv_buffer yuv;
-	if (theora_decode_YUVout(&m_theoraState, &yuv) != 0)
-		return 0;
+	VID_planes_s planes;
+	if (!Planes(&planes))
+		return 0; // no picture (also a closed decoder): nothing drawn
 	D3DSURFACE_DESC desc;
 	if (FAILED(tex->GetLevelDesc(0, &desc)))
 		return 3;
 	D3DLOCKED_RECT lr;
 	if (FAILED(tex->LockRect(0, &lr, nullptr, 0)))
 		return 4;
-	const VID_planes_s planes = {yuv.y_width, yuv.y_height, yuv.y_stride, yuv.uv_width, yuv.uv_height,
-	                             yuv.uv_stride, yuv.y,       yuv.u,        yuv.v};
 	// The picture is clipped to the texture's level.
 	VID_PlanesToPixels(planes, std::min(m_width, (int)desc.Width), std::min(m_height, (int)desc.Height),
 	                   (uint32_t)desc.Format, static_cast<uint8_t *>(lr.pBits), lr.Pitch);
