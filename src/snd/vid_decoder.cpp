@@ -323,7 +323,9 @@ int VID_CDecoder::Open()
 	if (!m_theoraHeaders)
 		return 1; // sound alone is no video
 
-	if (theora_decode_init(&m_theoraState, &m_theoraInfo) != 0) {
+	// Pictures beyond any texture's size are refused before the decoder allocates for them.
+	if (m_theoraInfo.width > VID_MAX_SIDE || m_theoraInfo.height > VID_MAX_SIDE ||
+	    theora_decode_init(&m_theoraState, &m_theoraInfo) != 0) {
 		S_ConsolePrintfE("Error parsing Theora stream headers; corrupt stream?\n");
 		return 1;
 	}

@@ -20,6 +20,7 @@ struct IDirect3DTexture9;
 #define VID_SLOTS 256
 #define VID_CHUNK 16384
 #define VID_FRAGMENT 8192
+#define VID_MAX_SIDE 8192 // widest and tallest picture accepted
 
 // One input file of a video: a path read with stdio, or the whole file in memory.
 struct TStream
