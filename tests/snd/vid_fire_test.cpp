@@ -88,3 +88,28 @@ end
 }
 
 } // namespace
+
+namespace {
+
+TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
+{
+	fire_test::TempDir dir;
+	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
+	ASSERT_EQ(std::system(cmd.c_str()), 0);
+	auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(),
+	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+	                         "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
+	                         "ASAN_OPTIONS=detect_leaks=0"},
+	                        60);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(log.find("video: 128 x 96, 25.00 pictures a second\n"), std::string::npos) << log;
+	int shown = 0;
+	const size_t at = log.find("video: end, ");
+	ASSERT_NE(at, std::string::npos) << log;
+	ASSERT_EQ(sscanf(log.c_str() + at, "video: end, %d pictures shown", &shown), 1);
+	EXPECT_GT(shown, 25); // of 50, in real time on a loaded machine
+	EXPECT_EQ(log.find("RenderVisible not found"), std::string::npos) << log;
+}
+
+} // namespace
