@@ -5,13 +5,11 @@
 // minimal loop over libogg, libtheora's th_decode_* and libvorbis's synthesis on the same bytes,
 // each picture converted to BGRA in plain memory, with the library's default post-processing and
 // with its highest level (where the player starts). One iteration is the whole clip.
-#include "platform/d3d9/d3d9.h"
+#include "bench_common.h"
 #include "platform/dsound/ds_output.h"
-#include "platform/win32/win_window.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
@@ -33,9 +31,7 @@ int64_t Clock()
 
 struct Setup
 {
-	SDL_Window *win = nullptr;
-	IDirect3D9 *d3d = nullptr;
-	IDirect3DDevice9 *dev = nullptr;
+	BENCH_CDevice device;
 	IDirect3DTexture9 *tex = nullptr;
 	std::string clip;
 	bool ok = false;
@@ -59,23 +55,9 @@ struct Setup
 		fclose(f);
 		remove(path.c_str());
 
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		if (!device.Open("video", 64, 64, false))
 			return;
-		win = SDL_CreateWindow("video", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = 64;
-		pp.BackBufferHeight = 64;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-		                      &dev) != D3D_OK)
-			return;
-		if (dev->CreateTexture(640, 480, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr) != D3D_OK)
+		if (device.dev->CreateTexture(640, 480, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr) != D3D_OK)
 			return;
 		DS_UseManualOutput(true);
 		g_snd.CreateDevice(nullptr, 0);
