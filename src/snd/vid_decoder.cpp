@@ -290,26 +290,25 @@ int VID_CDecoder::Open()
 
 	// The remaining header packets.
 	while ((m_theoraHeaders && m_theoraHeaders < 3) || (m_vorbisHeaders && m_vorbisHeaders < 3)) {
-		while (m_theoraHeaders && m_theoraHeaders < 3) {
-			const int r = ogg_stream_packetout(&m_theoraStream, &m_packet);
-			if (r == 0)
-				break;
-			if (r < 0 || theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) < 0) {
-				S_ConsolePrintfE("Error parsing Theora stream headers; corrupt stream?\n");
-				return 1;
+		// Packets of one stream while it lacks headers; false after a broken or rejected one.
+		auto headers = [this](int &count, ogg_stream_state &os, const char *message, auto parse) {
+			while (count && count < 3) {
+				const int r = ogg_stream_packetout(&os, &m_packet);
+				if (r == 0)
+					break;
+				if (r < 0 || parse() < 0) {
+					S_ConsolePrintfE("%s", message);
+					return false;
+				}
+				count++;
 			}
-			m_theoraHeaders++;
-		}
-		while (m_vorbisHeaders && m_vorbisHeaders < 3) {
-			const int r = ogg_stream_packetout(&m_vorbisStream, &m_packet);
-			if (r == 0)
-				break;
-			if (r < 0 || vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet) < 0) {
-				S_ConsolePrintfE("Error parsing Vorbis stream headers; corrupt stream?\n");
-				return 1;
-			}
-			m_vorbisHeaders++;
-		}
+			return true;
+		};
+		if (!headers(m_theoraHeaders, m_theoraStream, "Error parsing Theora stream headers; corrupt stream?\n",
+		             [this] { return theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet); }) ||
+		    !headers(m_vorbisHeaders, m_vorbisStream, "Error parsing Vorbis stream headers; corrupt stream?\n",
+		             [this] { return vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet); }))
+			return 1;
 		if (!((m_theoraHeaders && m_theoraHeaders < 3) || (m_vorbisHeaders && m_vorbisHeaders < 3)))
 			break;
 		if (ogg_sync_pageout(&m_sync, &m_page) > 0) {

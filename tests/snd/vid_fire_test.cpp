@@ -9,6 +9,16 @@
 
 namespace {
 
+// Runs `fire` headless in `dir`, sound on SDL's dummy driver.
+fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv)
+{
+	return fire_test::Run(argv, dir.Path(),
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+	                       "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
+	                       "ASAN_OPTIONS=detect_leaks=0"},
+	                      60);
+}
+
 TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
 {
 	fire_test::TempDir dir;
@@ -64,11 +74,7 @@ function main()
   return 0
 end
 )");
-	auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                         "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	                         "ASAN_OPTIONS=detect_leaks=0"},
-	                        60);
+	auto r = RunFire(dir, {FIRE_EXE});
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
@@ -87,20 +93,12 @@ end
 	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
 }
 
-} // namespace
-
-namespace {
-
 TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
 {
 	fire_test::TempDir dir;
 	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
 	ASSERT_EQ(std::system(cmd.c_str()), 0);
-	auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(),
-	                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                         "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	                         "ASAN_OPTIONS=detect_leaks=0"},
-	                        60);
+	auto r = RunFire(dir, {FIRE_EXE, "headless"});
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("video: 128 x 96, 25.00 pictures a second\n"), std::string::npos) << log;
