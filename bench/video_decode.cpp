@@ -39,10 +39,11 @@ struct Setup
 	Setup()
 	{
 		const std::string path = "/tmp/fire_bench_video_" + std::to_string(getpid()) + ".ogv";
-		const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-		                        "testsrc=s=640x480:r=25:d=10 -f lavfi -i sine=frequency=440:sample_rate=44100:d=10 "
-		                        "-ac 2 -c:v libtheora -q:v 6 -c:a libvorbis -q:a 3 '" +
-		                        path + "'";
+		const std::string cmd =
+		    "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+		    "testsrc=s=640x480:r=25:d=10 -f lavfi -i sine=frequency=440:sample_rate=44100:d=10 "
+		    "-ac 2 -c:v libtheora -q:v 6 -c:a libvorbis -q:a 3 '" +
+		    path + "'";
 		if (std::system(cmd.c_str()) != 0)
 			return;
 		FILE *f = fopen(path.c_str(), "rb");
@@ -57,7 +58,8 @@ struct Setup
 
 		if (!device.Open("video", 64, 64, false))
 			return;
-		if (device.dev->CreateTexture(640, 480, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr) != D3D_OK)
+		if (device.dev->CreateTexture(640, 480, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr) !=
+		    D3D_OK)
 			return;
 		DS_UseManualOutput(true);
 		g_snd.CreateDevice(nullptr, 0);
@@ -147,7 +149,8 @@ void BM_Anchor(benchmark::State &state)
 				if (!haveT) {
 					ogg_stream_init(&ts, serial);
 					ogg_stream_pagein(&ts, &page);
-					if (ogg_stream_packetout(&ts, &op) == 1 && th_decode_headerin(&ti, &tc, &setup, &op) > 0) {
+					if (ogg_stream_packetout(&ts, &op) == 1 &&
+					    th_decode_headerin(&ti, &tc, &setup, &op) > 0) {
 						haveT = true;
 						tHeaders = 1;
 						continue;
@@ -157,7 +160,8 @@ void BM_Anchor(benchmark::State &state)
 				if (!haveV) {
 					ogg_stream_init(&vs, serial);
 					ogg_stream_pagein(&vs, &page);
-					if (ogg_stream_packetout(&vs, &op) == 1 && vorbis_synthesis_headerin(&vi, &vc, &op) == 0) {
+					if (ogg_stream_packetout(&vs, &op) == 1 &&
+					    vorbis_synthesis_headerin(&vi, &vc, &op) == 0) {
 						haveV = true;
 						vHeaders = 1;
 						continue;

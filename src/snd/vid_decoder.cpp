@@ -136,22 +136,6 @@ LONG SND_GetVideoVolumeDS()
 
 // ---- decoder ----
 
-VID_CDecoder::VID_CDecoder()
-{
-	memset(&m_sync, 0, sizeof m_sync);
-	memset(&m_page, 0, sizeof m_page);
-	memset(&m_vorbisStream, 0, sizeof m_vorbisStream);
-	memset(&m_theoraStream, 0, sizeof m_theoraStream);
-	memset(&m_theoraInfo, 0, sizeof m_theoraInfo);
-	memset(&m_theoraComment, 0, sizeof m_theoraComment);
-	memset(&m_theoraState, 0, sizeof m_theoraState);
-	memset(&m_vorbisInfo, 0, sizeof m_vorbisInfo);
-	memset(&m_vorbisDsp, 0, sizeof m_vorbisDsp);
-	memset(&m_vorbisBlock, 0, sizeof m_vorbisBlock);
-	memset(&m_vorbisComment, 0, sizeof m_vorbisComment);
-	memset(&m_packet, 0, sizeof m_packet);
-}
-
 VID_CDecoder::~VID_CDecoder()
 {
 	Close(false);
@@ -237,12 +221,11 @@ void VID_CDecoder::ClearCodecs()
 	}
 	if (m_syncInit)
 		ogg_sync_clear(&m_sync);
-	memset(&m_sync, 0, sizeof m_sync);
-	memset(&m_vorbisStream, 0, sizeof m_vorbisStream);
-	memset(&m_theoraStream, 0, sizeof m_theoraStream);
-	memset(&m_theoraState, 0, sizeof m_theoraState);
-	memset(&m_vorbisDsp, 0, sizeof m_vorbisDsp);
-	memset(&m_vorbisBlock, 0, sizeof m_vorbisBlock);
+	m_sync = {};
+	m_vorbisStream = m_theoraStream = {};
+	m_theoraState = {};
+	m_vorbisDsp = {};
+	m_vorbisBlock = {};
 	m_syncInit = m_infoInit = m_theoraDecInit = m_vorbisDecInit = false;
 	m_theoraHeaders = m_vorbisHeaders = 0;
 	m_open = false;
@@ -304,10 +287,12 @@ int VID_CDecoder::Open()
 			}
 			return true;
 		};
-		if (!headers(m_theoraHeaders, m_theoraStream, "Error parsing Theora stream headers; corrupt stream?\n",
+		if (!headers(m_theoraHeaders, m_theoraStream,
+		             "Error parsing Theora stream headers; corrupt stream?\n",
 		             [this] { return theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet); }) ||
-		    !headers(m_vorbisHeaders, m_vorbisStream, "Error parsing Vorbis stream headers; corrupt stream?\n",
-		             [this] { return vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet); }))
+		    !headers(
+		        m_vorbisHeaders, m_vorbisStream, "Error parsing Vorbis stream headers; corrupt stream?\n",
+		        [this] { return vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet); }))
 			return 1;
 		if (!((m_theoraHeaders && m_theoraHeaders < 3) || (m_vorbisHeaders && m_vorbisHeaders < 3)))
 			break;
@@ -574,7 +559,8 @@ int VID_CDecoder::DecodeFrame()
 			m_ppStep = 0;
 		}
 		if (m_packet.granulepos >= 0)
-			theora_control(&m_theoraState, TH_DECCTL_SET_GRANPOS, &m_packet.granulepos, sizeof m_packet.granulepos);
+			theora_control(&m_theoraState, TH_DECCTL_SET_GRANPOS, &m_packet.granulepos,
+			               sizeof m_packet.granulepos);
 		if (theora_decode_packetin(&m_theoraState, &m_packet) == 0) {
 			m_pictureTime = theora_granule_time(&m_theoraState, m_theoraState.granulepos);
 			if (m_pictureTime >= GetTime())

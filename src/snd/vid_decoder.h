@@ -53,7 +53,7 @@ struct TStream
 class VID_CDecoder
 {
   public:
-	VID_CDecoder();
+	VID_CDecoder() = default;
 	~VID_CDecoder();
 	VID_CDecoder(const VID_CDecoder &) = delete;
 	VID_CDecoder &operator=(const VID_CDecoder &) = delete;
@@ -123,17 +123,18 @@ class VID_CDecoder
 	// No sound track, a fragment in hand, or the sound has nowhere to go (it is then decoded and dropped).
 	bool FragmentReady() const { return !m_vorbisHeaders || m_audioReady || !m_soundBuffer; }
 
-	ogg_sync_state m_sync;
-	ogg_page m_page;
-	ogg_stream_state m_vorbisStream, m_theoraStream;
-	theora_info m_theoraInfo;
-	theora_comment m_theoraComment;
-	theora_state m_theoraState;
-	vorbis_info m_vorbisInfo;
-	vorbis_dsp_state m_vorbisDsp;
-	vorbis_block m_vorbisBlock;
-	vorbis_comment m_vorbisComment;
-	ogg_packet m_packet;
+	// Every codec state starts zeroed.
+	ogg_sync_state m_sync{};
+	ogg_page m_page{};
+	ogg_stream_state m_vorbisStream{}, m_theoraStream{};
+	theora_info m_theoraInfo{};
+	theora_comment m_theoraComment{};
+	theora_state m_theoraState{};
+	vorbis_info m_vorbisInfo{};
+	vorbis_dsp_state m_vorbisDsp{};
+	vorbis_block m_vorbisBlock{};
+	vorbis_comment m_vorbisComment{};
+	ogg_packet m_packet{};
 	int m_theoraHeaders = 0, m_vorbisHeaders = 0;
 	int m_running = 0;
 	int m_width = 0, m_height = 0;
@@ -177,7 +178,8 @@ struct VID_planes_s
 	int yWidth, yHeight, yStride, uvWidth, uvHeight, uvStride;
 	const uint8_t *y, *u, *v;
 };
-bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits, int pitch);
+bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits,
+                        int pitch);
 
 // Every decoder with a sound buffer releases it (before a device reset) / makes it again.
 void VID_ReleaseAudioBuffers();

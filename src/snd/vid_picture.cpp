@@ -24,7 +24,8 @@ uint32_t VID_YCbCrToRGB(int y, int cb, int cr)
 	return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
 
-bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits, int pitch)
+bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits,
+                        int pitch)
 {
 	int hs, vs;
 	if (p.uvWidth == p.yWidth && p.uvHeight == p.yHeight)
@@ -63,7 +64,8 @@ bool VID_CDecoder::Planes(VID_planes_s *out)
 	yuv_buffer yuv;
 	if (!m_open || !m_theoraDecInit || theora_decode_YUVout(&m_theoraState, &yuv) != 0)
 		return false;
-	*out = {yuv.y_width, yuv.y_height, yuv.y_stride, yuv.uv_width, yuv.uv_height, yuv.uv_stride, yuv.y, yuv.u, yuv.v};
+	*out = {yuv.y_width,   yuv.y_height, yuv.y_stride, yuv.uv_width, yuv.uv_height,
+	        yuv.uv_stride, yuv.y,        yuv.u,        yuv.v};
 	return true;
 }
 

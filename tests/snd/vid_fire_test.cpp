@@ -13,9 +13,9 @@ namespace {
 fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv)
 {
 	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                       "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	                       "ASAN_OPTIONS=detect_leaks=0"},
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
 	                      60);
 }
 

@@ -71,7 +71,7 @@ TEST(VidColour, FormulaOnATableAndANegativeStride)
 	{
 		int y, cb, cr;
 		uint32_t rgb;
-	} cases[] = {{127, 127, 127, 0x7F7F7F}, {0, 0, 0, 0x008600},     {255, 255, 255, 0xFF77FF},
+	} cases[] = {{127, 127, 127, 0x7F7F7F}, {0, 0, 0, 0x008600},       {255, 255, 255, 0xFF77FF},
 	             {16, 128, 128, 0x110E11},  {235, 128, 128, 0xECE9EC}, {81, 90, 240, 0xEF0D11},
 	             {41, 240, 110, 0x110EEB},  {0, 255, 0, 0x002EDC},     {255, 0, 255, 0xFFCF24},
 	             {100, 127, 255, 0xFF0864}, {200, 0, 127, 0xC8F300}};
@@ -134,16 +134,22 @@ TEST_F(Vid, ColourClipsIntoTexturesOfTheDevice)
 	const uint32_t source[4] = {0xFF0000, 0x008000, 0x0000FF, 0x808080};
 	for (const char *pix : {"yuv420p", "yuv422p", "yuv444p"}) {
 		SCOPED_TRACE(pix);
-		const std::string clip = vid_test::ColourClip(dir.Path(), std::string(pix) + ".ogv", 64, 48, 4, pix, false);
+		const std::string clip =
+		    vid_test::ColourClip(dir.Path(), std::string(pix) + ".ogv", 64, 48, 4, pix, false);
 		ASSERT_FALSE(clip.empty());
-		Tex texs[] = {{D3DFMT_X8R8G8B8, 64, 48}, {D3DFMT_R5G6B5, 64, 48}, {D3DFMT_X1R5G5B5, 64, 48},
-		              {D3DFMT_A8R8G8B8, 64, 48}, {D3DFMT_X8R8G8B8, 32, 16}};
+		Tex texs[] = {{D3DFMT_X8R8G8B8, 64, 48},
+		              {D3DFMT_R5G6B5, 64, 48},
+		              {D3DFMT_X1R5G5B5, 64, 48},
+		              {D3DFMT_A8R8G8B8, 64, 48},
+		              {D3DFMT_X8R8G8B8, 32, 16}};
 		for (Tex &t : texs) {
-			ASSERT_EQ(td.dev->CreateTexture(t.w, t.h, 1, 0, t.format, D3DPOOL_MANAGED, &t.t, nullptr), D3D_OK);
+			ASSERT_EQ(td.dev->CreateTexture(t.w, t.h, 1, 0, t.format, D3DPOOL_MANAGED, &t.t, nullptr),
+			          D3D_OK);
 			D3DLOCKED_RECT lr;
 			ASSERT_EQ(t.t->LockRect(0, &lr, nullptr, 0), D3D_OK);
 			for (UINT y = 0; y < t.h; y++)
-				memset(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, 0x5A, t.w * (t.format == D3DFMT_X8R8G8B8 || t.format == D3DFMT_A8R8G8B8 ? 4 : 2));
+				memset(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch, 0x5A,
+				       t.w * (t.format == D3DFMT_X8R8G8B8 || t.format == D3DFMT_A8R8G8B8 ? 4 : 2));
 			t.t->UnlockRect(0);
 		}
 		TStream s;
@@ -167,8 +173,9 @@ TEST_F(Vid, ColourClipsIntoTexturesOfTheDevice)
 				for (int y = 0; y < 48; y += 5)
 					for (int x = 0; x < 64; x += 3) {
 						const int hs = p.uvWidth < p.yWidth, vs = p.uvHeight < p.yHeight;
-						const uint32_t rgb = Rgb(p.y[y * p.yStride + x], p.u[(y >> vs) * p.uvStride + (x >> hs)],
-						                         p.v[(y >> vs) * p.uvStride + (x >> hs)]);
+						const uint32_t rgb =
+						    Rgb(p.y[y * p.yStride + x], p.u[(y >> vs) * p.uvStride + (x >> hs)],
+						        p.v[(y >> vs) * p.uvStride + (x >> hs)]);
 						const uint32_t want = t.format == D3DFMT_A8R8G8B8 ? 0x5A5A5A5Au : Pack(t.format, rgb);
 						ASSERT_EQ(Texel(t.t, t.format, x, y), want) << t.format << " at " << x << "," << y;
 					}
@@ -218,9 +225,9 @@ TEST_F(Vid, OpenReadsTheHeadersOrSaysWhyNot)
 	const std::string av = vid_test::PatternClip(dir.Path(), "av.ogv", 64, 48, 10, 1, 2, 44100);
 	const std::string pic = vid_test::PatternClip(dir.Path(), "pic.ogv", 48, 32, 25, 1, 0, 0);
 	const std::string snd = vid_test::Ffmpeg(dir.Path(), "snd.ogg", "-f lavfi -i sine=d=1 -c:a libvorbis");
-	const std::string two = vid_test::Ffmpeg(
-	    dir.Path(), "two.ogv",
-	    "-f lavfi -i testsrc=s=64x48:r=5:d=1 -f lavfi -i testsrc=s=32x32:r=5:d=1 -map 0 -map 1 -c:v libtheora");
+	const std::string two = vid_test::Ffmpeg(dir.Path(), "two.ogv",
+	                                         "-f lavfi -i testsrc=s=64x48:r=5:d=1 -f lavfi -i "
+	                                         "testsrc=s=32x32:r=5:d=1 -map 0 -map 1 -c:v libtheora");
 	ASSERT_FALSE(av.empty() || pic.empty() || snd.empty() || two.empty());
 	const std::string avBytes = fire_test::ReadFile(av);
 	const std::string cut = dir.Write("cut.ogv", avBytes.substr(0, 600));
