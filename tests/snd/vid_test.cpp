@@ -262,6 +262,13 @@ TEST_F(Vid, OpenReadsTheHeadersOrSaysWhyNot)
 		if (c.result == 0) {
 			EXPECT_EQ(d.Channels(), c.channels);
 			EXPECT_EQ(d.Rate(), c.rate);
+			// No sound device here: the sound is dropped, the pictures play on the wall clock.
+			EXPECT_EQ(d.SoundBuffer(), nullptr);
+			int shown = 0, r = 0;
+			for (int i = 0; i < 200 && r != 2; i++, s_now += 20)
+				shown += (r = d.DecodeFrame()) == -1;
+			EXPECT_EQ(r, 2);
+			EXPECT_GE(shown, 5);
 		} else {
 			EXPECT_EQ(d.FramesPerSecond(), 0.0);
 			EXPECT_EQ(d.DecodeFrame(), 2); // a failed open plays nothing
@@ -480,6 +487,41 @@ TEST_F(Vid, SoundDrivesTheClockThroughTheMixer)
 	}
 	EXPECT_EQ(r, 2);
 	EXPECT_GE(shown, 25);
+}
+
+TEST_F(Vid, LoopStartsTheSoundAgainFromZero)
+{
+	snd_test::SoundDevice dev;
+	const std::string clip = vid_test::PatternClip(dir.Path(), "l.ogv", 32, 32, 10, 1, 1, 22050);
+	TStream s;
+	VID_CDecoder d;
+	ASSERT_EQ(Open(clip, s, d, true), 0);
+	bool restarted = false;
+	for (int i = 0; i < 300 && !restarted; i++, s_now += 10) {
+		const bool was = d.Playing();
+		EXPECT_NE(d.DecodeFrame(), 2);
+		dev.Pull(441);
+		if (was && !d.Playing()) { // the loop's restart: buffer stopped at 0, clock unset
+			restarted = true;
+			DWORD play = 1, write = 1, status = 1;
+			d.SoundBuffer()->GetCurrentPosition(&play, &write);
+			d.SoundBuffer()->GetStatus(&status);
+			EXPECT_EQ(play, 0u);
+			EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+			EXPECT_GT(s_now, 900);
+		}
+	}
+	ASSERT_TRUE(restarted);
+	// From 0 again: the first pictures are shown, not dropped as late.
+	int shown = 0;
+	for (int i = 0; i < 30; i++, s_now += 10) {
+		shown += d.DecodeFrame() == -1;
+		dev.Pull(441);
+	}
+	EXPECT_TRUE(d.Playing());
+	EXPECT_LT(d.GetTime(), 0.35);
+	EXPECT_GE(shown, 2);
+	EXPECT_EQ(d.PostLevel(), d.PostMax());
 }
 
 TEST_F(Vid, VideoSoundIsSilentWhenTheFxSwitchIsOff)
