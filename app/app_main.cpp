@@ -19,6 +19,7 @@
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 #include "snd/snd_main.h"
+#include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_random.h"
@@ -165,6 +166,7 @@ void APP_Shutdown()
 	SYS_HdwSetSave();
 	SND_AppStopAll();
 	RES_Destroy();
+	VID_DeleteAllDecoders();
 	SND_AppDestroyDevice();
 	if (g_bServerTCP)
 		server_stop();
