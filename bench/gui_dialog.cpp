@@ -1,0 +1,245 @@
+// gui_dialog.cpp: frames per second of a dialog of 100 controls (30 buttons, 30 check boxes,
+// 30 sliders, 8 statics, a 50-item list box and an edit box) drawn headless at 640x480, against
+// a minimal direct OpenGL 3.3 loop (own context, one streaming vertex buffer, one program)
+// drawing the same number of blended textured quads from the skin texture: the dialog's sprite
+// quads at their sizes and one small quad per glyph. Each iteration is one frame: clear, draw,
+// finish.
+#include "gui/DXUTgui.h"
+#include "platform/win32/win_window.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int W = 640, H = 480;
+
+struct Vertex
+{
+	float x, y, z, rhw;
+	DWORD color;
+	float u, v;
+};
+
+struct Bench
+{
+	SDL_Window *win = nullptr;
+	IDirect3D9 *d3d = nullptr;
+	IDirect3DDevice9 *dev = nullptr;
+	SDL_GLContext devCtx = nullptr, rawCtx = nullptr;
+	CDXUTDialogResourceManager mgr;
+	CDXUTDialog dlg;
+	int spriteQuads = 0, glyphQuads = 0;
+	std::vector<Vertex> quads; // the anchor's frame
+	GLuint prog = 0, vao = 0, vbo = 0, glTex = 0, fbo = 0, rb = 0;
+	bool ok = false;
+
+	Bench()
+	{
+		if (!getenv("DISPLAY"))
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+			return;
+		win = SDL_CreateWindow("gui dialog", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+		d3d = Direct3DCreate9(D3D_SDK_VERSION);
+		D3DPRESENT_PARAMETERS pp = {};
+		pp.BackBufferWidth = W;
+		pp.BackBufferHeight = H;
+		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+		pp.Windowed = TRUE;
+		pp.EnableAutoDepthStencil = TRUE;
+		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+		if (!win || !d3d ||
+		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+		                      &dev) != D3D_OK)
+			return;
+		devCtx = SDL_GL_GetCurrentContext();
+		mgr.OnD3D9CreateDevice(dev);
+		mgr.OnD3D9ResetDevice();
+		dlg.Init(&mgr);
+		dlg.SetLocation(0, 0);
+		dlg.SetSize(W, H);
+		BuildDialog();
+		ok = RawInit();
+	}
+
+	void Text(const std::u16string &s, int copies) { glyphQuads += (int)s.size() * copies; }
+
+	void BuildDialog()
+	{
+		for (int i = 0; i < 30; ++i) {
+			const std::u16string t = u"Button " + std::u16string(1, (char16_t)('A' + i % 26));
+			dlg.AddButton(100 + i, t.c_str(), 10 + (i % 6) * 100, 10 + (i / 6) * 30, 90, 26);
+			spriteQuads += 2;
+			Text(t, 1);
+		}
+		for (int i = 0; i < 30; ++i) {
+			const std::u16string t = u"Option";
+			dlg.AddCheckBox(200 + i, t.c_str(), 10 + (i % 6) * 100, 170 + (i / 6) * 22, 90, 20, i % 2 == 0);
+			spriteQuads += 2;
+			Text(t, 2); // with its shadow
+		}
+		for (int i = 0; i < 30; ++i) {
+			dlg.AddSlider(300 + i, 10 + (i % 3) * 140, 290 + (i / 3) * 18, 130, 16, 0, 100, i * 3);
+			spriteQuads += 2;
+		}
+		for (int i = 0; i < 8; ++i) {
+			const std::u16string t = u"Label";
+			dlg.AddStatic(400 + i, t.c_str(), 440 + (i % 2) * 90, 290 + (i / 2) * 20, 80, 18);
+			Text(t, 2);
+		}
+		CDXUTListBox *lb = nullptr;
+		dlg.AddListBox(500, 440, 380, 190, 90, 0, &lb);
+		for (int i = 0; i < 50; ++i)
+			lb->AddItem((u"Item " + std::u16string(1, (char16_t)('0' + i % 10))).c_str(), nullptr);
+		lb->SelectItem(2);
+		spriteQuads += 1 + 1 + 4;
+		glyphQuads += 5 * 6; // about six rows of six characters show
+		CDXUTEditBox *e = nullptr;
+		const std::u16string t = u"Edit me please";
+		dlg.AddEditBox(600, t.c_str(), 10, 440, 300, 34, false, &e);
+		spriteQuads += 9;
+		Text(t, 1);
+	}
+
+	bool RawInit()
+	{
+		rawCtx = SDL_GL_CreateContext(win);
+		if (!rawCtx)
+			return false;
+		SDL_GL_MakeCurrent(win, rawCtx);
+		static const char *vs = "#version 330\n"
+		                        "layout(location = 0) in vec4 pos; layout(location = 1) in vec4 col;\n"
+		                        "layout(location = 2) in vec2 uv; uniform vec2 size;\n"
+		                        "out vec4 c; out vec2 t;\n"
+		                        "void main() { c = col; t = uv;\n"
+		                        "  gl_Position = vec4(pos.x / size.x * 2.0 - 1.0,\n"
+		                        "                     1.0 - pos.y / size.y * 2.0, pos.z, 1.0); }\n";
+		static const char *fs = "#version 330\n"
+		                        "in vec4 c; in vec2 t; uniform sampler2D s; out vec4 o;\n"
+		                        "void main() { o = texture(s, t) * c; }\n";
+		GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+		glShaderSource(v, 1, &vs, nullptr);
+		glShaderSource(f, 1, &fs, nullptr);
+		glCompileShader(v);
+		glCompileShader(f);
+		prog = glCreateProgram();
+		glAttachShader(prog, v);
+		glAttachShader(prog, f);
+		glLinkProgram(prog);
+		glDeleteShader(v);
+		glDeleteShader(f);
+		GLint linked = 0;
+		glGetProgramiv(prog, GL_LINK_STATUS, &linked);
+		if (!linked)
+			return false;
+		glUseProgram(prog);
+		glUniform2f(glGetUniformLocation(prog, "size"), (float)W, (float)H);
+		glUniform1i(glGetUniformLocation(prog, "s"), 0);
+		UINT size = 0;
+		const BYTE *dds = DXUT_SkinDDS(&size);
+		glGenTextures(1, &glTex);
+		glBindTexture(GL_TEXTURE_2D, glTex);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, dds + 128);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		glGenFramebuffers(1, &fbo);
+		glGenRenderbuffers(1, &rb);
+		glBindRenderbuffer(GL_RENDERBUFFER, rb);
+		glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+		glViewport(0, 0, W, H);
+		glGenVertexArrays(1, &vao);
+		glBindVertexArray(vao);
+		glGenBuffers(1, &vbo);
+		glBindBuffer(GL_ARRAY_BUFFER, vbo);
+		glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void *)0);
+		glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void *)16);
+		glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void *)20);
+		for (int i = 0; i < 3; ++i)
+			glEnableVertexAttribArray(i);
+		glEnable(GL_BLEND);
+		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+		// The anchor's frame: the sprite quads where the controls stand (one 90x26 cell each, in
+		// a grid over the target), then the glyph quads (8x14 cells) laid out in rows.
+		auto quad = [&](float x, float y, float w, float h, float u0, float v0, float u1, float v1) {
+			const DWORD c = 0xF0FFFFFF;
+			Vertex q[6] = {{x, y, .5f, 1, c, u0, v0},         {x + w, y, .5f, 1, c, u1, v0},
+			               {x, y + h, .5f, 1, c, u0, v1},     {x + w, y, .5f, 1, c, u1, v0},
+			               {x + w, y + h, .5f, 1, c, u1, v1}, {x, y + h, .5f, 1, c, u0, v1}};
+			quads.insert(quads.end(), q, q + 6);
+		};
+		for (int i = 0; i < spriteQuads; ++i)
+			quad((float)(10 + (i % 6) * 100), (float)(10 + (i / 6) * 12 % (H - 30)), 90, 26, 0, 0, 0.5f, 0.125f);
+		for (int i = 0; i < glyphQuads; ++i)
+			quad((float)(10 + (i % 70) * 9), (float)(10 + (i / 70) * 16 % (H - 20)), 8, 14, 0.5f, 0.5f, 0.53f, 0.55f);
+		glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(quads.size() * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+		return glGetError() == GL_NO_ERROR;
+	}
+};
+
+Bench &Get()
+{
+	static Bench b;
+	return b;
+}
+
+void BM_Dialog(benchmark::State &st)
+{
+	Bench &b = Get();
+	if (!b.ok)
+		return st.SkipWithError("no device");
+	SDL_GL_MakeCurrent(b.win, b.devCtx);
+	auto frame = [&] {
+		b.dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0);
+		b.dev->BeginScene();
+		b.dlg.OnRender(0.016f);
+		b.dev->EndScene();
+		glFinish();
+	};
+	frame();
+	for (auto _ : st)
+		frame();
+	st.counters["fps"] = benchmark::Counter((double)st.iterations(), benchmark::Counter::kIsRate);
+	st.counters["quads"] = b.spriteQuads + b.glyphQuads;
+}
+
+void BM_DirectOpenGL(benchmark::State &st)
+{
+	Bench &b = Get();
+	if (!b.ok)
+		return st.SkipWithError("no device");
+	SDL_GL_MakeCurrent(b.win, b.rawCtx);
+	const GLsizeiptr bytes = (GLsizeiptr)(b.quads.size() * sizeof(Vertex));
+	auto frame = [&] {
+		glClearColor(0.125f, 0.125f, 0.125f, 1.f);
+		glClear(GL_COLOR_BUFFER_BIT);
+		glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+		glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, b.quads.data());
+		glDrawArrays(GL_TRIANGLES, 0, (GLsizei)b.quads.size());
+		glFinish();
+	};
+	frame();
+	for (auto _ : st)
+		frame();
+	st.counters["fps"] = benchmark::Counter((double)st.iterations(), benchmark::Counter::kIsRate);
+	st.counters["quads"] = (double)(b.quads.size() / 6);
+}
+
+BENCHMARK(BM_Dialog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
