@@ -1,7 +1,7 @@
 // gs_render_pending.cpp: the render queue's and the graphics library's calls into other
 // subsystems (see gs_render_pending.h): scenes, meshes, the mesh font, the plane, fog, state
 // blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
-// script-made materials, particles, HDR, the GUI and game objects.
+// script-made materials, particles, HDR and game objects.
 #include "gfx/gs_render_pending.h"
 
 #include "app/app_main.h"
@@ -16,6 +16,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
 #include "gfx/res_mngr.h"
+#include "gui/gs_dxdlg.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
 
@@ -225,30 +226,41 @@ void RQP_HdrSceneEnd() {}
 
 void RQP_HdrRenderFrame() {}
 
-void RQP_GuiRender(float frameTime) {}
+void RQP_GuiRender(float frameTime)
+{
+	g_dlgContainer.Render(frameTime);
+}
 
-void RQP_InvalidateStage0Cache() {}
-
-static float s_cursor[2];
-static int s_dlgCoords[11 * 12 * 4];
+void RQP_InvalidateStage0Cache()
+{
+	GUI_InvalidateStage0Cache();
+}
 
 void RQP_CursorSetPos(float x, float y)
 {
-	s_cursor[0] = x, s_cursor[1] = y;
+	g_dlgContainer.cursorX = x, g_dlgContainer.cursorY = y;
 }
 
 void RQP_CursorGetPos(float *x, float *y)
 {
-	*x = s_cursor[0], *y = s_cursor[1];
+	*x = g_dlgContainer.cursorX, *y = g_dlgContainer.cursorY;
 }
 
-void RQP_CursorShow(bool show) {}
+void RQP_CursorShow(bool show)
+{
+	g_dlgContainer.cursorShown = show;
+}
 
-void RQP_LoadingScreenInfoState(bool on) {}
+void RQP_LoadingScreenInfoState(bool on)
+{
+	G_LoadingScreenEnable(on);
+}
+
+static_assert(sizeof(RECT) == 4 * sizeof(int), "the skin table is read as integers");
 
 int *RQP_DlgTextureCoords()
 {
-	return s_dlgCoords;
+	return (int *)&DlgTextureCoords[0][0];
 }
 
 // Extended materials the library made without a name: owned here, freed at shutdown.

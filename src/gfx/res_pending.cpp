@@ -3,7 +3,6 @@
 
 int G_CParticleQuads::RestoreDeviceObjects(int) { return 0; }
 int G_CParticleQuads::InvalidateDeviceObjects() { return 0; }
-void G_LoadingScreenUpdate(int, int) {}
 bool G_CInterpolatorLib_Load(const char16_t *, int)
 {
 	return false;
