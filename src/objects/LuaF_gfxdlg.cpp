@@ -54,6 +54,15 @@ int ToInt(lua_State *L, int idx)
 	return LUA_NumberToInt(lua_tonumber(L, idx));
 }
 
+// Positions and sizes: the controls add them up in int, so values past any screen are held to
+// +-2^24 (a script's absurd number moves a control far away instead of overflowing).
+int ToCoord(lua_State *L, int idx)
+{
+	const int v = ToInt(L, idx);
+	const int limit = 1 << 24;
+	return v > limit ? limit : v < -limit ? -limit : v;
+}
+
 bool ToFlag(lua_State *L, int idx)
 {
 	return lua_tonumber(L, idx) != 0.0;
@@ -103,7 +112,7 @@ RECT ReadRect(lua_State *L)
 		const char *order = "xywh";
 		const char *at = key[0] ? strchr(order, key[0]) : nullptr;
 		if (at)
-			v[at - order] = lua_tonumber(L, i);
+			v[at - order] = ToCoord(L, i);
 	});
 	return RECT{LUA_NumberToInt(v[0]), LUA_NumberToInt(v[1]), LUA_NumberToInt(v[0] + v[2]),
 	            LUA_NumberToInt(v[1] + v[3])};
@@ -113,13 +122,13 @@ void ReadPos(lua_State *L, DlgParams &p)
 {
 	ForEachKey(L, [&](const char *key, int v) {
 		if (KeyIs(key, "x"))
-			p.x = ToInt(L, v);
+			p.x = ToCoord(L, v);
 		else if (KeyIs(key, "y"))
-			p.y = ToInt(L, v);
+			p.y = ToCoord(L, v);
 		else if (KeyIs(key, "w") || KeyIs(key, "width"))
-			p.width = ToInt(L, v);
+			p.width = ToCoord(L, v);
 		else if (KeyIs(key, "h") || KeyIs(key, "height"))
-			p.height = ToInt(L, v);
+			p.height = ToCoord(L, v);
 		// "w12_proc", "h12_proc" and any other key: read and ignored.
 	});
 }
@@ -201,7 +210,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		else if (KeyIs(key, "fnt_num"))
 			p.fnt_num = ToInt(L, v);
 		else if (KeyIs(key, "width"))
-			p.width = ToInt(L, v);
+			p.width = ToCoord(L, v);
 		else if (KeyIs(key, "Data"))
 			p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
 		else if (KeyIs(key, "value"))
@@ -211,7 +220,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		else if (KeyIs(key, "weight"))
 			p.weight = ToInt(L, v);
 		else if (KeyIs(key, "height"))
-			p.height = ToInt(L, v);
+			p.height = ToCoord(L, v);
 		else if (KeyIs(key, "speed"))
 			p.speed = (float)lua_tonumber(L, v);
 		else if (strstr(key, "pos"))
@@ -244,9 +253,9 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		else if (KeyIs(key, "ID"))
 			p.ID = ToInt(L, v);
 		else if (KeyIs(key, "x"))
-			p.x = ToInt(L, v);
+			p.x = ToCoord(L, v);
 		else if (KeyIs(key, "y"))
-			p.y = ToInt(L, v);
+			p.y = ToCoord(L, v);
 	}
 }
 
