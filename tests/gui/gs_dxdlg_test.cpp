@@ -93,6 +93,7 @@ class DlgTest : public ::testing::Test
 		LUA_CloseAll();
 		g_app = APP_state_s{};
 		g_bAdvancedVideo[0] = 0, g_bAdvancedVideo[1] = 1;
+		ClearUIText();
 	}
 
 	std::string Run(const std::string &chunk) { return lua->Run(chunk); }
@@ -473,13 +474,22 @@ class SettingsDlgTest : public DlgTest
   protected:
 	int Width() const override { return 1280; }
 	int Height() const override { return 720; }
+	void SetUp() override
+	{
+		DlgTest::SetUp();
+		g_hdwDeviceSettings = DXUTGetDeviceSettings(); // the settings in use, as the shell keeps them
+		// Labels, multisample and format names as a language file gives them (distinct texts:
+		// a combo refuses a second item of the same text).
+		for (int i = 15; i <= 64; i++) {
+			const std::string t = "text" + std::to_string(i);
+			SetUIText(i, std::u16string(t.begin(), t.end()).c_str());
+		}
+	}
 	CDXUTControl *Control(int id) { return g_dlgContainer.SettingsDialog()->GetDialogControl()->GetControl(id); }
 };
 
 TEST_F(SettingsDlgTest, LayoutAndAdvancedRows)
 {
-	for (int i = 15; i <= 31; i++)
-		SetUIText(i, u"label");
 	Run("_Gfx.Dlg({kind = 1, name = 'menu'}) _Gfx.Dlg({kind = 1, name = '__d3dsettings'})");
 	ASSERT_NE(nullptr, g_dlgContainer.SettingsDialog());
 	struct
