@@ -146,14 +146,111 @@ void ReadText(lua_State *L, int v)
 	s_text[units] = 0;
 }
 
-const char *const kStateKeys[6] = {"STATE_NORMAL", "STATE_DISABLED", "STATE_HIDDEN",
-                                   "STATE_FOCUS",  "STATE_MOUSEOVER", "STATE_PRESSED"};
+// Whole keys (compared without regard to case). Only the substring rules ("cAll", "Text",
+// "font", "filename", "pos") depend on the order of the tests; whole keys exclude each other,
+// so they are found in one sorted table.
+enum DlgKey
+{
+	K_NONE,
+	K_TEXTFORMAT,
+	K_VISIBLE, K_ENABLED, K_SELECTED,
+	K_STATE0, // six state colours follow in state order
+	K_PREVIOUSSELECTED = K_STATE0 + 6, K_ISDEFAULT, K_CHECKED, K_HOTKEY, K_BUTTONGROUP, K_CONTROLTYPE,
+	K_ELEMENT, K_START, K_TEXTURE_ID, K_RECT, K_BORDER, K_MARGIN, K_SPACING, K_COUNT, K_STYLE, K_KIND,
+	K_INDEX, K_FNT_NUM, K_WIDTH, K_DATA, K_VALUE, K_NAME, K_WEIGHT, K_HEIGHT, K_SPEED,
+	K_LAST_BEFORE_POS = K_SPEED,
+	K_CALL, K_CTOPLEFT, K_CTOPRIGHT, K_CBOTTOMLEFT, K_CBOTTOMRIGHT, K_COLOR, K_COLORARGB, K_MIN, K_MAX, K_ID,
+	K_X, K_Y
+};
+
+struct KeyEntry
+{
+	const char *lower;
+	DlgKey key;
+};
+
+// Sorted by the lower-case name.
+const KeyEntry kKeys[] = {
+    {"border", K_BORDER},
+    {"buttongroup", K_BUTTONGROUP},
+    {"call", K_CALL},
+    {"cbottomleft", K_CBOTTOMLEFT},
+    {"cbottomright", K_CBOTTOMRIGHT},
+    {"checked", K_CHECKED},
+    {"color", K_COLOR},
+    {"colorargb", K_COLORARGB},
+    {"controltype", K_CONTROLTYPE},
+    {"count", K_COUNT},
+    {"ctopleft", K_CTOPLEFT},
+    {"ctopright", K_CTOPRIGHT},
+    {"data", K_DATA},
+    {"element", K_ELEMENT},
+    {"enabled", K_ENABLED},
+    {"fnt_num", K_FNT_NUM},
+    {"height", K_HEIGHT},
+    {"hotkey", K_HOTKEY},
+    {"id", K_ID},
+    {"index", K_INDEX},
+    {"isdefault", K_ISDEFAULT},
+    {"kind", K_KIND},
+    {"margin", K_MARGIN},
+    {"max", K_MAX},
+    {"min", K_MIN},
+    {"name", K_NAME},
+    {"previousselected", K_PREVIOUSSELECTED},
+    {"rect", K_RECT},
+    {"selected", K_SELECTED},
+    {"spacing", K_SPACING},
+    {"speed", K_SPEED},
+    {"start", K_START},
+    {"state_disabled", (DlgKey)(K_STATE0 + 1)},
+    {"state_focus", (DlgKey)(K_STATE0 + 3)},
+    {"state_hidden", (DlgKey)(K_STATE0 + 2)},
+    {"state_mouseover", (DlgKey)(K_STATE0 + 4)},
+    {"state_normal", K_STATE0},
+    {"state_pressed", (DlgKey)(K_STATE0 + 5)},
+    {"style", K_STYLE},
+    {"textformat", K_TEXTFORMAT},
+    {"texture_id", K_TEXTURE_ID},
+    {"value", K_VALUE},
+    {"visible", K_VISIBLE},
+    {"weight", K_WEIGHT},
+    {"width", K_WIDTH},
+    {"x", K_X},
+    {"y", K_Y},
+};
+
+DlgKey FindKey(const char *key)
+{
+	char low[24];
+	size_t n = 0;
+	for (; key[n]; n++) {
+		if (n + 1 >= sizeof low)
+			return K_NONE; // longer than any key
+		const char c = key[n];
+		low[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+	}
+	low[n] = 0;
+	int lo = 0, hi = (int)(sizeof kKeys / sizeof kKeys[0]) - 1;
+	while (lo <= hi) {
+		const int mid = (lo + hi) / 2;
+		const int c = strcmp(low, kKeys[mid].lower);
+		if (c == 0)
+			return kKeys[mid].key;
+		if (c < 0)
+			hi = mid - 1;
+		else
+			lo = mid + 1;
+	}
+	return K_NONE;
+}
 
 void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 {
 	if (strstr(key, "cAll"))
 		p.allCorners = true;
-	if (KeyIs(key, "TextFormat")) {
+	const DlgKey k = FindKey(key);
+	if (k == K_TEXTFORMAT) {
 		p.TextFormat = (DWORD)ToInt(L, v);
 		return;
 	}
@@ -161,101 +258,68 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		ReadText(L, v);
 		return;
 	}
-	if (KeyIs(key, "visible"))
-		p.visible = ToFlag(L, v);
-	else if (KeyIs(key, "Enabled"))
-		p.Enabled = ToFlag(L, v);
-	else if (KeyIs(key, "Selected"))
-		p.Selected = ToFlag(L, v);
-	else {
-		for (int s = 0; s < 6; s++)
-			if (KeyIs(key, kStateKeys[s])) {
-				p.states[s] = ReadColour(L);
-				return;
-			}
-		if (KeyIs(key, "PreviousSelected"))
-			p.PreviousSelected = ToInt(L, v);
-		else if (KeyIs(key, "IsDefault"))
-			p.IsDefault = ToFlag(L, v);
-		else if (KeyIs(key, "Checked"))
-			p.Checked = ToFlag(L, v);
-		else if (KeyIs(key, "Hotkey"))
-			p.Hotkey = (UINT)ToInt(L, v);
-		else if (KeyIs(key, "ButtonGroup"))
-			p.ButtonGroup = ToInt(L, v);
-		else if (KeyIs(key, "ControlType"))
-			p.ControlType = ToInt(L, v);
-		else if (KeyIs(key, "Element"))
-			p.Element = ToInt(L, v);
-		else if (KeyIs(key, "Start"))
-			p.Start = ToInt(L, v);
-		else if (KeyIs(key, "texture_id"))
-			p.texture_id = (UINT)ToInt(L, v);
-		else if (KeyIs(key, "rect"))
-			p.rect = ReadRect(L);
-		else if (KeyIs(key, "Border"))
-			p.Border = ToInt(L, v);
-		else if (KeyIs(key, "Margin"))
-			p.Margin = ToInt(L, v);
-		else if (KeyIs(key, "Spacing"))
-			p.Spacing = ToInt(L, v);
-		else if (KeyIs(key, "Count"))
-			;
-		else if (KeyIs(key, "Style"))
-			p.Style = (DWORD)ToInt(L, v);
-		else if (KeyIs(key, "kind"))
-			p.kind = ToInt(L, v);
-		else if (KeyIs(key, "index"))
-			p.index = ToInt(L, v);
-		else if (KeyIs(key, "fnt_num"))
-			p.fnt_num = ToInt(L, v);
-		else if (KeyIs(key, "width"))
-			p.width = ToCoord(L, v);
-		else if (KeyIs(key, "Data"))
-			p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
-		else if (KeyIs(key, "value"))
-			p.value = ToInt(L, v);
-		else if (KeyIs(key, "name"))
-			p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
-		else if (KeyIs(key, "weight"))
-			p.weight = ToInt(L, v);
-		else if (KeyIs(key, "height"))
-			p.height = ToCoord(L, v);
-		else if (KeyIs(key, "speed"))
-			p.speed = (float)lua_tonumber(L, v);
-		else if (strstr(key, "pos"))
+	if (k == K_NONE || k > K_LAST_BEFORE_POS) {
+		if (strstr(key, "pos")) {
 			ReadPos(L, p);
-		else if (KeyIs(key, "cAll"))
-			p.cAll = ReadColour(L);
-		else if (KeyIs(key, "cTopLeft"))
-			p.cTopLeft = ReadColour(L);
-		else if (KeyIs(key, "cTopRight"))
-			p.cTopRight = ReadColour(L);
-		else if (KeyIs(key, "cBottomLeft"))
-			p.cBottomLeft = ReadColour(L);
-		else if (KeyIs(key, "cBottomRight"))
-			p.cBottomRight = ReadColour(L);
-		else if (KeyIs(key, "Color"))
-			p.Color = ReadColour(L);
-		else if (KeyIs(key, "ColorARGB")) {
-			float f[4] = {0, 0, 0, 0};
-			if (lua_istable(L, v))
-				for (int i = 0; i < 4; i++) {
-					lua_rawgeti(L, v, i + 1);
-					f[i] = (float)lua_tonumber(L, -1);
-					lua_pop(L, 1);
-				}
-			memcpy(p.argb, f, sizeof f);
-		} else if (KeyIs(key, "min"))
-			p.min = ToInt(L, v);
-		else if (KeyIs(key, "max"))
-			p.max = ToInt(L, v);
-		else if (KeyIs(key, "ID"))
-			p.ID = ToInt(L, v);
-		else if (KeyIs(key, "x"))
-			p.x = ToCoord(L, v);
-		else if (KeyIs(key, "y"))
-			p.y = ToCoord(L, v);
+			return;
+		}
+	}
+	switch ((int)k) {
+	case K_VISIBLE: p.visible = ToFlag(L, v); break;
+	case K_ENABLED: p.Enabled = ToFlag(L, v); break;
+	case K_SELECTED: p.Selected = ToFlag(L, v); break;
+	case K_STATE0:
+	case K_STATE0 + 1:
+	case K_STATE0 + 2:
+	case K_STATE0 + 3:
+	case K_STATE0 + 4:
+	case K_STATE0 + 5: p.states[k - K_STATE0] = ReadColour(L); break;
+	case K_PREVIOUSSELECTED: p.PreviousSelected = ToInt(L, v); break;
+	case K_ISDEFAULT: p.IsDefault = ToFlag(L, v); break;
+	case K_CHECKED: p.Checked = ToFlag(L, v); break;
+	case K_HOTKEY: p.Hotkey = (UINT)ToInt(L, v); break;
+	case K_BUTTONGROUP: p.ButtonGroup = ToInt(L, v); break;
+	case K_CONTROLTYPE: p.ControlType = ToInt(L, v); break;
+	case K_ELEMENT: p.Element = ToInt(L, v); break;
+	case K_START: p.Start = ToInt(L, v); break;
+	case K_TEXTURE_ID: p.texture_id = (UINT)ToInt(L, v); break;
+	case K_RECT: p.rect = ReadRect(L); break;
+	case K_BORDER: p.Border = ToInt(L, v); break;
+	case K_MARGIN: p.Margin = ToInt(L, v); break;
+	case K_SPACING: p.Spacing = ToInt(L, v); break;
+	case K_STYLE: p.Style = (DWORD)ToInt(L, v); break;
+	case K_KIND: p.kind = ToInt(L, v); break;
+	case K_INDEX: p.index = ToInt(L, v); break;
+	case K_FNT_NUM: p.fnt_num = ToInt(L, v); break;
+	case K_WIDTH: p.width = ToCoord(L, v); break;
+	case K_DATA: p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr; break;
+	case K_VALUE: p.value = ToInt(L, v); break;
+	case K_NAME: p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : ""; break;
+	case K_WEIGHT: p.weight = ToInt(L, v); break;
+	case K_HEIGHT: p.height = ToCoord(L, v); break;
+	case K_SPEED: p.speed = (float)lua_tonumber(L, v); break;
+	case K_CALL: p.cAll = ReadColour(L); break;
+	case K_CTOPLEFT: p.cTopLeft = ReadColour(L); break;
+	case K_CTOPRIGHT: p.cTopRight = ReadColour(L); break;
+	case K_CBOTTOMLEFT: p.cBottomLeft = ReadColour(L); break;
+	case K_CBOTTOMRIGHT: p.cBottomRight = ReadColour(L); break;
+	case K_COLOR: p.Color = ReadColour(L); break;
+	case K_COLORARGB:
+		for (int i = 0; i < 4; i++) {
+			p.argb[i] = 0.0f;
+			if (lua_istable(L, v)) {
+				lua_rawgeti(L, v, i + 1);
+				p.argb[i] = (float)lua_tonumber(L, -1);
+				lua_pop(L, 1);
+			}
+		}
+		break;
+	case K_MIN: p.min = ToInt(L, v); break;
+	case K_MAX: p.max = ToInt(L, v); break;
+	case K_ID: p.ID = ToInt(L, v); break;
+	case K_X: p.x = ToCoord(L, v); break;
+	case K_Y: p.y = ToCoord(L, v); break;
+	default: break; // "Count" and unknown keys: skipped
 	}
 }
 
