@@ -1,8 +1,8 @@
 // gui_dialog.cpp: frames per second of a dialog of 100 controls (30 buttons, 30 check boxes,
 // 30 sliders, 8 statics, a 50-item list box and an edit box) drawn headless at 640x480, against
 // a minimal direct OpenGL 3.3 loop (own context, one streaming vertex buffer, one program)
-// drawing the same number of blended textured quads from the skin texture: the dialog's sprite
-// quads at their sizes and one small quad per glyph. Each iteration is one frame: clear, draw,
+// drawing the same number of blended textured quads from the skin texture: the dialog's skin
+// parts at their rectangles and one 8x14 quad per glyph. Each iteration is one frame: clear, draw,
 // finish.
 #include "gui/DXUTgui.h"
 #include "platform/win32/win_window.h"
@@ -37,6 +37,7 @@ struct Bench
 	CDXUTDialogResourceManager mgr;
 	CDXUTDialog dlg;
 	int spriteQuads = 0, glyphQuads = 0;
+	std::vector<RECT> sprites; // where the dialog draws skin parts
 	std::vector<Vertex> quads; // the anchor's frame
 	GLuint prog = 0, vao = 0, vbo = 0, glTex = 0, fbo = 0, rb = 0;
 	bool ok = false;
@@ -73,24 +74,34 @@ struct Bench
 	}
 
 	void Text(const std::u16string &s, int copies) { glyphQuads += (int)s.size() * copies; }
+	void Sprite(const RECT &r, int copies = 1)
+	{
+		for (int i = 0; i < copies; ++i)
+			sprites.push_back(r);
+	}
 
 	void BuildDialog()
 	{
 		for (int i = 0; i < 30; ++i) {
 			const std::u16string t = u"Button " + std::u16string(1, (char16_t)('A' + i % 26));
-			dlg.AddButton(100 + i, t.c_str(), 10 + (i % 6) * 100, 10 + (i / 6) * 30, 90, 26);
-			spriteQuads += 2;
+			CDXUTButton *b = nullptr;
+			dlg.AddButton(100 + i, t.c_str(), 10 + (i % 6) * 100, 10 + (i / 6) * 30, 90, 26, 0, false, &b);
+			Sprite(b->m_rcBoundingBox, 2);
 			Text(t, 1);
 		}
 		for (int i = 0; i < 30; ++i) {
 			const std::u16string t = u"Option";
-			dlg.AddCheckBox(200 + i, t.c_str(), 10 + (i % 6) * 100, 170 + (i / 6) * 22, 90, 20, i % 2 == 0);
-			spriteQuads += 2;
+			CDXUTCheckBox *c = nullptr;
+			dlg.AddCheckBox(200 + i, t.c_str(), 10 + (i % 6) * 100, 170 + (i / 6) * 22, 90, 20, i % 2 == 0, 0,
+			                false, &c);
+			Sprite(c->m_rcButton, i % 2 == 0 ? 2 : 1);
 			Text(t, 2); // with its shadow
 		}
 		for (int i = 0; i < 30; ++i) {
-			dlg.AddSlider(300 + i, 10 + (i % 3) * 140, 290 + (i / 3) * 18, 130, 16, 0, 100, i * 3);
-			spriteQuads += 2;
+			CDXUTSlider *s = nullptr;
+			dlg.AddSlider(300 + i, 10 + (i % 3) * 140, 290 + (i / 3) * 18, 130, 16, 0, 100, i * 3, false, &s);
+			Sprite(s->m_rcBoundingBox);
+			Sprite(s->m_rcButton);
 		}
 		for (int i = 0; i < 8; ++i) {
 			const std::u16string t = u"Label";
@@ -102,13 +113,19 @@ struct Bench
 		for (int i = 0; i < 50; ++i)
 			lb->AddItem((u"Item " + std::u16string(1, (char16_t)('0' + i % 10))).c_str(), nullptr);
 		lb->SelectItem(2);
-		spriteQuads += 1 + 1 + 4;
-		glyphQuads += 5 * 6; // about six rows of six characters show
+		Sprite(lb->m_rcBoundingBox);
+		Sprite(RECT{lb->m_rcSelection.left, lb->m_rcText.top, lb->m_rcSelection.right, lb->m_rcText.top + 14});
+		const CDXUTScrollBar &sb = lb->m_ScrollBar;
+		for (const RECT &r : {sb.m_rcTrack, sb.m_rcUpButton, sb.m_rcDownButton, sb.m_rcThumb})
+			Sprite(r);
+		glyphQuads += 6 * ((lb->m_rcText.bottom - lb->m_rcText.top) / 14); // six characters a row
 		CDXUTEditBox *e = nullptr;
 		const std::u16string t = u"Edit me please";
 		dlg.AddEditBox(600, t.c_str(), 10, 440, 300, 34, false, &e);
-		spriteQuads += 9;
+		for (const RECT &r : e->m_rcRender)
+			Sprite(r);
 		Text(t, 1);
+		spriteQuads = (int)sprites.size();
 	}
 
 	bool RawInit()
@@ -171,8 +188,8 @@ struct Bench
 		glEnable(GL_BLEND);
 		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-		// The anchor's frame: the sprite quads where the controls stand (one 90x26 cell each, in
-		// a grid over the target), then the glyph quads (8x14 cells) laid out in rows.
+		// The anchor's frame: a quad for every skin part where the dialog draws it, then one
+		// 8x14 quad for every glyph, in rows.
 		auto quad = [&](float x, float y, float w, float h, float u0, float v0, float u1, float v1) {
 			const DWORD c = 0xF0FFFFFF;
 			Vertex q[6] = {{x, y, .5f, 1, c, u0, v0},         {x + w, y, .5f, 1, c, u1, v0},
@@ -180,10 +197,12 @@ struct Bench
 			               {x + w, y + h, .5f, 1, c, u1, v1}, {x, y + h, .5f, 1, c, u0, v1}};
 			quads.insert(quads.end(), q, q + 6);
 		};
-		for (int i = 0; i < spriteQuads; ++i)
-			quad((float)(10 + (i % 6) * 100), (float)(10 + (i / 6) * 12 % (H - 30)), 90, 26, 0, 0, 0.5f, 0.125f);
+		for (const RECT &r : sprites)
+			quad((float)r.left, (float)r.top, (float)(r.right - r.left), (float)(r.bottom - r.top), 0, 0, 0.5f,
+			     0.125f);
 		for (int i = 0; i < glyphQuads; ++i)
-			quad((float)(10 + (i % 70) * 9), (float)(10 + (i / 70) * 16 % (H - 20)), 8, 14, 0.5f, 0.5f, 0.53f, 0.55f);
+			quad((float)(10 + (i % 70) * 9), (float)(10 + (i / 70) * 16 % (H - 20)), 8, 14, 0.5f, 0.5f, 0.53f,
+			     0.55f);
 		glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(quads.size() * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
 		return glGetError() == GL_NO_ERROR;
 	}

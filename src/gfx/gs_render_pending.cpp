@@ -8,6 +8,7 @@
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -102,14 +103,18 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
 	G_subset_info_s info;
-	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, passKind, &info) || !info.mesh)
+	CMeshMaterial *over = target ? target->materialEx : nullptr;
+	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, over, target, passKind, &info) || !info.mesh)
 		return 0;
 	CSceneMesh::CacheStates(info, item->matrix);
 	info.mesh->DrawSubset(0);
 	return 1;
 }
 
-void RQP_MeshRunEnd() {}
+void RQP_MeshRunEnd()
+{
+	CSceneMesh::CacheEnd(); // the effect pass the run's cache began
+}
 
 void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx)
 {
@@ -122,7 +127,7 @@ void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshM
 {
 	G_CMeshFont *font = fontHandle ? (G_CMeshFont *)*fontHandle : nullptr;
 	if (font)
-		font->Render(*matrix, (const float *)p4, nullptr, (uint8_t)align, (const char *)text);
+		font->Render(*matrix, (const float *)p4, material, (uint8_t)align, (const char *)text);
 }
 
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix)
@@ -192,7 +197,10 @@ int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n)
 	return n;
 }
 
-void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}
+void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
+{
+	G_ParticlePoolRender(emitter, matrix);
+}
 
 void RQP_MaterialApply(CMeshMaterial *material)
 {

@@ -188,11 +188,7 @@ void CDXUTDialog::InitDefaultElements()
 
 	r = T[0][0];
 	m_CapElement.SetTexture(0, &r);
-	m_CapElement.TextureColor.States[DXUT_STATE_NORMAL] = 0xFFFFFFFF;
-	m_CapElement.FontColor.States[DXUT_STATE_NORMAL] = 0xFFFFFFFF;
 	m_CapElement.SetFont(0, 0xFFFFFFFF, DT_LEFT | DT_VCENTER);
-	m_CapElement.TextureColor.Blend(DXUT_STATE_NORMAL, 10.0f);
-	m_CapElement.FontColor.Blend(DXUT_STATE_NORMAL, 10.0f);
 	m_CapElement.TextureColor.Current = D3DXCOLOR(m_CapElement.TextureColor.States[DXUT_STATE_NORMAL]);
 	m_CapElement.FontColor.Current = D3DXCOLOR(m_CapElement.FontColor.States[DXUT_STATE_NORMAL]);
 
