@@ -1,6 +1,7 @@
 // dlg_fire_test.cpp: dialogs driven by scripts run by the real `fire`: headless, a menu built with
 // _Gfx.Dlg reports through the log, two resources loaded within 0.1 s show the loading screen once,
-// and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; under Xvfb,
+// and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
+// game's menu runs headless; under Xvfb,
 // xdotool clicks a real window's button and the script's handler writes its line.
 #include "common/testcommon.h"
 
@@ -153,6 +154,25 @@ end
 		return true;
 	};
 	EXPECT_TRUE(near(px, 0x3A2637)) << std::hex << px;
+}
+
+// The sample game opens on its menu; headless it presses its controls itself and goes on after
+// Play, with the loading dialog shown while its scene loads.
+TEST(DlgFire, SampleGameMenu)
+{
+	TempDir dir;
+	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
+	                      std::filesystem::copy_options::recursive |
+	                          std::filesystem::copy_options::overwrite_existing);
+	auto env = Env(dir);
+	env.push_back("SDL_VIDEODRIVER=offscreen");
+	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	for (const char *line : {"dialogs: player name Headless\n", "dialogs: level 2\n",
+	                         "loading screen shown 1 times\n"})
+		EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
+	EXPECT_FALSE(Has(log, "not defined in configuration file")) << log;
 }
 
 TEST(DlgFire, XdotoolClicksAButtonInARealWindow)
