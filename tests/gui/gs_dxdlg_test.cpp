@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "common/testwindow.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gui/DXUTsettingsdlg.h"
@@ -303,6 +305,36 @@ TEST_F(DlgTest, EventsThroughTheMessageStep)
 	Run("_Gfx.Dlg({kind = 6, name = 'NoNumber'})");
 	Click(40, 20);
 	EXPECT_TRUE(sink.Has("function NoNumber must return a number")) << sink.Text();
+}
+
+TEST_F(DlgTest, KeysReachTheFocusedEditBoxAndOverlapsGoByIndexOrder)
+{
+	Run("events = {}\n"
+	    "function OnGui(code, id) events[#events + 1] = code .. ':' .. id return 0 end\n"
+	    "_Gfx.Dlg({kind = 1, name = 'alpha'})"
+	    "_Gfx.Dlg({kind = 102, ID = 1, Text = W('over'), x = 0, y = 150, width = 100, height = 30})"
+	    "_Gfx.Dlg({kind = 1, name = 'zeta'}) _Gfx.Dlg({kind = 6, name = 'OnGui'})"
+	    "_Gfx.Dlg({kind = 102, ID = 2, Text = W('under'), x = 0, y = 150, width = 100, height = 30})"
+	    "_Gfx.Dlg({kind = 107, ID = 3, Text = W(''), x = 10, y = 10, width = 200, height = 34})");
+	Frame();
+	// "alpha" comes first in the map's index order: it gets the click first and keeps it; the
+	// event goes to the active dialog's handler.
+	Click(50, 165);
+	EXPECT_EQ("1|257:1", Run("return #events, events[1]"));
+	// A click focuses the edit box; typed text and Enter come through the window messages.
+	Click(50, 25);
+	SDL_Event t = {};
+	t.type = SDL_TEXTINPUT;
+	t.text.windowID = SDL_GetWindowID(WIN_SdlWindow(DXUTGetHWND()));
+	strcpy(t.text.text, "hi");
+	SDL_PushEvent(&t);
+	Frame();
+	fire_test::PushKey(DXUTGetHWND(), SDL_SCANCODE_RETURN, true);
+	Frame();
+	fire_test::PushKey(DXUTGetHWND(), SDL_SCANCODE_RETURN, false);
+	Frame();
+	EXPECT_EQ("hi", Run("return _Gfx.Dlg({kind = 182, ID = 3})"));
+	EXPECT_EQ("1538:3|1537:3", Run("return events[#events - 1], events[#events]"));
 }
 
 TEST_F(DlgTest, HandlerRemovingItsOwnDialog)
