@@ -35,7 +35,8 @@ struct Bench
 		const char *setup =
 		    "function W(s) return (string.gsub(s, '.', '%0\\0')) end\n"
 		    "_Gfx.Dlg({kind = 1, name = 'bench'})\n"
-		    "for i = 1, 99 do _Gfx.Dlg({kind = 102, ID = i, Text = W('b' .. i), x = i, y = i, width = 40, height = 20}) end\n"
+		    "for i = 1, 99 do _Gfx.Dlg({kind = 102, ID = i, Text = W('b' .. i), x = i, y = i, width = 40, "
+		    "height = 20}) end\n"
 		    "_Gfx.Dlg({kind = 109, ID = 100, x = 0, y = 0, width = 100, height = 100})\n"
 		    "move = {kind = 111, ID = 50, x = 10, y = 20}\n"
 		    "add = {kind = 216, ID = 100, Text = W('item')}\n"

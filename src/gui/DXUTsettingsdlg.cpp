@@ -105,8 +105,8 @@ void CD3DSettingsDlg::CreateControls()
 	};
 	for (const Row &r : rows) {
 		CDXUTStatic *label = nullptr;
-		m_Dialog.AddStatic(r.labelId, r.text >= 0 ? GetUIText(r.text) : u"API Version", lx, r.y, lw, 23, false,
-		                   &label);
+		m_Dialog.AddStatic(r.labelId, r.text >= 0 ? GetUIText(r.text) : u"API Version", lx, r.y, lw, 23,
+		                   false, &label);
 		CDXUTComboBox *combo = nullptr;
 		const int width = r.comboId == DXUTSETTINGSDLG_RESOLUTION ? 5 * u / 2 : cw;
 		m_Dialog.AddComboBox(r.comboId, cx, r.y, width, 23, 0, false, &combo);
@@ -115,8 +115,8 @@ void CD3DSettingsDlg::CreateControls()
 		if (combo && r.comboId == DXUTSETTINGSDLG_ADAPTER_FORMAT)
 			combo->SetDropHeight(80);
 		if (r.comboId == DXUTSETTINGSDLG_RESOLUTION)
-			m_Dialog.AddCheckBox(DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, u"Show All Aspect Ratios", 5 * u / 2 + cx + 5,
-			                     r.y, lw, 23, false);
+			m_Dialog.AddCheckBox(DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, u"Show All Aspect Ratios",
+			                     5 * u / 2 + cx + 5, r.y, lw, 23, false);
 		if (!r.shown) {
 			if (label)
 				label->SetVisible(false);
@@ -133,9 +133,12 @@ void CD3DSettingsDlg::CreateControls()
 
 	CDXUTRadioButton *rw = nullptr, *rf = nullptr;
 	CDXUTCheckBox *clip = nullptr;
-	m_Dialog.AddRadioButton(DXUTSETTINGSDLG_WINDOWED, 256, GetUIText(29), cx, 55, 300, 16, false, 0, false, &rw);
-	m_Dialog.AddCheckBox(DXUTSETTINGSDLG_DEVICECLIP, GetUIText(30), cx + 20, 75, 550, 16, false, 0, false, &clip);
-	m_Dialog.AddRadioButton(DXUTSETTINGSDLG_FULLSCREEN, 256, GetUIText(31), cx, 95, 300, 16, false, 0, false, &rf);
+	m_Dialog.AddRadioButton(DXUTSETTINGSDLG_WINDOWED, 256, GetUIText(29), cx, 55, 300, 16, false, 0, false,
+	                        &rw);
+	m_Dialog.AddCheckBox(DXUTSETTINGSDLG_DEVICECLIP, GetUIText(30), cx + 20, 75, 550, 16, false, 0, false,
+	                     &clip);
+	m_Dialog.AddRadioButton(DXUTSETTINGSDLG_FULLSCREEN, 256, GetUIText(31), cx, 95, 300, 16, false, 0, false,
+	                        &rf);
 	if (!adv1) {
 		for (CDXUTControl *c : {(CDXUTControl *)rw, (CDXUTControl *)clip, (CDXUTControl *)rf})
 			if (c)
@@ -206,6 +209,14 @@ LRESULT CD3DSettingsDlg::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
 //---------------------------------------------------------------- combo helpers
 
+CDXUTComboBox *CD3DSettingsDlg::Emptied(int id)
+{
+	CDXUTComboBox *c = Combo(id);
+	if (c)
+		c->RemoveAllItems();
+	return c;
+}
+
 void *CD3DSettingsDlg::Selected(int id)
 {
 	CDXUTComboBox *c = Combo(id);
@@ -221,9 +232,9 @@ void CD3DSettingsDlg::AddItem(int id, const WCHAR *text, void *data)
 
 static const WCHAR *AdapterFormatName(D3DFORMAT f)
 {
-	static const D3DFORMAT formats[] = {D3DFMT_UNKNOWN,  D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8,    D3DFMT_X8R8G8B8,
-	                                    D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,    D3DFMT_A2B10G10R10,
-	                                    D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16};
+	static const D3DFORMAT formats[] = {
+	    D3DFMT_UNKNOWN,  D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8,    D3DFMT_X8R8G8B8,    D3DFMT_R5G6B5,
+	    D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A2B10G10R10, D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16};
 	for (int i = 0; i < 10; i++)
 		if (formats[i] == f) {
 			const WCHAR *t = GetUIText(55 + i);
@@ -285,11 +296,11 @@ void CD3DSettingsDlg::AddMultisampleQuality(DWORD q)
 
 void CD3DSettingsDlg::AddVertexProcessing(DWORD flag)
 {
-	const char *name = flag == D3DCREATE_PUREDEVICE                    ? "Pure"
-	                   : flag == D3DCREATE_SOFTWARE_VERTEXPROCESSING   ? "Software"
-	                   : flag == D3DCREATE_HARDWARE_VERTEXPROCESSING   ? "Hardware"
-	                   : flag == D3DCREATE_MIXED_VERTEXPROCESSING      ? "Mixed"
-	                                                                   : "Unknown";
+	const char *name = flag == D3DCREATE_PUREDEVICE                  ? "Pure"
+	                   : flag == D3DCREATE_SOFTWARE_VERTEXPROCESSING ? "Software"
+	                   : flag == D3DCREATE_HARDWARE_VERTEXPROCESSING ? "Hardware"
+	                   : flag == D3DCREATE_MIXED_VERTEXPROCESSING    ? "Mixed"
+	                                                                 : "Unknown";
 	WCHAR t[16];
 	WideCopy(t, name);
 	AddItem(DXUTSETTINGSDLG_VERTEX_PROCESSING, t, Data(flag));
@@ -297,7 +308,10 @@ void CD3DSettingsDlg::AddVertexProcessing(DWORD flag)
 
 void CD3DSettingsDlg::AddDeviceType(D3DDEVTYPE type)
 {
-	const char *name = type == D3DDEVTYPE_HAL ? "HAL" : type == D3DDEVTYPE_REF ? "REF" : type == D3DDEVTYPE_SW ? "SOFTWARE" : "Unknown";
+	const char *name = type == D3DDEVTYPE_HAL   ? "HAL"
+	                   : type == D3DDEVTYPE_REF ? "REF"
+	                   : type == D3DDEVTYPE_SW  ? "SOFTWARE"
+	                                            : "Unknown";
 	WCHAR t[16];
 	WideCopy(t, name);
 	AddItem(DXUTSETTINGSDLG_DEVICE_TYPE, t, Data((uintptr_t)type));
@@ -313,7 +327,8 @@ void CD3DSettingsDlg::SetWindowed(bool windowed)
 {
 	if (auto *w = (CDXUTRadioButton *)m_Dialog.GetControl(DXUTSETTINGSDLG_WINDOWED, DXUT_CONTROL_RADIOBUTTON))
 		w->SetCheckedInternal(windowed, true, false);
-	if (auto *f = (CDXUTRadioButton *)m_Dialog.GetControl(DXUTSETTINGSDLG_FULLSCREEN, DXUT_CONTROL_RADIOBUTTON))
+	if (auto *f =
+	        (CDXUTRadioButton *)m_Dialog.GetControl(DXUTSETTINGSDLG_FULLSCREEN, DXUT_CONTROL_RADIOBUTTON))
 		f->SetCheckedInternal(!windowed, true, false);
 }
 
@@ -331,7 +346,8 @@ void CD3DSettingsDlg::FillAdapters()
 	c->RemoveAllItems();
 	CGrowableArray<CD3D9EnumAdapterInfo *> *list = DXUTGetD3D9Enumeration()->GetAdapterInfoList();
 	for (int i = 0; i < list->GetSize(); i++)
-		AddItem(DXUTSETTINGSDLG_ADAPTER, list->GetAt(i)->szUniqueDescription, Data(list->GetAt(i)->AdapterOrdinal));
+		AddItem(DXUTSETTINGSDLG_ADAPTER, list->GetAt(i)->szUniqueDescription,
+		        Data(list->GetAt(i)->AdapterOrdinal));
 	Select(c, g_dlgDeviceSettings.d3d9.AdapterOrdinal);
 }
 
@@ -416,9 +432,7 @@ HRESULT CD3DSettingsDlg::OnAdapterChanged()
 	CD3D9EnumAdapterInfo *ai = DXUTGetD3D9Enumeration()->GetAdapterInfo(s.AdapterOrdinal);
 	if (!ai)
 		return E_FAIL;
-	CDXUTComboBox *types = Combo(DXUTSETTINGSDLG_DEVICE_TYPE);
-	if (types)
-		types->RemoveAllItems();
+	CDXUTComboBox *types = Emptied(DXUTSETTINGSDLG_DEVICE_TYPE);
 	for (int i = 0; i < ai->deviceInfoList.GetSize(); i++)
 		AddDeviceType(ai->deviceInfoList[i]->DeviceType);
 	Select(types, (uintptr_t)s.DeviceType);
@@ -449,9 +463,10 @@ HRESULT CD3DSettingsDlg::OnWindowedFullScreenChanged()
 {
 	DXUTD3D9DeviceSettings &s = g_dlgDeviceSettings.d3d9;
 	const bool windowed = RadioChecked(m_Dialog, DXUTSETTINGSDLG_WINDOWED);
-	for (int id : {DXUTSETTINGSDLG_ADAPTER_FORMAT_LABEL, DXUTSETTINGSDLG_ADAPTER_FORMAT,
-	               DXUTSETTINGSDLG_RESOLUTION_LABEL, DXUTSETTINGSDLG_RESOLUTION, DXUTSETTINGSDLG_REFRESH_RATE_LABEL,
-	               DXUTSETTINGSDLG_REFRESH_RATE, DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL})
+	for (int id :
+	     {DXUTSETTINGSDLG_ADAPTER_FORMAT_LABEL, DXUTSETTINGSDLG_ADAPTER_FORMAT,
+	      DXUTSETTINGSDLG_RESOLUTION_LABEL, DXUTSETTINGSDLG_RESOLUTION, DXUTSETTINGSDLG_REFRESH_RATE_LABEL,
+	      DXUTSETTINGSDLG_REFRESH_RATE, DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL})
 		m_Dialog.SetControlEnabled(id, !windowed);
 	m_Dialog.SetControlEnabled(DXUTSETTINGSDLG_DEVICECLIP, windowed);
 	s.pp.Windowed = windowed ? TRUE : FALSE;
@@ -475,9 +490,7 @@ HRESULT CD3DSettingsDlg::OnWindowedFullScreenChanged()
 	if (auto *clip = (CDXUTCheckBox *)m_Dialog.GetControl(DXUTSETTINGSDLG_DEVICECLIP, DXUT_CONTROL_CHECKBOX))
 		clip->SetCheckedInternal((s.pp.Flags & D3DPRESENTFLAG_DEVICECLIP) != 0, false);
 
-	CDXUTComboBox *af = Combo(DXUTSETTINGSDLG_ADAPTER_FORMAT);
-	if (af)
-		af->RemoveAllItems();
+	CDXUTComboBox *af = Emptied(DXUTSETTINGSDLG_ADAPTER_FORMAT);
 	if (windowed) {
 		AddAdapterFormat(s.AdapterFormat);
 	} else {
@@ -492,16 +505,14 @@ HRESULT CD3DSettingsDlg::OnWindowedFullScreenChanged()
 	if (FAILED(hr))
 		return hr;
 	if (windowed) {
-		if (CDXUTComboBox *res = Combo(DXUTSETTINGSDLG_RESOLUTION))
-			res->RemoveAllItems();
+		Emptied(DXUTSETTINGSDLG_RESOLUTION);
 		AddResolution(s.pp.BackBufferWidth, s.pp.BackBufferHeight);
 		Select(Combo(DXUTSETTINGSDLG_RESOLUTION),
 		       ((uintptr_t)s.pp.BackBufferHeight << 16) | (s.pp.BackBufferWidth & 0xFFFF));
 		hr = OnResolutionChanged();
 		if (FAILED(hr))
 			return hr;
-		if (CDXUTComboBox *rr = Combo(DXUTSETTINGSDLG_REFRESH_RATE))
-			rr->RemoveAllItems();
+		Emptied(DXUTSETTINGSDLG_REFRESH_RATE);
 		AddRefreshRate(s.pp.FullScreen_RefreshRateInHz);
 		Select(Combo(DXUTSETTINGSDLG_REFRESH_RATE), s.pp.FullScreen_RefreshRateInHz);
 		hr = OnRefreshRateChanged();
@@ -519,10 +530,9 @@ HRESULT CD3DSettingsDlg::OnAdapterFormatChanged()
 	if (!ai || !di)
 		return E_FAIL;
 
-	CDXUTComboBox *res = Combo(DXUTSETTINGSDLG_RESOLUTION);
-	if (res)
-		res->RemoveAllItems();
-	auto *all = (CDXUTCheckBox *)m_Dialog.GetControl(DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, DXUT_CONTROL_CHECKBOX);
+	CDXUTComboBox *res = Emptied(DXUTSETTINGSDLG_RESOLUTION);
+	auto *all =
+	    (CDXUTCheckBox *)m_Dialog.GetControl(DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, DXUT_CONTROL_CHECKBOX);
 	const bool showAll = all && all->GetChecked();
 	UINT dw = 0, dh = 0;
 	DXUTGetDesktopResolution(s.AdapterOrdinal, &dw, &dh);
@@ -545,9 +555,7 @@ HRESULT CD3DSettingsDlg::OnAdapterFormatChanged()
 	if (FAILED(hr))
 		return hr;
 
-	CDXUTComboBox *bbf = Combo(DXUTSETTINGSDLG_BACK_BUFFER_FORMAT);
-	if (bbf)
-		bbf->RemoveAllItems();
+	CDXUTComboBox *bbf = Emptied(DXUTSETTINGSDLG_BACK_BUFFER_FORMAT);
 	const bool windowed = RadioChecked(m_Dialog, DXUTSETTINGSDLG_WINDOWED);
 	bool matched = false;
 	for (int i = 0; i < di->deviceSettingsComboList.GetSize(); i++) {
@@ -581,12 +589,11 @@ HRESULT CD3DSettingsDlg::OnResolutionChanged()
 	if (!ai)
 		return E_FAIL;
 	const UINT previous = s.pp.FullScreen_RefreshRateInHz;
-	CDXUTComboBox *rr = Combo(DXUTSETTINGSDLG_REFRESH_RATE);
-	if (rr)
-		rr->RemoveAllItems();
+	CDXUTComboBox *rr = Emptied(DXUTSETTINGSDLG_REFRESH_RATE);
 	for (int i = 0; i < ai->displayModeList.GetSize(); i++) {
 		const D3DDISPLAYMODE &m = ai->displayModeList[i];
-		if (m.Format == s.AdapterFormat && m.Width == s.pp.BackBufferWidth && m.Height == s.pp.BackBufferHeight)
+		if (m.Format == s.AdapterFormat && m.Width == s.pp.BackBufferWidth &&
+		    m.Height == s.pp.BackBufferHeight)
 			AddRefreshRate(m.RefreshRate);
 	}
 	Select(rr, previous);
@@ -614,9 +621,7 @@ HRESULT CD3DSettingsDlg::OnBackBufferFormatChanged()
 		if ((c->Windowed != 0) != (s.pp.Windowed == 1) || c->AdapterFormat != s.AdapterFormat ||
 		    c->BackBufferFormat != s.pp.BackBufferFormat)
 			continue;
-		CDXUTComboBox *ds = Combo(DXUTSETTINGSDLG_DEPTH_STENCIL);
-		if (ds)
-			ds->RemoveAllItems();
+		CDXUTComboBox *ds = Emptied(DXUTSETTINGSDLG_DEPTH_STENCIL);
 		m_Dialog.SetControlEnabled(DXUTSETTINGSDLG_DEPTH_STENCIL, s.pp.EnableAutoDepthStencil == 1);
 		if (s.pp.EnableAutoDepthStencil == 1) {
 			for (int k = 0; k < c->depthStencilFormatList.GetSize(); k++)
@@ -629,9 +634,7 @@ HRESULT CD3DSettingsDlg::OnBackBufferFormatChanged()
 		if (FAILED(hr))
 			return hr;
 
-		CDXUTComboBox *vp = Combo(DXUTSETTINGSDLG_VERTEX_PROCESSING);
-		if (vp)
-			vp->RemoveAllItems();
+		CDXUTComboBox *vp = Emptied(DXUTSETTINGSDLG_VERTEX_PROCESSING);
 		const DWORD caps = di->Caps.DevCaps;
 		if (sw)
 			AddVertexProcessing(D3DCREATE_SOFTWARE_VERTEXPROCESSING);
@@ -651,9 +654,7 @@ HRESULT CD3DSettingsDlg::OnBackBufferFormatChanged()
 		if (FAILED(hr))
 			return hr;
 
-		CDXUTComboBox *pi = Combo(DXUTSETTINGSDLG_PRESENT_INTERVAL);
-		if (pi)
-			pi->RemoveAllItems();
+		CDXUTComboBox *pi = Emptied(DXUTSETTINGSDLG_PRESENT_INTERVAL);
 		AddItem(DXUTSETTINGSDLG_PRESENT_INTERVAL, u"On", Data(D3DPRESENT_INTERVAL_DEFAULT));
 		AddItem(DXUTSETTINGSDLG_PRESENT_INTERVAL, u"Off", Data(D3DPRESENT_INTERVAL_IMMEDIATE));
 		Select(pi, s.pp.PresentationInterval);
@@ -673,9 +674,7 @@ HRESULT CD3DSettingsDlg::OnDepthStencilBufferFormatChanged()
 	CD3D9EnumDeviceSettingsCombo *c = CurrentCombo();
 	if (!c)
 		return E_FAIL;
-	CDXUTComboBox *ms = Combo(DXUTSETTINGSDLG_MULTISAMPLE_TYPE);
-	if (ms)
-		ms->RemoveAllItems();
+	CDXUTComboBox *ms = Emptied(DXUTSETTINGSDLG_MULTISAMPLE_TYPE);
 	for (int i = 0; i < c->multiSampleTypeList.GetSize(); i++) {
 		const D3DMULTISAMPLE_TYPE t = c->multiSampleTypeList[i];
 		bool conflict = false;
@@ -700,9 +699,7 @@ HRESULT CD3DSettingsDlg::OnMultisampleTypeChanged()
 	for (int i = 0; i < c->multiSampleTypeList.GetSize() && i < c->multiSampleQualityList.GetSize(); i++)
 		if (c->multiSampleTypeList[i] == s.pp.MultiSampleType)
 			q = c->multiSampleQualityList[i];
-	CDXUTComboBox *mq = Combo(DXUTSETTINGSDLG_MULTISAMPLE_QUALITY);
-	if (mq)
-		mq->RemoveAllItems();
+	CDXUTComboBox *mq = Emptied(DXUTSETTINGSDLG_MULTISAMPLE_QUALITY);
 	for (DWORD i = 0; i < q; i++)
 		AddMultisampleQuality(i);
 	Select(mq, s.pp.MultiSampleQuality);
@@ -744,22 +741,52 @@ HRESULT CD3DSettingsDlg::OnDeviceClipChanged()
 void CD3DSettingsDlg::OnEvent(UINT, int nControlID, CDXUTControl *)
 {
 	switch (nControlID) {
-	case DXUTSETTINGSDLG_ADAPTER: OnAdapterChanged(); break;
-	case DXUTSETTINGSDLG_DEVICE_TYPE: OnDeviceTypeChanged(); break;
+	case DXUTSETTINGSDLG_ADAPTER:
+		OnAdapterChanged();
+		break;
+	case DXUTSETTINGSDLG_DEVICE_TYPE:
+		OnDeviceTypeChanged();
+		break;
 	case DXUTSETTINGSDLG_WINDOWED:
-	case DXUTSETTINGSDLG_FULLSCREEN: OnWindowedFullScreenChanged(); break;
-	case DXUTSETTINGSDLG_ADAPTER_FORMAT: OnAdapterFormatChanged(); break;
-	case DXUTSETTINGSDLG_RESOLUTION: OnResolutionChanged(); break;
-	case DXUTSETTINGSDLG_REFRESH_RATE: OnRefreshRateChanged(); break;
-	case DXUTSETTINGSDLG_BACK_BUFFER_FORMAT: OnBackBufferFormatChanged(); break;
-	case DXUTSETTINGSDLG_DEPTH_STENCIL: OnDepthStencilBufferFormatChanged(); break;
-	case DXUTSETTINGSDLG_MULTISAMPLE_TYPE: OnMultisampleTypeChanged(); break;
-	case DXUTSETTINGSDLG_MULTISAMPLE_QUALITY: OnMultisampleQualityChanged(); break;
-	case DXUTSETTINGSDLG_VERTEX_PROCESSING: OnVertexProcessingChanged(); break;
-	case DXUTSETTINGSDLG_PRESENT_INTERVAL: OnPresentIntervalChanged(); break;
-	case DXUTSETTINGSDLG_DEVICECLIP: OnDeviceClipChanged(); break;
-	case DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL: OnAdapterFormatChanged(); break;
-	case DXUTSETTINGSDLG_API_VERSION: OnAPIVersionChanged(false); break;
+	case DXUTSETTINGSDLG_FULLSCREEN:
+		OnWindowedFullScreenChanged();
+		break;
+	case DXUTSETTINGSDLG_ADAPTER_FORMAT:
+		OnAdapterFormatChanged();
+		break;
+	case DXUTSETTINGSDLG_RESOLUTION:
+		OnResolutionChanged();
+		break;
+	case DXUTSETTINGSDLG_REFRESH_RATE:
+		OnRefreshRateChanged();
+		break;
+	case DXUTSETTINGSDLG_BACK_BUFFER_FORMAT:
+		OnBackBufferFormatChanged();
+		break;
+	case DXUTSETTINGSDLG_DEPTH_STENCIL:
+		OnDepthStencilBufferFormatChanged();
+		break;
+	case DXUTSETTINGSDLG_MULTISAMPLE_TYPE:
+		OnMultisampleTypeChanged();
+		break;
+	case DXUTSETTINGSDLG_MULTISAMPLE_QUALITY:
+		OnMultisampleQualityChanged();
+		break;
+	case DXUTSETTINGSDLG_VERTEX_PROCESSING:
+		OnVertexProcessingChanged();
+		break;
+	case DXUTSETTINGSDLG_PRESENT_INTERVAL:
+		OnPresentIntervalChanged();
+		break;
+	case DXUTSETTINGSDLG_DEVICECLIP:
+		OnDeviceClipChanged();
+		break;
+	case DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL:
+		OnAdapterFormatChanged();
+		break;
+	case DXUTSETTINGSDLG_API_VERSION:
+		OnAPIVersionChanged(false);
+		break;
 	case DXUTSETTINGSDLG_OK: {
 		D3DPRESENT_PARAMETERS &pp = PP();
 		if (pp.Windowed) {
@@ -772,6 +799,7 @@ void CD3DSettingsDlg::OnEvent(UINT, int nControlID, CDXUTControl *)
 			pp.Flags &= ~(DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 		break;
 	}
-	default: break;
+	default:
+		break;
 	}
 }

@@ -92,6 +92,7 @@ class CD3DSettingsDlg
   private:
 	void CreateControls();
 	CDXUTComboBox *Combo(int id) { return (CDXUTComboBox *)m_Dialog.GetControl(id, DXUT_CONTROL_COMBOBOX); }
+	CDXUTComboBox *Emptied(int id); // the combo, its items removed (null when missing)
 	void *Selected(int id);
 	void AddItem(int id, const WCHAR *text, void *data);
 	void AddAdapterFormat(D3DFORMAT f);

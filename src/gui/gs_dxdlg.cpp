@@ -391,25 +391,24 @@ void G_CDxDlgContainer::ForwardGUIEvent(UINT nEvent, int nControlID, CDXUTContro
 	luacall_OnGUIEvent(handler.Str(), nEvent, nControlID, pControl);
 }
 
-int G_CDxDlgContainer::GetMouseButtonEvents(bool button1Down, bool button2Down)
+// One button's edge against its latch: `press` when it went down, `release` when it came up.
+static int Edge(uint32_t &latch, bool down, int press, int release)
 {
-	if (!m_latch[0] && button1Down) {
-		m_latch[0] = 1;
-		return 1;
+	if (!latch && down) {
+		latch = 1;
+		return press;
 	}
-	if (m_latch[0] && !button1Down) {
-		m_latch[0] = 0;
-		return 2;
-	}
-	if (!m_latch[1] && button2Down) {
-		m_latch[1] = 1;
-		return 4;
-	}
-	if (m_latch[1] && !button2Down) {
-		m_latch[1] = 0;
-		return 8;
+	if (latch && !down) {
+		latch = 0;
+		return release;
 	}
 	return 0;
+}
+
+int G_CDxDlgContainer::GetMouseButtonEvents(bool button1Down, bool button2Down)
+{
+	const int first = Edge(m_latch[0], button1Down, 1, 2);
+	return first ? first : Edge(m_latch[1], button2Down, 4, 8);
 }
 
 //---------------------------------------------------------------- script calls
@@ -437,7 +436,8 @@ void luacall_OnGUIEvent(const char *name, UINT nEvent, int nControlID, CDXUTCont
 	const int top = lua_gettop(L);
 	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
 		lua_settop(L, top);
-		S_LOG_ERR_AT(__LINE__, "luacall_OnGUIEvent", "gs_dxdlg", "%s not defined in configuration file\n", name);
+		S_LOG_ERR_AT(__LINE__, "luacall_OnGUIEvent", "gs_dxdlg", "%s not defined in configuration file\n",
+		             name);
 		return;
 	}
 	lua_pushnumber(L, (lua_Number)nEvent);

@@ -25,7 +25,7 @@ class G_CDxDlg : public CDXUTDialog
 
 struct dxdlg_s
 {
-	uint8_t flag = 0;            // non-zero: drawn and offered messages
+	uint8_t flag = 0;           // non-zero: drawn and offered messages
 	G_CDxDlg *dialog = nullptr; // owned
 };
 

@@ -153,14 +153,48 @@ enum DlgKey
 {
 	K_NONE,
 	K_TEXTFORMAT,
-	K_VISIBLE, K_ENABLED, K_SELECTED,
+	K_VISIBLE,
+	K_ENABLED,
+	K_SELECTED,
 	K_STATE0, // six state colours follow in state order
-	K_PREVIOUSSELECTED = K_STATE0 + 6, K_ISDEFAULT, K_CHECKED, K_HOTKEY, K_BUTTONGROUP, K_CONTROLTYPE,
-	K_ELEMENT, K_START, K_TEXTURE_ID, K_RECT, K_BORDER, K_MARGIN, K_SPACING, K_COUNT, K_STYLE, K_KIND,
-	K_INDEX, K_FNT_NUM, K_WIDTH, K_DATA, K_VALUE, K_NAME, K_WEIGHT, K_HEIGHT, K_SPEED,
+	K_PREVIOUSSELECTED = K_STATE0 + 6,
+	K_ISDEFAULT,
+	K_CHECKED,
+	K_HOTKEY,
+	K_BUTTONGROUP,
+	K_CONTROLTYPE,
+	K_ELEMENT,
+	K_START,
+	K_TEXTURE_ID,
+	K_RECT,
+	K_BORDER,
+	K_MARGIN,
+	K_SPACING,
+	K_COUNT,
+	K_STYLE,
+	K_KIND,
+	K_INDEX,
+	K_FNT_NUM,
+	K_WIDTH,
+	K_DATA,
+	K_VALUE,
+	K_NAME,
+	K_WEIGHT,
+	K_HEIGHT,
+	K_SPEED,
 	K_LAST_BEFORE_POS = K_SPEED,
-	K_CALL, K_CTOPLEFT, K_CTOPRIGHT, K_CBOTTOMLEFT, K_CBOTTOMRIGHT, K_COLOR, K_COLORARGB, K_MIN, K_MAX, K_ID,
-	K_X, K_Y
+	K_CALL,
+	K_CTOPLEFT,
+	K_CTOPRIGHT,
+	K_CBOTTOMLEFT,
+	K_CBOTTOMRIGHT,
+	K_COLOR,
+	K_COLORARGB,
+	K_MIN,
+	K_MAX,
+	K_ID,
+	K_X,
+	K_Y
 };
 
 struct KeyEntry
@@ -265,45 +299,113 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		}
 	}
 	switch ((int)k) {
-	case K_VISIBLE: p.visible = ToFlag(L, v); break;
-	case K_ENABLED: p.Enabled = ToFlag(L, v); break;
-	case K_SELECTED: p.Selected = ToFlag(L, v); break;
+	case K_VISIBLE:
+		p.visible = ToFlag(L, v);
+		break;
+	case K_ENABLED:
+		p.Enabled = ToFlag(L, v);
+		break;
+	case K_SELECTED:
+		p.Selected = ToFlag(L, v);
+		break;
 	case K_STATE0:
 	case K_STATE0 + 1:
 	case K_STATE0 + 2:
 	case K_STATE0 + 3:
 	case K_STATE0 + 4:
-	case K_STATE0 + 5: p.states[k - K_STATE0] = ReadColour(L); break;
-	case K_PREVIOUSSELECTED: p.PreviousSelected = ToInt(L, v); break;
-	case K_ISDEFAULT: p.IsDefault = ToFlag(L, v); break;
-	case K_CHECKED: p.Checked = ToFlag(L, v); break;
-	case K_HOTKEY: p.Hotkey = (UINT)ToInt(L, v); break;
-	case K_BUTTONGROUP: p.ButtonGroup = ToInt(L, v); break;
-	case K_CONTROLTYPE: p.ControlType = ToInt(L, v); break;
-	case K_ELEMENT: p.Element = ToInt(L, v); break;
-	case K_START: p.Start = ToInt(L, v); break;
-	case K_TEXTURE_ID: p.texture_id = (UINT)ToInt(L, v); break;
-	case K_RECT: p.rect = ReadRect(L); break;
-	case K_BORDER: p.Border = ToInt(L, v); break;
-	case K_MARGIN: p.Margin = ToInt(L, v); break;
-	case K_SPACING: p.Spacing = ToInt(L, v); break;
-	case K_STYLE: p.Style = (DWORD)ToInt(L, v); break;
-	case K_KIND: p.kind = ToInt(L, v); break;
-	case K_INDEX: p.index = ToInt(L, v); break;
-	case K_FNT_NUM: p.fnt_num = ToInt(L, v); break;
-	case K_WIDTH: p.width = ToCoord(L, v); break;
-	case K_DATA: p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr; break;
-	case K_VALUE: p.value = ToInt(L, v); break;
-	case K_NAME: p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : ""; break;
-	case K_WEIGHT: p.weight = ToInt(L, v); break;
-	case K_HEIGHT: p.height = ToCoord(L, v); break;
-	case K_SPEED: p.speed = (float)lua_tonumber(L, v); break;
-	case K_CALL: p.cAll = ReadColour(L); break;
-	case K_CTOPLEFT: p.cTopLeft = ReadColour(L); break;
-	case K_CTOPRIGHT: p.cTopRight = ReadColour(L); break;
-	case K_CBOTTOMLEFT: p.cBottomLeft = ReadColour(L); break;
-	case K_CBOTTOMRIGHT: p.cBottomRight = ReadColour(L); break;
-	case K_COLOR: p.Color = ReadColour(L); break;
+	case K_STATE0 + 5:
+		p.states[k - K_STATE0] = ReadColour(L);
+		break;
+	case K_PREVIOUSSELECTED:
+		p.PreviousSelected = ToInt(L, v);
+		break;
+	case K_ISDEFAULT:
+		p.IsDefault = ToFlag(L, v);
+		break;
+	case K_CHECKED:
+		p.Checked = ToFlag(L, v);
+		break;
+	case K_HOTKEY:
+		p.Hotkey = (UINT)ToInt(L, v);
+		break;
+	case K_BUTTONGROUP:
+		p.ButtonGroup = ToInt(L, v);
+		break;
+	case K_CONTROLTYPE:
+		p.ControlType = ToInt(L, v);
+		break;
+	case K_ELEMENT:
+		p.Element = ToInt(L, v);
+		break;
+	case K_START:
+		p.Start = ToInt(L, v);
+		break;
+	case K_TEXTURE_ID:
+		p.texture_id = (UINT)ToInt(L, v);
+		break;
+	case K_RECT:
+		p.rect = ReadRect(L);
+		break;
+	case K_BORDER:
+		p.Border = ToInt(L, v);
+		break;
+	case K_MARGIN:
+		p.Margin = ToInt(L, v);
+		break;
+	case K_SPACING:
+		p.Spacing = ToInt(L, v);
+		break;
+	case K_STYLE:
+		p.Style = (DWORD)ToInt(L, v);
+		break;
+	case K_KIND:
+		p.kind = ToInt(L, v);
+		break;
+	case K_INDEX:
+		p.index = ToInt(L, v);
+		break;
+	case K_FNT_NUM:
+		p.fnt_num = ToInt(L, v);
+		break;
+	case K_WIDTH:
+		p.width = ToCoord(L, v);
+		break;
+	case K_DATA:
+		p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
+		break;
+	case K_VALUE:
+		p.value = ToInt(L, v);
+		break;
+	case K_NAME:
+		p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
+		break;
+	case K_WEIGHT:
+		p.weight = ToInt(L, v);
+		break;
+	case K_HEIGHT:
+		p.height = ToCoord(L, v);
+		break;
+	case K_SPEED:
+		p.speed = (float)lua_tonumber(L, v);
+		break;
+	case K_CALL:
+		p.cAll = ReadColour(L);
+		break;
+	case K_CTOPLEFT:
+		p.cTopLeft = ReadColour(L);
+		break;
+	case K_CTOPRIGHT:
+		p.cTopRight = ReadColour(L);
+		break;
+	case K_CBOTTOMLEFT:
+		p.cBottomLeft = ReadColour(L);
+		break;
+	case K_CBOTTOMRIGHT:
+		p.cBottomRight = ReadColour(L);
+		break;
+	case K_COLOR:
+		p.Color = ReadColour(L);
+		break;
 	case K_COLORARGB:
 		for (int i = 0; i < 4; i++) {
 			p.argb[i] = 0.0f;
@@ -314,12 +416,23 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 			}
 		}
 		break;
-	case K_MIN: p.min = ToInt(L, v); break;
-	case K_MAX: p.max = ToInt(L, v); break;
-	case K_ID: p.ID = ToInt(L, v); break;
-	case K_X: p.x = ToCoord(L, v); break;
-	case K_Y: p.y = ToCoord(L, v); break;
-	default: break; // "Count" and unknown keys: skipped
+	case K_MIN:
+		p.min = ToInt(L, v);
+		break;
+	case K_MAX:
+		p.max = ToInt(L, v);
+		break;
+	case K_ID:
+		p.ID = ToInt(L, v);
+		break;
+	case K_X:
+		p.x = ToCoord(L, v);
+		break;
+	case K_Y:
+		p.y = ToCoord(L, v);
+		break;
+	default:
+		break; // "Count" and unknown keys: skipped
 	}
 }
 
@@ -364,20 +477,42 @@ int ListCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	if (!c)
 		return 0;
 	switch (p.kind) {
-	case 211: return PushNum(L, (double)(uint32_t)c->GetStyle());
-	case 212: return PushNum(L, (double)(uint32_t)c->GetSize());
-	case 213: c->SetStyle(p.Style); break;
-	case 214: c->SetScrollBarWidth(p.width); break;
-	case 215: c->SetBorder(p.Border, p.Margin); break;
-	case 216: AddFailed(p, c->AddItem(s_text, p.Data)); break;
-	case 217: AddFailed(p, c->InsertItem(p.index, s_text, p.Data)); break;
-	case 218: c->RemoveItem(p.index); break;
-	case 221: c->RemoveAllItems(); break;
-	case 222: return PushPtr(L, c->GetItem(p.index));
-	case 223: return PushNum(L, c->GetSelectedIndex(p.PreviousSelected));
-	case 224: return PushPtr(L, c->GetSelectedItem(p.PreviousSelected));
-	case 225: c->SelectItem(p.index); break;
-	default: break; // 219, 220, 226 to 228: nothing
+	case 211:
+		return PushNum(L, (double)(uint32_t)c->GetStyle());
+	case 212:
+		return PushNum(L, (double)(uint32_t)c->GetSize());
+	case 213:
+		c->SetStyle(p.Style);
+		break;
+	case 214:
+		c->SetScrollBarWidth(p.width);
+		break;
+	case 215:
+		c->SetBorder(p.Border, p.Margin);
+		break;
+	case 216:
+		AddFailed(p, c->AddItem(s_text, p.Data));
+		break;
+	case 217:
+		AddFailed(p, c->InsertItem(p.index, s_text, p.Data));
+		break;
+	case 218:
+		c->RemoveItem(p.index);
+		break;
+	case 221:
+		c->RemoveAllItems();
+		break;
+	case 222:
+		return PushPtr(L, c->GetItem(p.index));
+	case 223:
+		return PushNum(L, c->GetSelectedIndex(p.PreviousSelected));
+	case 224:
+		return PushPtr(L, c->GetSelectedItem(p.PreviousSelected));
+	case 225:
+		c->SelectItem(p.index);
+		break;
+	default:
+		break; // 219, 220, 226 to 228: nothing
 	}
 	return 0;
 }
@@ -388,18 +523,39 @@ int EditCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	if (!c)
 		return 0;
 	switch (p.kind) {
-	case 181: c->SetText(s_text, p.Selected); break;
-	case 182: return PushAnsi(L, c->GetText());
-	case 183: return PushNum(L, c->GetTextLength());
-	case 184: c->ClearText(); break;
-	case 185: c->SetTextColor(p.Color); break;
-	case 186: c->SetSelectedTextColor(p.Color); break;
-	case 187: c->SetSelectedBackColor(p.Color); break;
-	case 188: c->SetCaretColor(p.Color); break;
-	case 189: c->SetBorderWidth(p.Border); break;
-	case 190: c->SetSpacing(p.Spacing); break;
-	case 200: LUA_PushWideBytes(L, c->GetText()); return 1;
-	default: break; // 191 to 199: nothing
+	case 181:
+		c->SetText(s_text, p.Selected);
+		break;
+	case 182:
+		return PushAnsi(L, c->GetText());
+	case 183:
+		return PushNum(L, c->GetTextLength());
+	case 184:
+		c->ClearText();
+		break;
+	case 185:
+		c->SetTextColor(p.Color);
+		break;
+	case 186:
+		c->SetSelectedTextColor(p.Color);
+		break;
+	case 187:
+		c->SetSelectedBackColor(p.Color);
+		break;
+	case 188:
+		c->SetCaretColor(p.Color);
+		break;
+	case 189:
+		c->SetBorderWidth(p.Border);
+		break;
+	case 190:
+		c->SetSpacing(p.Spacing);
+		break;
+	case 200:
+		LUA_PushWideBytes(L, c->GetText());
+		return 1;
+	default:
+		break; // 191 to 199: nothing
 	}
 	return 0;
 }
@@ -412,28 +568,54 @@ int ComboCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		return 0;
 	}
 	switch (p.kind) {
-	case 141: AddFailed(p, c->AddItem(s_text, p.Data)); break;
-	case 142: c->RemoveAllItems(); break;
-	case 143: c->RemoveItem((UINT)p.index); break;
-	case 144: return PushNum(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
-	case 145: return PushNum(L, c->FindItem(s_text, (UINT)p.Start));
-	case 146: return PushPtr(L, c->GetItemData(p.index));
-	case 147: c->SetDropHeight((UINT)p.height); break;
-	case 148: c->SetScrollBarWidth(p.width); break;
-	case 149: AddFailed(p, c->SetSelectedByIndex((UINT)p.index)); break;
-	case 150: AddFailed(p, c->SetSelectedByText(s_text)); break;
-	case 151: AddFailed(p, c->SetSelectedByData(p.Data)); break;
-	case 152: return PushPtr(L, c->GetSelectedData());
-	case 153: return PushPtr(L, c->GetSelectedItem());
-	case 154: return PushNum(L, (double)c->GetNumItems());
-	case 155: return PushPtr(L, c->GetItem((UINT)p.index));
-	case 156: return PushPtr(L, c->GetItemData(s_text));
-	case 157: return PushNum(L, c->GetSelectedIndex());
+	case 141:
+		AddFailed(p, c->AddItem(s_text, p.Data));
+		break;
+	case 142:
+		c->RemoveAllItems();
+		break;
+	case 143:
+		c->RemoveItem((UINT)p.index);
+		break;
+	case 144:
+		return PushNum(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
+	case 145:
+		return PushNum(L, c->FindItem(s_text, (UINT)p.Start));
+	case 146:
+		return PushPtr(L, c->GetItemData(p.index));
+	case 147:
+		c->SetDropHeight((UINT)p.height);
+		break;
+	case 148:
+		c->SetScrollBarWidth(p.width);
+		break;
+	case 149:
+		AddFailed(p, c->SetSelectedByIndex((UINT)p.index));
+		break;
+	case 150:
+		AddFailed(p, c->SetSelectedByText(s_text));
+		break;
+	case 151:
+		AddFailed(p, c->SetSelectedByData(p.Data));
+		break;
+	case 152:
+		return PushPtr(L, c->GetSelectedData());
+	case 153:
+		return PushPtr(L, c->GetSelectedItem());
+	case 154:
+		return PushNum(L, (double)c->GetNumItems());
+	case 155:
+		return PushPtr(L, c->GetItem((UINT)p.index));
+	case 156:
+		return PushPtr(L, c->GetItemData(s_text));
+	case 157:
+		return PushNum(L, c->GetSelectedIndex());
 	case 158: {
 		DXUTComboBoxItem *item = c->GetSelectedItem();
 		return item ? PushAnsi(L, item->strText) : 0;
 	}
-	default: break;
+	default:
+		break;
 	}
 	return 0;
 }
@@ -446,16 +628,24 @@ int SliderCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	int lo = 0, hi = 0;
 	c->GetRange(lo, hi);
 	switch (p.kind) {
-	case 113: return PushNum(L, c->GetValue());
-	case 114: c->SetValueInternal(p.value, false); break;
-	case 115: c->SetRange(p.min, p.max); break;
-	case 330: return PushNum(L, lo);
-	case 331: return PushNum(L, hi);
+	case 113:
+		return PushNum(L, c->GetValue());
+	case 114:
+		c->SetValueInternal(p.value, false);
+		break;
+	case 115:
+		c->SetRange(p.min, p.max);
+		break;
+	case 330:
+		return PushNum(L, lo);
+	case 331:
+		return PushNum(L, hi);
 	case 332:
 		lua_pushnumber(L, lo);
 		lua_pushnumber(L, hi);
 		return 2;
-	default: break;
+	default:
+		break;
 	}
 	return 0;
 }
@@ -471,8 +661,12 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	}
 	const UINT type = c->GetType();
 	switch (p.kind) {
-	case 110: c->SetSize(p.width, p.height); break;
-	case 111: c->SetLocation(p.x, p.y); break;
+	case 110:
+		c->SetSize(p.width, p.height);
+		break;
+	case 111:
+		c->SetLocation(p.x, p.y);
+		break;
 	case 112:
 		c->SetLocation(p.x, p.y);
 		c->SetSize(p.width, p.height);
@@ -505,24 +699,49 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		if (type == DXUT_CONTROL_CHECKBOX || type == DXUT_CONTROL_RADIOBUTTON)
 			return PushNum(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
 		break;
-	case 122: c->SetEnabled(p.Enabled); break;
-	case 123: return PushNum(L, c->GetEnabled() ? 1 : 0);
-	case 124: c->SetVisible(p.visible); break;
-	case 125: return PushNum(L, c->GetVisible() ? 1 : 0);
+	case 122:
+		c->SetEnabled(p.Enabled);
+		break;
+	case 123:
+		return PushNum(L, c->GetEnabled() ? 1 : 0);
+	case 124:
+		c->SetVisible(p.visible);
+		break;
+	case 125:
+		return PushNum(L, c->GetVisible() ? 1 : 0);
 	case 126:
 		lua_pushnumber(L, c->m_x);
 		lua_pushnumber(L, c->m_y);
 		return 2;
-	case 170: c->SetLocation(p.x, c->m_y); break;
-	case 171: c->SetLocation(c->m_x, p.y); break;
-	case 177: SlideControl(c, p.x, p.y, p.speed); break;
-	case 333: return PushNum(L, c->m_bMouseOver ? 1 : 0);
-	case 337: c->SetAllCurrentColors(p.argb[0], p.argb[1], p.argb[2], p.argb[3]); break;
-	case 338: c->SetAllTextureColors(p.states); break;
-	case 339: c->SetAllFontColors(p.states); break;
-	case 340: c->SetTextureColors(p.Element, p.states); break;
-	case 341: c->SetFontColors(p.Element, p.states); break;
-	case 342: c->SetElementTextFormat(p.Element, p.TextFormat); break;
+	case 170:
+		c->SetLocation(p.x, c->m_y);
+		break;
+	case 171:
+		c->SetLocation(c->m_x, p.y);
+		break;
+	case 177:
+		SlideControl(c, p.x, p.y, p.speed);
+		break;
+	case 333:
+		return PushNum(L, c->m_bMouseOver ? 1 : 0);
+	case 337:
+		c->SetAllCurrentColors(p.argb[0], p.argb[1], p.argb[2], p.argb[3]);
+		break;
+	case 338:
+		c->SetAllTextureColors(p.states);
+		break;
+	case 339:
+		c->SetAllFontColors(p.states);
+		break;
+	case 340:
+		c->SetTextureColors(p.Element, p.states);
+		break;
+	case 341:
+		c->SetFontColors(p.Element, p.states);
+		break;
+	case 342:
+		c->SetElementTextFormat(p.Element, p.TextFormat);
+		break;
 	case 343: {
 		RECT r = p.rect;
 		c->SetTextureAndRect(p.Element, p.texture_id, &r);
@@ -533,7 +752,8 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		c->SetAllTextureAndRect(p.texture_id, &r);
 		break;
 	}
-	default: break;
+	default:
+		break;
 	}
 	return 0;
 }
@@ -542,8 +762,12 @@ int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
 {
 	HRESULT hr = S_OK;
 	switch (p.kind) {
-	case 101: hr = dlg->AddStatic(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault); break;
-	case 102: hr = dlg->AddButton(p.ID, s_text, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault); break;
+	case 101:
+		hr = dlg->AddStatic(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
+		break;
+	case 102:
+		hr = dlg->AddButton(p.ID, s_text, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
+		break;
 	case 103:
 		hr = dlg->AddCheckBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.Checked, p.Hotkey, p.IsDefault);
 		break;
@@ -551,7 +775,9 @@ int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
 		hr = dlg->AddRadioButton(p.ID, (UINT)p.ButtonGroup, s_text, p.x, p.y, p.width, p.height, p.Checked,
 		                         p.Hotkey, p.IsDefault);
 		break;
-	case 105: hr = dlg->AddComboBox(p.ID, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault); break;
+	case 105:
+		hr = dlg->AddComboBox(p.ID, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
+		break;
 	case 106:
 		hr = dlg->AddSlider(p.ID, p.x, p.y, p.width, p.height, p.min, p.max, p.value, p.IsDefault);
 		break;
@@ -559,9 +785,14 @@ int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
 		S_ConsolePrintfI(u"%s\n", s_text);
 		hr = dlg->AddEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
 		break;
-	case 108: hr = dlg->AddIMEEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault); break;
-	case 109: hr = dlg->AddListBox(p.ID, p.x, p.y, p.width, p.height, p.Style); break;
-	default: return 0;
+	case 108:
+		hr = dlg->AddIMEEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
+		break;
+	case 109:
+		hr = dlg->AddListBox(p.ID, p.x, p.y, p.width, p.height, p.Style);
+		break;
+	default:
+		return 0;
 	}
 	AddFailed(p, hr);
 	return 0;
@@ -580,11 +811,21 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 {
 	G_CDxDlgContainer &c = g_dlgContainer;
 	switch (p.kind) {
-	case 1: c.Create(p.name, p.visible ? 1 : 0); return 0;
-	case 2: c.Remove(p.name); return 0;
-	case 3: c.DestroyAll(); return 0;
-	case 4: c.SetFlag(p.name, p.visible ? 1 : 0); return 0;
-	case 5: c.SetActive(p.name); return 0;
+	case 1:
+		c.Create(p.name, p.visible ? 1 : 0);
+		return 0;
+	case 2:
+		c.Remove(p.name);
+		return 0;
+	case 3:
+		c.DestroyAll();
+		return 0;
+	case 4:
+		c.SetFlag(p.name, p.visible ? 1 : 0);
+		return 0;
+	case 5:
+		c.SetActive(p.name);
+		return 0;
 	case 6:
 		if (c.GetActive())
 			c.GetActive()->onGUIEvent = p.name;
@@ -605,10 +846,16 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 		ResourceManagerReady();
 		return 0;
 	}
-	case 13: G_CreateDeviceFromSettings(); return 0;
-	case 17: return PushNum(L, c.IsActive(p.name) ? 1 : 0);
-	case 90: ResourceManagerReady(); return 0;
-	default: break;
+	case 13:
+		G_CreateDeviceFromSettings();
+		return 0;
+	case 17:
+		return PushNum(L, c.IsActive(p.name) ? 1 : 0);
+	case 90:
+		ResourceManagerReady();
+		return 0;
+	default:
+		break;
 	}
 	if (!target)
 		return 0;
@@ -621,10 +868,18 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 			target->SetDefaultElement((UINT)p.ControlType, (UINT)p.Element, &copy);
 		}
 		break;
-	case 9: target->SetFont((UINT)p.index, s_text, p.height, p.weight); break;
-	case 10: target->SetSize(p.width, p.height); break;
-	case 11: target->SetLocation(p.x, p.y); break;
-	case 14: target->SetTexture((UINT)p.index, s_text); break;
+	case 9:
+		target->SetFont((UINT)p.index, s_text, p.height, p.weight);
+		break;
+	case 10:
+		target->SetSize(p.width, p.height);
+		break;
+	case 11:
+		target->SetLocation(p.x, p.y);
+		break;
+	case 14:
+		target->SetTexture((UINT)p.index, s_text);
+		break;
 	case 15:
 		if (p.allCorners)
 			target->SetBackgroundColors(p.cAll);
@@ -637,7 +892,8 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 			target->SetFont((UINT)p.index, f.face, f.height, f.weight);
 		}
 		break;
-	default: break;
+	default:
+		break;
 	}
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +110,22 @@ RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
 	close(pipeFd[0]);
 	result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	return result;
+}
+
+bool PathExists(const std::string &path)
+{
+	struct stat s;
+	return stat(path.c_str(), &s) == 0;
+}
+
+std::string Which(const char *tool)
+{
+	for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+		const std::string p = std::string(dir) + tool;
+		if (access(p.c_str(), X_OK) == 0)
+			return p;
+	}
+	return "";
 }
 
 } // namespace fire_test

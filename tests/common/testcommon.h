@@ -24,6 +24,9 @@ class TempDir
 };
 
 std::string ReadFile(const std::string &path); // "" when missing
+bool PathExists(const std::string &path);
+// The full path of an installed tool in /usr/bin, /bin or /usr/local/bin ("" when missing).
+std::string Which(const char *tool);
 
 struct RunResult
 {

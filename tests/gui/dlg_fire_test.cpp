@@ -26,22 +26,6 @@ bool Has(const std::string &text, const std::string &what)
 	return text.find(what) != std::string::npos;
 }
 
-std::string Which(const char *tool)
-{
-	for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-		std::string p = std::string(dir) + tool;
-		if (access(p.c_str(), X_OK) == 0)
-			return p;
-	}
-	return "";
-}
-
-bool Exists(const std::string &p)
-{
-	struct stat s;
-	return stat(p.c_str(), &s) == 0;
-}
-
 const char *const kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx")
 function W(s) return (string.gsub(s, '.', '%0\0')) end
@@ -134,11 +118,14 @@ function main()
 	return 0
 end
 )");
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(), [&] {
-		auto e = Env(dir);
-		e.push_back("SDL_VIDEODRIVER=offscreen");
-		return e;
-	}(), 60);
+	const auto r = fire_test::Run(
+	    {FIRE_EXE}, dir.Path(),
+	    [&] {
+		    auto e = Env(dir);
+		    e.push_back("SDL_VIDEODRIVER=offscreen");
+		    return e;
+	    }(),
+	    60);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "first text not init")) << log;
@@ -169,20 +156,21 @@ TEST(DlgFire, SampleGameMenu)
 	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 60);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output;
-	for (const char *line : {"dialogs: player name Headless\n", "dialogs: level 2\n",
-	                         "loading screen shown 1 times\n"})
+	for (const char *line :
+	     {"dialogs: player name Headless\n", "dialogs: level 2\n", "loading screen shown 1 times\n"})
 		EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
 	EXPECT_FALSE(Has(log, "not defined in configuration file")) << log;
 }
 
 TEST(DlgFire, XdotoolClicksAButtonInARealWindow)
 {
-	const std::string xvfb = Which("Xvfb"), xdotool = Which("xdotool");
+	const std::string xvfb = fire_test::Which("Xvfb"), xdotool = fire_test::Which("xdotool");
 	if (xvfb.empty() || xdotool.empty())
 		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
 	int display = -1;
 	for (int n = 161; n < 230; n++)
-		if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) && !Exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+		if (!fire_test::PathExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+		    !fire_test::PathExists("/tmp/.X" + std::to_string(n) + "-lock")) {
 			display = n;
 			break;
 		}
@@ -192,11 +180,12 @@ TEST(DlgFire, XdotoolClicksAButtonInARealWindow)
 	ASSERT_GE(pid, 0);
 	if (pid == 0) {
 		freopen("/dev/null", "w", stderr);
-		execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+		execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+		      (char *)nullptr);
 		_exit(127);
 	}
 	const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 100 && !Exists(sock); i++)
+	for (int i = 0; i < 100 && !fire_test::PathExists(sock); i++)
 		usleep(50000);
 
 	TempDir dir;
@@ -221,11 +210,13 @@ end
 	std::string clicker;
 	std::thread click([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + name};
-		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp", xenv, 30);
+		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+		                            xenv, 30);
 		const std::string id = found.output.substr(0, found.output.find('\n'));
 		clicker += found.output;
 		for (int tries = 0; tries < 5; tries++) {
-			clicker += fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 10).output;
+			clicker +=
+			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 10).output;
 			usleep(300000);
 			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 10).output;
 			usleep(300000);

@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/app_main.h"
-#include "input/inp_main.h"
 #include "app/s_parseLang.h"
 #include "app/sys_hdwset.h"
 #include "common/luatest.h"
@@ -26,6 +25,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gui/DXUTsettingsdlg.h"
 #include "gui/gs_dxdlg.h"
+#include "input/inp_main.h"
 #include "lua/LUA_state.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/dxut/DXUTenum.h"
@@ -53,15 +53,7 @@ class DlgTest : public ::testing::Test
 	{
 		setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
 		g_app = APP_state_s{};
-		DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-		DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-		DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-		DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-		DXUTSetCallbackD3D9FrameRender(APP_OnD3D9FrameRender);
-		DXUTSetCallbackMsgProc(APP_MsgProc);
-		DXUTSetCallbackKeyboard(APP_KeyboardProc);
-		DXUTSetCallbackMouse(APP_OnMouse, true);
-		DXUTSetCallbackFrameMove(APP_OnFrameMove);
+		APP_InstallCallbacks();
 		ASSERT_TRUE(LUA_Open(0));
 		L = LUA_GetState();
 		luaL_openlibs(L);
@@ -72,11 +64,12 @@ class DlgTest : public ::testing::Test
 		ASSERT_EQ("1", lua->Run("_App.DXUTInit(1, 1, 0) _App.DXUTCreateWindow('dlg test', 0, 0, 0x00CA0000)"
 		                        "return _App.DXUTCreateDevice(1, " +
 		                        std::to_string(Width()) + ", " + std::to_string(Height()) + ")"));
-		lua->Run("_App.DXUTMainLoopStart()"
-		         "_Gfx.LayerInsert({{name = 'begin'}}) _Gfx.OrderListAdd('main')"
-		         "_Gfx.OrderInsert({{name = 'begin'}}) _Gfx.TargetAdd({order = 'main'})"
-		         "_Gfx.TargetAdd({type = 'present'}) _Gfx.LayerSetActive('begin')"
-		         "_Gfx.AddSceneBegin(0) _Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0) _Gfx.AddSceneEnd(0)");
+		lua->Run(
+		    "_App.DXUTMainLoopStart()"
+		    "_Gfx.LayerInsert({{name = 'begin'}}) _Gfx.OrderListAdd('main')"
+		    "_Gfx.OrderInsert({{name = 'begin'}}) _Gfx.TargetAdd({order = 'main'})"
+		    "_Gfx.TargetAdd({type = 'present'}) _Gfx.LayerSetActive('begin')"
+		    "_Gfx.AddSceneBegin(0) _Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0) _Gfx.AddSceneEnd(0)");
 		DXUTSetConstantFrameTime(true, 0.05f);
 	}
 	void TearDown() override
@@ -197,21 +190,24 @@ TEST_F(DlgTest, KeyRulesTextBufferAndQueries)
 	EXPECT_EQ(0x7FFF0000u, menu->m_colorBottomRight);
 	EXPECT_EQ(0x0000FF00u, menu->m_colorTopRight);
 	// "rect" by first letters, into (x, y, x + w, y + h).
-	Run("_Gfx.Dlg({kind = 343, ID = 2, Element = 0, texture_id = 9, rect = {x = 1, yy = 2, width = 10, h = 20}})");
+	Run("_Gfx.Dlg({kind = 343, ID = 2, Element = 0, texture_id = 9, rect = {x = 1, yy = 2, width = 10, h = "
+	    "20}})");
 	EXPECT_EQ(9u, play->GetElement(0)->iAppTexture);
 	const RECT r = play->GetElement(0)->rcTexture;
 	EXPECT_EQ("1 2 11 22", std::to_string(r.left) + " " + std::to_string(r.top) + " " +
 	                           std::to_string(r.right) + " " + std::to_string(r.bottom));
 
 	// The edit box: 4094 characters at most, an odd byte length drops its last byte, raw bytes.
-	Run("_Gfx.Dlg({kind = 107, ID = 4, Text = W(string.rep('a', 5000)), x = 0, y = 40, width = 200, height = 30})");
+	Run("_Gfx.Dlg({kind = 107, ID = 4, Text = W(string.rep('a', 5000)), x = 0, y = 40, width = 200, height = "
+	    "30})");
 	EXPECT_EQ("4094", Run("return _Gfx.Dlg({kind = 183, ID = 4})"));
 	Run("_Gfx.Dlg({kind = 181, ID = 4, Text = W('xy') .. 'z'})");
 	EXPECT_EQ("2|xy|true", Run("return _Gfx.Dlg({kind = 183, ID = 4}), _Gfx.Dlg({kind = 182, ID = 4}), "
 	                           "_Gfx.Dlg({kind = 200, ID = 4}) == W('xy')"));
 
 	// Slider queries: one and two results.
-	Run("_Gfx.Dlg({kind = 106, ID = 6, x = 0, y = 80, width = 100, height = 20, min = 2, max = 9, value = 4})");
+	Run("_Gfx.Dlg({kind = 106, ID = 6, x = 0, y = 80, width = 100, height = 20, min = 2, max = 9, value = "
+	    "4})");
 	EXPECT_EQ("4|2|9|2|9", Run("return _Gfx.Dlg({kind = 113, ID = 6}), _Gfx.Dlg({kind = 330, ID = 6}), "
 	                           "_Gfx.Dlg({kind = 331, ID = 6}), _Gfx.Dlg({kind = 332, ID = 6})"));
 
@@ -262,7 +258,8 @@ TEST_F(DlgTest, CreateUnderAHeldNameAndResourceManagerRefusal)
 TEST_F(DlgTest, EventsThroughTheMessageStep)
 {
 	Run("events = {}\n"
-	    "function OnGui(code, id, ctl) events[#events + 1] = code .. ':' .. id .. ':' .. type(ctl) return 0 end\n"
+	    "function OnGui(code, id, ctl) events[#events + 1] = code .. ':' .. id .. ':' .. type(ctl) return 0 "
+	    "end\n"
 	    "function OnB(code, id) events[#events + 1] = 'B' .. code .. ':' .. id return 0 end\n"
 	    "function NoNumber() return 'x' end\n"
 	    "_Gfx.Dlg({kind = 1, name = 'a'}) _Gfx.Dlg({kind = 6, name = 'OnGui'})"
@@ -455,7 +452,7 @@ TEST(DlgContainer, MouseEdgesAndWindowSizes)
 	{
 		bool b1, b2;
 		int want;
-	} steps[] = {{false, false, 0}, {true, true, 1}, {true, true, 4}, {true, true, 0},
+	} steps[] = {{false, false, 0}, {true, true, 1},   {true, true, 4},  {true, true, 0},
 	             {false, false, 2}, {false, false, 8}, {false, false, 0}};
 	for (const auto &s : steps)
 		EXPECT_EQ(s.want, c.GetMouseButtonEvents(s.b1, s.b2));
@@ -517,7 +514,10 @@ class SettingsDlgTest : public DlgTest
 			SetUIText(i, std::u16string(t.begin(), t.end()).c_str());
 		}
 	}
-	CDXUTControl *Control(int id) { return g_dlgContainer.SettingsDialog()->GetDialogControl()->GetControl(id); }
+	CDXUTControl *Control(int id)
+	{
+		return g_dlgContainer.SettingsDialog()->GetDialogControl()->GetControl(id);
+	}
 };
 
 TEST_F(SettingsDlgTest, LayoutAndAdvancedRows)
@@ -527,9 +527,12 @@ TEST_F(SettingsDlgTest, LayoutAndAdvancedRows)
 	struct
 	{
 		int id, x, w;
-	} boxes[] = {{DXUTSETTINGSDLG_RESOLUTION_LABEL, 106, 318}, {DXUTSETTINGSDLG_ADAPTER_FORMAT, 424, 530},
-	             {DXUTSETTINGSDLG_RESOLUTION, 424, 265},       {DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, 694, 318},
-	             {DXUTSETTINGSDLG_OK, 768, 384},               {DXUTSETTINGSDLG_CANCEL, 128, 384}};
+	} boxes[] = {{DXUTSETTINGSDLG_RESOLUTION_LABEL, 106, 318},
+	             {DXUTSETTINGSDLG_ADAPTER_FORMAT, 424, 530},
+	             {DXUTSETTINGSDLG_RESOLUTION, 424, 265},
+	             {DXUTSETTINGSDLG_RESOLUTION_SHOW_ALL, 694, 318},
+	             {DXUTSETTINGSDLG_OK, 768, 384},
+	             {DXUTSETTINGSDLG_CANCEL, 128, 384}};
 	for (const auto &b : boxes) {
 		CDXUTControl *c = Control(b.id);
 		ASSERT_NE(nullptr, c) << b.id;
@@ -539,9 +542,10 @@ TEST_F(SettingsDlgTest, LayoutAndAdvancedRows)
 	EXPECT_EQ(32, Control(DXUTSETTINGSDLG_OK)->m_height);
 	EXPECT_EQ(30, Control(DXUTSETTINGSDLG_CANCEL)->m_height);
 	// The first advanced flag is off: the advanced rows exist hidden; the radio buttons show.
-	for (int id : {DXUTSETTINGSDLG_DEVICE_TYPE, DXUTSETTINGSDLG_DEPTH_STENCIL_LABEL, DXUTSETTINGSDLG_DEPTH_STENCIL,
-	               DXUTSETTINGSDLG_VERTEX_PROCESSING, DXUTSETTINGSDLG_BACK_BUFFER_FORMAT,
-	               DXUTSETTINGSDLG_MULTISAMPLE_QUALITY, DXUTSETTINGSDLG_API_VERSION})
+	for (int id :
+	     {DXUTSETTINGSDLG_DEVICE_TYPE, DXUTSETTINGSDLG_DEPTH_STENCIL_LABEL, DXUTSETTINGSDLG_DEPTH_STENCIL,
+	      DXUTSETTINGSDLG_VERTEX_PROCESSING, DXUTSETTINGSDLG_BACK_BUFFER_FORMAT,
+	      DXUTSETTINGSDLG_MULTISAMPLE_QUALITY, DXUTSETTINGSDLG_API_VERSION})
 		EXPECT_FALSE(Control(id)->GetVisible()) << id;
 	for (int id : {DXUTSETTINGSDLG_RESOLUTION, DXUTSETTINGSDLG_ADAPTER, DXUTSETTINGSDLG_REFRESH_RATE,
 	               DXUTSETTINGSDLG_WINDOWED, DXUTSETTINGSDLG_DEVICECLIP, DXUTSETTINGSDLG_FULLSCREEN})
@@ -579,7 +583,8 @@ TEST_F(SettingsDlgTest, ResolutionFilterWindowedToggleOkAndCancel)
 	ASSERT_NE(nullptr, s);
 	// Display modes of the desktop format: 640x480 is never offered; the aspect filter follows
 	// the desktop unless "Show All Aspect Ratios" is checked.
-	CD3D9EnumAdapterInfo *ai = DXUTGetD3D9Enumeration()->GetAdapterInfo(g_dlgDeviceSettings.d3d9.AdapterOrdinal);
+	CD3D9EnumAdapterInfo *ai =
+	    DXUTGetD3D9Enumeration()->GetAdapterInfo(g_dlgDeviceSettings.d3d9.AdapterOrdinal);
 	ASSERT_NE(nullptr, ai);
 	UINT dw = 0, dh = 0;
 	DXUTGetDesktopResolution(g_dlgDeviceSettings.d3d9.AdapterOrdinal, &dw, &dh);

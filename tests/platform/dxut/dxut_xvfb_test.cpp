@@ -28,22 +28,6 @@ bool IsChild()
 // The child must use the X display: undo the headless pin before SDL starts.
 const int childDriver = IsChild() ? (setenv("SDL_VIDEODRIVER", "x11", 1), 0) : 0;
 
-bool Exists(const std::string &p)
-{
-	struct stat s;
-	return stat(p.c_str(), &s) == 0;
-}
-
-std::string Which(const char *tool)
-{
-	for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-		std::string p = std::string(dir) + tool;
-		if (access(p.c_str(), X_OK) == 0)
-			return p;
-	}
-	return "";
-}
-
 HRESULT Nop(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *)
 {
 	return S_OK;
@@ -107,7 +91,7 @@ TEST(DxutXvfbChild, WindowOnTheDisplay)
 	EXPECT_EQ(0x0020C040u, BackBufferPixel(DXUTGetD3D9Device()) & 0x00FFFFFF);
 	DXUTPresentFrame();
 	// The X server's own view of the window, when x11-utils is installed.
-	std::string xwininfo = Which("xwininfo");
+	std::string xwininfo = fire_test::Which("xwininfo");
 	if (!xwininfo.empty()) {
 		fire_test::RunResult r = fire_test::Run({xwininfo, "-name", "fire xvfb window"}, "/tmp");
 		EXPECT_EQ(0, r.exitCode) << r.output;
@@ -125,13 +109,13 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 {
 	if (IsChild())
 		GTEST_SKIP() << "parent test";
-	std::string xvfb = Which("Xvfb");
+	std::string xvfb = fire_test::Which("Xvfb");
 	if (xvfb.empty())
 		GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
 	int display = -1;
 	for (int n = 91; n < 160; n++) {
-		if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-		    !Exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+		if (!fire_test::PathExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+		    !fire_test::PathExists("/tmp/.X" + std::to_string(n) + "-lock")) {
 			display = n;
 			break;
 		}
@@ -147,9 +131,9 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 		_exit(127);
 	}
 	std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 100 && !Exists(sock); i++)
+	for (int i = 0; i < 100 && !fire_test::PathExists(sock); i++)
 		usleep(50000);
-	bool up = Exists(sock);
+	bool up = fire_test::PathExists(sock);
 	fire_test::RunResult r;
 	if (up) {
 		char self[4096];
