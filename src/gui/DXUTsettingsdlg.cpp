@@ -294,27 +294,32 @@ void CD3DSettingsDlg::AddMultisampleQuality(DWORD q)
 	AddItem(DXUTSETTINGSDLG_MULTISAMPLE_QUALITY, t, Data(q));
 }
 
-void CD3DSettingsDlg::AddVertexProcessing(DWORD flag)
+void CD3DSettingsDlg::AddNamed(int id, const char *name, uintptr_t data)
 {
-	const char *name = flag == D3DCREATE_PUREDEVICE                  ? "Pure"
-	                   : flag == D3DCREATE_SOFTWARE_VERTEXPROCESSING ? "Software"
-	                   : flag == D3DCREATE_HARDWARE_VERTEXPROCESSING ? "Hardware"
-	                   : flag == D3DCREATE_MIXED_VERTEXPROCESSING    ? "Mixed"
-	                                                                 : "Unknown";
 	WCHAR t[16];
 	WideCopy(t, name);
-	AddItem(DXUTSETTINGSDLG_VERTEX_PROCESSING, t, Data(flag));
+	AddItem(id, t, Data(data));
+}
+
+void CD3DSettingsDlg::AddVertexProcessing(DWORD flag)
+{
+	AddNamed(DXUTSETTINGSDLG_VERTEX_PROCESSING,
+	         flag == D3DCREATE_PUREDEVICE                  ? "Pure"
+	         : flag == D3DCREATE_SOFTWARE_VERTEXPROCESSING ? "Software"
+	         : flag == D3DCREATE_HARDWARE_VERTEXPROCESSING ? "Hardware"
+	         : flag == D3DCREATE_MIXED_VERTEXPROCESSING    ? "Mixed"
+	                                                       : "Unknown",
+	         flag);
 }
 
 void CD3DSettingsDlg::AddDeviceType(D3DDEVTYPE type)
 {
-	const char *name = type == D3DDEVTYPE_HAL   ? "HAL"
-	                   : type == D3DDEVTYPE_REF ? "REF"
-	                   : type == D3DDEVTYPE_SW  ? "SOFTWARE"
-	                                            : "Unknown";
-	WCHAR t[16];
-	WideCopy(t, name);
-	AddItem(DXUTSETTINGSDLG_DEVICE_TYPE, t, Data((uintptr_t)type));
+	AddNamed(DXUTSETTINGSDLG_DEVICE_TYPE,
+	         type == D3DDEVTYPE_HAL   ? "HAL"
+	         : type == D3DDEVTYPE_REF ? "REF"
+	         : type == D3DDEVTYPE_SW  ? "SOFTWARE"
+	                                  : "Unknown",
+	         (uintptr_t)type);
 }
 
 static void Select(CDXUTComboBox *c, uintptr_t data)

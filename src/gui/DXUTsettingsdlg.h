@@ -8,6 +8,8 @@
 #include "gui/DXUTgui.h"
 #include "platform/dxut/DXUT.h"
 
+#include <cstdint>
+
 // Control ids of the settings dialog.
 enum
 {
@@ -95,6 +97,7 @@ class CD3DSettingsDlg
 	CDXUTComboBox *Emptied(int id); // the combo, its items removed (null when missing)
 	void *Selected(int id);
 	void AddItem(int id, const WCHAR *text, void *data);
+	void AddNamed(int id, const char *name, uintptr_t data); // an ASCII name
 	void AddAdapterFormat(D3DFORMAT f);
 	void AddResolution(UINT w, UINT h);
 	void AddRefreshRate(UINT rate);

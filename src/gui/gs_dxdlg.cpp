@@ -413,15 +413,26 @@ int G_CDxDlgContainer::GetMouseButtonEvents(bool button1Down, bool button2Down)
 
 //---------------------------------------------------------------- script calls
 
-void luacall_OnResetDevice(const char *name)
+// The global function `name` of the current state pushed: the state, with *top the height before
+// it. Null, nothing pushed, when there is no state or the global is not a function.
+static lua_State *PushGlobalFunction(const char *name, int *top)
 {
 	lua_State *L = LUA_GetState();
 	if (!L || !name)
-		return;
-	const int top = lua_gettop(L);
-	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
-		lua_settop(L, top);
-		S_ConsolePrintfE("luacall_OnResetDevice %s not defined in configuration file\n", name);
+		return nullptr;
+	*top = lua_gettop(L);
+	if (LUA_GetGlobal(L, name) == LUA_TFUNCTION)
+		return L;
+	lua_settop(L, *top);
+	return nullptr;
+}
+
+void luacall_OnResetDevice(const char *name)
+{
+	int top = 0;
+	lua_State *L = PushGlobalFunction(name, &top);
+	if (!L) {
+		S_ConsolePrintfE("luacall_OnResetDevice %s not defined in configuration file\n", name ? name : "");
 		return;
 	}
 	LUA_ProtectedCall(L, 0, 0, name);
@@ -430,14 +441,11 @@ void luacall_OnResetDevice(const char *name)
 
 void luacall_OnGUIEvent(const char *name, UINT nEvent, int nControlID, CDXUTControl *pControl)
 {
-	lua_State *L = LUA_GetState();
-	if (!L || !name)
-		return;
-	const int top = lua_gettop(L);
-	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
-		lua_settop(L, top);
+	int top = 0;
+	lua_State *L = PushGlobalFunction(name, &top);
+	if (!L) {
 		S_LOG_ERR_AT(__LINE__, "luacall_OnGUIEvent", "gs_dxdlg", "%s not defined in configuration file\n",
-		             name);
+		             name ? name : "");
 		return;
 	}
 	lua_pushnumber(L, (lua_Number)nEvent);

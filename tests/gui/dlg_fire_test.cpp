@@ -164,29 +164,12 @@ TEST(DlgFire, SampleGameMenu)
 
 TEST(DlgFire, XdotoolClicksAButtonInARealWindow)
 {
-	const std::string xvfb = fire_test::Which("Xvfb"), xdotool = fire_test::Which("xdotool");
-	if (xvfb.empty() || xdotool.empty())
+	const std::string xdotool = fire_test::Which("xdotool");
+	if (fire_test::Which("Xvfb").empty() || xdotool.empty())
 		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
-	int display = -1;
-	for (int n = 161; n < 230; n++)
-		if (!fire_test::PathExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-		    !fire_test::PathExists("/tmp/.X" + std::to_string(n) + "-lock")) {
-			display = n;
-			break;
-		}
-	ASSERT_GE(display, 0) << "no free X display number";
-	const std::string name = ":" + std::to_string(display);
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		freopen("/dev/null", "w", stderr);
-		execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-		      (char *)nullptr);
-		_exit(127);
-	}
-	const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 100 && !fire_test::PathExists(sock); i++)
-		usleep(50000);
+	fire_test::XvfbServer x(161, 230);
+	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+	const std::string name = x.Display();
 
 	TempDir dir;
 	dir.Write("_fire.lua", std::string(kPrelude) + R"(
@@ -228,8 +211,6 @@ end
 	});
 	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(), env, 60);
 	click.join();
-	kill(pid, SIGTERM);
-	waitpid(pid, nullptr, 0);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "handler got 257 9")) << log << "\nxdotool: " << clicker << "\nfire: " << r.output;

@@ -109,31 +109,11 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 {
 	if (IsChild())
 		GTEST_SKIP() << "parent test";
-	std::string xvfb = fire_test::Which("Xvfb");
-	if (xvfb.empty())
+	if (fire_test::Which("Xvfb").empty())
 		GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-	int display = -1;
-	for (int n = 91; n < 160; n++) {
-		if (!fire_test::PathExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-		    !fire_test::PathExists("/tmp/.X" + std::to_string(n) + "-lock")) {
-			display = n;
-			break;
-		}
-	}
-	ASSERT_GE(display, 0) << "no free X display number";
-	std::string name = ":" + std::to_string(display);
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		freopen("/dev/null", "w", stderr);
-		execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-		      (char *)nullptr);
-		_exit(127);
-	}
-	std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 100 && !fire_test::PathExists(sock); i++)
-		usleep(50000);
-	bool up = fire_test::PathExists(sock);
+	fire_test::XvfbServer x(91, 159);
+	const std::string name = x.Display();
+	const bool up = x.Up();
 	fire_test::RunResult r;
 	if (up) {
 		char self[4096];
@@ -144,8 +124,6 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 		    {self, "--gtest_filter=DxutXvfbChild.*"}, "/tmp",
 		    {"DISPLAY=" + name, "FIRE_XVFB_CHILD=1", "FIRE_TEST_KEEP_DRIVERS=1", "SDL_VIDEODRIVER=x11"}, 120);
 	}
-	kill(pid, SIGTERM);
-	waitpid(pid, nullptr, 0);
 	ASSERT_TRUE(up) << "Xvfb did not start on " << name;
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	EXPECT_NE(std::string::npos, r.output.find("[  PASSED  ] 1 test")) << r.output;
