@@ -9,6 +9,7 @@
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
+#include "snd/vid_decoder.h"
 #include "sys/s_md5.h"
 #include "sys/s_zip.h"
 

@@ -192,9 +192,8 @@ void APP_OnCloseRequest()
 	g_app.bClosePending = 1;
 }
 
-int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLine, int nShowCmd)
+void APP_InstallCallbacks()
 {
-	// GAP: InitCommonControls has nothing to do here; there are no common controls.
 	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
 	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
 	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
@@ -205,6 +204,12 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 	DXUTSetCallbackMouse(APP_OnMouse, true);
 	DXUTSetCallbackFrameMove(APP_OnFrameMove);
 	DXUTSetCloseRequestHandler(APP_OnCloseRequest);
+}
+
+int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLine, int nShowCmd)
+{
+	// GAP: InitCommonControls has nothing to do here; there are no common controls.
+	APP_InstallCallbacks();
 
 	NET_Init();
 	NET_SetClock(APP_NetEngineTime);

@@ -46,6 +46,7 @@ function main()
 	local w, h = _App.GetScreenSize()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
+	_NewState.DoFile("dlg_demo.lua") if DlgDemo(headless) == "quit" then _App.DXUTMainLoopEnd() return 0 end
 	_NewState.DoFile("res_demo.lua") ResDemo()
 	_NewState.DoFile("scene_demo.lua") SceneDemo()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)

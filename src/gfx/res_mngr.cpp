@@ -2,6 +2,9 @@
 // by group range, and the device hooks.
 // Subsystem: resources. Textures are the texture manager's (g_texturRES.cpp); this file drives it.
 #include "gfx/res_mngr.h"
+
+#include "gui/gs_dxdlg.h"
+#include "snd/vid_decoder.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "gfx/g_stateblocks.h"

@@ -1,4 +1,0 @@
-// res_pending.cpp: failure-value bodies; filled when those subsystems land.
-#include "gfx/res_pending.h"
-
-void G_LoadingScreenUpdate(int, int) {}
