@@ -2,10 +2,13 @@
 // callbacks: a device loss forced with D3D9_ForceDeviceLost releases and reloads every record of
 // groups 0 to 0xFFFFFF (group 0xFFFFFF and a record outside the script's range included), the
 // state-block functions are called again, UV frames and fakes survive, records of negative
-// groups are left alone, and the shutdown removes every record.
+// groups are left alone, and the shutdown removes every record. A scene group whose scene is
+// removed, or missing at a reset, holds no scene and still updates and draws (nothing).
 #include "app/app_main.h"
 #include "common/mf_writer.h"
+#include "common/scene_writer.h"
 #include "common/testcommon.h"
+#include "gfx/g_scenegroup.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_libs.h"
@@ -24,6 +27,37 @@ namespace {
 
 const int forceHeadless =
     (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+
+// The shell's device callbacks, a Lua state with _Sys and a 64 x 64 headless device.
+lua_State *OpenShellDevice()
+{
+	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
+	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
+	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
+	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
+	EXPECT_TRUE(LUA_Open(0));
+	lua_State *L = LUA_GetState();
+	lua_pushcfunction(L, luaopen_Sys);
+	EXPECT_EQ(0, lua_pcall(L, 0, 0, 0));
+	EXPECT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	EXPECT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
+	EXPECT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
+	return L;
+}
+
+// Removes every record and closes what OpenShellDevice opened.
+void CloseShellDevice(const TempDir &dir)
+{
+	RES_Destroy();
+	EXPECT_EQ(0, g_resManager.Count());
+	EXPECT_EQ(0, g_texManager.Count());
+	g_resGroup = 0;
+	g_resGroupBound = -1;
+	DXUTResetForTest();
+	LUA_CloseAll();
+	std::u16string p = WinPath(dir.Path());
+	g_fileSearch.RemovePath(&p[0]);
+}
 
 std::string RunLua(lua_State *L, const std::string &chunk)
 {
@@ -46,17 +80,8 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-	ASSERT_TRUE(LUA_Open(0));
-	lua_State *L = LUA_GetState();
-	lua_pushcfunction(L, luaopen_Sys);
-	ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
-	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
-	ASSERT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
-	ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
 	RunLua(L, R"(
 		CALLS = 0
@@ -98,15 +123,61 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	RunLua(L, "_Sys.Res_Delete()");
 	EXPECT_NE("0", RunLua(L, "return (_Sys.Res_GetId('seven'))"));
 
-	RES_Destroy();
-	EXPECT_EQ(0, g_resManager.Count());
-	EXPECT_EQ(0, g_texManager.Count());
-	g_resGroup = 0;
-	g_resGroupBound = -1;
-	DXUTResetForTest();
-	LUA_CloseAll();
-	std::u16string p = WinPath(dir.Path());
-	g_fileSearch.RemovePath(&p[0]);
+	CloseShellDevice(dir);
+}
+
+TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
+{
+	TempDir dir;
+	SceneWriter w;
+	SceneObject o;
+	o.render = w.Quad(-1, -1, 1, 1);
+	for (const char *n : {"Wheel_01", "Wheel_02", "Body"}) {
+		o.name = n;
+		w.Object(o);
+	}
+	dir.Write("car.bmf", w.Finish());
+	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+	auto Group = [] { return (CSceneGroup *)g_resManager.GetObj("wheels", RES_SCENEGROUP, false); };
+	auto Scene = [] { return (CScene *)g_resManager.GetObj("car", RES_SCENE, false); };
+
+	RunLua(L, R"(
+		_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
+		_Sys.Res_SetId(3, 5) _Sys.Res_Load()
+		_Sys.Res_SetId(4) _Sys.Res_SetSceneGroup('wheels', 'car', 'Wheel', 0)
+	)");
+	ASSERT_NE(nullptr, Group());
+	ASSERT_NE(nullptr, Scene());
+	EXPECT_EQ(Scene(), Group()->GetScene());
+	EXPECT_EQ(2, Group()->meshIdx.Count());
+
+	// The scene's group goes: the group keeps its record but holds no scene.
+	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()");
+	EXPECT_EQ(nullptr, Scene());
+	ASSERT_NE(nullptr, Group());
+	EXPECT_EQ(nullptr, Group()->GetScene());
+	Group()->Update(1.0f);
+	EXPECT_EQ(0, Group()->Render());
+
+	// A reset finds no scene of that name: still none.
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(nullptr, Group()->GetScene());
+	EXPECT_EQ(0, Group()->Render());
+
+	// The scene registered and loaded again under that name: the next reset links it.
+	RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
+	ASSERT_NE(nullptr, Scene());
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(Scene(), Group()->GetScene());
+	EXPECT_EQ(0, Group()->Render());
+
+	CloseShellDevice(dir);
 }
 
 } // namespace
