@@ -370,6 +370,10 @@ bool CSceneMesh::GetSubsetInfo(int subset, const CMeshMaterial *overrideArray,
 			target->cache_colours = *out->colours;
 		else
 			target->cache_colours = D3DMATERIAL9();
+		// The factors of whichever material has a colour block of its own.
+		const CMeshMaterial *src = mat->colours ? mat : (fallback && fallback->colours ? fallback : nullptr);
+		target->cache_factors[0] = src ? src->factor1 : 0.0f;
+		target->cache_factors[1] = src ? src->factor2 : 0.0f;
 	}
 	const CMeshMaterial *g = mat->global;
 	out->normalTexture = Tex(mat->normal ? mat->normal : (g ? g->normal : nullptr));

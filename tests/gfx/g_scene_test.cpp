@@ -446,6 +446,9 @@ struct SceneEffects : Scenes
 		red.name = material;
 		red.diffuse[1] = red.diffuse[2] = 0;
 		red.emissive[0] = 1;
+		red.kind = 2;
+		red.factor1 = 0.5f;
+		red.factor2 = 2.0f;
 		const uint32_t mat = w.Material(red);
 		SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
 		o.materials = {mat};
@@ -494,6 +497,8 @@ TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 	G_target_options_s target = {};
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect
 	EXPECT_EQ(target.cache_colours.Emissive.r, 1.0f);          // the material values it reads
+	EXPECT_FLOAT_EQ(5.0f, target.cache_factors[0]);            // kind 2 scales both factors
+	EXPECT_FLOAT_EQ(0.06f, target.cache_factors[1]);
 	EXPECT_RGB(DrawQuad("Plain", &target, 0), 0xFF0000u, 2);   // no effect: fixed function
 	target.fixed_function_only = 1;
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0xFF0000u, 2);
