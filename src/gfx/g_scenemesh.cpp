@@ -464,9 +464,11 @@ void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
 			g_sceneStats.textureSkips++;
 		if (w)
 			dev->SetTransform(D3DTS_WORLD, w);
-	} else if (!cacheValid || info.effect != cached.effect || info.effectRef != cached.effectRef) {
-		// Another effect or technique: end only what is open, begin only a real effect; back
-		// to fixed function, the material, texture and world are set.
+	} else if (!cacheValid || info.effect != cached.effect || info.effectRef != cached.effectRef ||
+	           !cacheEffectOpen) {
+		// Another effect or technique, or the run's pass was ended since: end only what is
+		// open, begin only a real effect; back to fixed function, the material, texture and
+		// world are set.
 		CacheEnd();
 		if (info.effect) {
 			G_MeshBeginEffect(EffectPart(info), w);

@@ -508,6 +508,95 @@ TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 	effect.Destroy();
 }
 
+// The state cache going from an effect to fixed function and back; an effect draw whose
+// material has no colour block.
+TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
+{
+	dir.Write("flat.fx",
+	          "float4x4 g_mWorldViewProjection;\n"
+	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
+	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	G_CEffect effect;
+	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
+	CMeshMaterial glow;
+	glow.effectRef = new G_CEffectRef();
+	glow.effectRef->effect = &effect;
+	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+
+	SceneWriter w;
+	SceneMaterial red, blue;
+	red.name = "Glow_01";
+	red.diffuse[1] = red.diffuse[2] = 0;
+	red.emissive[0] = 1;
+	blue.name = "Plain";
+	blue.diffuse[0] = blue.diffuse[1] = 0;
+	blue.emissive[2] = 1;
+	const uint32_t mr = w.Material(red), mb = w.Material(blue);
+	SceneObject a = Named("A", w.Quad(-1, -1, 1, 1, 0.5f)), b = Named("B", w.Quad(-1, -1, 1, 1, 0.5f)),
+	            bare = Named("Bare", w.Quad(-1, -1, 1, 1, 0.5f));
+	a.materials = {mr};
+	b.materials = {mb};
+	bare.materials = {12345}; // no such material: no colour block
+	w.Object(a);
+	w.Object(b);
+	w.Object(bare);
+	auto s = Build(w);
+	D3DXMATRIX id, shifted;
+	D3DXMatrixIdentity(&id);
+	D3DXMatrixTranslation(&shifted, 10, 0, 0); // moves the quad off the screen
+	G_renderState.view = G_renderState.projection = id;
+	G_SetViewProj();
+	G_target_options_s target = {};
+	G_renderState.target = &target;
+	FlatView(TRUE);
+
+	G_subset_info_s ia, ib, ibare;
+	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, &target, 0, &ia));
+	ASSERT_TRUE(s->meshes[1]->GetSubsetInfo(0, nullptr, nullptr, &target, 0, &ib));
+	ASSERT_NE(nullptr, ia.effect);
+	ASSERT_EQ(nullptr, ib.effect);
+	CSceneMesh::CacheReset();
+	CSceneMesh::CacheEnd(); // nothing open: nothing ended
+	dev->BeginScene();
+	auto Draw = [&](const G_subset_info_s &info, const D3DXMATRIX *world) {
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+		CSceneMesh::CacheStates(info, world);
+		info.mesh->DrawSubset(0);
+		return Pixel(32, 32);
+	};
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2);
+	// To fixed function: the material, the texture and the world matrix are all set.
+	dev->SetTransform(D3DTS_WORLD, &shifted);
+	dev->SetTexture(0, nullptr);
+	EXPECT_RGB(Draw(ib, &id), 0x0000FFu, 2);
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2); // and back to the effect
+	CSceneMesh::CacheEnd();
+	CSceneMesh::CacheEnd();
+	// The next run (a render layer's next frame) starts with the same effect: begun again.
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2);
+	CSceneMesh::CacheEnd();
+
+	// An effect draw without a colour block: zero colours and factors in the material values.
+	target.cache_colours.Diffuse.r = 7;
+	target.cache_factors[0] = 7;
+	CMeshMaterial over;
+	over.effectRef = glow.effectRef;
+	ASSERT_TRUE(s->meshes[2]->GetSubsetInfo(0, nullptr, &over, &target, 0, &ibare));
+	EXPECT_EQ(nullptr, ibare.colours);
+	EXPECT_NE(nullptr, ibare.effect);
+	EXPECT_EQ(nullptr, target.cache_material);
+	EXPECT_EQ(0.0f, target.cache_colours.Diffuse.r);
+	EXPECT_EQ(0.0f, target.cache_factors[0]);
+	EXPECT_RGB(Draw(ibare, &id), 0x00FF00u, 2); // drawn all the same
+	CSceneMesh::CacheEnd();
+	dev->EndScene();
+	G_renderState.target = nullptr;
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
 } // namespace
 
 namespace {
