@@ -168,9 +168,11 @@ TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
 	EXPECT_EQ(nullptr, Group()->GetScene());
 	EXPECT_EQ(0, Group()->Render());
 
-	// The scene registered and loaded again under that name: the next reset links it.
+	// The scene registered and loaded again under that name: the load links it, and so does
+	// the next reset (the scene rebuilt).
 	RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
 	ASSERT_NE(nullptr, Scene());
+	EXPECT_EQ(Scene(), Group()->GetScene());
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
 	DXUTPresentFrame();
 	DXUTRender3DEnvironment();
