@@ -439,6 +439,22 @@ namespace {
 // and projection; the centre pixel.
 struct SceneEffects : Scenes
 {
+	// "Glow" in the material map: a binding of an effect that draws green.
+	G_CEffectRef *AddGlow(G_CEffect &effect)
+	{
+		dir.Write("flat.fx",
+		          "float4x4 g_mWorldViewProjection;\n"
+		          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+		          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
+		          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+		          "  PixelShader = compile ps_2_0 PS(); } }\n");
+		EXPECT_EQ(0, effect.Create(dev, u"flat.fx"));
+		CMeshMaterial glow;
+		glow.effectRef = new G_CEffectRef();
+		glow.effectRef->effect = &effect;
+		EXPECT_TRUE(g_matMap.Add("Glow", glow));
+		return glow.effectRef;
+	}
 	DWORD DrawQuad(const char *material, G_target_options_s *target, int mode)
 	{
 		SceneWriter w;
@@ -481,18 +497,8 @@ struct SceneEffects : Scenes
 
 TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 {
-	dir.Write("flat.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
-	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
 	G_CEffect effect;
-	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
-	CMeshMaterial glow;
-	glow.effectRef = new G_CEffectRef();
-	glow.effectRef->effect = &effect;
-	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+	AddGlow(effect);
 
 	G_target_options_s target = {};
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect
@@ -512,18 +518,8 @@ TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 // material has no colour block.
 TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
 {
-	dir.Write("flat.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
-	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
 	G_CEffect effect;
-	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
-	CMeshMaterial glow;
-	glow.effectRef = new G_CEffectRef();
-	glow.effectRef->effect = &effect;
-	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+	G_CEffectRef *glow = AddGlow(effect);
 
 	SceneWriter w;
 	SceneMaterial red, blue;
@@ -582,7 +578,7 @@ TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
 	target.cache_colours.Diffuse.r = 7;
 	target.cache_factors[0] = 7;
 	CMeshMaterial over;
-	over.effectRef = glow.effectRef;
+	over.effectRef = glow;
 	ASSERT_TRUE(s->meshes[2]->GetSubsetInfo(0, nullptr, &over, &target, 0, &ibare));
 	EXPECT_EQ(nullptr, ibare.colours);
 	EXPECT_NE(nullptr, ibare.effect);
