@@ -514,6 +514,54 @@ TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 	effect.Destroy();
 }
 
+// A run of three meshes sharing one effect pass: begun by the first (mode 1), values committed
+// by the middle one (2), ended by the last (3); a fixed-function draw after it draws unshaded.
+TEST_F(SceneEffects, RunOfMeshesSharesOnePass)
+{
+	G_CEffect effect;
+	AddGlow(effect);
+	SceneWriter w;
+	SceneMaterial red, plain;
+	red.name = "Glow_01";
+	plain.name = "Plain";
+	plain.diffuse[1] = plain.diffuse[2] = 0;
+	plain.emissive[0] = 1;
+	const uint32_t mg = w.Material(red), mp = w.Material(plain);
+	const float xs[3][2] = {{-1, -0.5f}, {-0.25f, 0.25f}, {0.5f, 1}}; // pixels 0-16, 24-40, 48-64
+	for (int i = 0; i < 3; i++) {
+		SceneObject o = Named("Q" + std::to_string(i), w.Quad(xs[i][0], -1, xs[i][1], 1, 0.5f));
+		o.materials = {mg};
+		w.Object(o);
+	}
+	SceneObject all = Named("All", w.Quad(-1, -1, 1, 1, 0.5f));
+	all.materials = {mp};
+	w.Object(all);
+	auto s = Build(w);
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	G_renderState.view = G_renderState.projection = id;
+	G_SetViewProj();
+	G_target_options_s target = {};
+	G_renderState.target = &target;
+	FlatView(TRUE);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(D3D_OK, s->meshes[i]->RenderWithEffect(&id, nullptr, nullptr, 0, &target, i + 1));
+	dev->EndScene();
+	for (int px : {6, 32, 58}) {
+		SCOPED_TRACE(px);
+		EXPECT_RGB(Pixel(px, 32), 0x00FF00u, 2);
+	}
+	dev->BeginScene();
+	s->meshes[3]->RenderWithEffect(&id, nullptr, nullptr, 0, &target, 0);
+	dev->EndScene();
+	EXPECT_RGB(Pixel(32, 32), 0xFF0000u, 2);
+	G_renderState.target = nullptr;
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
 // The state cache going from an effect to fixed function and back; an effect draw whose
 // material has no colour block.
 TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
