@@ -517,6 +517,12 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_SCENEGROUP && other->sceneGroup &&
 		    other->sceneGroup->GetScene() == rec->scene)
 			other->sceneGroup->SetScene(nullptr);
+		// A font drawn with the scene's glyphs draws nothing until a load builds it again.
+		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_FONT && other->font.object &&
+		    other->font.object->scene == rec->scene) {
+			other->font.object->scene = nullptr;
+			other->loaded = false;
+		}
 	}
 	if (rec->font.object) {
 		delete rec->font.object;

@@ -3,11 +3,13 @@
 // groups 0 to 0xFFFFFF (group 0xFFFFFF and a record outside the script's range included), the
 // state-block functions are called again, UV frames and fakes survive, records of negative
 // groups are left alone, and the shutdown removes every record. A scene group whose scene is
-// removed, or missing at a reset, holds no scene and still updates and draws (nothing).
+// removed, or missing at a reset, holds no scene and still updates and draws (nothing); a font
+// on a removed scene draws nothing until it is loaded again.
 #include "app/app_main.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
 #include "common/testcommon.h"
+#include "gfx/g_meshfont.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
@@ -126,7 +128,7 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	CloseShellDevice(dir);
 }
 
-TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
+TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 {
 	TempDir dir;
 	SceneWriter w;
@@ -142,15 +144,26 @@ TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 	auto Group = [] { return (CSceneGroup *)g_resManager.GetObj("wheels", RES_SCENEGROUP, false); };
 	auto Scene = [] { return (CScene *)g_resManager.GetObj("car", RES_SCENE, false); };
+	auto Font = [] { return (G_CMeshFont *)g_resManager.GetObj("font", RES_FONT, false); };
+	D3DXMATRIX at;
+	D3DXMatrixIdentity(&at);
+	const float size = 1;
 
 	RunLua(L, R"(
 		_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
 		_Sys.Res_SetId(3, 5) _Sys.Res_Load()
 		_Sys.Res_SetId(4) _Sys.Res_SetSceneGroup('wheels', 'car', 'Wheel', 0)
+		FONT = _Sys.Res_SetFont('font', 'car', 1, 0.1, 'AB')
+		_Sys.Res_Load()
 	)");
+	ASSERT_NE(nullptr, Font());
+	EXPECT_EQ(Scene(), Font()->scene);
 	ASSERT_NE(nullptr, Group());
 	ASSERT_NE(nullptr, Scene());
 	EXPECT_EQ(Scene(), Group()->GetScene());
+	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(Scene(), Font()->scene);
 	EXPECT_EQ(2, Group()->meshIdx.Count());
 
 	// The scene's group goes: the group keeps its record but holds no scene.
@@ -160,6 +173,10 @@ TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
 	EXPECT_EQ(nullptr, Group()->GetScene());
 	Group()->Update(1.0f);
 	EXPECT_EQ(0, Group()->Render());
+	ASSERT_NE(nullptr, Font());
+	EXPECT_EQ(nullptr, Font()->scene);
+	EXPECT_EQ("0", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(0, Font()->Render(at, &size, nullptr, 0, "AB"));
 
 	// A reset finds no scene of that name: still none.
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
@@ -173,6 +190,9 @@ TEST(ResDevice, SceneGroupWithoutItsSceneHoldsNone)
 	RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
 	ASSERT_NE(nullptr, Scene());
 	EXPECT_EQ(Scene(), Group()->GetScene());
+	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(Scene(), Font()->scene);
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
 	DXUTPresentFrame();
 	DXUTRender3DEnvironment();
