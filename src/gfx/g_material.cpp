@@ -45,6 +45,14 @@ void FreeBinding(CMeshMaterial *m)
 
 } // namespace
 
+void G_MaterialsForgetTexture(const G_CTexture *texture)
+{
+	for (CMeshMaterial *m : Live())
+		for (G_CTexture **field : {&m->diffuse, &m->normal, &m->specular, &m->environment})
+			if (*field == texture)
+				*field = nullptr;
+}
+
 CMeshMaterial::CMeshMaterial()
 {
 	Live().insert(this);

@@ -63,6 +63,9 @@ class CMeshMaterial
 	float bumpSize = 0;
 };
 
+// Every material's texture fields that hold `texture` become null (its record is going).
+void G_MaterialsForgetTexture(const G_CTexture *texture);
+
 // The name cut at its last dot (a name without a dot stays whole).
 void G_MakeNormalMapName(char *name);
 

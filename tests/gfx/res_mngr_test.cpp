@@ -4,7 +4,7 @@
 // state-block functions are called again, UV frames and fakes survive, records of negative
 // groups are left alone, and the shutdown removes every record. A scene group whose scene is
 // removed, or missing at a reset, holds no scene and still updates and draws (nothing); a font
-// on a removed scene draws nothing until it is loaded again.
+// on a removed scene draws nothing until it is loaded again; materials forget removed textures.
 #include "app/app_main.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
@@ -124,6 +124,48 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	// _Sys.Res_Delete with the range 5..7 removes groups 5 and 6 only.
 	RunLua(L, "_Sys.Res_Delete()");
 	EXPECT_NE("0", RunLua(L, "return (_Sys.Res_GetId('seven'))"));
+
+	CloseShellDevice(dir);
+}
+
+// A scene whose material found its texture in another group: that group's removal leaves the
+// material without a texture (nothing reads the freed one).
+TEST(ResDevice, RemovedTextureLeavesTheMaterialsThatUsedIt)
+{
+	TempDir dir;
+	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x8 xc:'#00ff00' leaf.png").c_str()));
+	SceneWriter w;
+	SceneMaterial leaf;
+	leaf.name = "Leaf";
+	leaf.diffuseMap = "leaf.png";
+	SceneObject o;
+	o.name = "Quad";
+	o.render = w.Quad(-1, -1, 1, 1, 0.5f);
+	o.materials = {w.Material(leaf)};
+	w.Object(o);
+	dir.Write("leaf.bmf", w.Finish());
+	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+
+	RunLua(L, R"(
+		_Sys.Res_SetId(3) _Sys.Res_SetTexture({name = 'leaf.png', file = 'leaf.png'})
+		_Sys.Res_SetId(4) _Sys.Res_SetScene({name = 'leafy', file = 'leaf.bmf'})
+		_Sys.Res_SetId(3, 4) _Sys.Res_Load()
+	)");
+	CScene *scene = (CScene *)g_resManager.GetObj("leafy", RES_SCENE, false);
+	ASSERT_NE(nullptr, scene);
+	ASSERT_EQ(1, scene->meshes.Count());
+	ASSERT_EQ(g_texManager.GetObj("leaf.png", false), scene->materials[0].diffuse);
+	ASSERT_NE(nullptr, scene->meshes[0]->materials[0].diffuse);
+
+	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()"); // group 3 only
+	ASSERT_EQ(scene, g_resManager.GetObj("leafy", RES_SCENE, false));
+	EXPECT_EQ(nullptr, scene->materials[0].diffuse);
+	EXPECT_EQ(nullptr, scene->meshes[0]->materials[0].diffuse);
+	G_subset_info_s info;
+	EXPECT_TRUE(scene->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
+	EXPECT_EQ(nullptr, info.texture);
 
 	CloseShellDevice(dir);
 }
