@@ -4,6 +4,7 @@
 #include "gfx/res_mngr.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_material.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "lua/LUA_globals.h"
@@ -508,7 +509,10 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 	rec->loaded = false;
 	if (!remove)
 		return;
-	// What other records point at dies with this one.
+	// What other records and materials point at dies with this one.
+	if (rec->kind == RES_STATEBLOCK || rec->kind == RES_EFFECT)
+		G_MaterialsForgetResource(rec->kind == RES_STATEBLOCK ? &rec->stateBlock : nullptr,
+		                          rec->kind == RES_EFFECT ? &rec->effect : nullptr);
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *other = At(i);
 		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT &&

@@ -129,8 +129,9 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 }
 
 // A scene whose material found its texture in another group: that group's removal leaves the
-// material without a texture (nothing reads the freed one).
-TEST(ResDevice, RemovedTextureLeavesTheMaterialsThatUsedIt)
+// material without a texture (nothing reads the freed one); materials given a state block or an
+// effect of a removed record lose them the same way.
+TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 {
 	TempDir dir;
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x8 xc:'#00ff00' leaf.png").c_str()));
@@ -149,7 +150,10 @@ TEST(ResDevice, RemovedTextureLeavesTheMaterialsThatUsedIt)
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
 	RunLua(L, R"(
+		function Block(n) return 0 end
 		_Sys.Res_SetId(3) _Sys.Res_SetTexture({name = 'leaf.png', file = 'leaf.png'})
+		_Sys.Res_SetStateBlock({name = 'sb', lua_function = 'Block'})
+		_Sys.Res_SetEffect({name = 'fx', file = 'none.fx'})
 		_Sys.Res_SetId(4) _Sys.Res_SetScene({name = 'leafy', file = 'leaf.bmf'})
 		_Sys.Res_SetId(3, 4) _Sys.Res_Load()
 	)");
@@ -158,6 +162,13 @@ TEST(ResDevice, RemovedTextureLeavesTheMaterialsThatUsedIt)
 	ASSERT_EQ(1, scene->meshes.Count());
 	ASSERT_EQ(g_texManager.GetObj("leaf.png", false), scene->materials[0].diffuse);
 	ASSERT_NE(nullptr, scene->meshes[0]->materials[0].diffuse);
+	CMeshMaterial made;
+	made.stateBlock = g_resManager.GetStateBlock("sb");
+	ASSERT_NE(nullptr, made.stateBlock);
+	made.effectRef = new G_CEffectRef();
+	made.effectRef->effect = (G_CEffect *)g_resManager.GetObj("fx", RES_EFFECT, false);
+	ASSERT_NE(nullptr, made.effectRef->effect);
+	EXPECT_EQ(DWORD(G_MAT_APPLIED_STATEBLOCK), made.Apply());
 
 	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()"); // group 3 only
 	ASSERT_EQ(scene, g_resManager.GetObj("leafy", RES_SCENE, false));
@@ -166,6 +177,11 @@ TEST(ResDevice, RemovedTextureLeavesTheMaterialsThatUsedIt)
 	G_subset_info_s info;
 	EXPECT_TRUE(scene->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
 	EXPECT_EQ(nullptr, info.texture);
+	EXPECT_EQ(nullptr, made.stateBlock);
+	EXPECT_EQ(nullptr, made.effectRef->effect);
+	EXPECT_EQ(0u, made.Apply());
+	EXPECT_EQ(nullptr, made.GetEffect());
+	delete made.effectRef;
 
 	CloseShellDevice(dir);
 }
