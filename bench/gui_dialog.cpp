@@ -8,6 +8,8 @@
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -30,6 +32,7 @@ struct Vertex
 
 struct Bench
 {
+	BENCH_CDevice dx;
 	SDL_Window *win = nullptr;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
@@ -44,26 +47,12 @@ struct Bench
 
 	Bench()
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		if (!dx.Open("gui dialog", W, H))
 			return;
-		win = SDL_CreateWindow("gui dialog", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.EnableAutoDepthStencil = TRUE;
-		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-		                      &dev) != D3D_OK)
-			return;
-		devCtx = SDL_GL_GetCurrentContext();
+		win = dx.win;
+		d3d = dx.d3d;
+		dev = dx.dev;
+		devCtx = dx.devCtx;
 		mgr.OnD3D9CreateDevice(dev);
 		mgr.OnD3D9ResetDevice();
 		dlg.Init(&mgr);
@@ -130,10 +119,9 @@ struct Bench
 
 	bool RawInit()
 	{
-		rawCtx = SDL_GL_CreateContext(win);
+		rawCtx = BENCH_RawContext(win);
 		if (!rawCtx)
 			return false;
-		SDL_GL_MakeCurrent(win, rawCtx);
 		static const char *vs = "#version 330\n"
 		                        "layout(location = 0) in vec4 pos; layout(location = 1) in vec4 col;\n"
 		                        "layout(location = 2) in vec2 uv; uniform vec2 size;\n"
@@ -144,20 +132,8 @@ struct Bench
 		static const char *fs = "#version 330\n"
 		                        "in vec4 c; in vec2 t; uniform sampler2D s; out vec4 o;\n"
 		                        "void main() { o = texture(s, t) * c; }\n";
-		GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-		glShaderSource(v, 1, &vs, nullptr);
-		glShaderSource(f, 1, &fs, nullptr);
-		glCompileShader(v);
-		glCompileShader(f);
-		prog = glCreateProgram();
-		glAttachShader(prog, v);
-		glAttachShader(prog, f);
-		glLinkProgram(prog);
-		glDeleteShader(v);
-		glDeleteShader(f);
-		GLint linked = 0;
-		glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-		if (!linked)
+		prog = BENCH_Program(vs, fs);
+		if (!prog)
 			return false;
 		glUseProgram(prog);
 		glUniform2f(glGetUniformLocation(prog, "size"), (float)W, (float)H);

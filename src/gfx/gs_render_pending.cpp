@@ -1,13 +1,16 @@
 // gs_render_pending.cpp: the render queue's and the graphics library's calls into other
 // subsystems (see gs_render_pending.h): scenes, meshes, the mesh font, the plane, fog, state
 // blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
-// script-made materials, particles, HDR, the GUI and game objects.
+// script-made materials, particles, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
 
 #include "app/app_main.h"
 #include "gfx/g_effect.h"
+#include "gfx/g_hdr.h"
+#include "gfx/gs_render.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -195,7 +198,10 @@ int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n)
 	return n;
 }
 
-void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}
+void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
+{
+	G_ParticlePoolRender(emitter, matrix);
+}
 
 void RQP_MaterialApply(CMeshMaterial *material)
 {
@@ -220,14 +226,23 @@ void RQP_StateBlockApply(int id)
 
 bool RQP_HdrSupported()
 {
-	return false;
+	return g_hdrSupport && G_hdrApply && HDR_ResourcesReady();
 }
 
-void RQP_HdrSceneBegin() {}
+void RQP_HdrSceneBegin()
+{
+	HDRScene::RenderScene(G_Device());
+}
 
-void RQP_HdrSceneEnd() {}
+void RQP_HdrSceneEnd()
+{
+	HDRScene::RenderSceneEnd(G_Device());
+}
 
-void RQP_HdrRenderFrame() {}
+void RQP_HdrRenderFrame()
+{
+	HDR_RenderFrame(G_Device(), 0.1, 0.1f, nullptr);
+}
 
 void RQP_GuiRender(float frameTime) {}
 
