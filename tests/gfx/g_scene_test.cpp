@@ -439,6 +439,16 @@ namespace {
 // and projection; the centre pixel.
 struct SceneEffects : Scenes
 {
+	// Identity view and projection, `target` as the current target, flat shading.
+	void IdentityView(G_target_options_s *target)
+	{
+		D3DXMATRIX id;
+		D3DXMatrixIdentity(&id);
+		G_renderState.view = G_renderState.projection = id;
+		G_SetViewProj();
+		G_renderState.target = target;
+		FlatView(TRUE);
+	}
 	// "Glow" in the material map: a binding of an effect that draws green.
 	G_CEffectRef *AddGlow(G_CEffect &effect)
 	{
@@ -472,10 +482,7 @@ struct SceneEffects : Scenes
 		auto s = Build(w);
 		D3DXMATRIX id;
 		D3DXMatrixIdentity(&id);
-		G_renderState.view = G_renderState.projection = id;
-		G_SetViewProj();
-		G_renderState.target = target;
-		FlatView(TRUE);
+		IdentityView(target);
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 		dev->BeginScene();
 		if (mode < 0) {
@@ -539,11 +546,8 @@ TEST_F(SceneEffects, RunOfMeshesSharesOnePass)
 	auto s = Build(w);
 	D3DXMATRIX id;
 	D3DXMatrixIdentity(&id);
-	G_renderState.view = G_renderState.projection = id;
-	G_SetViewProj();
 	G_target_options_s target = {};
-	G_renderState.target = &target;
-	FlatView(TRUE);
+	IdentityView(&target);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 	dev->BeginScene();
 	for (int i = 0; i < 3; i++)
@@ -590,11 +594,8 @@ TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
 	D3DXMATRIX id, shifted;
 	D3DXMatrixIdentity(&id);
 	D3DXMatrixTranslation(&shifted, 10, 0, 0); // moves the quad off the screen
-	G_renderState.view = G_renderState.projection = id;
-	G_SetViewProj();
 	G_target_options_s target = {};
-	G_renderState.target = &target;
-	FlatView(TRUE);
+	IdentityView(&target);
 
 	G_subset_info_s ia, ib, ibare;
 	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, &target, 0, &ia));
