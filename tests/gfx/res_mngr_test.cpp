@@ -138,7 +138,8 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	SceneWriter w;
 	SceneMaterial leaf;
 	leaf.name = "Leaf";
-	leaf.diffuseMap = "leaf.png";
+	leaf.diffuseMap = leaf.bumpMap = "leaf.png"; // no leaf_normal file: made from the diffuse
+	leaf.bump = 1;
 	SceneObject o;
 	o.name = "Quad";
 	o.render = w.Quad(-1, -1, 1, 1, 0.5f);
@@ -155,13 +156,15 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 		_Sys.Res_SetStateBlock({name = 'sb', lua_function = 'Block'})
 		_Sys.Res_SetEffect({name = 'fx', file = 'none.fx'})
 		_Sys.Res_SetId(4) _Sys.Res_SetScene({name = 'leafy', file = 'leaf.bmf'})
-		_Sys.Res_SetId(3, 4) _Sys.Res_Load()
+		_Sys.Res_SetId(3) _Sys.Res_Load()
+		_Sys.Res_SetId(4) _Sys.Res_Load()
 	)");
 	CScene *scene = (CScene *)g_resManager.GetObj("leafy", RES_SCENE, false);
 	ASSERT_NE(nullptr, scene);
 	ASSERT_EQ(1, scene->meshes.Count());
 	ASSERT_EQ(g_texManager.GetObj("leaf.png", false), scene->materials[0].diffuse);
 	ASSERT_NE(nullptr, scene->meshes[0]->materials[0].diffuse);
+	ASSERT_NE(nullptr, scene->materials[0].normal); // a record of group 4 made from group 3's
 	CMeshMaterial made;
 	made.stateBlock = g_resManager.GetStateBlock("sb");
 	ASSERT_NE(nullptr, made.stateBlock);
@@ -182,6 +185,11 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	EXPECT_EQ(0u, made.Apply());
 	EXPECT_EQ(nullptr, made.GetEffect());
 	delete made.effectRef;
+	// The normal map's record outlives its source: a reset finds no file and no source.
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(nullptr, g_texManager.GetD3DTexture(g_texManager.GetByName("leaf_normal", false)->id));
 
 	CloseShellDevice(dir);
 }
