@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/luatest.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "input/inp_main.h"
@@ -235,6 +236,23 @@ TEST_F(RawInput, BuiltInFirstThenHidKeyboardsBeforeMiceAndNamesByBus)
 	EXPECT_EQ(0, APP_RawMouseButton(1, 0));
 	EXPECT_EQ(0, APP_RawMouseButton(0, 3));
 	EXPECT_EQ(0, APP_RawMouseButton(2, 0));
+}
+
+// The kernel gives names of up to 255 characters; the system's form of such a name is longer
+// than that and the device is still kept and sorted by its bus.
+TEST_F(RawInput, DevicesWithTheLongestKernelNamesAreKept)
+{
+	static const std::string longName(255, 'k');
+	specs = {{KEYBOARD, BUS_USB, longName.c_str()}, {KEYBOARD, BUS_I8042, longName.c_str()}};
+	fire_test::LogSink log;
+	ASSERT_EQ(2u, Init()) << log.Text();
+	EXPECT_FALSE(log.Has("ERROR")) << log.Text();
+	EXPECT_EQ(2u, APP_RawKeyboardCount());
+	// The built-in one came first: its key shows on index 0.
+	Send(1, {Ev(EV_KEY, KEY_A, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+	Pump();
+	EXPECT_EQ(1u, APP_RawKeyState(0, 'A'));
+	EXPECT_EQ(0u, APP_RawKeyState(1, 'A'));
 }
 
 TEST_F(RawInput, KeyCountersWithRepeatsAndReleases)
