@@ -255,6 +255,29 @@ TEST_F(RawInput, DevicesWithTheLongestKernelNamesAreKept)
 	EXPECT_EQ(0u, APP_RawKeyState(1, 'A'));
 }
 
+// At most 128 devices are kept, the first ones of the system's list; equal sort keys keep
+// that order.
+TEST_F(RawInput, AtMost128DevicesAreKeptInTheSystemsOrder)
+{
+	static std::vector<std::string> names;
+	names.clear();
+	for (int i = 0; i < 130; i++)
+		names.push_back("kb" + std::to_string(i));
+	for (const std::string &n : names)
+		specs.push_back({KEYBOARD, BUS_USB, n.c_str()});
+	ASSERT_EQ(128u, Init());
+	EXPECT_EQ(128u, APP_RawKeyboardCount());
+	for (size_t device : {0, 127, 128, 129})
+		Send(device, {Ev(EV_KEY, KEY_A, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+	Pump();
+	EXPECT_EQ(1u, APP_RawKeyState(0, 'A'));
+	EXPECT_EQ(1u, APP_RawKeyState(127, 'A'));
+	uint32_t down = 0;
+	for (uint32_t kb = 0; kb < 128; kb++)
+		down += APP_RawKeyState(kb, 'A');
+	EXPECT_EQ(2u, down);
+}
+
 TEST_F(RawInput, KeyCountersWithRepeatsAndReleases)
 {
 	specs = {{KEYBOARD, BUS_USB, "kb"}};
