@@ -304,7 +304,7 @@ TEST(ParticleEmitter, EmissionPointsFollowTheParentAndTheSphere)
 	EXPECT_EQ(e.Count(), 2);
 }
 
-// A particle's texture rectangle: the default frame without a texture, lists or frames; the last
+// A texture's frame rectangle, as particles take it: the default frame without a texture, lists or frames; the last
 // frame of its list past the end (unsigned indices, so huge values count as past the end).
 TEST(ParticleTexFrame, DefaultLastAndOwnFrames)
 {
@@ -334,6 +334,11 @@ TEST(ParticleTexFrame, DefaultLastAndOwnFrames)
 	for (const auto &c : cases) {
 		G_ParticleTexFrame(c.tex, c.list, c.frame, r);
 		EXPECT_EQ(std::vector<float>(r, r + 4), c.rect) << c.list << " " << c.frame;
+		if (c.tex) {
+			float own[4];
+			c.tex->GetFrame(c.list, c.frame, own);
+			EXPECT_EQ(std::vector<float>(own, own + 4), c.rect) << c.list << " " << c.frame;
+		}
 	}
 }
 
