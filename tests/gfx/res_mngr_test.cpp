@@ -3,12 +3,11 @@
 // groups 0 to 0xFFFFFF (group 0xFFFFFF and a record outside the script's range included), the
 // state-block functions are called again, UV frames and fakes survive, records of negative
 // groups are left alone, and the shutdown removes every record.
-#include "app/app_main.h"
 #include "common/mf_writer.h"
+#include "common/shelldevice.h"
 #include "common/testcommon.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
-#include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/s_file.h"
@@ -46,17 +45,8 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-	ASSERT_TRUE(LUA_Open(0));
+	ASSERT_TRUE(OpenShellDevice(64, 64, u"resource test"));
 	lua_State *L = LUA_GetState();
-	lua_pushcfunction(L, luaopen_Sys);
-	ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
-	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
-	ASSERT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
-	ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
 
 	RunLua(L, R"(
 		CALLS = 0
@@ -103,8 +93,7 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	EXPECT_EQ(0, g_texManager.Count());
 	g_resGroup = 0;
 	g_resGroupBound = -1;
-	DXUTResetForTest();
-	LUA_CloseAll();
+	CloseShellDevice();
 	std::u16string p = WinPath(dir.Path());
 	g_fileSearch.RemovePath(&p[0]);
 }

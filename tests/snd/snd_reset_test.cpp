@@ -1,11 +1,10 @@
 // A sound loaded through the resource manager keeps playing from where it was heard when the
 // graphics device is lost and reset (forced with D3D9_ForceDeviceLost, through the shell's real
 // device callbacks): the sample is released and reloaded, its note restarts at the saved cursor.
-#include "app/app_main.h"
 #include "common/mf_writer.h"
+#include "common/shelldevice.h"
 #include "common/testcommon.h"
 #include "gfx/res_mngr.h"
-#include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
 #include "platform/dxut/DXUT.h"
 #include "snd/snd_main.h"
@@ -40,17 +39,8 @@ TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 	const int16_t *src = (const int16_t *)(bytes.data() + 44); // Python's wave: a 44-byte header
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-	ASSERT_TRUE(LUA_Open(0));
+	ASSERT_TRUE(OpenShellDevice(64, 64, u"sound reset test"));
 	lua_State *L = LUA_GetState();
-	lua_pushcfunction(L, luaopen_Sys);
-	ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
-	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
-	ASSERT_EQ(S_OK, DXUTCreateWindow(u"sound reset test"));
-	ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
 	{
 		snd_test::SoundDevice dev;
 		RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetSound2d('ramp', 'ramp.wav', 1) _Sys.Res_Load()");
@@ -75,8 +65,7 @@ TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 			ASSERT_EQ(heard[2 * i], src[29 * 441 + i]) << i;
 		RES_Destroy();
 	}
-	DXUTResetForTest();
-	LUA_CloseAll();
+	CloseShellDevice();
 	std::u16string p = WinPath(dir.Path());
 	g_fileSearch.RemovePath(&p[0]);
 }
