@@ -2,6 +2,7 @@
 // Application shell. Start-up and shutdown call every subsystem at one place each; the
 // subsystems that are not built yet answer through empty functions in their own folders.
 #include "app/app_main.h"
+#include "app/LuaF_libraries.h"
 
 #include "app/app_hdw.h"
 #include "app/app_shell.h"
@@ -18,6 +19,7 @@
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 #include "snd/snd_main.h"
+#include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_random.h"
@@ -147,6 +149,7 @@ void APP_Boot()
 		SYS_StrCatW(start, MAX_PATH, cwd, u"\\_fire.lua");
 	}
 
+	APP_InstallLibraries();
 	if (!LUA_Open(g_options.bDebug))
 		return;
 	lua_State *L = LUA_GetState();
@@ -163,6 +166,7 @@ void APP_Shutdown()
 	SYS_HdwSetSave();
 	SND_AppStopAll();
 	RES_Destroy();
+	VID_DeleteAllDecoders();
 	SND_AppDestroyDevice();
 	if (g_bServerTCP)
 		server_stop();

@@ -52,6 +52,7 @@ function main()
 	_NewState.DoFile("fx_demo.lua") FxDemo()
 	_NewState.DoFile("snd_demo.lua") SndDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
+	_NewState.DoFile("vid_demo.lua") VidDemo()
 	HdrDemo(headless)
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.

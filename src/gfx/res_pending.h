@@ -1,6 +1,6 @@
 // res_pending.h: what the resource manager and _Sys call in subsystems not built yet: the
-// loading screen and video. Each body gives the failure value; filled when those subsystems land
-// (the owning subsystem's header then replaces these declarations).
+// loading screen. Each body gives the failure value; filled when that subsystem lands (its
+// header then replaces these declarations). The video calls come from the video player's header.
 #pragma once
 
 #include "gfx/g_bmf.h"
@@ -19,16 +19,5 @@ struct D3DXMATRIX;
 // The loading screen, ticked once per resource loaded.
 void G_LoadingScreenUpdate(int done, int total);
 
-// Video streams and decoders (slots 0..255).
-int VID_StreamOpen(int stream, const char16_t *path, bool flag);
-void VID_StreamClose(int stream);
-// 0 and the picture's width, height and frame rate when the decoder opened on the stream.
-int VID_DecodeOpen(int stream, int decoder, bool loop, int *width, int *height, float *fps);
-int VID_DecodeFrame(int decoder);
-int VID_DecodeFrameShow(int decoder);
-bool VID_DecodeSetTexture(int decoder, void *texture);
-void VID_DecodeStop(int decoder);
-void VID_DecodeClose(int decoder);
-// Sound buffers of the decoders: released before a device loss, made again after the reset.
-void VID_ReleaseAudioBuffers();
-void VID_CreateAudioBuffers();
+// Video streams and decoders: the video player.
+#include "snd/vid_decoder.h"

@@ -6,6 +6,7 @@
 #include "platform/d3dx/d3dx9unknown.h"
 
 #include "platform/win32/win_codepage.h"
+#include "platform/win32/win_text.h"
 #include "sys/dbg_console.h"
 
 #include <ft2build.h>
@@ -59,16 +60,8 @@ struct Line
 void DecodeUtf16(const char16_t *s, size_t n, std::vector<uint32_t> &out)
 {
 	out.clear();
-	for (size_t i = 0; i < n; ++i) {
-		uint32_t c = s[i];
-		if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-			++i;
-		} else if (c >= 0xD800 && c <= 0xDFFF) {
-			c = 0xFFFD;
-		}
-		out.push_back(c);
-	}
+	for (size_t i = 0; i < n;)
+		out.push_back(WIN_NextUtf16(s, n, i));
 }
 
 size_t TextLength(const char16_t *s, INT count)

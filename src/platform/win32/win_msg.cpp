@@ -623,6 +623,21 @@ DWORD GetTickCount()
 	return SDL_GetTicks();
 }
 
+void Sleep(DWORD ms)
+{
+	SDL_Delay(ms);
+}
+
+long long WIN_PerfCounter()
+{
+	return (long long)SDL_GetPerformanceCounter();
+}
+
+long long WIN_PerfFrequency()
+{
+	return (long long)SDL_GetPerformanceFrequency();
+}
+
 void WIN_AddSdlEventListener(WIN_SdlEventListener listener)
 {
 	if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
