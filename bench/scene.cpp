@@ -26,7 +26,7 @@ using namespace fire_test;
 
 namespace {
 
-const int MESHES = 100, TRIS_PER_MESH = 100; // a 10 x 5 grid of quads
+const int MESHES = 100; // each a 10 x 5 grid of quads: 100 triangles
 
 struct Setup
 {
@@ -142,8 +142,8 @@ struct PickMesh
 		if (!S().ok)
 			return;
 		const int W = 100, H = 50;
-		if (FAILED(D3DXCreateMeshFVF(W * H * 2, (W + 1) * (H + 1), D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, DXUTGetD3D9Device(),
-		                             &mesh)))
+		if (FAILED(D3DXCreateMeshFVF(W * H * 2, (W + 1) * (H + 1), D3DXMESH_SYSTEMMEM, D3DFVF_XYZ,
+		                             DXUTGetD3D9Device(), &mesh)))
 			return;
 		D3DXVECTOR3 *v = nullptr;
 		WORD *ix = nullptr;
@@ -155,8 +155,8 @@ struct PickMesh
 		for (int y = 0; y < H; y++)
 			for (int x = 0; x < W; x++) {
 				const WORD a = (WORD)(y * (W + 1) + x);
-				const WORD q[6] = {a, (WORD)(a + W + 1), (WORD)(a + 1), (WORD)(a + 1), (WORD)(a + W + 1),
-				                   (WORD)(a + W + 2)};
+				const WORD q[6] = {
+				    a, (WORD)(a + W + 1), (WORD)(a + 1), (WORD)(a + 1), (WORD)(a + W + 1), (WORD)(a + W + 2)};
 				for (WORD i : q)
 					tris.push_back(v[i]);
 				memcpy(ix, q, sizeof q);
@@ -210,7 +210,8 @@ void BM_PlainMollerTrumbore(benchmark::State &state)
 		float best = 1e30f;
 		for (size_t k = 0; k + 2 < t.size(); k += 3) {
 			const D3DXVECTOR3 e1 = t[k + 1] - t[k], e2 = t[k + 2] - t[k];
-			const D3DXVECTOR3 p(dir.y * e2.z - dir.z * e2.y, dir.z * e2.x - dir.x * e2.z, dir.x * e2.y - dir.y * e2.x);
+			const D3DXVECTOR3 p(dir.y * e2.z - dir.z * e2.y, dir.z * e2.x - dir.x * e2.z,
+			                    dir.x * e2.y - dir.y * e2.x);
 			const float det = e1.x * p.x + e1.y * p.y + e1.z * p.z;
 			if (fabsf(det) < 1e-12f)
 				continue;

@@ -4,10 +4,13 @@
 #include "gfx/g_bmf.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
+#include "gfx/g_texturRES.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+static volatile uint8_t g_sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const bmf_raw_s &r = scene.raws[i];
 		if (r.f.size && !r.data)
 			abort();
-		volatile uint8_t sum = 0;
+		uint8_t sum = 0;
 		for (uint32_t k = 0; k < r.f.size; k++)
 			sum += r.data[k];
+		g_sink = sum; // keeps the reads of every promised byte
 	}
 	CScene built;
 	built.Build(scene, 0x1D, 2);
@@ -34,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		group.Init(g, &built, g);
 		group.Update(0.25f);
 	}
+	built.InvalidateDeviceObjects();
+	g_texManager.RemoveAll(); // the texture records the materials registered
 	return 0;
 }

@@ -14,7 +14,19 @@
 
 // The reader's location line names the loader's source module, as log readers know it.
 #define BMF_LOG_AT()                                                                                         \
-	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__), "gs_epc_meshloader")
+	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, S_QualifiedFunc(__PRETTY_FUNCTION__),                 \
+	                 "gs_epc_meshloader")
+
+// A tag read inside a record (or the file); when the data has ended: the location line,
+// "Reading Type\n" and `ret` from the reader.
+#define BMF_SUBTAG_OR_RETURN(tag, ret)                                                                       \
+	do {                                                                                                     \
+		if (!Type(tag)) {                                                                                    \
+			BMF_LOG_AT();                                                                                    \
+			S_ConsolePrintfE("Reading Type\n");                                                              \
+			return ret;                                                                                      \
+		}                                                                                                    \
+	} while (0)
 
 // ---- records ------------------------------------------------------------------------------------
 
@@ -157,7 +169,8 @@ bool CBmfRead::Fixed(void *dst, uint32_t size)
 	// Little-endian 32-bit fields, one by one.
 	uint8_t *out = (uint8_t *)dst;
 	for (uint32_t i = 0; i < size; i += 4) {
-		const uint32_t w = (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24;
+		const uint32_t w =
+		    (uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24;
 		memcpy(out + i, &w, 4);
 	}
 	return true;
@@ -173,11 +186,7 @@ bool CBmfRead::Objects(bmf_object_s &r)
 	r.materials.SetMax(0);
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		switch (t.type) {
 		case BMF_TAG_END:
 			return true;
@@ -186,7 +195,8 @@ bool CBmfRead::Objects(bmf_object_s &r)
 				Skip(t.length); // logs: the data has ended
 				return true;
 			}
-			uint8_t *block = t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+			uint8_t *block =
+			    t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
 			if (!block) {
 				if (!Skip(t.length))
 					return true;
@@ -194,8 +204,8 @@ bool CBmfRead::Objects(bmf_object_s &r)
 			}
 			m_stream->Read(t.length, block);
 			for (uint32_t i = 0; i + 4 <= t.length; i += 4)
-				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 | (uint32_t)block[i + 2] << 16 |
-				                (uint32_t)block[i + 3] << 24);
+				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 |
+				                (uint32_t)block[i + 2] << 16 | (uint32_t)block[i + 3] << 24);
 			g_memWork.Free(block);
 			break;
 		}
@@ -213,16 +223,13 @@ bool CBmfRead::Objects(bmf_object_s &r)
 
 bool CBmfRead::Materials(bmf_material_s &r)
 {
-	static const char *const keys[] = {"_NamE_", "_DiifF_mAp_", "_sPECUlar_maP_", "_DISplacement_MaP_", "_Bump_MaP_"};
+	static const char *const keys[] = {"_NamE_", "_DiifF_mAp_", "_sPECUlar_maP_", "_DISplacement_MaP_",
+	                                   "_Bump_MaP_"};
 	if (!Fixed(&r.f, sizeof r.f))
 		return true;
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		if (t.type == BMF_TAG_END)
 			return true;
 		if (t.type != BMF_KEY) {
@@ -240,11 +247,7 @@ bool CBmfRead::Materials(bmf_material_s &r)
 		if (!slot)
 			S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
 		bmf_tag_s v;
-		if (!Type(v)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(v, true);
 		if (v.type != BMF_VALUE) {
 			PutBack(v); // the next sub-tag, never swallowed
 			continue;
@@ -298,11 +301,7 @@ bool CBmfRead::Raw(bmf_raw_s &r)
 	uint32_t held = 0; // bytes of data read
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(t, false);
 		switch (t.type) {
 		case BMF_TAG_END:
 			// The size field is cut to the data delivered, so consumers never read past it.
@@ -348,11 +347,7 @@ bool CBmfRead::Notes(bmf_note_s &r)
 		return false;
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(t, false);
 		if (t.type == BMF_TAG_END)
 			return true;
 		if (t.type != BMF_NOTE_KEY) {
@@ -369,11 +364,7 @@ bool CBmfRead::Notes(bmf_note_s &r)
 		const uint32_t w = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
 		memcpy(&key.time, &w, 4);
 		bmf_tag_s v;
-		if (!Type(v)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false;
-		}
+		BMF_SUBTAG_OR_RETURN(v, false);
 		if (v.type == BMF_VALUE) {
 			if (!Name(key.text, v.length))
 				return false;
@@ -417,11 +408,7 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 
 	for (;;) {
 		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return true;
-		}
+		BMF_SUBTAG_OR_RETURN(t, true);
 		switch (t.type) {
 		case BMF_TAG_END:
 			return true;
@@ -483,8 +470,8 @@ static bool ReadStream(CBmfScene *scene, CIOMemory *s)
 	bool headerOk = s->Left() >= 8 + BMF_HEADER_SIZE;
 	if (headerOk) {
 		memcpy(head, s->Data() + s->Position(), 4);
-		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 | (uint32_t)head[3] << 24) ==
-		           BMF_TAG_BEGIN;
+		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 |
+		            (uint32_t)head[3] << 24) == BMF_TAG_BEGIN;
 	}
 	CBmfRead rd;
 	rd.Read(scene, s);

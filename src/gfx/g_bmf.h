@@ -70,8 +70,8 @@ struct bmf_light_fixed_s
 	uint32_t id, parent, target;
 	D3DLIGHT9 light;
 	float targetPoint[3];
-	uint32_t diffuseTrack, specularTrack, ambientTrack, rangeTrack, falloffTrack, attenuationTrack, thetaTrack,
-	    phiTrack, posTrack, rotTrack;
+	uint32_t diffuseTrack, specularTrack, ambientTrack, rangeTrack, falloffTrack, attenuationTrack,
+	    thetaTrack, phiTrack, posTrack, rotTrack;
 	uint32_t unused;
 };
 static_assert(sizeof(bmf_light_fixed_s) == 172, "light record");

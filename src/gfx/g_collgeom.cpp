@@ -35,7 +35,8 @@ void G_CCollGeom::SetBox(const D3DXVECTOR3 *mn, const D3DXVECTOR3 *mx)
 	bmax = *mx;
 	extent = bmax - bmin;
 	for (int i = 0; i < 8; i++)
-		corners[i] = D3DXVECTOR3((i & 1) ? bmax.x : bmin.x, (i & 2) ? bmax.y : bmin.y, (i & 4) ? bmax.z : bmin.z);
+		corners[i] =
+		    D3DXVECTOR3((i & 1) ? bmax.x : bmin.x, (i & 2) ? bmax.y : bmin.y, (i & 4) ? bmax.z : bmin.z);
 }
 
 void G_CCollGeom::TransformSphere(D3DXVECTOR3 *outCentre, float *outRadius, const D3DXVECTOR3 *c, float r,
@@ -148,13 +149,14 @@ bool G_CollSameSide(const D3DXVECTOR3 *p, const D3DXVECTOR3 *q, const D3DXVECTOR
 	return D3DXVec3Dot(&c1, &c2) >= 0;
 }
 
-bool G_CollPointInTriangle(const D3DXVECTOR3 *p, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b, const D3DXVECTOR3 *c)
+bool G_CollPointInTriangle(const D3DXVECTOR3 *p, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b,
+                           const D3DXVECTOR3 *c)
 {
 	return G_CollSameSide(p, a, b, c) && G_CollSameSide(p, b, a, c) && G_CollSameSide(p, c, a, b);
 }
 
-bool G_CCollGeom::SphereProbe(const D3DXVECTOR3 *p, float length, const D3DXVECTOR3 *dir, const G_coll_planes_s *set,
-                              G_coll_probe_s *out)
+bool G_CCollGeom::SphereProbe(const D3DXVECTOR3 *p, float length, const D3DXVECTOR3 *dir,
+                              const G_coll_planes_s *set, G_coll_probe_s *out)
 {
 	D3DXVECTOR3 d;
 	D3DXVec3Normalize(&d, dir);
@@ -204,7 +206,8 @@ int G_CollBoxSide(const G_CCollGeom *b, uint8_t mask, const D3DXVECTOR3 *c, floa
 	return 0;
 }
 
-bool G_IsMeshPicked(const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, ID3DXMesh *mesh, const D3DXMATRIX *world)
+bool G_IsMeshPicked(const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, ID3DXMesh *mesh,
+                    const D3DXMATRIX *world)
 {
 	if (!mesh)
 		return false;
@@ -231,7 +234,8 @@ void G_MatrixFromDirection(D3DXMATRIX *out, const D3DXVECTOR3 *dir)
 	Frame(out, z, D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 0));
 }
 
-void G_MatrixLookAlong(D3DXMATRIX *out, const D3DXVECTOR3 *dirIn, const D3DXVECTOR3 *pos, const D3DXVECTOR3 *up)
+void G_MatrixLookAlong(D3DXMATRIX *out, const D3DXVECTOR3 *dirIn, const D3DXVECTOR3 *pos,
+                       const D3DXVECTOR3 *up)
 {
 	D3DXVECTOR3 dir = *dirIn;
 	if (dir.x == up->x && dir.y == up->y && dir.z == up->z)

@@ -63,8 +63,8 @@ class G_CCollGeom
 
 	// Probes from P along the normals of the triangles that face D, up to length L: the nearest
 	// triangle hit closer than L (ties: the earlier one). True when one was hit.
-	static bool SphereProbe(const D3DXVECTOR3 *p, float length, const D3DXVECTOR3 *dir, const G_coll_planes_s *set,
-	                        G_coll_probe_s *out);
+	static bool SphereProbe(const D3DXVECTOR3 *p, float length, const D3DXVECTOR3 *dir,
+	                        const G_coll_planes_s *set, G_coll_probe_s *out);
 };
 
 // The first side (flags 1 -x, 2 +x, 4 -y, 8 +y, 16 -z, 32 +z) asked for in `mask` that the
@@ -73,15 +73,18 @@ class G_CCollGeom
 int G_CollBoxSide(const G_CCollGeom *box, uint8_t mask, const D3DXVECTOR3 *centre, float r);
 // ((b - a) x (p - a)) . ((b - a) x (q - a)) >= 0.
 bool G_CollSameSide(const D3DXVECTOR3 *p, const D3DXVECTOR3 *q, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b);
-bool G_CollPointInTriangle(const D3DXVECTOR3 *p, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b, const D3DXVECTOR3 *c);
+bool G_CollPointInTriangle(const D3DXVECTOR3 *p, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b,
+                           const D3DXVECTOR3 *c);
 
 // Whether the ray (world space) hits the mesh placed by `world`. False for a null mesh or a
 // world matrix that cannot be inverted.
-bool G_IsMeshPicked(const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, ID3DXMesh *mesh, const D3DXMATRIX *world);
+bool G_IsMeshPicked(const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, ID3DXMesh *mesh,
+                    const D3DXMATRIX *world);
 
 // Rows x, y, z = an orthonormal frame whose z is the direction (x from (0,1,0) x z); identity
 // for a (near) zero-length direction and for +y. A direction along -y takes (0,0,1) as its
 // reference instead.
 void G_MatrixFromDirection(D3DXMATRIX *out, const D3DXVECTOR3 *dir);
 // As above with the given up vector and the position as the fourth row.
-void G_MatrixLookAlong(D3DXMATRIX *out, const D3DXVECTOR3 *dir, const D3DXVECTOR3 *pos, const D3DXVECTOR3 *up);
+void G_MatrixLookAlong(D3DXMATRIX *out, const D3DXVECTOR3 *dir, const D3DXVECTOR3 *pos,
+                       const D3DXVECTOR3 *up);

@@ -4,7 +4,8 @@
 namespace {
 
 // Keys of `stored` bytes each, copied into the first bytes of T (the rest from `fill`).
-template <class T> void ReadKeys(G_CKeyTrack<T> &track, uint32_t id, const CBmfScene &data, uint32_t stored, const T &fill)
+template <class T>
+void ReadKeys(G_CKeyTrack<T> &track, uint32_t id, const CBmfScene &data, uint32_t stored, const T &fill)
 {
 	uint32_t size = 0;
 	const uint8_t *p = data.FindRaw(id, &size);

@@ -70,14 +70,14 @@ int G_CMeshFont::GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align,
 	return n;
 }
 
-int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const G_scene_material_s *material, uint8_t align,
+int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const CMeshMaterial *material, uint8_t align,
                         const char *text)
 {
 	if (!scene || scene->meshes.Count() == 0 || !size)
 		return 0;
 	const float s = *size;
 	G_subset_info_s info;
-	if (!scene->meshes[0]->GetSubsetInfo(0, nullptr, material, 0, &info))
+	if (!scene->meshes[0]->GetSubsetInfo(0, nullptr, material, G_renderState.target, 0, &info))
 		return 0;
 	CSceneMesh::CacheReset();
 	CSceneMesh::CacheStates(info, &world);
@@ -98,5 +98,6 @@ int G_CMeshFont::Render(D3DXMATRIX world, const float *size, const G_scene_mater
 				S_ConsolePrintfE(u"%s\n", DXGetErrorStringW(hr));
 		}
 	}
+	CSceneMesh::CacheEnd(); // the pass and effect the cache began
 	return 0;
 }

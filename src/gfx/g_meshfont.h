@@ -21,10 +21,11 @@ class G_CMeshFont
 	// Draws the text (at most 4095 characters) along x from the matrix's translation with the
 	// first glyph's material for all (override: `material`). Alignment 1 centres, 2 ends there.
 	// Characters naming no mesh are skipped, their cells still advance. 0.
-	int Render(D3DXMATRIX world, const float *size, const G_scene_material_s *material, uint8_t align,
+	int Render(D3DXMATRIX world, const float *size, const CMeshMaterial *material, uint8_t align,
 	           const char *text);
 	// Where Render puts the centre of each drawn glyph (x), for the same arguments.
-	int GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align, const char *text, float *xs, int max) const;
+	int GlyphPositions(const D3DXMATRIX &world, float s, uint8_t align, const char *text, float *xs,
+	                   int max) const;
 
 	CScene *scene = nullptr;
 	float spacing = 0;

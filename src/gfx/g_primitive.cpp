@@ -19,15 +19,15 @@ int G_CPrim2dPlane::RestoreDeviceObjects(int columns, int rows)
 	m_vertexCount = (uint32_t)((columns + 1) * (rows + 1));
 	m_indexCount = (uint32_t)(columns * rows * 6);
 	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
-	if (!dev || FAILED(dev->CreateVertexBuffer(m_vertexCount * sizeof(G_plane_vertex_s), D3DUSAGE_WRITEONLY, 0x112,
-	                                           D3DPOOL_MANAGED, &m_vb, nullptr))) {
+	if (!dev || FAILED(dev->CreateVertexBuffer(m_vertexCount * sizeof(G_plane_vertex_s), D3DUSAGE_WRITEONLY,
+	                                           0x112, D3DPOOL_MANAGED, &m_vb, nullptr))) {
 		m_vb = nullptr;
 		return 1;
 	}
 	FillBuffers(1, 1, 1, 1);
 	WORD *idx = nullptr;
-	if (FAILED(dev->CreateIndexBuffer(m_indexCount * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &m_ib,
-	                                  nullptr))) {
+	if (FAILED(dev->CreateIndexBuffer(m_indexCount * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+	                                  &m_ib, nullptr))) {
 		m_ib = nullptr;
 		return E_FAIL;
 	}
@@ -37,7 +37,8 @@ int G_CPrim2dPlane::RestoreDeviceObjects(int columns, int rows)
 		for (int c = 0; c < columns; c++) {
 			const WORD a = (WORD)((columns + 1) * r + c);
 			const WORD w = (WORD)(columns + 1);
-			const WORD tri[6] = {(WORD)(a + 1), a, (WORD)(a + w), (WORD)(a + 1), (WORD)(a + w), (WORD)(a + w + 1)};
+			const WORD tri[6] = {(WORD)(a + 1),    a, (WORD)(a + w), (WORD)(a + 1), (WORD)(a + w),
+			                     (WORD)(a + w + 1)};
 			memcpy(idx, tri, sizeof tri);
 			idx += 6;
 		}
@@ -92,8 +93,8 @@ int G_CPrim2dPlane::InvalidateDeviceObjects()
 	return 0;
 }
 
-void G_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start, float end,
-              float density)
+void G_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
+              float end, float density)
 {
 	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
 	if (!dev)

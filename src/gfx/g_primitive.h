@@ -52,5 +52,5 @@ class G_CPrim2dPlane
 
 // Fog states: off, or on with the colour, the table or vertex mode (range fog with the vertex
 // mode only), and start/end for linear fog (mode 3) or the density for the others.
-void G_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start, float end,
-              float density);
+void G_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
+              float end, float density);

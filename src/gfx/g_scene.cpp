@@ -70,13 +70,16 @@ void CSceneNode::ReadTracks(float t, int hint)
 
 D3DXMATRIX *CSceneNode::UpdateHierarchy(float t, D3DXMATRIX *child)
 {
+	// world = local x parent's local x ... up the chain, each sampled at t. Walked in a loop so
+	// a long chain from a file cannot exhaust the stack; the build leaves no loops.
 	trackMatrix.Sample(t, &local);
 	world = local;
-	if (parent) {
-		// world = local x parent world; the parent's own update leaves its local untouched.
-		parent->UpdateHierarchy(t, &world);
-	}
 	time = t;
+	for (CSceneNode *p = parent; p; p = p->parent) {
+		p->trackMatrix.Sample(t, &p->local);
+		p->time = t;
+		D3DXMatrixMultiply(&world, &world, &p->local);
+	}
 	if (child) {
 		D3DXMatrixMultiply(child, child, &world);
 		return child;
@@ -100,16 +103,9 @@ bool CScene::Build(const CBmfScene &data, uint32_t flags, uint32_t)
 		const bmf_material_s &r = data.materials[i];
 		D3DMATERIAL9 *block = new D3DMATERIAL9(r.f.colours);
 		colourBlocks.Add(block);
-		G_scene_material_s m;
-		m.id = r.f.id;
-		m.name = r.name;
-		m.colours = block;
-		m.kind = r.f.kind;
-		m.factor1 = r.f.factor1;
-		m.factor2 = r.f.factor2;
-		m.bump = r.f.bump;
-		for (int k = 0; k < 5; k++)
-			m.maps[k] = r.maps[k];
+		CMeshMaterial m;
+		m.FromBmf(r, block); // registers and loads its textures
+		m.global = g_matMap.Find(r.name.Str());
 		materials.Add(m);
 	}
 
@@ -341,7 +337,7 @@ CSceneNode *CScene::FindById(uint32_t id) const
 	return nullptr;
 }
 
-const G_scene_material_s *CScene::FindMaterialById(uint32_t id) const
+const CMeshMaterial *CScene::FindMaterialById(uint32_t id) const
 {
 	for (int i = 0; i < materials.Count(); i++)
 		if (materials[i].id == id)
@@ -383,7 +379,7 @@ void CScene::Render()
 	for (int i = 0; i < lights.Count(); i++)
 		lights[i]->Apply(i);
 	for (int i = 0; i < meshes.Count(); i++)
-		meshes[i]->RenderWithEffect(&meshes[i]->world, nullptr, nullptr, 0, 0);
+		meshes[i]->RenderWithEffect(&meshes[i]->world, nullptr, nullptr, 0, G_renderState.target, 0);
 }
 
 const char *CScene::GetFirstGroup()

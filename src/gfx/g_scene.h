@@ -10,6 +10,8 @@
 #include "gfx/g_bmf.h"
 #include "gfx/g_collgeom.h"
 #include "gfx/g_keytrack.h"
+#include "gfx/g_material.h"
+#include "gfx/gs_renderState.h"
 #include "platform/d3dx/d3dx9mesh.h"
 
 #include <cstdint>
@@ -21,18 +23,6 @@ class CSceneCamera;
 // Build flags (CScene::Build, CSceneMesh::Create).
 #define SCENE_BUILD_OPTIMIZE 0x04 // clean the render mesh and give it a tangent frame (quality >= 2)
 #define SCENE_BUILD_BBOX 0x08     // collision planes from the collision descriptor
-
-// A scene material as the file gives it: colour block (owned by the scene), kind, factors and
-// map names. Copies share the colour block.
-struct G_scene_material_s
-{
-	uint32_t id = 0;
-	TCString name;
-	D3DMATERIAL9 *colours = nullptr;
-	uint32_t kind = 0;
-	float factor1 = 0, factor2 = 0, bump = 0;
-	TCString maps[5]; // BMF_MAP_*
-};
 
 struct G_scene_note_s
 {
@@ -54,7 +44,9 @@ class CSceneNode
 	// Appends the current local matrix, rotation, scale and position as one key at `time`.
 	void ReadTracks(float time, int hint);
 	// World at time t: the local matrix (sampled from the matrix track when it has keys) times
-	// the parent's world at t. With `child`: child = child x world, returned; else the world.
+	// the parent's world at t (its local times its parent's, and so on; each ancestor's local
+	// and time are updated on the way). With `child`: child = child x world, returned; else the
+	// world.
 	D3DXMATRIX *UpdateHierarchy(float t, D3DXMATRIX *child);
 
 	uint32_t id = 0;
@@ -83,11 +75,13 @@ class CSceneNode
 // What one subset draws with (also the drawing state cache's record).
 struct G_subset_info_s
 {
-	void *effect = nullptr; // the material layer's effect; null draws fixed-function
+	ID3DXEffect *effect = nullptr; // null draws fixed-function
+	G_CEffectRef *effectRef = nullptr;
 	D3DMATERIAL9 *colours = nullptr;
 	IDirect3DBaseTexture9 *texture = nullptr;
 	IDirect3DBaseTexture9 *normalTexture = nullptr;
 	IDirect3DBaseTexture9 *specularTexture = nullptr;
+	IDirect3DBaseTexture9 *environmentTexture = nullptr;
 	ID3DXMesh *mesh = nullptr;
 };
 
@@ -107,26 +101,34 @@ class CSceneMesh : public CSceneNode
 
 	// Builds object `index` of `data` (see the build steps in g_scene.cpp). `meshes` holds the
 	// meshes created before (instances look there). Always true.
-	bool Create(const CBmfScene &data, int index, uint32_t flags, CScene *scene, const TCArray<CSceneMesh *> &meshes);
+	bool Create(const CBmfScene &data, int index, uint32_t flags, CScene *scene,
+	            const TCArray<CSceneMesh *> &meshes);
 	// Releases what the mesh owns (an instance owns nothing).
 	void Release();
 
-	// The draw info of subset `subset`; false for a hidden mesh, a missing mesh or subset.
-	bool GetSubsetInfo(int subset, const G_scene_material_s *overrideArray, const G_scene_material_s *overrideMat,
-	                   uint32_t passKind, G_subset_info_s *out) const;
-	// Draws every subset with its material (mode 0 .. 3 mark the place in a run of meshes).
-	// The last Direct3D result.
-	HRESULT RenderWithEffect(const D3DXMATRIX *world, const G_scene_material_s *overrideMat,
-	                         const G_scene_material_s *overrideArray, uint32_t passKind, int mode);
+	// The draw info of subset `subset` with the material of the override array (else the
+	// mesh's own), replaced by `overrideMat` when given; false for a hidden mesh, a missing mesh
+	// or subset. With an effect the colour block (zero colours without one) goes to the
+	// material-value block `target` (may be null). Effects are left out under the current
+	// target's fixed_function_only; its use_shadow_mesh asks for the shadow mesh.
+	bool GetSubsetInfo(int subset, const CMeshMaterial *overrideArray, const CMeshMaterial *overrideMat,
+	                   G_target_options_s *target, uint32_t passKind, G_subset_info_s *out) const;
+	// Draws every subset with its material. Mode 0 draws this mesh alone; 1, 2 and 3 are the
+	// first, a middle and the last mesh of a run sharing one effect pass. The last result.
+	HRESULT RenderWithEffect(const D3DXMATRIX *world, const CMeshMaterial *overrideMat,
+	                         const CMeshMaterial *overrideArray, uint32_t passKind,
+	                         G_target_options_s *target, int mode);
 
-	// The drawing state cache: applies `info` (material and texture only when they changed;
-	// skips counted) and the world matrix when given. Reset forgets the cached state.
+	// The drawing state cache for runs of meshes: applies `info` with as few device and effect
+	// calls as the cached info allows (skips counted), the world matrix when given. End closes
+	// an effect pass the cache opened; Reset forgets the cached state (after End).
 	static void CacheStates(const G_subset_info_s &info, const D3DXMATRIX *world);
+	static void CacheEnd();
 	static void CacheReset();
 
 	uint32_t hidden = 0;
 	uint32_t values[3] = {0, 0, 0};
-	TCArray<G_scene_material_s> materials;
+	TCArray<CMeshMaterial> materials;
 	CSceneMesh *instanceOf = nullptr;
 	ID3DXMesh *renderMesh = nullptr;
 	ID3DXMesh *plainMesh = nullptr;
@@ -158,7 +160,7 @@ class CScene
 	// First mesh, light, camera, then material (as its colour block's owner: null here, since
 	// materials are not nodes) with the id.
 	CSceneNode *FindById(uint32_t id) const;
-	const G_scene_material_s *FindMaterialById(uint32_t id) const;
+	const CMeshMaterial *FindMaterialById(uint32_t id) const;
 	CSceneNode *FindByName(const char *name) const;
 
 	void Update(float t);
@@ -169,7 +171,7 @@ class CScene
 	// The name of mesh `index`, null outside the mesh array.
 	const char *GetMeshName(int index) const;
 
-	TCArray<G_scene_material_s> materials;
+	TCArray<CMeshMaterial> materials;
 	TCArray<D3DMATERIAL9 *> colourBlocks;
 	TCArray<CSceneMesh *> meshes;
 	TCArray<CSceneLight *> lights;

@@ -66,7 +66,7 @@ int CSceneGroup::Render()
 	for (int k = 0; k < meshIdx.Count(); k++)
 		if (meshIdx[k] >= 0 && meshIdx[k] < scene->meshes.Count()) {
 			CSceneMesh *m = scene->meshes[meshIdx[k]];
-			m->RenderWithEffect(&m->world, nullptr, nullptr, 0, 0);
+			m->RenderWithEffect(&m->world, nullptr, nullptr, 0, G_renderState.target, 0);
 		}
 	return 0;
 }

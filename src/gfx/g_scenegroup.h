@@ -13,7 +13,8 @@ class CSceneGroup
 {
   public:
 	// Time 0, name, scene, then the filter. The number of elements selected.
-	int Init(const char *name, CScene *scene, const char *pattern, uint32_t unused0 = 0, uint32_t unused1 = 16);
+	int Init(const char *name, CScene *scene, const char *pattern, uint32_t unused0 = 0,
+	         uint32_t unused1 = 16);
 	// Appends the cameras, lights and meshes whose non-empty names contain `pattern`
 	// (case-sensitive); the number added. Null scene or pattern: nothing.
 	int Filter(CScene *scene, const char *pattern, uint32_t unused0 = 0, uint32_t unused1 = 16);

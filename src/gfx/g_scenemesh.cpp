@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#define MESH_LOG_AT()                                                                                        \
-	S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
+#define MESH_LOG_AT() S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
 
 G_scene_stats_s g_sceneStats;
 
@@ -86,7 +85,8 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 		return nullptr;
 	const bool use32 = wide || vcount > 0xFFFF;
 	ID3DXMesh *m = nullptr;
-	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev, &m)))
+	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev,
+	                             &m)))
 		return nullptr;
 	void *p = nullptr;
 	if (FAILED(m->LockVertexBuffer(0, &p))) {
@@ -144,15 +144,15 @@ ID3DXMesh *TangentMesh(ID3DXMesh *m)
 	IDirect3DDevice9 *dev = nullptr;
 	clean->GetDevice(&dev);
 	ID3DXMesh *out = nullptr;
-	HRESULT hr = clean->CloneMesh(D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | (clean->GetOptions() & D3DXMESH_32BIT), decl,
-	                              dev, &out);
+	HRESULT hr = clean->CloneMesh(
+	    D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | (clean->GetOptions() & D3DXMESH_32BIT), decl, dev, &out);
 	dev->Release();
 	clean->Release();
 	if (FAILED(hr))
 		return nullptr;
-	if (FAILED(D3DXComputeTangentFrameEx(out, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0, D3DDECLUSAGE_BINORMAL,
-	                                     0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f, 0.25f, 0.01f, nullptr,
-	                                     nullptr))) {
+	if (FAILED(D3DXComputeTangentFrameEx(out, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0,
+	                                     D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f,
+	                                     0.25f, 0.01f, nullptr, nullptr))) {
 		out->Release();
 		return nullptr;
 	}
@@ -202,8 +202,14 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 		return true;
 
 	for (int i = 0; i < o.materials.Count(); i++) {
-		const G_scene_material_s *src = scene ? scene->FindMaterialById(o.materials[i]) : nullptr;
-		materials.Add(src ? *src : G_scene_material_s());
+		const CMeshMaterial *src = scene ? scene->FindMaterialById(o.materials[i]) : nullptr;
+		CMeshMaterial m;
+		if (src) {
+			m.id = src->id;
+			m.name = src->name;
+			m.CopyValues(*src);
+		}
+		materials.Add(m);
 	}
 
 	if (o.f.instanceOf) {
@@ -294,29 +300,88 @@ void CSceneMesh::Release()
 	instanceOf = nullptr;
 }
 
-bool CSceneMesh::GetSubsetInfo(int subset, const G_scene_material_s *overrideArray,
-                               const G_scene_material_s *overrideMat, uint32_t passKind, G_subset_info_s *out) const
+namespace {
+
+IDirect3DBaseTexture9 *Tex(const G_CTexture *t)
+{
+	return t ? t->GetTexture() : nullptr;
+}
+
+G_subset_effect_s EffectPart(const G_subset_info_s &info)
+{
+	G_subset_effect_s e;
+	e.effect = info.effect;
+	e.effectRef = info.effectRef;
+	e.texture = info.texture;
+	e.normalTexture = info.normalTexture;
+	e.environmentTexture = info.environmentTexture;
+	return e;
+}
+
+void EndEffect(ID3DXEffect *fx)
+{
+	if (fx) {
+		fx->EndPass();
+		fx->End();
+	}
+}
+
+} // namespace
+
+bool CSceneMesh::GetSubsetInfo(int subset, const CMeshMaterial *overrideArray,
+                               const CMeshMaterial *overrideMat, G_target_options_s *target,
+                               uint32_t passKind, G_subset_info_s *out) const
 {
 	if (hidden)
 		return false;
-	ID3DXMesh *need = passKind == 2 ? shadowMesh : (passKind == 0 ? renderMesh : plainMesh);
+	const G_target_options_s *current = G_renderState.target;
+	ID3DXMesh *need = ((current && current->use_shadow_mesh) || passKind == 2) ? shadowMesh
+	                  : passKind == 0                                          ? renderMesh
+	                                                                           : plainMesh;
 	if (!need)
 		return false;
-	const G_scene_material_s *fallback =
-	    overrideArray ? &overrideArray[subset] : (subset >= 0 && subset < materials.Count() ? &materials[subset] : nullptr);
-	const G_scene_material_s *mat = overrideMat ? overrideMat : fallback;
+	const CMeshMaterial *fallback = nullptr;
+	if (subset >= 0 && subset < materials.Count())
+		fallback = overrideArray ? &overrideArray[subset] : &materials[subset];
+	const CMeshMaterial *mat = overrideMat ? overrideMat : fallback;
 	if (!mat)
 		return false;
 	*out = G_subset_info_s();
+	out->effect = (current && current->fixed_function_only) ? nullptr : mat->GetEffect();
+	out->mesh = renderMesh;
 	out->colours = mat->colours ? mat->colours : (fallback ? fallback->colours : nullptr);
+	out->texture = Tex(mat->diffuse ? mat->diffuse : (fallback ? fallback->diffuse : nullptr));
+	if (mat->global) {
+		if (!out->colours)
+			out->colours = mat->global->colours;
+		if (!out->texture)
+			out->texture = Tex(mat->global->diffuse);
+	}
 	if (!out->colours)
 		S_ConsolePrintfE("nomat\n");
-	out->mesh = plainMesh; // fixed-function draws take the plain layout
+	if (!out->effect) {
+		out->mesh = plainMesh; // fixed-function draws take the plain layout
+		return true;
+	}
+	if (target) {
+		// The material values the effect code reads; zero colours without a colour block.
+		target->cache_material = out->colours;
+		if (out->colours)
+			target->cache_colours = *out->colours;
+		else
+			target->cache_colours = D3DMATERIAL9();
+	}
+	const CMeshMaterial *g = mat->global;
+	out->normalTexture = Tex(mat->normal ? mat->normal : (g ? g->normal : nullptr));
+	out->specularTexture = Tex(mat->specular ? mat->specular : (g ? g->specular : nullptr));
+	out->environmentTexture = Tex(mat->environment ? mat->environment : (g ? g->environment : nullptr));
+	out->effectRef = g && g->effectRef ? g->effectRef : mat->effectRef;
 	return true;
 }
 
-HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const G_scene_material_s *overrideMat,
-                                     const G_scene_material_s *overrideArray, uint32_t passKind, int)
+HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const CMeshMaterial *overrideMat,
+                                     const CMeshMaterial *overrideArray, uint32_t passKind,
+                                     G_target_options_s *target, int mode)
 {
 	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
 	HRESULT hr = D3D_OK;
@@ -324,8 +389,24 @@ HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const G_scene_material
 		return hr;
 	for (int s = 0; s < materials.Count(); s++) {
 		G_subset_info_s info;
-		if (!GetSubsetInfo(s, overrideArray, overrideMat, passKind, &info))
+		if (!GetSubsetInfo(s, overrideArray, overrideMat, target, passKind, &info))
 			return hr;
+		if (info.effect) {
+			if (mode == 0 || mode == 1)
+				G_MeshBeginEffect(EffectPart(info), w);
+			else {
+				if (info.effectRef)
+					info.effectRef->SetAutoValues(w, info.texture, info.normalTexture,
+					                              info.environmentTexture);
+				info.effect->CommitChanges();
+			}
+			hr = info.mesh->DrawSubset((DWORD)s);
+			if (FAILED(hr))
+				S_ConsolePrintfE(u"%s\n", DXGetErrorStringW(hr));
+			if (mode == 0 || mode == 3)
+				EndEffect(info.effect);
+			continue;
+		}
 		if (info.colours)
 			dev->SetMaterial(info.colours);
 		dev->SetTexture(0, info.texture);
@@ -341,10 +422,19 @@ HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const G_scene_material
 namespace {
 G_subset_info_s cached;
 bool cacheValid = false;
+bool cacheEffectOpen = false; // the cache began the cached effect and its pass
 } // namespace
+
+void CSceneMesh::CacheEnd()
+{
+	if (cacheEffectOpen)
+		EndEffect(cached.effect);
+	cacheEffectOpen = false;
+}
 
 void CSceneMesh::CacheReset()
 {
+	CacheEnd();
 	cached = G_subset_info_s();
 	cacheValid = false;
 }
@@ -357,17 +447,45 @@ void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
 	g_sceneStats.calls++;
 	if (!dev)
 		return;
-	if (!cacheValid || info.colours != cached.colours) {
-		if (info.colours)
-			dev->SetMaterial(info.colours);
-	} else
-		g_sceneStats.materialSkips++;
-	if (!cacheValid || info.texture != cached.texture)
-		dev->SetTexture(0, info.texture);
-	else
-		g_sceneStats.textureSkips++;
-	if (w)
-		dev->SetTransform(D3DTS_WORLD, w);
+	const bool wasEffect = cacheValid && cached.effect;
+	if (!wasEffect && !info.effect) {
+		if (!cacheValid || info.colours != cached.colours) {
+			if (info.colours)
+				dev->SetMaterial(info.colours);
+		} else
+			g_sceneStats.materialSkips++;
+		if (!cacheValid || info.texture != cached.texture)
+			dev->SetTexture(0, info.texture);
+		else
+			g_sceneStats.textureSkips++;
+		if (w)
+			dev->SetTransform(D3DTS_WORLD, w);
+	} else if (!cacheValid || info.effect != cached.effect || info.effectRef != cached.effectRef) {
+		// Another effect or technique: end only what is open, begin only a real effect; back
+		// to fixed function, the material, texture and world are set.
+		CacheEnd();
+		if (info.effect) {
+			G_MeshBeginEffect(EffectPart(info), w);
+			cacheEffectOpen = true;
+		} else {
+			if (info.colours)
+				dev->SetMaterial(info.colours);
+			dev->SetTexture(0, info.texture);
+			if (w)
+				dev->SetTransform(D3DTS_WORLD, w);
+		}
+	} else {
+		// The same effect and technique: the automatic values only when the material or a
+		// texture changed, else the world matrix alone.
+		if (info.effectRef) {
+			if (info.colours != cached.colours || info.texture != cached.texture ||
+			    info.normalTexture != cached.normalTexture)
+				info.effectRef->SetAutoValues(w, info.texture, info.normalTexture, info.environmentTexture);
+			else if (w)
+				info.effectRef->SetMatrices(w);
+		}
+		info.effect->CommitChanges();
+	}
 	cached = info;
 	cacheValid = true;
 }

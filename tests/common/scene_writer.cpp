@@ -225,8 +225,8 @@ void SceneWriter::Notes(uint32_t owner, const std::vector<std::pair<float, std::
 }
 
 SceneMeshIds SceneWriter::Geometry(uint32_t fvf, uint32_t vertexSize, const std::string &vertexBytes,
-                                   const std::vector<uint32_t> &indices, const std::vector<uint32_t> &attributes,
-                                   bool index32)
+                                   const std::vector<uint32_t> &indices,
+                                   const std::vector<uint32_t> &attributes, bool index32)
 {
 	const size_t n = vertexSize ? vertexBytes.size() / vertexSize : 0;
 	float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0}, c[3] = {0, 0, 0}, r = 0;
@@ -270,7 +270,8 @@ SceneMeshIds SceneWriter::Geometry(uint32_t fvf, uint32_t vertexSize, const std:
 	return ids;
 }
 
-SceneMeshIds SceneWriter::Geometry(const std::vector<SceneVertex> &vertices, const std::vector<uint32_t> &indices,
+SceneMeshIds SceneWriter::Geometry(const std::vector<SceneVertex> &vertices,
+                                   const std::vector<uint32_t> &indices,
                                    const std::vector<uint32_t> &attributes, bool index32)
 {
 	std::string bytes;

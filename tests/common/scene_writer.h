@@ -66,7 +66,7 @@ struct SceneMaterial
 	uint32_t kind = 0;
 	float factor1 = 0, factor2 = 0, bump = 0;
 	std::string diffuseMap, specularMap, displacementMap, bumpMap; // written when not empty
-	std::vector<std::pair<std::string, std::string>> extraKeys;     // further key/value pairs
+	std::vector<std::pair<std::string, std::string>> extraKeys;    // further key/value pairs
 };
 
 struct SceneLight
@@ -110,9 +110,12 @@ class SceneWriter
 	uint32_t Light(const SceneLight &l);
 	uint32_t Camera(const SceneCamera &c);
 	// A raw block; `sizeField` < 0 writes the data's size; withData false writes no data tag.
-	uint32_t Raw(const std::string &data, const std::string &name = "", uint32_t id = 0, int64_t sizeField = -1,
-	             bool withData = true);
-	uint32_t Raw(const std::vector<float> &values, const std::string &name = "") { return Raw(Floats(values), name); }
+	uint32_t Raw(const std::string &data, const std::string &name = "", uint32_t id = 0,
+	             int64_t sizeField = -1, bool withData = true);
+	uint32_t Raw(const std::vector<float> &values, const std::string &name = "")
+	{
+		return Raw(Floats(values), name);
+	}
 	// A note track owned by `owner` (matched against the objects' noteTrack field).
 	void Notes(uint32_t owner, const std::vector<std::pair<float, std::string>> &keys);
 

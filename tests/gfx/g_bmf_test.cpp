@@ -240,7 +240,7 @@ TEST(BmfRead, SkippedAndEndingTags)
 	    {1, 0, "", true, 2, "Skip type 1\n"},
 	    {20, 99, "", true, 2, "Skip type 20\n"}, // only the tag: its length is not used
 	    {0, 0, "", true, 2, "Skip type 0\n"},
-	    {BMF_VALUE, 5, "stray", true, 2, "Skip type 34\n"},    // skipped with its payload
+	    {BMF_VALUE, 5, "stray", true, 2, "Skip type 34\n"}, // skipped with its payload
 	    {BMF_RAW_DATA, 3, "abc", true, 2, "Skip type 9\n"},
 	    {BMF_NOTE_KEY, 4, std::string(4, '\0'), true, 2, "Skip type 8\n"},
 	    {35, 0, "", false, 1, nullptr},
@@ -294,12 +294,11 @@ TEST(BmfRead, CutsInEveryRecord)
 		int cutFromEnd; // bytes removed from the end of the record (its end tag is 8 bytes)
 		bool kept;
 	} cases[] = {
-	    {"object", 8, true},   {"object", 20, true},   {"object", 160, true},
-	    {"material", 8, true}, {"material", 20, true}, {"material", 120, true},
-	    {"light", 8, false},   {"light", 12, false},   {"light", 180, true},
-	    {"camera", 8, false},  {"camera", 12, false},  {"camera", 90, false},
-	    {"raw", 8, false},     {"raw", 14, false},     {"raw", 30, false},
-	    {"notes", 8, false},   {"notes", 12, false},   {"notes", 22, false},
+	    {"object", 8, true},    {"object", 20, true},    {"object", 160, true}, {"material", 8, true},
+	    {"material", 20, true}, {"material", 120, true}, {"light", 8, false},   {"light", 12, false},
+	    {"light", 180, true},   {"camera", 8, false},    {"camera", 12, false}, {"camera", 90, false},
+	    {"raw", 8, false},      {"raw", 14, false},      {"raw", 30, false},    {"notes", 8, false},
+	    {"notes", 12, false},   {"notes", 22, false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(std::string(c.kind) + " cut " + std::to_string(c.cutFromEnd));
@@ -338,8 +337,8 @@ TEST(BmfRead, CutsInEveryRecord)
 		EXPECT_TRUE(r);
 		EXPECT_TRUE(Has(log, "file:gs_epc_meshloader \n")) << log;
 		const int expected = 1 + (c.kept ? 1 : 0);
-		const int got = s.objects.GetSize() + s.materials.GetSize() + s.lights.GetSize() + s.cameras.GetSize() +
-		                s.raws.GetSize() + s.notes.GetSize();
+		const int got = s.objects.GetSize() + s.materials.GetSize() + s.lights.GetSize() +
+		                s.cameras.GetSize() + s.raws.GetSize() + s.notes.GetSize();
 		EXPECT_EQ(got, expected);
 	}
 }
@@ -440,10 +439,10 @@ TEST(BmfRead, RawBlocksAndObjectMaterials)
 	SceneWriter w;
 	w.Raw("first", "", 9);
 	w.Raw("second", "", 9);
-	w.Raw("12345678", "", 10, 100);           // size beyond the data: cut to it
-	w.Raw("", "", 11, 64, false);             // no data: size 0
-	w.Raw("abc", "", 12, 2);                  // a smaller size stays
-	w.Tag(BMF_RAW, 16);                       // two data tags: the second replaces the first
+	w.Raw("12345678", "", 10, 100); // size beyond the data: cut to it
+	w.Raw("", "", 11, 64, false);   // no data: size 0
+	w.Raw("abc", "", 12, 2);        // a smaller size stays
+	w.Tag(BMF_RAW, 16);             // two data tags: the second replaces the first
 	for (uint32_t v : {0u, 13u, 0u, 2u})
 		w.U32(v);
 	w.Tag(BMF_RAW_DATA, 4);

@@ -20,7 +20,8 @@ LPD3DXMESH TriMesh(IDirect3DDevice9 *dev, const std::vector<D3DXVECTOR3> &corner
 {
 	LPD3DXMESH m = nullptr;
 	const DWORD faces = (DWORD)corners.size() / 3;
-	EXPECT_EQ(D3DXCreateMeshFVF(faces, faces * 3, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, dev, &m),
+	EXPECT_EQ(D3DXCreateMeshFVF(faces, faces * 3, D3DXMESH_SYSTEMMEM,
+	                            D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, dev, &m),
 	          D3D_OK);
 	V *v = nullptr;
 	m->LockVertexBuffer(0, (void **)&v);
@@ -111,8 +112,7 @@ TEST_F(CollMesh, SphereProbeOnFloor)
 		bool hit;
 		float dist;
 	} cases[] = {
-	    {&su, {-0.5f, 0.5f, -0.5f}, 1.0f, true, 0.5f},
-	    {&su, {-0.5f, 0.5f, -0.5f}, 0.4f, false, 0},
+	    {&su, {-0.5f, 0.5f, -0.5f}, 1.0f, true, 0.5f}, {&su, {-0.5f, 0.5f, -0.5f}, 0.4f, false, 0},
 	    {&su, {-0.5f, 0.5f, -0.5f}, 0.5f, false, 0}, // exactly L is not a hit
 	    {&su, {0.9f, 0.5f, 0.9f}, 1.0f, false, 0},   // beside the triangle
 	    {&sd, {-0.5f, 0.5f, -0.5f}, 1.0f, false, 0}, // facing away: not tested
@@ -160,7 +160,7 @@ TEST(CollGeom, OrientationMatrices)
 	{
 		D3DXVECTOR3 dir;
 		bool identity;
-	} cases[] = {{{0, 0, 1}, true}, {{0, 1, 0}, true}, {{0, 0, 0}, true}, {{0, -1, 0}, false},
+	} cases[] = {{{0, 0, 1}, true},   {{0, 1, 0}, true},  {{0, 0, 0}, true}, {{0, -1, 0}, false},
 	             {{1, -1, 0}, false}, {{3, 0, 0}, false}, {{1, 2, 3}, false}};
 	for (const Case &c : cases) {
 		D3DXMATRIX m;

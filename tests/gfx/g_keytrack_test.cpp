@@ -30,12 +30,12 @@ TEST(KeyTrack, SamplingTable)
 		const G_CKeyTrack<float> *track;
 		float time, want;
 	} cases[] = {
-	    {&t, 0.25f, 5},   {&t, 0.0f, 0},   {&t, 1.0f, 20},  // the last time: the last key
-	    {&t, 1.25f, 5},   {&t, 0.75f, 15}, {&t, 2.0f, 0},   // past the end: loops
+	    {&t, 0.25f, 5},   {&t, 0.0f, 0},    {&t, 1.0f, 20}, // the last time: the last key
+	    {&t, 1.25f, 5},   {&t, 0.75f, 15},  {&t, 2.0f, 0},  // past the end: loops
 	    {&t, -0.25f, -5},                                   // between -step and 0: extrapolated
-	    {&t, -0.5f, 0},   {&t, -100, 0},                     // -step or less: the first key
-	    {&t, inf, 0},     {&t, nan, 0},                      // not finite: an end key
-	    {&zero, 0.0f, 3}, {&zero, 7.0f, 5},                  // step 0: the nearest end key
+	    {&t, -0.5f, 0},   {&t, -100, 0},                    // -step or less: the first key
+	    {&t, inf, 0},     {&t, nan, 0},                     // not finite: an end key
+	    {&zero, 0.0f, 3}, {&zero, 7.0f, 5},                 // step 0: the nearest end key
 	};
 	for (const Case &c : cases) {
 		float v = -99;

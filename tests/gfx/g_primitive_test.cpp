@@ -1,8 +1,8 @@
 // g_primitive_test.cpp: the plane's buffers and pixels on the real device, and fog states read
 // back from it.
 #include "common/testdevice.h"
-#include "gfx/g_primitive.h"
 #include "g_scene_fixture.h"
+#include "gfx/g_primitive.h"
 
 #include <cstring>
 
@@ -22,7 +22,8 @@ TEST_F(Plane, BuffersOfOneAndTwoCells)
 	EXPECT_EQ(p.IndexCount(), 6u);
 	G_plane_vertex_s *v = nullptr;
 	ASSERT_EQ(p.VertexBuffer()->Lock(0, 0, (void **)&v, D3DLOCK_READONLY), D3D_OK);
-	const float want[4][4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 1, 1}, {-0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}};
+	const float want[4][4] = {
+	    {-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 1, 1}, {-0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}};
 	for (int i = 0; i < 4; i++) {
 		EXPECT_EQ(v[i].x, want[i][0]);
 		EXPECT_EQ(v[i].y, want[i][1]);
@@ -59,11 +60,7 @@ TEST_F(Plane, DrawsWhereItsMatrixPutsIt)
 	ASSERT_EQ(p.RestoreDeviceObjects(1, 1), 0);
 	D3DXMATRIX id, world;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(FALSE);
 	dev->SetTexture(0, nullptr);
 	// The unit plane scaled to the right half of the screen, vertically full.
 	D3DXMatrixScaling(&world, 1, 2, 1);

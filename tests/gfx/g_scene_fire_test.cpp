@@ -18,7 +18,8 @@ RunResult RunFire(const TempDir &dir)
 {
 	return Run({FIRE_EXE}, dir.Path(),
 	           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	            "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	            "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
+	            "ASAN_OPTIONS=detect_leaks=0"},
 	           60);
 }
 
@@ -28,12 +29,15 @@ std::string Script(const std::string &body)
 	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
 	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
 	       "local out = {}\n"
-	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end\n"
+	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
+	       "end\n"
 	       "  out[#out + 1] = table.concat(t, ' ') end\n"
 	       "function Groups(scene) local t = {} local g = _Sys.Res_GetFirstGroupFromScene(scene)\n"
-	       "  while g do t[#t + 1] = g g = _Sys.Res_GetNextGroupFromScene(scene) end return table.concat(t, ',') end\n"
+	       "  while g do t[#t + 1] = g g = _Sys.Res_GetNextGroupFromScene(scene) end return table.concat(t, "
+	       "',') end\n"
 	       "function Meshes(scene) local t = {} local i = 0 local m = _Sys.Res_GetMeshFromScene(scene, 0)\n"
-	       "  while m do t[#t + 1] = m i = i + 1 m = _Sys.Res_GetMeshFromScene(scene, i) end return table.concat(t, ',') end\n"
+	       "  while m do t[#t + 1] = m i = i + 1 m = _Sys.Res_GetMeshFromScene(scene, i) end return "
+	       "table.concat(t, ',') end\n"
 	       "function main()\n"
 	       "  _App.DXUTInit(1, 1, 0)\n"
 	       "  _App.DXUTCreateWindow('scene test', 0, 0, 0x00CA0000)\n"

@@ -37,6 +37,17 @@ class SceneDeviceTest : public ::testing::Test
 		std::u16string p = WinPath(dir.Path());
 		g_fileSearch.RemovePath(&p[0]);
 	}
+	// Identity view and projection, lighting on or off, no culling, no depth test.
+	void FlatView(BOOL lighting)
+	{
+		D3DMATRIX id = {};
+		id._11 = id._22 = id._33 = id._44 = 1;
+		dev->SetTransform(D3DTS_VIEW, &id);
+		dev->SetTransform(D3DTS_PROJECTION, &id);
+		dev->SetRenderState(D3DRS_LIGHTING, lighting);
+		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	}
 	// Back-buffer pixel (x, y) as 0x00RRGGBB.
 	DWORD Pixel(int x, int y)
 	{

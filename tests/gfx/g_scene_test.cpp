@@ -2,11 +2,12 @@
 // order, key tracks, hidden and instanced objects, note keys, checked geometry, parent links,
 // glyph normalisation, the hierarchy update, cameras, groups, the mesh font and drawing.
 #include "common/scene_writer.h"
+#include "g_scene_fixture.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
-#include "g_scene_fixture.h"
+#include "gfx/g_texturRES.h"
 
 #include "app/sys_hdwset.h"
 #include "common/testdevice.h"
@@ -137,7 +138,7 @@ TEST_F(Scenes, HiddenInstancesNotesAndLinks)
 	EXPECT_EQ(h->materials.Count(), 0);
 	EXPECT_EQ(h->renderMesh, nullptr);
 	G_subset_info_s info;
-	EXPECT_FALSE(h->GetSubsetInfo(0, nullptr, nullptr, 0, &info));
+	EXPECT_FALSE(h->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
 	ASSERT_TRUE(sm->renderMesh);
 	EXPECT_EQ(sm->materials.Count(), 2);
 	EXPECT_EQ(sm->materials[1].colours, nullptr); // an unknown id keeps the defaults
@@ -160,7 +161,8 @@ TEST_F(Scenes, HiddenInstancesNotesAndLinks)
 TEST_F(Scenes, GeometryIsCheckedBeforeUse)
 {
 	SceneWriter w;
-	std::vector<SceneVertex> v = {{0, 0, 0, 0, 0, -1, 0, 0}, {1, 0, 0, 0, 0, -1, 0, 0}, {0, 1, 0, 0, 0, -1, 0, 0}};
+	std::vector<SceneVertex> v = {
+	    {0, 0, 0, 0, 0, -1, 0, 0}, {1, 0, 0, 0, 0, -1, 0, 0}, {0, 1, 0, 0, 0, -1, 0, 0}};
 	w.Object(Named("PastEnd", w.Geometry(v, {0, 1, 3})));
 	SceneMeshIds shortInfo = w.Geometry(v, {0, 1, 2});
 	shortInfo.info = w.Raw(std::string(40, '\0'));
@@ -193,7 +195,7 @@ TEST_F(Scenes, GeometryIsCheckedBeforeUse)
 TEST_F(Scenes, GlyphsAreNormalised)
 {
 	SceneWriter w;
-	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};  // 2.0 high, right
+	const float a0[3] = {3, 0, 0}, a1[3] = {3.4f, 2, 0.1f};   // 2.0 high, right
 	const float b0[3] = {-1, 0, 0}, b1[3] = {-0.6f, 0.5f, 0}; // 0.5 high, left
 	SceneObject tall = Named("tall", w.Box(a0, a1));
 	tall.id = 10;
@@ -215,9 +217,9 @@ TEST_F(Scenes, GlyphsAreNormalised)
 	G_CMeshFont font;
 	EXPECT_EQ(font.Build(s.get(), 1, 0.1f, "AB"), 0);
 	EXPECT_NEAR(font.cellWidth, 0.2f, 1e-6); // the widest listed glyph, the first included
-	EXPECT_EQ(font.map['a'], 0);
-	EXPECT_EQ(font.map['B'], 1);
-	EXPECT_EQ(font.map['b'], 1);
+	EXPECT_EQ(font.map[(uint8_t)'a'], 0);
+	EXPECT_EQ(font.map[(uint8_t)'B'], 1);
+	EXPECT_EQ(font.map[(uint8_t)'b'], 1);
 	font.cellWidth = 1;
 	EXPECT_NEAR(font.TextWidth(2, "AB"), 4.2f, 1e-5);
 	EXPECT_EQ(font.TextWidth(2, ""), 0);
@@ -253,6 +255,11 @@ TEST_F(Scenes, ParentedNodeUpdatedTwiceKeepsItsWorld)
 	child.parent = 1;
 	child.pos[1] = 2;
 	w.Object(child);
+	SceneObject grandchild = Named("Grandchild");
+	grandchild.parent = 2;
+	grandchild.pos[2] = 3;
+	grandchild.posTrack = w.Raw(std::vector<float>{0, 0, 3, 0, 0, 5}); // tracked: sampled at t
+	w.Object(grandchild);
 	auto s = Build(w);
 	s->Update(0);
 	const D3DXMATRIX first = s->meshes[1]->world;
@@ -262,6 +269,11 @@ TEST_F(Scenes, ParentedNodeUpdatedTwiceKeepsItsWorld)
 	EXPECT_FLOAT_EQ(first._41, 5);
 	EXPECT_FLOAT_EQ(first._42, 2);
 	EXPECT_FLOAT_EQ(s->meshes[0]->world._41, 5);
+	s->Update(1.0f / 60); // halfway between the grandchild's keys
+	const D3DXMATRIX &g = s->meshes[2]->world;
+	EXPECT_FLOAT_EQ(g._41, 5);
+	EXPECT_FLOAT_EQ(g._42, 2);
+	EXPECT_FLOAT_EQ(g._43, 4);
 }
 
 TEST_F(Scenes, CamerasAndLights)
@@ -353,11 +365,7 @@ TEST_F(Scenes, LitMeshIsDrawn)
 	auto s = Build(w);
 	D3DXMATRIX id;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, TRUE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(TRUE);
 	dev->SetRenderState(D3DRS_AMBIENT, 0);
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 	dev->BeginScene();
@@ -367,7 +375,7 @@ TEST_F(Scenes, LitMeshIsDrawn)
 	EXPECT_RGB(Pixel(32, 32), 0xFF0000u, 8);
 	// Drawn through the state cache, the second draw with the same material skips its set.
 	G_subset_info_s info;
-	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, 0, &info));
+	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
 	CSceneMesh::CacheReset();
 	const G_scene_stats_s before = g_sceneStats;
 	CSceneMesh::CacheStates(info, &id);
@@ -394,11 +402,7 @@ TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
 	font.Build(s.get(), 1, 0.1f, "AB");
 	D3DXMATRIX id, at;
 	D3DXMatrixIdentity(&id);
-	dev->SetTransform(D3DTS_VIEW, &id);
-	dev->SetTransform(D3DTS_PROJECTION, &id);
-	dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	FlatView(FALSE);
 	D3DXMatrixTranslation(&at, 0.5f, -0.5f, 0.5f);
 	const float size = 1;
 	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
@@ -415,6 +419,114 @@ TEST_F(Scenes, FontDrawsItsGlyphsWhereItPlacesThem)
 	dev->EndScene();
 	EXPECT_RGB(Pixel(45, 40), 0xFFFFFFu, 2);
 	EXPECT_RGB(Pixel(51, 40), 0x000000u, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A quad over the whole screen with a red material named `material`, drawn with identity view
+// and projection; the centre pixel.
+struct SceneEffects : Scenes
+{
+	DWORD DrawQuad(const char *material, G_target_options_s *target, int mode)
+	{
+		SceneWriter w;
+		SceneMaterial red;
+		red.name = material;
+		red.diffuse[1] = red.diffuse[2] = 0;
+		red.emissive[0] = 1;
+		const uint32_t mat = w.Material(red);
+		SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
+		o.materials = {mat};
+		w.Object(o);
+		auto s = Build(w);
+		D3DXMATRIX id;
+		D3DXMatrixIdentity(&id);
+		G_renderState.view = G_renderState.projection = id;
+		G_SetViewProj();
+		G_renderState.target = target;
+		FlatView(TRUE);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+		dev->BeginScene();
+		if (mode < 0) {
+			G_subset_info_s info;
+			EXPECT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, target, 0, &info));
+			CSceneMesh::CacheReset();
+			CSceneMesh::CacheStates(info, &id);
+			info.mesh->DrawSubset(0);
+			CSceneMesh::CacheStates(info, &id); // same effect and material: matrices only
+			info.mesh->DrawSubset(0);
+			CSceneMesh::CacheEnd();
+		} else
+			s->meshes[0]->RenderWithEffect(&id, nullptr, nullptr, 0, target, mode);
+		dev->EndScene();
+		G_renderState.target = nullptr;
+		return Pixel(32, 32);
+	}
+};
+
+TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
+{
+	dir.Write("flat.fx",
+	          "float4x4 g_mWorldViewProjection;\n"
+	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
+	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	G_CEffect effect;
+	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
+	CMeshMaterial glow;
+	glow.effectRef = new G_CEffectRef();
+	glow.effectRef->effect = &effect;
+	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+
+	G_target_options_s target = {};
+	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect
+	EXPECT_EQ(target.cache_colours.Emissive.r, 1.0f);          // the material values it reads
+	EXPECT_RGB(DrawQuad("Plain", &target, 0), 0xFF0000u, 2);   // no effect: fixed function
+	target.fixed_function_only = 1;
+	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0xFF0000u, 2);
+	target.fixed_function_only = 0;
+	EXPECT_RGB(DrawQuad("Glow_01", &target, -1), 0x00FF00u, 2); // through the state cache
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Scenes, TexturedMaterialDraws)
+{
+	ASSERT_EQ(0, system(("convert -size 8x8 xc:'#00ff00' '" + dir.Path() + "/leaf.png'").c_str()));
+	SceneWriter w;
+	SceneMaterial m;
+	m.name = "Leaf";
+	m.diffuseMap = "leaf.png";
+	const uint32_t mat = w.Material(m);
+	SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
+	o.materials = {mat};
+	w.Object(o);
+	SceneLight l;
+	l.name = "Key";
+	l.type = 3;
+	l.position[2] = -5;
+	w.Light(l);
+	auto s = Build(w);
+	ASSERT_TRUE(s->materials[0].diffuse);
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	FlatView(TRUE);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	s->Update(0);
+	s->Render();
+	dev->EndScene();
+	dev->SetTexture(0, nullptr);
+	EXPECT_RGB(Pixel(32, 32), 0x00FF00u, 8); // white light x white material x green texels
+	s.reset();
+	g_texManager.RemoveAll(); // the texture record goes before the test device
 }
 
 } // namespace

@@ -80,8 +80,9 @@ class Mesh final : public D3DX_CUnknown<ID3DXMesh, IID_ID3DXMesh, IID_ID3DXBaseM
 		HRESULT hr = dev->CreateVertexBuffer((UINT)vbBytes, vbUsage, fvf, vbPool, &m_vb, nullptr);
 		if (FAILED(hr))
 			return hr;
-		hr = dev->CreateIndexBuffer((UINT)ibBytes, ibUsage, (options & D3DXMESH_32BIT) ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-		                            ibPool, &m_ib, nullptr);
+		hr = dev->CreateIndexBuffer((UINT)ibBytes, ibUsage,
+		                            (options & D3DXMESH_32BIT) ? D3DFMT_INDEX32 : D3DFMT_INDEX16, ibPool,
+		                            &m_ib, nullptr);
 		if (FAILED(hr))
 			return hr;
 		try {
@@ -147,7 +148,8 @@ class Mesh final : public D3DX_CUnknown<ID3DXMesh, IID_ID3DXMesh, IID_ID3DXBaseM
 			return hr;
 		return Clone(options, fvf, decl, dev, out);
 	}
-	HRESULT CloneMesh(DWORD options, const D3DVERTEXELEMENT9 *decl, LPDIRECT3DDEVICE9 dev, LPD3DXMESH *out) override
+	HRESULT CloneMesh(DWORD options, const D3DVERTEXELEMENT9 *decl, LPDIRECT3DDEVICE9 dev,
+	                  LPD3DXMESH *out) override
 	{
 		if (!decl)
 			return D3DERR_INVALIDCALL;
@@ -236,7 +238,8 @@ class Mesh final : public D3DX_CUnknown<ID3DXMesh, IID_ID3DXMesh, IID_ID3DXBaseM
 		return m_dev->SetVertexDeclaration(m_decl);
 	}
 
-	HRESULT Clone(DWORD options, DWORD fvf, const D3DVERTEXELEMENT9 *decl, IDirect3DDevice9 *dev, LPD3DXMESH *out)
+	HRESULT Clone(DWORD options, DWORD fvf, const D3DVERTEXELEMENT9 *decl, IDirect3DDevice9 *dev,
+	              LPD3DXMESH *out)
 	{
 		if (!out || !dev)
 			return D3DERR_INVALIDCALL;
@@ -393,8 +396,9 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 out[MAX_FVF_DECL_SIZE
 {
 	if (!out)
 		return D3DERR_INVALIDCALL;
-	const DWORD known = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
-	                    D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
+	const DWORD known = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
+	                    D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 |
+	                    D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
 	if (fvf & ~known)
 		return D3DERR_INVALIDCALL;
 	int n = 0;
@@ -426,7 +430,8 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 out[MAX_FVF_DECL_SIZE
 		if (weights > 0)
 			add((BYTE)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
 		if (lastIdx)
-			add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES, 0);
+			add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+			    D3DDECLUSAGE_BLENDINDICES, 0);
 		break;
 	}
 	default:
@@ -444,7 +449,8 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 out[MAX_FVF_DECL_SIZE
 	if (tex > 8)
 		return D3DERR_INVALIDCALL;
 	for (int i = 0; i < tex; i++) {
-		static const BYTE type[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+		static const BYTE type[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+		                             D3DDECLTYPE_FLOAT1};
 		add(type[(fvf >> (i * 2 + 16)) & 3], D3DDECLUSAGE_TEXCOORD, (BYTE)i);
 	}
 	out[n] = D3DDECL_END();
@@ -478,7 +484,8 @@ UINT D3DXGetDeclVertexSize(const D3DVERTEXELEMENT9 *decl, DWORD stream)
 	return size;
 }
 
-HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD verts, DWORD options, DWORD fvf, LPDIRECT3DDEVICE9 dev, LPD3DXMESH *out)
+HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD verts, DWORD options, DWORD fvf, LPDIRECT3DDEVICE9 dev,
+                          LPD3DXMESH *out)
 {
 	D3DVERTEXELEMENT9 decl[MAX_FVF_DECL_SIZE];
 	if (out)
@@ -489,8 +496,8 @@ HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD verts, DWORD options, DWORD fvf, LP
 	return CreateMesh(faces, verts, options, fvf, decl, dev, out);
 }
 
-HRESULT D3DXCreateMesh(DWORD faces, DWORD verts, DWORD options, const D3DVERTEXELEMENT9 *decl, LPDIRECT3DDEVICE9 dev,
-                       LPD3DXMESH *out)
+HRESULT D3DXCreateMesh(DWORD faces, DWORD verts, DWORD options, const D3DVERTEXELEMENT9 *decl,
+                       LPDIRECT3DDEVICE9 dev, LPD3DXMESH *out)
 {
 	if (!decl)
 		return D3DERR_INVALIDCALL;

@@ -119,8 +119,9 @@ extern const GUID IID_ID3DXMesh;
 // D3DXMESH_32BIT, or an FVF code we do not describe; the device's result when a buffer fails.
 HRESULT D3DXCreateMeshFVF(DWORD NumFaces, DWORD NumVertices, DWORD Options, DWORD FVF,
                           LPDIRECT3DDEVICE9 pD3DDevice, LPD3DXMESH *ppMesh);
-HRESULT D3DXCreateMesh(DWORD NumFaces, DWORD NumVertices, DWORD Options, const D3DVERTEXELEMENT9 *pDeclaration,
-                       LPDIRECT3DDEVICE9 pD3DDevice, LPD3DXMESH *ppMesh);
+HRESULT D3DXCreateMesh(DWORD NumFaces, DWORD NumVertices, DWORD Options,
+                       const D3DVERTEXELEMENT9 *pDeclaration, LPDIRECT3DDEVICE9 pD3DDevice,
+                       LPD3DXMESH *ppMesh);
 
 // Size in bytes of one vertex of the FVF layout (XYZ..XYZB5, XYZW, XYZRHW, NORMAL, PSIZE,
 // DIFFUSE, SPECULAR, TEX1-8 with their coordinate sizes); 0 for a code without a position.

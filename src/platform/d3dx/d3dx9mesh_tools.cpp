@@ -33,7 +33,8 @@ D3DXVECTOR3 ReadVec3(const BYTE *p)
 
 } // namespace
 
-HRESULT D3DXCleanMesh(D3DXCLEANTYPE, LPD3DXMESH in, const DWORD *, LPD3DXMESH *out, DWORD *adjOut, LPD3DXBUFFER *errors)
+HRESULT D3DXCleanMesh(D3DXCLEANTYPE, LPD3DXMESH in, const DWORD *, LPD3DXMESH *out, DWORD *adjOut,
+                      LPD3DXBUFFER *errors)
 {
 	if (errors)
 		*errors = nullptr;
@@ -104,9 +105,9 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE, LPD3DXMESH in, const DWORD *, LPD3DXMESH *o
 	return D3D_OK;
 }
 
-HRESULT D3DXComputeTangentFrameEx(ID3DXMesh *mesh, DWORD texSem, DWORD texIdx, DWORD uSem, DWORD uIdx, DWORD vSem,
-                                  DWORD vIdx, DWORD nSem, DWORD nIdx, DWORD options, const DWORD *, FLOAT, FLOAT,
-                                  FLOAT, ID3DXMesh **out, ID3DXBuffer **mapping)
+HRESULT D3DXComputeTangentFrameEx(ID3DXMesh *mesh, DWORD texSem, DWORD texIdx, DWORD uSem, DWORD uIdx,
+                                  DWORD vSem, DWORD vIdx, DWORD nSem, DWORD nIdx, DWORD options,
+                                  const DWORD *, FLOAT, FLOAT, FLOAT, ID3DXMesh **out, ID3DXBuffer **mapping)
 {
 	if (mapping)
 		*mapping = nullptr;
@@ -116,11 +117,12 @@ HRESULT D3DXComputeTangentFrameEx(ID3DXMesh *mesh, DWORD texSem, DWORD texIdx, D
 	mesh->GetDeclaration(decl);
 	const D3DVERTEXELEMENT9 *pos = D3DXMESH_FindElement(decl, D3DDECLUSAGE_POSITION, 0);
 	const D3DVERTEXELEMENT9 *tex = D3DXMESH_FindElement(decl, (BYTE)texSem, (BYTE)texIdx);
-	const D3DVERTEXELEMENT9 *nrm =
-	    nSem == D3DX_DEFAULT ? D3DXMESH_FindElement(decl, D3DDECLUSAGE_NORMAL, 0)
-	                         : D3DXMESH_FindElement(decl, (BYTE)nSem, (BYTE)nIdx);
-	const D3DVERTEXELEMENT9 *tan = uSem == D3DX_DEFAULT ? nullptr : D3DXMESH_FindElement(decl, (BYTE)uSem, (BYTE)uIdx);
-	const D3DVERTEXELEMENT9 *bin = vSem == D3DX_DEFAULT ? nullptr : D3DXMESH_FindElement(decl, (BYTE)vSem, (BYTE)vIdx);
+	const D3DVERTEXELEMENT9 *nrm = nSem == D3DX_DEFAULT ? D3DXMESH_FindElement(decl, D3DDECLUSAGE_NORMAL, 0)
+	                                                    : D3DXMESH_FindElement(decl, (BYTE)nSem, (BYTE)nIdx);
+	const D3DVERTEXELEMENT9 *tan =
+	    uSem == D3DX_DEFAULT ? nullptr : D3DXMESH_FindElement(decl, (BYTE)uSem, (BYTE)uIdx);
+	const D3DVERTEXELEMENT9 *bin =
+	    vSem == D3DX_DEFAULT ? nullptr : D3DXMESH_FindElement(decl, (BYTE)vSem, (BYTE)vIdx);
 	auto isF3 = [](const D3DVERTEXELEMENT9 *e) { return e && e->Type == D3DDECLTYPE_FLOAT3; };
 	if (!isF3(pos) || !isF3(nrm) || !tex || tex->Type != D3DDECLTYPE_FLOAT2 ||
 	    (uSem != D3DX_DEFAULT && !isF3(tan)) || (vSem != D3DX_DEFAULT && !isF3(bin)))
@@ -198,7 +200,8 @@ HRESULT D3DXComputeTangentFrameEx(ID3DXMesh *mesh, DWORD texSem, DWORD texIdx, D
 	return D3D_OK;
 }
 
-HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3 *first, DWORD n, DWORD stride, D3DXVECTOR3 *mn, D3DXVECTOR3 *mx)
+HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3 *first, DWORD n, DWORD stride, D3DXVECTOR3 *mn,
+                               D3DXVECTOR3 *mx)
 {
 	if (!first || !mn || !mx || n == 0)
 		return D3DERR_INVALIDCALL;
@@ -212,7 +215,8 @@ HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3 *first, DWORD n, DWORD stride, 
 	return D3D_OK;
 }
 
-HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3 *first, DWORD n, DWORD stride, D3DXVECTOR3 *centre, FLOAT *radius)
+HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3 *first, DWORD n, DWORD stride, D3DXVECTOR3 *centre,
+                                  FLOAT *radius)
 {
 	if (!first || !centre || !radius || n == 0)
 		return D3DERR_INVALIDCALL;
@@ -231,8 +235,8 @@ HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3 *first, DWORD n, DWORD strid
 	return D3D_OK;
 }
 
-HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVECTOR3 *dir, BOOL *hit, DWORD *face,
-                      FLOAT *pu, FLOAT *pv, FLOAT *dist, LPD3DXBUFFER *allHits, DWORD *hitCount)
+HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVECTOR3 *dir, BOOL *hit,
+                      DWORD *face, FLOAT *pu, FLOAT *pv, FLOAT *dist, LPD3DXBUFFER *allHits, DWORD *hitCount)
 {
 	if (allHits)
 		*allHits = nullptr;
@@ -247,48 +251,56 @@ HRESULT D3DXIntersect(LPD3DXBASEMESH mesh, const D3DXVECTOR3 *org, const D3DXVEC
 		mesh->UnlockIndexBuffer();
 		return D3DERR_INVALIDCALL;
 	}
-	const DWORD faces = mesh->GetNumFaces(), verts = mesh->GetNumVertices(), stride = mesh->GetNumBytesPerVertex();
+	const DWORD faces = mesh->GetNumFaces(), verts = mesh->GetNumVertices(),
+	            stride = mesh->GetNumBytesPerVertex();
 	const bool is32 = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
 	std::vector<D3DXINTERSECTINFO> hits;
 	D3DXINTERSECTINFO best = {0, 0, 0, 0};
 	const float o[3] = {org->x, org->y, org->z}, d[3] = {dir->x, dir->y, dir->z};
 	bool any = false;
-	for (DWORD f = 0; f < faces; f++) {
-		DWORD i[3];
-		for (int k = 0; k < 3; k++)
-			i[k] = is32 ? ((const DWORD *)ip)[f * 3 + k] : ((const WORD *)ip)[f * 3 + k];
-		if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
-			continue;
-		float p0[3], p1[3], p2[3];
-		memcpy(p0, vp + (size_t)i[0] * stride, 12);
-		memcpy(p1, vp + (size_t)i[1] * stride, 12);
-		memcpy(p2, vp + (size_t)i[2] * stride, 12);
-		// Möller-Trumbore, both sides, with the arithmetic written out (this loop is the pick).
-		const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-		const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-		const float pv3[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
-		const float det = e1[0] * pv3[0] + e1[1] * pv3[1] + e1[2] * pv3[2];
-		if (fabsf(det) < 1e-12f)
-			continue;
-		const float inv = 1.0f / det;
-		const float tv[3] = {o[0] - p0[0], o[1] - p0[1], o[2] - p0[2]};
-		const float u = (tv[0] * pv3[0] + tv[1] * pv3[1] + tv[2] * pv3[2]) * inv;
-		if (u < 0 || u > 1)
-			continue;
-		const float qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2], tv[0] * e1[1] - tv[1] * e1[0]};
-		const float v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) * inv;
-		if (v < 0 || u + v > 1)
-			continue;
-		const float t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * inv;
-		if (t < 0)
-			continue;
-		const D3DXINTERSECTINFO h = {f, u, v, t};
-		if (allHits)
-			hits.push_back(h);
-		if (!any || t < best.Dist)
-			best = h;
-		any = true;
-	}
+	// One loop per index width, so the face loop has no branch on it.
+	auto scan = [&](const auto *ix) {
+		for (DWORD f = 0; f < faces; f++) {
+			const DWORD i[3] = {ix[f * 3], ix[f * 3 + 1], ix[f * 3 + 2]};
+			if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
+				continue;
+			float p0[3], p1[3], p2[3];
+			memcpy(p0, vp + (size_t)i[0] * stride, 12);
+			memcpy(p1, vp + (size_t)i[1] * stride, 12);
+			memcpy(p2, vp + (size_t)i[2] * stride, 12);
+			// Möller-Trumbore, both sides, with the arithmetic written out (this loop is the pick).
+			const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+			const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+			const float pv3[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+			                      d[0] * e2[1] - d[1] * e2[0]};
+			const float det = e1[0] * pv3[0] + e1[1] * pv3[1] + e1[2] * pv3[2];
+			if (fabsf(det) < 1e-12f)
+				continue;
+			const float inv = 1.0f / det;
+			const float tv[3] = {o[0] - p0[0], o[1] - p0[1], o[2] - p0[2]};
+			const float u = (tv[0] * pv3[0] + tv[1] * pv3[1] + tv[2] * pv3[2]) * inv;
+			if (u < 0 || u > 1)
+				continue;
+			const float qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
+			                     tv[0] * e1[1] - tv[1] * e1[0]};
+			const float v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) * inv;
+			if (v < 0 || u + v > 1)
+				continue;
+			const float t = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) * inv;
+			if (t < 0)
+				continue;
+			const D3DXINTERSECTINFO h = {f, u, v, t};
+			if (allHits)
+				hits.push_back(h);
+			if (!any || t < best.Dist)
+				best = h;
+			any = true;
+		}
+	};
+	if (is32)
+		scan((const DWORD *)ip);
+	else
+		scan((const WORD *)ip);
 	mesh->UnlockVertexBuffer();
 	mesh->UnlockIndexBuffer();
 	*hit = any ? TRUE : FALSE;

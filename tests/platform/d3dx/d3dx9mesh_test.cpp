@@ -77,7 +77,7 @@ TEST(D3DXMeshFormat, VertexSizesAndDeclarations)
 	    {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32},
 	    {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1), 12 + 8 + 12},
 	    {D3DFVF_XYZ | D3DFVF_TEX8, 12 + 8 * 8},
-	    {D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0) , 16},
+	    {D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0), 16},
 	    {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},
 	    {D3DFVF_XYZB2 | D3DFVF_NORMAL, 20 + 12},
 	    {0, 0},
@@ -153,9 +153,10 @@ TEST_F(MeshTest, CloneConvertsElementByElement)
 TEST_F(MeshTest, DrawSubsetDrawsOnlyItsFaces)
 {
 	// Two full-height halves of the screen: left subset 1 red, right subset 0 green.
-	static const ColVertex v[8] = {
-	    {-1, -1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000}, {-1, 1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000},
-	    {0, -1, 0.5f, 0xFF00FF00},  {1, -1, 0.5f, 0xFF00FF00}, {0, 1, 0.5f, 0xFF00FF00},  {1, 1, 0.5f, 0xFF00FF00}};
+	static const ColVertex v[8] = {{-1, -1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000},
+	                               {-1, 1, 0.5f, 0xFFFF0000},  {0, 1, 0.5f, 0xFFFF0000},
+	                               {0, -1, 0.5f, 0xFF00FF00},  {1, -1, 0.5f, 0xFF00FF00},
+	                               {0, 1, 0.5f, 0xFF00FF00},   {1, 1, 0.5f, 0xFF00FF00}};
 	static const WORD idx[12] = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
 	static const DWORD attr[4] = {1, 1, 0, 0};
 	LPD3DXMESH m = Make(COL_FVF, v, 8, idx, 4, attr, D3DXMESH_MANAGED);
@@ -196,15 +197,18 @@ TEST_F(MeshTest, CleanDropsDegenerateFaces)
 TEST_F(MeshTest, QuadTangentFrame)
 {
 	LPD3DXMESH q = Quad();
-	static const D3DVERTEXELEMENT9 decl[] = {
-	    {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
-	    {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}, {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
-	    {0, 44, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_BINORMAL, 0}, D3DDECL_END()};
+	static const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+	                                         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+	                                         {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+	                                         {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+	                                         {0, 44, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_BINORMAL, 0},
+	                                         D3DDECL_END()};
 	LPD3DXMESH c = nullptr;
 	ASSERT_EQ(q->CloneMesh(D3DXMESH_MANAGED, decl, dev, &c), D3D_OK);
 	EXPECT_EQ(c->GetFVF(), 0u);
-	ASSERT_EQ(D3DXComputeTangentFrameEx(c, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0, D3DDECLUSAGE_BINORMAL, 0,
-	                                    D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f, 0.25f, 0.01f, nullptr, nullptr),
+	ASSERT_EQ(D3DXComputeTangentFrameEx(c, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_TANGENT, 0,
+	                                    D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f,
+	                                    0.25f, 0.01f, nullptr, nullptr),
 	          D3D_OK);
 	float *v = nullptr;
 	ASSERT_EQ(c->LockVertexBuffer(D3DLOCK_READONLY, (void **)&v), D3D_OK);
@@ -242,7 +246,8 @@ TEST(D3DXMeshBounds, BoxAndSphere)
 	EXPECT_NEAR(c.y, 1, 1e-6);
 	EXPECT_NEAR(c.z, -1.0f / 3, 1e-6);
 	EXPECT_NEAR(r, sqrtf(4 + 1 + 1.0f / 9), 1e-5);
-	EXPECT_EQ(D3DXComputeBoundingBox((const D3DXVECTOR3 *)v, 0, sizeof(PntVertex), &mn, &mx), D3DERR_INVALIDCALL);
+	EXPECT_EQ(D3DXComputeBoundingBox((const D3DXVECTOR3 *)v, 0, sizeof(PntVertex), &mn, &mx),
+	          D3DERR_INVALIDCALL);
 }
 
 TEST_F(MeshTest, IntersectFindsNearestFace)
@@ -294,7 +299,7 @@ TEST_F(MeshTest, IntersectFindsNearestFace)
 	EXPECT_EQ(all->GetBufferSize(), 2 * sizeof(D3DXINTERSECTINFO));
 	all->Release();
 	EXPECT_EQ(face, 2u);
-	EXPECT_NEAR(u, 0, 1e-5);    // weight of vertex 6 (-1, 1)
+	EXPECT_NEAR(u, 0, 1e-5);      // weight of vertex 6 (-1, 1)
 	EXPECT_NEAR(vv, 0.25f, 1e-5); // weight of vertex 5 (1, -1)
 	m->Release();
 }
