@@ -4,6 +4,7 @@
 // error. Slots outside 0..255 and missing tracks give the failure values.
 #include "app/LuaF_sys.h"
 #include "app/LuaF_text.h"
+#include "gfx/g_interpolator.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
@@ -26,7 +27,8 @@ static int InterpType(const char *text)
 	return 6;
 }
 
-// InterpLoad({name = file, type = text}): nothing without a name.
+// InterpLoad({name = file, type = text}): nothing without a name. The type is read as before
+// but every tagged object of the file is loaded whatever it says.
 static int luaF_Sys_InterpLoad(lua_State *L)
 {
 	if (lua_type(L, 1) != LUA_TTABLE)
@@ -36,16 +38,16 @@ static int luaF_Sys_InterpLoad(lua_State *L)
 	char16_t file[MAX_PATH];
 	LUAF_ArgWide(L, lua_gettop(L), file, MAX_PATH);
 	lua_getfield(L, 1, "type");
-	const int type = InterpType(LUA_ArgString(L, -1, nullptr));
+	(void)InterpType(LUA_ArgString(L, -1, nullptr));
 	lua_pop(L, 2);
 	if (hasName)
-		G_CInterpolatorLib_Load(file, type);
+		G_CInterpolatorLib::Load(file);
 	return 0;
 }
 
 static int luaF_Sys_InterpFind(lua_State *L)
 {
-	void *track = G_CInterpolatorLib_Find(LUA_ArgString(L, 1, nullptr));
+	void *track = G_CInterpolatorLib::Find(LUA_ArgString(L, 1, nullptr));
 	if (track)
 		lua_pushlightuserdata(L, track);
 	else
@@ -78,19 +80,32 @@ float SYS_InterpSample(const float *keys, int count, int stride, int c, double t
 	return a + (b - a) * (float)(x - i);
 }
 
-// The keys of the track at argument 1: float (stride 1) or 3-vector (stride 3) keys.
-static TCInterpolatorKeys<float> TrackArg(lua_State *L, int stride)
+// The keys of the track at argument 1 as floats: a float track of the library (stride 1) or a
+// 3-vector one (stride 3); anything else is no track.
+struct InterpKeys
+{
+	int count;
+	const float *keys;
+};
+static InterpKeys TrackArg(lua_State *L, int stride)
 {
 	void *track = LUA_ArgPtr(L, 1);
-	if (!track)
-		return {0, nullptr};
-	return stride == 3 ? G_InterpVec3Keys(track) : G_InterpFloatKeys(track);
+	const int map = G_CInterpolatorLib::MapOf(track);
+	if (stride == 1 && map == INTERP_F1) {
+		const TCInterpolator<float> *t = (const TCInterpolator<float> *)track;
+		return {t->keys.Count(), t->keys.Data()};
+	}
+	if (stride == 3 && map == INTERP_F3) {
+		const TCInterpolator<D3DXVECTOR3> *t = (const TCInterpolator<D3DXVECTOR3> *)track;
+		return {t->keys.Count(), t->keys.Count() ? &t->keys.Data()->x : nullptr};
+	}
+	return {0, nullptr};
 }
 
 // InterpGet / InterpGetLoop (track, t) -> number; InterpGet3 / InterpGetLoop3 -> x, y, z.
 static int InterpGet(lua_State *L, int stride, bool loop)
 {
-	const TCInterpolatorKeys<float> k = TrackArg(L, stride);
+	const InterpKeys k = TrackArg(L, stride);
 	const double t = LUA_ArgNumber(L, 2, 0);
 	for (int c = 0; c < stride; c++)
 		lua_pushnumber(L, SYS_InterpSample(k.keys, k.count, stride, c, t, loop));
@@ -123,13 +138,12 @@ static int luaF_Sys_InitInterpolatorsTabs(lua_State *L)
 	static const char *const tables[6] = {"uc_interp_f1", "uc_interp_f2", "uc_interp_f3",
 	                                      "uc_interp_f4", "uc_interp_m",  "uc_interp_c"};
 	for (int type = 0; type < 6; type++) {
-		const char *names[1024];
-		const int n = G_InterpNames(type, names, 1024);
+		const int n = G_CInterpolatorLib::Count(type);
 		lua_newtable(L);
 		for (int i = 0; i < n; i++) {
 			char key[16];
 			snprintf(key, sizeof key, "%d", i + 1);
-			lua_pushstring(L, names[i]);
+			lua_pushstring(L, G_CInterpolatorLib::Name(type, i));
 			lua_setfield(L, -2, key);
 		}
 		lua_setglobal(L, tables[type]);

@@ -1,7 +1,9 @@
 // bmf_fuzz.cpp: the scene-file reader and the scene build on arbitrary bytes (without a device:
 // meshes get no Direct3D geometry, everything else runs). Every raw block's size must match its
-// data, and an update must end (no parent loops).
+// data, and an update must end (no parent loops). The interpolator loader takes the same
+// objects as tracks, which are sampled, then dropped.
 #include "gfx/g_bmf.h"
+#include "gfx/g_interpolator.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_texturRES.h"
@@ -38,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		group.Init(g, &built, g);
 		group.Update(0.25f);
 	}
+	G_CInterpolatorLib::LoadAll(&scene);
+	volatile float sink = 0;
+	for (int i = 0; i < G_CInterpolatorLib::f1.Count(); i++)
+		sink = sink + G_CInterpolatorLib::f1.GetEntry(i)->value->Sample(0.3f);
+	for (int i = 0; i < G_CInterpolatorLib::f3.Count(); i++)
+		sink = sink + G_CInterpolatorLib::f3.GetEntry(i)->value->Sample(0.7f).z;
+	for (int i = 0; i < G_CInterpolatorLib::mat.Count(); i++)
+		sink = sink + G_CInterpolatorLib::mat.GetEntry(i)->value->Sample(0.5f)._43;
+	for (int i = 0; i < G_CInterpolatorLib::col.Count(); i++)
+		sink = sink + G_CInterpolatorLib::col.GetEntry(i)->value->Sample(1.5f).a;
+	G_CInterpolatorLib::Destroy();
 	built.InvalidateDeviceObjects();
 	g_texManager.RemoveAll(); // the texture records the materials registered
 	return 0;

@@ -3,6 +3,9 @@
 // until their subsystems land.
 #include "gfx/g_render.h"
 
+#include "gfx/g_interpolator.h"
+#include "gfx/g_particle.h"
+
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
@@ -21,6 +24,8 @@ void G_RenderDestroy()
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
 	RQP_MaterialExFreeAll();
+	G_CInterpolatorLib::Destroy();
+	g_particlePool.Free();
 }
 
 void HDR_OnCreateDevice() {}
@@ -29,6 +34,12 @@ void HDR_CreateResources() {}
 
 void HDR_ReleaseResources() {}
 
-void G_ParticlePoolInit(int small, int large) {}
+void G_ParticlePoolInit(int small, int large)
+{
+	g_particlePool.Init(small, large);
+}
 
-void G_ParticlePoolClear() {}
+void G_ParticlePoolClear()
+{
+	g_particlePool.Clear();
+}

@@ -5,8 +5,8 @@
 
 // The frame render: every render target's order, layer by layer; the GUI target presents.
 void G_RenderFrame();
-// Empties the render layers, orders, targets and the named-pointer registry (shutdown, while the
-// string pool lives).
+// Empties the render layers, orders, targets, the named-pointer registry, the interpolator
+// library and the particle pool (shutdown, while the string pool lives).
 void G_RenderDestroy();
 // HDR: device created.
 void HDR_OnCreateDevice();
@@ -14,7 +14,7 @@ void HDR_OnCreateDevice();
 void HDR_CreateResources();
 // HDR: releases its targets (device lost and destroyed).
 void HDR_ReleaseResources();
-// Creates the particle pool with its two start sizes.
+// Creates the particle pool: `small` emitters with room for `large` particles each.
 void G_ParticlePoolInit(int small, int large);
 // Empties the particle pool (device destroyed).
 void G_ParticlePoolClear();

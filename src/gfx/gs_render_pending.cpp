@@ -8,6 +8,7 @@
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h"
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -101,7 +102,7 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
 	G_subset_info_s info;
-	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, passKind, &info) || !info.mesh)
+	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, target, passKind, &info) || !info.mesh)
 		return 0;
 	CSceneMesh::CacheStates(info, item->matrix);
 	info.mesh->DrawSubset(0);
@@ -191,7 +192,10 @@ int RQP_PlaneRenderBatch(void *plane, const D3DXMATRIX *const *matrices, int n)
 	return n;
 }
 
-void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix) {}
+void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
+{
+	G_ParticlePoolRender(emitter, matrix);
+}
 
 void RQP_MaterialApply(CMeshMaterial *material)
 {

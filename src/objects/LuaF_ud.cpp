@@ -5,6 +5,7 @@
 // block or a wrong argument is logged and the entry returns its failure value (nil or nothing).
 // Blocks carry their size, so indexes and lengths outside a block are refused (logged).
 #include "gfx/g_matrix.h"
+#include "gfx/g_particle.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
 #include "objects/ud_blocks.h"
@@ -1063,6 +1064,7 @@ static int luaF_UD_BoundingGet(lua_State *L)
 static const luaL_Reg s_functions[] = {{"CreateNULL", luaF_UD_CreateNULL},
                                        {"Destroy", luaF_UD_Destroy},
                                        {"ToString", luaF_UD_ToString},
+                                       {"ParticleCreateTab", luaF_UD_ParticleCreateTab},
                                        {"LudInsert", luaF_UD_LudInsert},
                                        {"LudGet", luaF_UD_LudGet},
                                        {"LudRemove", luaF_UD_LudRemove},

@@ -6,7 +6,7 @@
 uint32_t g_randState = 1;
 SYS_rand_table_s g_randTable = {};
 
-static inline int RandDraw()
+int SYS_RandDraw()
 {
 	g_randState = g_randState * 214013u + 2531011u;
 	return (int)((g_randState >> 16) & 0x7FFF);
@@ -24,7 +24,7 @@ static float RandScale()
 float SYS_RandF(float a, float b)
 {
 	static const float k = RandScale();
-	const int r = RandDraw();
+	const int r = SYS_RandDraw();
 	return a + (b - a) * (float)r * k;
 }
 
@@ -35,7 +35,7 @@ float SYS_RandRangeF(float a, float b)
 	const float low = a < b ? a : b;
 	const float high = a < b ? b : a;
 	const float diff = high - low;
-	const int r = RandDraw();
+	const int r = SYS_RandDraw();
 	// Scaled in double: r / 32767 of the float difference, so r = 32767 gives high exactly.
 	return (float)((double)low + (double)diff * r / 32767.0);
 }
@@ -48,7 +48,7 @@ int SYS_RandRangeI(int a, int b)
 	const int high = a < b ? b : a;
 	// The width in 64 bits: high − low overflows int for bounds of opposite sign far apart.
 	const int64_t width = (int64_t)high - low;
-	const int r = RandDraw();
+	const int r = SYS_RandDraw();
 	return (int)(low + r % width);
 }
 
@@ -60,7 +60,7 @@ void SYS_RandTableFill(int n)
 	}
 }
 
-static inline float RingNext()
+float SYS_RandRingNext()
 {
 	g_randTable.read = (g_randTable.read + 1) % SYS_RAND_TABLE_SIZE;
 	return g_randTable.values[g_randTable.read];
@@ -68,14 +68,14 @@ static inline float RingNext()
 
 D3DXVECTOR3 *SYS_RandVec3(D3DXVECTOR3 *out, const D3DXVECTOR3 *base, const D3DXVECTOR3 *spread)
 {
-	const float v = RingNext();
+	const float v = SYS_RandRingNext();
 	*out = D3DXVECTOR3(base->x + spread->x * v, base->y + spread->y * v, base->z + spread->z * v);
 	return out;
 }
 
 D3DXVECTOR4 *SYS_RandVec4(D3DXVECTOR4 *out, const D3DXVECTOR4 *base, const D3DXVECTOR4 *spread)
 {
-	const float v = RingNext();
+	const float v = SYS_RandRingNext();
 	*out = D3DXVECTOR4(base->x + spread->x * v, base->y + spread->y * v, base->z + spread->z * v,
 	                   base->w + spread->w * v);
 	return out;
@@ -83,7 +83,7 @@ D3DXVECTOR4 *SYS_RandVec4(D3DXVECTOR4 *out, const D3DXVECTOR4 *base, const D3DXV
 
 D3DXCOLOR *SYS_RandVec4(D3DXCOLOR *out, const D3DXCOLOR *base, const D3DXCOLOR *spread)
 {
-	const float v = RingNext();
+	const float v = SYS_RandRingNext();
 	*out = D3DXCOLOR(base->r + spread->r * v, base->g + spread->g * v, base->b + spread->b * v,
 	                 base->a + spread->a * v);
 	return out;
@@ -91,14 +91,14 @@ D3DXCOLOR *SYS_RandVec4(D3DXCOLOR *out, const D3DXCOLOR *base, const D3DXCOLOR *
 
 D3DXVECTOR3 *SYS_RandVec3Ex(D3DXVECTOR3 *out, const D3DXVECTOR3 *base, const D3DXVECTOR3 *spread)
 {
-	const float v1 = RingNext(), v2 = RingNext(), v3 = RingNext();
+	const float v1 = SYS_RandRingNext(), v2 = SYS_RandRingNext(), v3 = SYS_RandRingNext();
 	*out = D3DXVECTOR3(base->x + spread->x * v3, base->y + spread->y * v2, base->z + spread->z * v1);
 	return out;
 }
 
 D3DXVECTOR4 *SYS_RandVec4Ex(D3DXVECTOR4 *out, const D3DXVECTOR4 *base, const D3DXVECTOR4 *spread)
 {
-	const float v1 = RingNext(), v2 = RingNext(), v3 = RingNext(), v4 = RingNext();
+	const float v1 = SYS_RandRingNext(), v2 = SYS_RandRingNext(), v3 = SYS_RandRingNext(), v4 = SYS_RandRingNext();
 	*out = D3DXVECTOR4(base->x + spread->x * v4, base->y + spread->y * v3, base->z + spread->z * v2,
 	                   base->w + spread->w * v1);
 	return out;
@@ -106,7 +106,7 @@ D3DXVECTOR4 *SYS_RandVec4Ex(D3DXVECTOR4 *out, const D3DXVECTOR4 *base, const D3D
 
 D3DXCOLOR *SYS_RandVec4Ex(D3DXCOLOR *out, const D3DXCOLOR *base, const D3DXCOLOR *spread)
 {
-	const float v1 = RingNext(), v2 = RingNext(), v3 = RingNext(), v4 = RingNext();
+	const float v1 = SYS_RandRingNext(), v2 = SYS_RandRingNext(), v3 = SYS_RandRingNext(), v4 = SYS_RandRingNext();
 	*out = D3DXCOLOR(base->r + spread->r * v4, base->g + spread->g * v3, base->b + spread->b * v2,
 	                 base->a + spread->a * v1);
 	return out;

@@ -25,6 +25,10 @@ struct SYS_rand_table_s
 };
 extern SYS_rand_table_s g_randTable;
 
+// One draw of the generator: the new state's bits 16..30 (0..32767).
+int SYS_RandDraw();
+// The next ring value: advances the read index (wrapping) and returns the value there.
+float SYS_RandRingNext();
 // a + (b − a) × r × (1/32767 as float). Always draws, even when a = b.
 float SYS_RandF(float a, float b);
 // a when a = b (no draw); otherwise low + (high − low) × r / 32767 with low/high the smaller and
