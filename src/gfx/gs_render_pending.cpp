@@ -3,6 +3,7 @@
 // blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
 // script-made materials, particles, HDR, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
+#include "objects/go_object.h"
 
 #include "app/app_main.h"
 #include "gfx/g_effect.h"
@@ -104,6 +105,9 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 	G_subset_info_s info;
 	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, target, passKind, &info) || !info.mesh)
 		return 0;
+	// A game object's colour motion stands in for the mesh's material while it runs.
+	if (item->extra)
+		info.colours = const_cast<D3DMATERIAL9 *>(GO_ColourMotionMaterial(item->extra, info.colours));
 	CSceneMesh::CacheStates(info, item->matrix);
 	info.mesh->DrawSubset(0);
 	return 1;
