@@ -519,6 +519,14 @@ static int luaF_GO_Create(lua_State *L)
 
 	CSceneGroup *group = nullptr;
 	if (staged->kind == GO_KIND_SCENE_MESH) {
+		// A clone keeps its original's scene and mesh unless the table names others.
+		CScene **scene = mode == 'A' && !c.scene[0] ? staged->sceneHandle : FindScene(c.scene);
+		if (!scene) {
+			S_LOG_ERR("SCENE %s NOT FOUND \n", c.scene);
+			g_goGroup.FreeObject(staged);
+			return 0;
+		}
+		staged->sceneHandle = scene;
 		if (c.group) {
 			group = FindSceneGroup(c.mesh);
 			if (!group || !group->scene) {
@@ -526,15 +534,8 @@ static int luaF_GO_Create(lua_State *L)
 				g_goGroup.FreeObject(staged);
 				return 0;
 			}
+			// The group's own scene, through its slot (the group's meshes index it).
 			staged->sceneHandle = &group->scene;
-		} else {
-			CScene **scene = FindScene(c.scene);
-			if (!scene) {
-				S_LOG_ERR("SCENE %s NOT FOUND \n", c.scene);
-				g_goGroup.FreeObject(staged);
-				return 0;
-			}
-			staged->sceneHandle = scene;
 		}
 	} else if (staged->kind == GO_KIND_PARTICLE)
 		staged->emitter = -1;
@@ -562,7 +563,7 @@ static int luaF_GO_Create(lua_State *L)
 				continue;
 			CopyStr(mesh, scene->meshes[idx]->name.Str(), sizeof(mesh));
 		}
-		if (scene) {
+		if (scene && !(mode == 'A' && !group && !mesh[0])) {
 			if (mesh[0]) {
 				staged->meshIndex = scene->FindMeshIndex(mesh);
 				if (staged->meshIndex < 0) {
