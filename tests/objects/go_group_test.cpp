@@ -346,6 +346,32 @@ TEST_F(GoGroup, WorldMatricesFromMotionsParentsAndDirections)
 	EXPECT_EQ(m->write->vel, D3DXVECTOR3(0.5f, 0, -1));
 }
 
+TEST_F(GoGroup, ColourMotionTakesTheMeshMaterialAtItsFirstDraw)
+{
+	GO_colour_motion_s c = {};
+	c.colour.StartLinear(1.0f, D3DXCOLOR(0, 0, 0, 0.5f), D3DXCOLOR(0, 1, 0, 0), nullptr);
+	c.set = 1;
+	c.b = 1;
+	c.a = 1; // with 'b': red, green and blue from the material, alpha as given
+	D3DMATERIAL9 mesh = {};
+	mesh.Diffuse = {1, 0, 0, 1};
+	mesh.Power = 7;
+	c.Advance(0.5f);
+	EXPECT_EQ(c.colour.t, 0) << "waits for the first draw";
+	const D3DMATERIAL9 *m = GO_ColourMotionMaterial(&c, &mesh);
+	ASSERT_EQ(m, &c.material);
+	EXPECT_EQ(m->Power, 7);
+	EXPECT_EQ(D3DXCOLOR(m->Diffuse.r, m->Diffuse.g, m->Diffuse.b, m->Diffuse.a), D3DXCOLOR(1, 0, 0, 0.5f));
+	c.Advance(0.5f);
+	EXPECT_EQ(D3DXCOLOR(m->Diffuse.r, m->Diffuse.g, m->Diffuse.b, m->Diffuse.a), D3DXCOLOR(1, 0.5f, 0, 0.5f));
+	c.Advance(0.5f);
+	EXPECT_FALSE(c.set || c.running) << "ended without 'n'";
+	EXPECT_EQ(GO_ColourMotionMaterial(&c, &mesh), &c.material) << "'b' keeps the record in use";
+	c.b = 0;
+	EXPECT_EQ(GO_ColourMotionMaterial(&c, &mesh), &mesh);
+	EXPECT_EQ(GO_ColourMotionMaterial(nullptr, &mesh), &mesh);
+}
+
 class GoSceneMesh : public SceneDeviceTest
 {
 };
