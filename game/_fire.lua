@@ -50,6 +50,7 @@ function main()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
 	_NewState.DoFile("fx_demo.lua") FxDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
+	_NewState.DoFile("go_demo.lua") GoDemo()
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")
