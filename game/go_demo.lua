@@ -4,7 +4,7 @@
 -- puffs sparks at the contact point, and a ticking timer that adds a ball each second up to
 -- twenty (it starts with eight). Draws into the render demo's scene layer; logs contacts per second and ends by itself.
 
-local SECONDS = 3
+local SECONDS = 2
 local BALLS_MAX = 20
 
 local demo = {balls = {}, count = 0, contacts = 0, logged = 0}

@@ -26,6 +26,7 @@ static const float kDeg = 0.017453292f;
 // The object at `idx`, or null (logged with the entry's name).
 static CGameObject *GO_Arg(lua_State *L, int idx, const char *entry)
 {
+	g_goGroup.Touched();
 	void *p = LUA_ArgPtr(L, idx);
 	if (!g_goGroup.IsObject(p)) {
 		S_LOG_ERR("_GO.%s: argument %d is not an object\n", entry, idx);
@@ -462,6 +463,7 @@ static void AfterMade(lua_State *L, CGameObject *o, const GO_create_s &c, char m
 
 static int luaF_GO_Create(lua_State *L)
 {
+	g_goGroup.Touched();
 	const int n = lua_gettop(L);
 	if (n < 1 || !lua_istable(L, n)) {
 		S_LOG_ERR("_GO.Create: the last argument is not a table\n");

@@ -15,6 +15,7 @@
 
 static int luaF_GoL_RemoveObj(lua_State *L)
 {
+	g_goGroup.Touched();
 	void *p = LUA_ArgPtr(L, 1);
 	if (!g_goGroup.IsObject(p)) {
 		S_LOG_ERR("_GoL.RemoveObj: argument 1 is not an object\n");
@@ -26,6 +27,7 @@ static int luaF_GoL_RemoveObj(lua_State *L)
 
 static int luaF_GoL_RemoveObjId(lua_State *L)
 {
+	g_goGroup.Touched();
 	if (!lua_isnumber(L, 1)) {
 		S_LOG_ERR("_GoL.RemoveObjId: argument 1 is not a number\n");
 		return 0;
@@ -41,6 +43,7 @@ static int luaF_GoL_Create(lua_State *)
 
 static int luaF_GoL_Destroy(lua_State *)
 {
+	g_goGroup.Touched();
 	g_goGroup.DestroyAll();
 	return 0;
 }

@@ -12,6 +12,7 @@
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -375,9 +376,43 @@ int GO_CObjectGroup::CallCheck(lua_State *L, const char *funct, CGameObject *o1,
 	return result;
 }
 
+void GO_CObjectGroup::Refresh(int bucket, size_t i)
+{
+	const CGameObject *o = m_buckets[bucket][i];
+	flat_s &f = m_flat[bucket][i];
+	if (!o) {
+		f.active = false;
+		return;
+	}
+	f.centre = o->bounds.centre;
+	f.radius = o->bounds.radius;
+	f.cat = o->categoryMask;
+	f.with = o->collideWith;
+	f.active = o->active != 0;
+	f.sphere = o->boundKind == 1;
+}
+
+void GO_CObjectGroup::Gather(int bucket)
+{
+	m_flat[bucket].resize(m_buckets[bucket].size());
+	for (size_t i = 0; i < m_buckets[bucket].size(); i++)
+		Refresh(bucket, i);
+}
+
+// Masks both ways, a sphere among the two, and the pair test's own distance rule on the copies
+// (the same floats): only such pairs can give a contact.
+static inline bool MayMeet(const GO_CObjectGroup::flat_s &f1, const GO_CObjectGroup::flat_s &f2)
+{
+	if (!f2.active || !(f1.cat & f2.with) || !(f1.with & f2.cat) || !(f1.sphere || f2.sphere))
+		return false;
+	const float dx = f1.centre.x - f2.centre.x, dy = f1.centre.y - f2.centre.y, dz = f1.centre.z - f2.centre.z;
+	return f1.radius + f2.radius >= std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 void GO_CObjectGroup::CollisionPass(lua_State *L)
 {
 	m_inPass = true;
+	uint32_t seen = m_epoch - 1;
 	for (size_t c = 0; c < m_checks.size(); c++) {
 		const uint32_t kind = m_checks[c].kind;
 		if (kind == 0)
@@ -391,18 +426,37 @@ void GO_CObjectGroup::CollisionPass(lua_State *L)
 			CGameObject *o1 = A[i];
 			if (!o1 || !o1->active)
 				continue;
-			for (size_t j = 0; j < B.size(); j++) {
-				CGameObject *o2 = B[j];
-				if (!o2 || !o2->active || !(o1->categoryMask & o2->collideWith) ||
-				    !(o1->collideWith & o2->categoryMask))
-					continue;
-				D3DXVECTOR3 cp(0, 0, 0), cn(0, 0, 0);
-				if (!GO_CollideTest(o1, o2, &cp, &cn))
-					continue;
-				if (CallCheck(L, m_checks[c].funct, o1, o2, cp, cn) != 0) {
-					o2->active = 0;
-					B[j] = nullptr; // out of this pass; the walks go on by index
+			size_t j = 0;
+			for (;;) {
+				if (seen != m_epoch) {
+					// A script ran bindings: the copies are read again.
+					for (int k = 0; k < 62; k++)
+						if (!m_buckets[k].empty())
+							Gather(k);
+					seen = m_epoch;
 				}
+				// The scan runs on local copies; it stops at a pair that may meet.
+				const flat_s f1 = m_flat[a][i];
+				const flat_s *F2 = m_flat[b].data();
+				const size_t nb = B.size();
+				for (; j < nb; j++)
+					if (MayMeet(f1, F2[j]))
+						break;
+				if (j >= nb)
+					break;
+				CGameObject *o2 = B[j];
+				D3DXVECTOR3 cp(0, 0, 0), cn(0, 0, 0);
+				if (o2 && o2->active && GO_CollideTest(o1, o2, &cp, &cn)) {
+					// A mesh contact pushes the sphere out.
+					Refresh(a, i);
+					Refresh(b, j);
+					if (CallCheck(L, m_checks[c].funct, o1, o2, cp, cn) != 0) {
+						o2->active = 0;
+						B[j] = nullptr; // out of this pass; the walks go on by index
+						Refresh(b, j);
+					}
+				}
+				j++;
 			}
 		}
 	}

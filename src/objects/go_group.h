@@ -64,6 +64,19 @@ class GO_CObjectGroup
 	// The active objects in list order (for tests and tools).
 	std::vector<CGameObject *> Active() const;
 
+	// Scripts changed objects (bindings call this): the pass reads its copies of the bounds again.
+	void Touched() { m_epoch++; }
+
+	// What the collision pass tests first, copied from a bucket's objects: the pair loop then
+	// touches an object only for pairs that may meet.
+	struct flat_s
+	{
+		D3DXVECTOR3 centre;
+		float radius;
+		uint32_t cat, with;
+		bool active, sphere;
+	};
+
 	// The message pump between fixed steps (APP_ProcessMessagesAndInput by default).
 	void (*pump)(int clearKeyQueue);
 
@@ -84,6 +97,10 @@ class GO_CObjectGroup
 	std::vector<lvl_coll_check_s> m_checks, m_nextChecks;
 	bool m_checksWaiting = false;
 	std::vector<CGameObject *> m_buckets[64];
+	std::vector<flat_s> m_flat[64];
+	uint32_t m_epoch = 0;
+	void Gather(int bucket);
+	void Refresh(int bucket, size_t i);
 	struct deferred_s
 	{
 		CGameObject *o;
