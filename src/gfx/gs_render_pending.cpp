@@ -3,7 +3,7 @@
 // blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
 // script-made materials, particles, HDR, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
-#include "objects/go_object.h"
+#include "objects/go_group.h"
 
 #include "app/app_main.h"
 #include "gfx/g_effect.h"
@@ -336,5 +336,12 @@ bool RQP_SceneNote(void **sceneHandle, const char *element, int index, const cha
 bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested)
 {
 	*tested = false;
-	return false;
+	if (!g_goGroup.IsObject(object))
+		return false;
+	const CGameObject *o = (const CGameObject *)object;
+	const CSceneMesh *m = o->active && o->kind == GO_KIND_SCENE_MESH ? o->Mesh() : nullptr;
+	if (!m || !m->renderMesh)
+		return false;
+	*tested = true;
+	return G_IsMeshPicked(origin, dir, m->renderMesh, &o->world);
 }

@@ -2,8 +2,8 @@
 // scenes, meshes, the mesh font, the plane, fog, recorded state blocks, materials and resources
 // (real), and effects on script-made materials, particles, HDR, the GUI and game objects (PENDING).
 // The PENDING stand-ins give the least honest behaviour: an effect key of a script-made material is
-// logged and not bound, particle emitters and HDR draw nothing, the cursor and skin table are kept here, and
-// no game object is tested by picking. When those subsystems land, each call is re-pointed to the real entry
+// logged and not bound, particle emitters and HDR draw nothing, and the cursor and skin table are kept
+// here. When those subsystems land, each call is re-pointed to the real entry
 // point and this pair shrinks to nothing.
 #pragma once
 

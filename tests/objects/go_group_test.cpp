@@ -9,6 +9,7 @@
 #include "gfx/g_bmf.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
+#include "gfx/gs_render_pending.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
 
@@ -427,6 +428,15 @@ TEST_F(GoSceneMesh, SphereAgainstAOnePlaneMesh)
 	// Now moving away and above the reach of the probe: no contact.
 	ball->bounds.centre.y = 2;
 	EXPECT_FALSE(GO_CollideTest(ball, mesh, &cp, &cn));
+	// Picking: a ray straight down hits the floor object; beside it, it misses; the ball has no
+	// mesh and is not tested.
+	bool tested = false;
+	const D3DXVECTOR3 down(0, -1, 0), above(1, 5, 1), beside(9, 5, 1);
+	EXPECT_TRUE(RQP_ObjectPicked(mesh, &above, &down, &tested));
+	EXPECT_TRUE(tested);
+	EXPECT_FALSE(RQP_ObjectPicked(mesh, &beside, &down, &tested));
+	EXPECT_FALSE(RQP_ObjectPicked(ball, &above, &down, &tested));
+	EXPECT_FALSE(tested);
 	// A mesh index outside the scene: no contact and no render item.
 	mesh->meshIndex = 3;
 	ball->bounds.centre.y = 0.4f;
