@@ -5,8 +5,10 @@
 #include "objects/go_object.h"
 
 #include "app/app_main.h"
+#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
+#include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -184,7 +186,7 @@ CGameObject::CGameObject()
 	memset(textData, 0, sizeof(textData));
 	dirTarget = D3DXVECTOR3(0, 0, 0);
 	emitterPos = emitterRot = D3DXVECTOR3(0, 0, 0);
-	memset(&colour, 0, sizeof(colour) - sizeof(colour.colour));
+	colour = GO_colour_motion_s();
 	generation = 0;
 	InitDefaults();
 	Reset();
@@ -211,7 +213,7 @@ void CGameObject::Reset()
 	id = tableNum = 0;
 	itemNumber = 0;
 	// The bounds too: a reused object must not collide with its old bounds.
-	memset(&bounds, 0, sizeof(bounds));
+	bounds = G_CCollGeom();
 	boundKind = 0;
 	categoryMask = collideKey = collideWith = 0;
 	flags = 0;
@@ -376,6 +378,8 @@ int CGameObject::Setup(bool clone, const CGameObject *s, const D3DXVECTOR3 *pos,
 			S_ConsolePrintfI("parti.arr_num == -1\n");
 			return GO_REMOVE;
 		}
+		if (materialEx)
+			materialEx->diffuse = particleDesc->texture ? particleDesc->texture->texture : nullptr;
 	} else if (!clone) {
 		UpdateWorldMatrix();
 	}
