@@ -2,6 +2,7 @@
 // changed), their placement, physics state, bounding data and matrices.
 // Reads arguments, calls the object group, pushes results. Never raises a Lua error. An argument
 // is an object only while it is on the group's active list; anything else returns nothing.
+#include "gfx/g_matrix.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
@@ -62,20 +63,6 @@ static char KeyAt(const char *k, size_t i)
 	return k && strlen(k) > i ? k[i] : 0;
 }
 
-// scaling(s) x yaw-pitch-roll(r, radians; skipped when all are 0) x translation(p).
-static void GO_Placement(D3DXMATRIX *out, const D3DXVECTOR3 &p, const D3DXVECTOR3 &r, const D3DXVECTOR3 &s)
-{
-	D3DXMatrixScaling(out, s.x, s.y, s.z);
-	if (r.x != 0 || r.y != 0 || r.z != 0) {
-		D3DXMATRIX R;
-		D3DXMatrixRotationYawPitchRoll(&R, r.x, r.y, r.z);
-		D3DXMatrixMultiply(out, out, &R);
-	}
-	out->_41 = p.x;
-	out->_42 = p.y;
-	out->_43 = p.z;
-}
-
 // Reads the current value, a table of 'x', 'y', 'z' keys (by first character), into v.
 static void ReadXYZ(LUA_CTableReader &r, D3DXVECTOR3 *v)
 {
@@ -119,7 +106,8 @@ struct GO_place_s
 	D3DXMATRIX Matrix() const
 	{
 		D3DXMATRIX out;
-		GO_Placement(&out, p, r * kDeg, s);
+		const D3DXVECTOR3 rad = r * kDeg;
+		G_MatrixWorld(&out, &p, &rad, &s);
 		return out;
 	}
 };

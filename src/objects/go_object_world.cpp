@@ -3,6 +3,7 @@
 // Game objects; D3DX maths (row vectors, translation in the fourth row).
 #include "objects/go_object.h"
 
+#include "gfx/g_matrix.h"
 #include "gfx/g_scene.h"
 
 // a := 3x3(a) x 3x3(b) with the translations added: a rotation product that keeps both
@@ -35,15 +36,7 @@ void CGameObject::UpdateWorldMatrix()
 	}
 	if (motion.Active()) {
 		const D3DXVECTOR3 s = motion.scale.Value(), r = motion.rot.Value(), p = motion.pos.Value();
-		D3DXMatrixScaling(&motion.matrix, s.x, s.y, s.z);
-		if (r.x != 0 || r.y != 0 || r.z != 0) {
-			D3DXMATRIX R;
-			D3DXMatrixRotationYawPitchRoll(&R, r.x, r.y, r.z);
-			D3DXMatrixMultiply(&motion.matrix, &motion.matrix, &R);
-		}
-		motion.matrix._41 = p.x;
-		motion.matrix._42 = p.y;
-		motion.matrix._43 = p.z;
+		G_MatrixWorld(&motion.matrix, &p, &r, &s);
 		CombineRot(&W, motion.matrix);
 	}
 	if (dirMode >= 1 && dirMode <= 9) {
