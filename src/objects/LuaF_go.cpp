@@ -404,6 +404,17 @@ static void StartMotions(CGameObject *o, const GO_create_s &c)
 		o->motion.scale.StartFromDesc(c.mscale);
 }
 
+// A colour descriptor starts the colour motion; the record takes the mesh material at its next
+// draw.
+static void StartColour(CGameObject *o, const GO_create_s &c)
+{
+	if (!c.hasCol)
+		return;
+	o->colour.colour.StartFromDesc(c.col);
+	o->colour.set = 1;
+	o->colour.running = 0;
+}
+
 static void CallObjCreate(lua_State *L, CGameObject *o, const char *mesh)
 {
 	const int top = lua_gettop(L);
@@ -489,6 +500,7 @@ static int luaF_GO_Create(lua_State *L)
 			given->base = c.place.m ? *c.place.m : c.place.Matrix();
 		StartMotions(given, c);
 		given->motion.RecomputeFlags();
+		StartColour(given, c);
 		if (c.materialGiven && given->itemNumber && given->layerName.Str())
 			if (G_CRenderLayer *layer = G_renderLayers.FindByName(given->layerName.Str()))
 				layer->SetObjMaterialEx(given->itemNumber, given->materialEx);
@@ -533,11 +545,7 @@ static int luaF_GO_Create(lua_State *L)
 	D3DXMATRIX placement;
 	if (c.hasPlace)
 		placement = c.place.m ? *c.place.m : c.place.Matrix();
-	if (c.hasCol) {
-		staged->colour.colour.StartFromDesc(c.col);
-		staged->colour.set = 1;
-		staged->colour.running = 0;
-	}
+	StartColour(staged, c);
 	StartMotions(staged, c);
 
 	uint32_t counter = c.tableNum;

@@ -398,6 +398,7 @@ void CGameObject::AddToRenderLayer(uint32_t *number)
 		it.matrix = &world;
 		it.material = materialEx;
 		it.extra = nullptr;
+		it.bounds = nullptr; // an emitter is never culled by another item's bounds
 		it.p[0] = (uintptr_t)emitter;
 	} else {
 		if (meshIndex == -1 || !sceneHandle || !Mesh() || GO_Empty(layerName) || !(layer = G_renderLayers.FindByName(layerName.Str())))

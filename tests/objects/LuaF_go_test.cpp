@@ -222,6 +222,10 @@ TEST_F(LuaGo, ModesAndObjCreate)
 	EXPECT_EQ(g->tableNum, 4u);
 	EXPECT_EQ(lua->RunFirst("return table.concat(made, ',')"), "4") << "no call for C";
 
+	Run("_GO.Create('C', g, {colmodi = {time = {1}, value_start = {{1, 0, 0, 1}}}})");
+	EXPECT_EQ(g->colour.set, 1) << "a change starts a colour motion too";
+	EXPECT_EQ(g->colour.colour.from, D3DXCOLOR(1, 0, 0, 1));
+
 	Run("p = _GO.Create('P', g, {})");
 	CGameObject *p = Obj("p");
 	ASSERT_TRUE(p);
