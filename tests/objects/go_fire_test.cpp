@@ -39,7 +39,15 @@ std::string BallsScene()
 const char *const kScript = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, GO, GoL")
 made = {}
-function ucObjCreate(o, mesh) made[#made + 1] = _GO.GetTableNum(o) .. ":" .. mesh end
+nested = false
+function ucObjCreate(o, mesh)
+	made[#made + 1] = _GO.GetTableNum(o) .. ":" .. mesh
+	if nested then
+		-- A creation inside a group's creation: the group's own placement stays for its meshes.
+		made[#made] = made[#made] .. "@" .. _GO.Get(o, 61)
+		_GO.Create({modif_emat = {p = {x = 9}}})
+	end
+end
 steps = 0
 function count(o, n, dt) steps = steps + 1 return 0 end
 
@@ -59,6 +67,11 @@ function main()
 	made = {}
 	_GO.Create({o = {t = "group_at_once", mesh = "balls", s = "grp", lu = 10}})
 	DBGI("numbered: " .. table.concat(made, ",") .. "\n")
+	made = {}
+	nested = true
+	_GO.Create({o = {t = "group_at_once", mesh = "balls", s = "grp", lu = 20}, modif_emat = {p = {x = 5}}})
+	nested = false
+	DBGI("nested: " .. table.concat(made, ",") .. "\n")
 	made = {}
 	box = _GO.Create({o = {t = "scene_mesh", mesh = "balls", s = "Box", la = "scene", lu = 7, co = "bsphere"},
 	                  g = {collide = 1, f = "count"}})
@@ -97,6 +110,7 @@ TEST(GoFire, GroupCreationMessagesAndFrames)
 	EXPECT_NE(log.find("group: nil 1:BallB,2:BallC\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("numbered: 10:BallA,11:BallB,12:BallC\n"), std::string::npos) << log;
 	// The box quad spans x 0..2: its bounding centre follows the mesh.
+	EXPECT_NE(log.find("nested: 20:BallA@5,21:BallB@5,22:BallC@5\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("box: 7:Box 1\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("clone: 1\n"), std::string::npos) << "the clone's bounds after its first step" << log;
 	EXPECT_NE(log.find("Sub Mesh Not found Nope\n"), std::string::npos) << log;
