@@ -62,8 +62,16 @@ static int luaF_App_DXUTCreateWindow(lua_State *L)
 static int luaF_App_DXUTCreateDevice(lua_State *L)
 {
 	const bool windowed = LUA_ArgInt(L, 1, 0) != 0;
-	const int width = LUA_ArgInt(L, 2, 0);
-	const int height = LUA_ArgInt(L, 3, 0);
+	const double w = LUA_ArgNumber(L, 2, 0), h = LUA_ArgNumber(L, 3, 0);
+	// A size the adapter cannot hold is refused before the framework touches the device or the
+	// window (it checks the adapter's own limits); here the numbers must be finite ints.
+	if (!std::isfinite(w) || !std::isfinite(h) || std::fabs(w) > 2147483647.0 || std::fabs(h) > 2147483647.0) {
+		S_LOG_ERR("_App.DXUTCreateDevice: size %g x %g refused\n", w, h);
+		lua_pushnumber(L, -1);
+		return 1;
+	}
+	const int width = LUA_NumberToInt(w);
+	const int height = LUA_NumberToInt(h);
 	const HRESULT hr =
 	    DXUTCreateDevice(0, windowed, width, height, APP_IsD3D9DeviceAcceptable, APP_ModifyDeviceSettings);
 	const int r = SUCCEEDED(hr) && SYS_ProbeQualityLevels() > 0 ? 1 : -1;

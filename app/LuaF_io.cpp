@@ -3,7 +3,8 @@
 // Application shell. Thin bindings over src/sys (s_file, s_filesearch, s_dirlist); never raise a
 // Lua error. 8-bit texts are converted with the ANSI code page into 260-unit buffers; a
 // missing or non-string text is an empty text. Blocks and listings handed to scripts are
-// remembered, so a pointer this library never handed out is not freed or walked.
+// recorded in the handle set (lua/LUA_handles.h), so a pointer this library never handed out,
+// or already took back, is never freed, walked or read.
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
@@ -28,16 +29,21 @@ bool AllUsersPath(const char16_t *name, char16_t *out)
 }
 
 // Writes size bytes of `block` (light userdata at blockIdx, size at blockIdx + 1) to `path`.
+// Only a live block this library loaded is read, and never past its end: any other light
+// userdata (a listing, a freed block, another library's pointer) is refused.
 int SaveBlock(lua_State *L, const char16_t *path, int blockIdx)
 {
 	void *block = LUA_ArgPtr(L, blockIdx);
 	const double size = LUA_ArgNumber(L, blockIdx + 1, 0.0);
-	if (!block || size < 0 || size > 4294967295.0)
+	if (!block || !(size >= 0) || size > 4294967295.0)
 		return 1;
-	unsigned n = (unsigned)size;
-	// A block this library loaded is never read past its end.
+	const unsigned n = (unsigned)size;
 	size_t have = 0;
-	if (LUA_Handles().BlockSize(block, &have) && n > have) {
+	if (!LUA_Handles().BlockSize(block, &have)) {
+		S_LOG_ERR(u"not a loaded block: %s not written\n", path);
+		return 1;
+	}
+	if (n > have) {
 		S_ConsolePrintfE(u"size %u beyond the block's %u bytes: %s not written\n", n, (unsigned)have, path);
 		return 1;
 	}

@@ -16,7 +16,7 @@
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
-#include "snd/snd_res_pending.h"
+#include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -247,11 +247,11 @@ static int luaF_Sys_GetSndInit(lua_State *L)
 	LUA_SetFieldFloat(L, "music_vol", g_hdwSet.musicVol);
 	LUA_SetFieldFloat(L, "music", g_hdwSet.music);
 	LUA_SetFieldInt(L, "device", (int32_t)g_hdwSet.soundDevice);
-	const int n = SND_CSound_DeviceCount();
+	const int n = (int)g_snd.DeviceCount();
 	for (int i = 0; i < n; i++) {
 		char key[16];
 		snprintf(key, sizeof key, "dev%d", i);
-		LUAF_PushWideBytes(L, SND_CSound_DeviceDescription(i));
+		LUAF_PushWideBytes(L, g_snd.DeviceDescription((unsigned)i));
 		lua_setfield(L, -2, key);
 	}
 	lua_setglobal(L, "uc_snd_init");
@@ -293,8 +293,8 @@ static int luaF_Sys_SetSndInit(lua_State *L)
 static int luaF_Sys_CreateSndDevice(lua_State *L)
 {
 	ReadSndInit(L, 1);
-	SND_CSound_CreateDevice(g_app.hWndMain, (int)g_hdwSet.soundDevice);
-	SND_CSound_SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
+	g_snd.CreateDevice(g_app.hWndMain, (int)g_hdwSet.soundDevice);
+	g_snd.SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
 	return 0;
 }
 

@@ -234,7 +234,7 @@ static int luaF_Sys_VidDecodeClose(lua_State *L)
 }
 
 // UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
-// when the data is no zip or the size runs past a loaded block.
+// when the data is no zip, not a live block handed to scripts or shorter than the size.
 static int luaF_Sys_UnZipMem(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
@@ -242,9 +242,12 @@ static int luaF_Sys_UnZipMem(lua_State *L)
 	char16_t dir[MAX_PATH];
 	LUAF_ArgWideBytes(L, 3, dir, MAX_PATH);
 	const unsigned bytes = size > 0 ? LUA_NumberToUInt(size) : 0;
-	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
 	size_t have = 0;
-	if (data && LUA_Handles().BlockSize(data, &have) && bytes > have) {
+	if (data && !LUA_Handles().BlockSize(data, &have)) {
+		S_LOG_ERR("UnZipMem: not a loaded block\n");
+		data = nullptr;
+	} else if (data && bytes > have) {
 		S_LOG_ERR("UnZipMem: size %u beyond the block's %u bytes\n", bytes, (unsigned)have);
 		data = nullptr;
 	}

@@ -308,11 +308,15 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	});
 	if (!desc.imageData)
 		desc.imageSize = 0;
-	// A block the engine handed to scripts (a loaded file) is never read past its end.
+	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
 	size_t have = 0;
-	if (desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have) && desc.imageSize > have) {
-		S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
-		          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
+	const bool isBlock = desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have);
+	if (desc.imageData && (!isBlock || desc.imageSize > have)) {
+		if (!isBlock)
+			S_LOG_ERR("Res_SetTexture: memory_ptr is not a loaded block [name:%s]\n", name ? name : "");
+		else
+			S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
+			          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
 		delete desc.texture;
 		lua_pushnumber(L, 0);
 		return 1;

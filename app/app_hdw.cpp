@@ -2,6 +2,7 @@
 // Application shell.
 #include "app/app_hdw.h"
 #include "app/sys_hdwset.h"
+#include "gfx/g_hdr.h"
 #include "sys/dbg_console.h"
 
 void SYS_DetectGfxCaps()
@@ -17,7 +18,7 @@ int SYS_GfxQuality()
 
 bool SYS_HdrAvailable()
 {
-	return g_gfxCaps.hdr != 0;
+	return g_hdrCubemap != 0;
 }
 
 void SYS_HdwSetSave()

@@ -2,6 +2,7 @@
 // Application shell. Start-up and shutdown call every subsystem at one place each; the
 // subsystems that are not built yet answer through empty functions in their own folders.
 #include "app/app_main.h"
+#include "app/LuaF_libraries.h"
 
 #include "app/app_hdw.h"
 #include "app/app_shell.h"
@@ -147,6 +148,7 @@ void APP_Boot()
 		SYS_StrCatW(start, MAX_PATH, cwd, u"\\_fire.lua");
 	}
 
+	APP_InstallLibraries();
 	if (!LUA_Open(g_options.bDebug))
 		return;
 	lua_State *L = LUA_GetState();

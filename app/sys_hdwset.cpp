@@ -3,6 +3,7 @@
 // from the Direct3D 9 layer's caps and format checks, so every answer here agrees with what
 // the device will accept.
 #include "app/sys_hdwset.h"
+#include "gfx/g_hdr.h"
 #include "platform/dxut/DXUTenum.h"
 #include "platform/win32/win_sysinfo.h"
 #include "sys/dbg_console.h"
@@ -346,32 +347,6 @@ int SYS_CheckDepthFormat(D3DFORMAT depth, D3DFORMAT adapterFormat, D3DFORMAT bac
 	           : 0;
 }
 
-// The float-target checks the HDR path needs: pixel shaders 2.0, blending on the back buffer
-// and on 16-bit float render targets, and 32- or 16-bit float render-target textures.
-static void CheckFloatTextures(const D3DCAPS9 &caps, D3DFORMAT adapterFormat, D3DFORMAT backBuffer)
-{
-	g_gfxCaps.hdr = 0;
-	g_gfxCaps.hdrFloat32 = 0;
-	if (D3DSHADER_VERSION_MAJOR(caps.PixelShaderVersion) < 2)
-		return;
-	const UINT a = caps.AdapterOrdinal;
-	const D3DDEVTYPE t = caps.DeviceType;
-	const DWORD blend = D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING;
-	if (!FormatOk(a, t, adapterFormat, blend, D3DRTYPE_TEXTURE, backBuffer) ||
-	    !FormatOk(a, t, adapterFormat, blend | D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, backBuffer))
-		return;
-	if (!FormatOk(a, t, adapterFormat, blend | D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-	              D3DFMT_A16B16G16R16F)) {
-		S_ConsolePrintfI("no FP texture blending\n");
-		return;
-	}
-	if (FormatOk(a, t, adapterFormat, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A32B32G32R32F))
-		g_gfxCaps.hdrFloat32 = 1;
-	else if (!FormatOk(a, t, adapterFormat, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F))
-		return;
-	g_gfxCaps.hdr = 1;
-}
-
 int SYS_DetectGfxCaps(IDirect3DDevice9 *device, void *, D3DFORMAT backBufferFormat)
 {
 	if (!device)
@@ -434,7 +409,7 @@ int SYS_DetectGfxCaps(IDirect3DDevice9 *device, void *, D3DFORMAT backBufferForm
 	                         ? SYS_CheckDepthFormat(fw.d3d9.pp.AutoDepthStencilFormat, adapterFormat,
 	                                                fw.d3d9.pp.BackBufferFormat)
 	                         : 0;
-	CheckFloatTextures(caps, adapterFormat, bbFormat);
+	HDR_CheckFloatTextures(caps, adapterFormat, bbFormat);
 
 	// The settings dialog never offers modes below 600 x 399.
 	if (CD3D9Enumeration *e = DXUTGetD3D9Enumeration()) {

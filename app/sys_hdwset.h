@@ -79,8 +79,6 @@ struct SYS_gfx_caps_s
 	int maxAnisotropy;
 	int maxLights;  // hdw_lights_max
 	int bumpFormat; // 0 or D3DFMT_V8U8 / D3DFMT_L6V5U5 / D3DFMT_X8L8V8U8
-	int hdr;        // float render targets with blending usable
-	int hdrFloat32; // 32-bit float render-target textures usable (else 16-bit)
 };
 
 extern SYS_gfx_caps_s g_gfxCaps;

@@ -9,6 +9,8 @@
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -54,6 +56,7 @@ std::vector<uint8_t> Checker()
 
 struct Setup
 {
+	BENCH_CDevice dx;
 	SDL_Window *win = nullptr;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
@@ -68,30 +71,12 @@ struct Setup
 
 	Setup()
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-			fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+		if (!dx.Open("d3d9 quads", W, H))
 			return;
-		}
-		win = SDL_CreateWindow("d3d9 quads", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.EnableAutoDepthStencil = TRUE;
-		pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-		                      &pp, &dev) != D3D_OK) {
-			fprintf(stderr, "no Direct3D device\n");
-			return;
-		}
-		devCtx = SDL_GL_GetCurrentContext();
+		win = dx.win;
+		d3d = dx.d3d;
+		dev = dx.dev;
+		devCtx = dx.devCtx;
 		std::vector<uint8_t> img = Checker();
 		dev->CreateTexture(TEX, TEX, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
 		D3DLOCKED_RECT lr;
@@ -106,10 +91,9 @@ struct Setup
 
 	bool RawInit(const std::vector<uint8_t> &img)
 	{
-		rawCtx = SDL_GL_CreateContext(win);
+		rawCtx = BENCH_RawContext(win);
 		if (!rawCtx)
 			return false;
-		SDL_GL_MakeCurrent(win, rawCtx);
 		static const char *vs = "#version 330\n"
 		                        "layout(location = 0) in vec4 pos; layout(location = 1) in vec4 col;\n"
 		                        "layout(location = 2) in vec2 uv; uniform vec2 size;\n"
@@ -120,18 +104,8 @@ struct Setup
 		static const char *fs = "#version 330\n"
 		                        "in vec4 c; in vec2 t; uniform sampler2D s; out vec4 o;\n"
 		                        "void main() { o = texture(s, t) * c; }\n";
-		GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-		glShaderSource(v, 1, &vs, nullptr);
-		glShaderSource(f, 1, &fs, nullptr);
-		glCompileShader(v);
-		glCompileShader(f);
-		prog = glCreateProgram();
-		glAttachShader(prog, v);
-		glAttachShader(prog, f);
-		glLinkProgram(prog);
-		GLint linked = 0;
-		glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-		if (!linked)
+		prog = BENCH_Program(vs, fs);
+		if (!prog)
 			return false;
 		glUseProgram(prog);
 		glUniform2f(glGetUniformLocation(prog, "size"), (float)W, (float)H);
@@ -160,8 +134,6 @@ struct Setup
 			glEnableVertexAttribArray(i);
 		glEnable(GL_BLEND);
 		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-		glDeleteShader(v);
-		glDeleteShader(f);
 		return glGetError() == GL_NO_ERROR;
 	}
 

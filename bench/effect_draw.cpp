@@ -7,6 +7,8 @@
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -45,6 +47,7 @@ D3DXMATRIX World(int i)
 
 struct Setup
 {
+	BENCH_CDevice dx;
 	SDL_Window *win = nullptr;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
@@ -59,24 +62,12 @@ struct Setup
 
 	Setup()
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		if (!dx.Open("effect draw", W, H, false))
 			return;
-		win = SDL_CreateWindow("effect draw", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-		                      &dev) != D3D_OK)
-			return;
-		devCtx = SDL_GL_GetCurrentContext();
+		win = dx.win;
+		d3d = dx.d3d;
+		dev = dx.dev;
+		devCtx = dx.devCtx;
 		ID3DXBuffer *errors = nullptr;
 		if (FAILED(D3DXCreateEffect(dev, kEffect, sizeof kEffect - 1, nullptr, nullptr, 0, nullptr, &fx, &errors))) {
 			fprintf(stderr, "%s\n", errors ? (const char *)errors->GetBufferPointer() : "effect failed");
@@ -103,10 +94,9 @@ struct Setup
 
 	bool RawInit()
 	{
-		rawCtx = SDL_GL_CreateContext(win);
+		rawCtx = BENCH_RawContext(win);
 		if (!rawCtx)
 			return false;
-		SDL_GL_MakeCurrent(win, rawCtx);
 		// The effect's shaders in GLSL: D3D's row vector times the matrix, a texture fetch.
 		static const char *vs = "#version 330\n"
 		                        "layout(location = 0) in vec3 pos; layout(location = 1) in vec2 uv;\n"
@@ -115,18 +105,8 @@ struct Setup
 		static const char *fs = "#version 330\n"
 		                        "in vec2 t; uniform sampler2D s; out vec4 o;\n"
 		                        "void main() { o = texture(s, t); }\n";
-		GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-		glShaderSource(v, 1, &vs, nullptr);
-		glShaderSource(f, 1, &fs, nullptr);
-		glCompileShader(v);
-		glCompileShader(f);
-		prog = glCreateProgram();
-		glAttachShader(prog, v);
-		glAttachShader(prog, f);
-		glLinkProgram(prog);
-		GLint linked = 0;
-		glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-		if (!linked)
+		prog = BENCH_Program(vs, fs);
+		if (!prog)
 			return false;
 		glUseProgram(prog);
 		uWvp = glGetUniformLocation(prog, "wvp");
@@ -155,8 +135,6 @@ struct Setup
 		glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void *)12);
 		glEnableVertexAttribArray(0);
 		glEnableVertexAttribArray(1);
-		glDeleteShader(v);
-		glDeleteShader(f);
 		return glGetError() == GL_NO_ERROR;
 	}
 };

@@ -12,6 +12,8 @@
 #include "sys/s_random.h"
 
 #include <SDL.h>
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -34,6 +36,7 @@ struct Vertex
 
 struct Setup
 {
+	BENCH_CDevice dx;
 	SDL_Window *win = nullptr;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
@@ -47,26 +50,12 @@ struct Setup
 
 	Setup()
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		if (!dx.Open("particles", W, H, false))
 			return;
-		win = SDL_CreateWindow("particles", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = W;
-		pp.BackBufferHeight = H;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-		                      &dev) != D3D_OK) {
-			fprintf(stderr, "no Direct3D device\n");
-			return;
-		}
-		devCtx = SDL_GL_GetCurrentContext();
+		win = dx.win;
+		d3d = dx.d3d;
+		dev = dx.dev;
+		devCtx = dx.devCtx;
 		G_SetDevice(dev);
 		G_CParticleQuads::RestoreDeviceObjects(PARTICLE_BATCH);
 		SYS_RandTableFill(SYS_RAND_TABLE_SIZE);
@@ -104,10 +93,9 @@ struct Setup
 
 	bool RawInit()
 	{
-		rawCtx = SDL_GL_CreateContext(win);
+		rawCtx = BENCH_RawContext(win);
 		if (!rawCtx)
 			return false;
-		SDL_GL_MakeCurrent(win, rawCtx);
 		static const char *vs = "#version 330\n"
 		                        "layout(location = 0) in vec3 pos; layout(location = 1) in vec4 col;\n"
 		                        "out vec4 c; void main() { c = col; gl_Position = vec4(pos, 1.0); }\n";
@@ -146,8 +134,6 @@ struct Setup
 		glGenBuffers(1, &ibo);
 		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
 		glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
-		glDeleteShader(v);
-		glDeleteShader(f);
 		return glGetError() == GL_NO_ERROR;
 	}
 };

@@ -11,6 +11,8 @@
 #include "sys/s_multifile.h"
 
 #include <SDL.h>
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stb/stb_image.h>
@@ -87,6 +89,7 @@ void WriteArchive(const std::string &path, const std::vector<std::string> &pngs)
 
 struct Setup
 {
+	BENCH_CDevice dx;
 	SDL_Window *win = nullptr;
 	IDirect3D9 *d3d = nullptr;
 	IDirect3DDevice9 *dev = nullptr;
@@ -98,23 +101,12 @@ struct Setup
 
 	Setup()
 	{
-		if (!getenv("DISPLAY"))
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		if (SDL_Init(SDL_INIT_VIDEO) != 0)
+		if (!dx.Open("textures", 64, 64, false))
 			return;
-		win = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-		d3d = Direct3DCreate9(D3D_SDK_VERSION);
-		D3DPRESENT_PARAMETERS pp = {};
-		pp.BackBufferWidth = 64;
-		pp.BackBufferHeight = 64;
-		pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-		pp.Windowed = TRUE;
-		if (!win || !d3d ||
-		    d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(win), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-		                      &dev) != D3D_OK)
-			return;
-		devCtx = SDL_GL_GetCurrentContext();
+		win = dx.win;
+		d3d = dx.d3d;
+		dev = dx.dev;
+		devCtx = dx.devCtx;
 		for (int i = 0; i < kCount; ++i) {
 			pngs.push_back(MakePng(i));
 			const std::string n = "tex" + std::to_string(i) + ".png";

@@ -40,18 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		group.Init(g, &built, g);
 		group.Update(0.25f);
 	}
-	G_CInterpolatorLib::LoadAll(&scene);
-	volatile float sink = 0;
-	for (int i = 0; i < G_CInterpolatorLib::f1.Count(); i++)
-		sink = sink + G_CInterpolatorLib::f1.GetEntry(i)->value->Sample(0.3f);
-	for (int i = 0; i < G_CInterpolatorLib::f3.Count(); i++)
-		sink = sink + G_CInterpolatorLib::f3.GetEntry(i)->value->Sample(0.7f).z;
-	for (int i = 0; i < G_CInterpolatorLib::mat.Count(); i++)
-		sink = sink + G_CInterpolatorLib::mat.GetEntry(i)->value->Sample(0.5f)._43;
-	for (int i = 0; i < G_CInterpolatorLib::col.Count(); i++)
-		sink = sink + G_CInterpolatorLib::col.GetEntry(i)->value->Sample(1.5f).a;
-	G_CInterpolatorLib::Destroy();
 	built.InvalidateDeviceObjects();
 	g_texManager.RemoveAll(); // the texture records the materials registered
+
+	G_CInterpolatorLib::LoadAll(&scene);
+	float keys = 0;
+	for (int i = 0; i < G_CInterpolatorLib::f1.Count(); i++)
+		keys += G_CInterpolatorLib::f1.GetEntry(i)->value->Sample(0.3f);
+	for (int i = 0; i < G_CInterpolatorLib::f3.Count(); i++)
+		keys += G_CInterpolatorLib::f3.GetEntry(i)->value->Sample(0.7f).z;
+	for (int i = 0; i < G_CInterpolatorLib::mat.Count(); i++)
+		keys += G_CInterpolatorLib::mat.GetEntry(i)->value->Sample(0.5f)._43;
+	for (int i = 0; i < G_CInterpolatorLib::col.Count(); i++)
+		keys += G_CInterpolatorLib::col.GetEntry(i)->value->Sample(1.5f).a;
+	g_sink = (uint8_t)(keys != 0);
+	G_CInterpolatorLib::Destroy();
 	return 0;
 }

@@ -36,6 +36,7 @@ function main()
 	_App.RegWriteInt(0, "runs", runs)
 	Cmn_Log("run number " .. runs .. " (kept in the registry)\n")
 
+	_NewState.DoFile("hdr_demo.lua") -- graphics quality 2 for HDR (not with "nohdr")
 	_App.DXUTInit(1, 1, 0)
 	_App.DXUTCreateWindow("Fire sample game", 100, 100, 0x00CA0000)
 	if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then
@@ -49,8 +50,10 @@ function main()
 	_NewState.DoFile("scene_demo.lua") SceneDemo()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
 	_NewState.DoFile("fx_demo.lua") FxDemo()
+	_NewState.DoFile("snd_demo.lua") SndDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
 	_NewState.DoFile("go_demo.lua") GoDemo()
+	HdrDemo(headless)
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.
 	_NewState.DoFile("net_demo.lua")

@@ -10,7 +10,7 @@ PACKAGES=(
 	libsdl2-dev libepoxy-dev libgl1-mesa-dri libgl-dev mesa-utils xvfb xauth x11-utils
 	glslang-dev glslang-tools libspirv-cross-c-shared-dev
 	libfreetype-dev fonts-dejavu-core
-	libogg-dev libvorbis-dev libtheora-dev
+	libogg-dev libvorbis-dev libtheora-dev vorbis-tools libopenal-dev
 	libcurl4-openssl-dev
 	libstb-dev imagemagick libgif-dev libbox2d-dev
 	clang libclang-rt-14-dev

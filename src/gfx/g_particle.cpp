@@ -144,7 +144,6 @@ void G_ParticleTexFrame(const G_CTexture *tex, uint32_t list, uint32_t frame, fl
 
 G_CParticleEmitter::G_CParticleEmitter()
 {
-	memset((void *)&desc, 0, sizeof desc);
 	desc = G_particle_desc_s();
 	lifetime = 0;
 	budget = 0;
@@ -386,6 +385,8 @@ void G_CParticleEmitter::Emit(int n)
 		const long long total = (long long)u * n * planes->count;
 		n = total > 2147483647LL ? 2147483647 : (int)total;
 	}
+	if (cursor >= (uint32_t)planes->count) // the owner's set shrank since the last emission
+		cursor = 0;
 	for (int k = 0; k < n; k++) {
 		if (!EmitB(cursor, s_cornerTable[desc.shape_kind][cursor % (uint32_t)u]))
 			break;

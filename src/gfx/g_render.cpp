@@ -1,15 +1,16 @@
 // g_render.cpp: the render object's, HDR's and the particle pool's calls from the application
-// shell. The frame render draws every render target (gfx/gs_render); HDR and particles are empty
-// until their subsystems land.
+// shell. The frame render draws every render target (gfx/gs_render); HDR creates and releases its
+// targets (gfx/g_hdr); the particle pool lives with the device (gfx/g_particle).
 #include "gfx/g_render.h"
 
+#include "gfx/g_hdr.h"
 #include "gfx/g_interpolator.h"
 #include "gfx/g_particle.h"
-
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
 #include "objects/ud_blocks.h"
+#include "platform/dxut/DXUT.h"
 
 void G_RenderFrame()
 {
@@ -28,11 +29,20 @@ void G_RenderDestroy()
 	g_particlePool.Free();
 }
 
-void HDR_OnCreateDevice() {}
+void HDR_OnCreateDevice()
+{
+	HDR_OnCreateDevice(DXUTGetD3D9Device());
+}
 
-void HDR_CreateResources() {}
+void HDR_CreateResources()
+{
+	HDRScene::CreateResources(DXUTGetD3D9Device(), DXUTGetD3D9BackBufferSurfaceDesc());
+}
 
-void HDR_ReleaseResources() {}
+void HDR_ReleaseResources()
+{
+	HDR_DestroyResources();
+}
 
 void G_ParticlePoolInit(int small, int large)
 {

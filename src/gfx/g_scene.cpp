@@ -105,7 +105,10 @@ bool CScene::Build(const CBmfScene &data, uint32_t flags, uint32_t)
 		colourBlocks.Add(block);
 		CMeshMaterial m;
 		m.FromBmf(r, block); // registers and loads its textures
-		m.global = g_matMap.Find(r.name.Str());
+		// A named material links to the material map's entry its name begins with (Find logs
+		// when there is none); an unnamed one has nothing to look for.
+		if (r.name.Str() && *r.name.Str())
+			m.global = g_matMap.Find(r.name.Str());
 		materials.Add(m);
 	}
 

@@ -3,6 +3,7 @@
 // conversion in memory.
 // Subsystem: resources. Depends on the D3DX image layer and the file search list.
 #include "gfx/g_textur.h"
+#include "gfx/g_hdr.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "platform/dxut/DXUT.h"
@@ -154,9 +155,9 @@ void G_CTexture::CreateArgs(const D3DXIMAGE_INFO &info, const G_TextureParams *p
 	*format = D3DFMT_UNKNOWN;
 	*pool = D3DPOOL_MANAGED;
 	if (info.Format >= D3DFMT_R16F && info.Format <= D3DFMT_A32B32G32R32F) {
-		// The HDR scene's float format applies only with hdr_cubemap, which reads 0 until HDR
-		// rendering exists; the back-buffer format stands in.
-		*format = DXUTGetDeviceSettings().d3d9.pp.BackBufferFormat;
+		// The HDR scene's float format when the device has float cube textures, else the
+		// back-buffer format.
+		*format = g_hdrCubemap ? g_hdrFormatReset : DXUTGetDeviceSettings().d3d9.pp.BackBufferFormat;
 	}
 	if (params && params->type == G_TEX_BUMPMAP) {
 		*mipLevels = 0;

@@ -1,12 +1,14 @@
 // gs_render_pending.cpp: the render queue's and the graphics library's calls into other
 // subsystems (see gs_render_pending.h): scenes, meshes, the mesh font, the plane, fog, state
 // blocks, materials and resources are the real ones; PENDING stand-ins remain for effects bound to
-// script-made materials, particles, HDR, the GUI and game objects.
+// script-made materials, particles, the GUI and game objects.
 #include "gfx/gs_render_pending.h"
 #include "objects/go_group.h"
 
 #include "app/app_main.h"
 #include "gfx/g_effect.h"
+#include "gfx/g_hdr.h"
+#include "gfx/gs_render.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_particle.h"
@@ -103,7 +105,8 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
 	G_subset_info_s info;
-	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, nullptr, target, passKind, &info) || !info.mesh)
+	CMeshMaterial *over = target ? target->materialEx : nullptr;
+	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, over, target, passKind, &info) || !info.mesh)
 		return 0;
 	// A game object's colour motion stands in for the mesh's material while it runs.
 	if (item->extra)
@@ -113,7 +116,10 @@ int RQP_MeshRunItem(const RQ_item_s *item, G_target_options_s *target)
 	return 1;
 }
 
-void RQP_MeshRunEnd() {}
+void RQP_MeshRunEnd()
+{
+	CSceneMesh::CacheEnd(); // the effect pass the run's cache began
+}
 
 void RQP_MeshRunSelectTechnique(CMeshMaterial *materialEx)
 {
@@ -126,7 +132,7 @@ void RQP_WriteText(void **fontHandle, const D3DXMATRIX *matrix, void *p4, CMeshM
 {
 	G_CMeshFont *font = fontHandle ? (G_CMeshFont *)*fontHandle : nullptr;
 	if (font)
-		font->Render(*matrix, (const float *)p4, nullptr, (uint8_t)align, (const char *)text);
+		font->Render(*matrix, (const float *)p4, material, (uint8_t)align, (const char *)text);
 }
 
 void RQP_PlaneRender(void *plane, const D3DXMATRIX *matrix)
@@ -224,14 +230,23 @@ void RQP_StateBlockApply(int id)
 
 bool RQP_HdrSupported()
 {
-	return false;
+	return g_hdrSupport && G_hdrApply && HDR_ResourcesReady();
 }
 
-void RQP_HdrSceneBegin() {}
+void RQP_HdrSceneBegin()
+{
+	HDRScene::RenderScene(G_Device());
+}
 
-void RQP_HdrSceneEnd() {}
+void RQP_HdrSceneEnd()
+{
+	HDRScene::RenderSceneEnd(G_Device());
+}
 
-void RQP_HdrRenderFrame() {}
+void RQP_HdrRenderFrame()
+{
+	HDR_RenderFrame(G_Device(), 0.1, 0.1f, nullptr);
+}
 
 void RQP_GuiRender(float frameTime) {}
 

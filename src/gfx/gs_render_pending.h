@@ -1,9 +1,9 @@
 // gs_render_pending.h: what the render queue and the graphics library call in other subsystems:
-// scenes, meshes, the mesh font, the plane, fog, recorded state blocks, materials and resources
-// (real), and effects on script-made materials, particles, HDR, the GUI and game objects (PENDING).
+// scenes, meshes, the mesh font, the plane, fog, recorded state blocks, materials, resources and HDR
+// (real), and effects on script-made materials, particles, the GUI and game objects (PENDING).
 // The PENDING stand-ins give the least honest behaviour: an effect key of a script-made material is
-// logged and not bound, particle emitters and HDR draw nothing, and the cursor and skin table are kept
-// here. When those subsystems land, each call is re-pointed to the real entry
+// logged and not bound, particle emitters draw nothing, and the cursor and skin table are kept here.
+// When those subsystems land, each call is re-pointed to the real entry
 // point and this pair shrinks to nothing.
 #pragma once
 
@@ -46,7 +46,7 @@ void RQP_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool
 // Named recorded state blocks: the number of a name (-1 unknown, logged) and applying one.
 int RQP_StateBlockId(const char *name);
 void RQP_StateBlockApply(int id);
-// HDR: supported by the device; drawing into its target.
+// HDR: usable now (device flag, HDR apply, resources made); drawing into its target; the frame step.
 bool RQP_HdrSupported();
 void RQP_HdrSceneBegin();
 void RQP_HdrSceneEnd();

@@ -11,7 +11,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
-#include "snd/snd_res_pending.h"
+#include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -372,10 +372,12 @@ int SYS_CResource::LoadDeviceObjects()
 			if (!ok)
 				break;
 			const uint32_t flags = rec->sound.flags | (server_running() ? RES_DSBCAPS_GLOBALFOCUS : 0);
-			if (SND_CDirectSound_LoadSample(&rec->sound.slot, NameOf(rec), rec->sound.buffers, rec->path,
-			                                flags, rec->sound.music, rec->sound.stream,
-			                                rec->sound.minDistance, rec->sound.maxDistance,
-			                                rec->sound.algorithm) == 0)
+			int slot = (int)rec->sound.slot;
+			const int r = g_snd.LoadSample(&slot, NameOf(rec), rec->sound.buffers, rec->path, flags,
+			                               rec->sound.music, rec->sound.stream, rec->sound.minDistance,
+			                               rec->sound.maxDistance, (int)rec->sound.algorithm);
+			rec->sound.slot = (uint32_t)slot;
+			if (r == 0)
 				rec->loaded = true;
 			else
 				S_ConsolePrintfE(u"ERROR Loading sound file %s\n", rec->path);
@@ -463,7 +465,7 @@ int SYS_CResource::LoadDeviceObjects()
 			S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", rec->parentName.Str());
 		}
 	}
-	SND_CDirectSound_RestorePlayPositions();
+	g_snd.RestorePlayPositions();
 	VID_CreateAudioBuffers();
 	return result;
 }
@@ -475,7 +477,7 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		switch (rec->kind) {
 		case RES_SOUND:
 			if (remove)
-				SND_CDirectSound_ReleaseSample(rec->sound.slot);
+				g_snd.ReleaseSample((int)rec->sound.slot);
 			break;
 		case RES_FONT:
 			if (remove) {
@@ -561,7 +563,7 @@ int SYS_CResource::FreeDeviceRange(bool remove, int range)
 			i++;
 	}
 	if (!remove) {
-		SND_CDirectSound_SavePlayPositions();
+		g_snd.SavePlayPositions();
 		VID_ReleaseAudioBuffers();
 	}
 	return 0;

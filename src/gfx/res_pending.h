@@ -1,15 +1,15 @@
 // res_pending.h: what the resource manager and _Sys call in subsystems not built yet: the
-// loading screen and video. Each body gives the failure value; filled when
-// those subsystems land (the owning subsystem's header then replaces these declarations).
+// loading screen and video. Each body gives the failure value; filled when those subsystems land
+// (the owning subsystem's header then replaces these declarations).
 #pragma once
 
 #include "gfx/g_bmf.h"
-#include "gfx/g_particle.h" // the particle quad buffers
+#include "gfx/g_effect.h"
 #include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h" // the particle quad buffers
 #include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
-#include "gfx/g_effect.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-// LUA_globals.cpp: named script calls, table fillers, "_LibraryRegister" and the library table.
+// LUA_globals.cpp: named script calls, table fillers and "_LibraryRegister" over the library
+// table the shell installs.
 // Script host. Openers run as protected Lua calls: Lua's own may raise on memory errors and
 // luaL_openlib raises when a global of the library's name is not a table.
 #include "lua/LUA_globals.h"
 
-#include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
@@ -112,46 +112,21 @@ bool luacall_ExecuteStringCurrent(const char *text)
 	return luacall_ExecuteString(LUA_GetState(), text);
 }
 
-// The standard libraries opened under their Lua names; math also gets the engine's random.
-static int OpenMath(lua_State *L)
+static const LUA_library_s *s_libraries = nullptr;
+static int s_libraryCount = 0;
+
+void LUA_SetLibraryTable(const LUA_library_s *table, int count)
 {
-	lua_pushcfunction(L, luaopen_math);
-	lua_pushstring(L, LUA_MATHLIBNAME);
-	lua_call(L, 1, 0);
-	LUA_InstallRandom(L);
-	return 0;
+	s_libraries = table;
+	s_libraryCount = table ? count : 0;
 }
 
-struct lua_library_s
+const LUA_library_s *LUA_GetLibraryTable(int *count)
 {
-	const char *name;
-	lua_CFunction opener;
-	const char *arg; // the argument Lua's own openers take (their library name)
-};
-
-// Looked up in this order, names compared without regard to case.
-static const lua_library_s s_libraries[] = {
-    {"string_lua", luaopen_string, LUA_STRLIBNAME},
-    {"table_lua", luaopen_table, LUA_TABLIBNAME},
-    {"math_lua", OpenMath, LUA_MATHLIBNAME},
-    {"io_lua", luaopen_io, LUA_IOLIBNAME},
-    {"debug_lua", luaopen_debug, LUA_DBLIBNAME},
-    {"os_lua", luaopen_os, LUA_OSLIBNAME},
-    {"Sys", luaopen_Sys, nullptr},
-    {"UD", luaopen_UD, nullptr},
-    {"NewState", luaopen_NewState, nullptr},
-    {"Dbg", luaopen_Dbg, nullptr},
-    {"Snd", luaF_Snd_Register, nullptr},
-    {"Input", luaopen_Inp, nullptr},
-    {"Gfx", luaopen_Gfx, nullptr},
-    {"GfxSb", luaopen_GfxSb, nullptr},
-    {"Net", luaopen_Net, nullptr},
-    {"GoL", luaopen_GoL, nullptr},
-    {"GO", luaopen_GO, nullptr},
-    {"App", luaopen_App, nullptr},
-    {"Io", luaopen_Io, nullptr},
-    {"Single", luaopen_Single, nullptr},
-};
+	if (count)
+		*count = s_libraryCount;
+	return s_libraries;
+}
 
 void LUA_OpenEngineLibrary(lua_State *L, const char *name)
 {
@@ -161,7 +136,8 @@ void LUA_OpenEngineLibrary(lua_State *L, const char *name)
 		LUA_DoFile(L, "common\\cmn.lua", 0);
 		return;
 	}
-	for (const lua_library_s &lib : s_libraries) {
+	for (int i = 0; i < s_libraryCount; i++) {
+		const LUA_library_s &lib = s_libraries[i];
 		if (strcasecmp(name, lib.name) != 0)
 			continue;
 		const int top = lua_gettop(L);

@@ -36,3 +36,18 @@ bool luacall_ExecuteStringCurrent(const char *text);
 // space, comma, double quote, tab or newline) in the calling state. Nothing without a string.
 // No results.
 int LUA_LibraryRegister(lua_State *L);
+
+// One engine library as "_LibraryRegister" names it: its opener, run protected with `arg` (the
+// library name Lua's own openers take) or no argument.
+struct LUA_library_s
+{
+	const char *name;
+	lua_CFunction opener;
+	const char *arg;
+};
+// Installs the table "_LibraryRegister" and LUA_OpenEngineLibrary look names up in (first match,
+// without regard to case). The script host knows no library itself: the shell installs its table
+// (APP_InstallLibraries) before the first state opens. The table must outlive every state.
+void LUA_SetLibraryTable(const LUA_library_s *table, int count);
+// The installed table and its entry count (null and 0 before one is installed).
+const LUA_library_s *LUA_GetLibraryTable(int *count);

@@ -21,6 +21,7 @@ enum
 {
 	LUA_HANDLE_BLOCK = 1,   // _Io: a loaded file (bytes)
 	LUA_HANDLE_LISTING = 2, // _Io: a folder listing
+	LUA_HANDLE_NET_REPLY = 3, // _Net: a reply's bytes (Option 21), live while the request keeps them
 	LUA_HANDLE_USER = 16
 };
 

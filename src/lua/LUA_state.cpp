@@ -23,6 +23,10 @@
 static TCArray<lua_State *> s_states;
 static TCArray<int> s_running;
 static uint8_t s_debug = 0;
+// Engine runs of script code (files, main(), protected calls) in progress, across all states.
+// Each new state starts Lua's own C-call count afresh, so only this bounds the C stack when
+// scripts nest states or re-enter the engine.
+static int s_nesting = 0;
 static TCMap<void *, LUA_state_mem_s> s_memRecords;
 
 // Registry key under which each state keeps its own pointer, so a coroutine finds its state.
@@ -60,6 +64,10 @@ bool LUA_IsDebug()
 
 bool LUA_Open(uint8_t debug)
 {
+	if (s_states.Count() >= LUA_NESTING_LIMIT) {
+		S_LOG_ERR("LUA_Open: %d states open; no further state\n", s_states.Count());
+		return false;
+	}
 	s_debug = debug;
 	lua_State *L = luaL_newstate();
 	if (!L) {
@@ -159,12 +167,28 @@ int LUA_GetGlobal(lua_State *L, const char *name)
 	return lua_type(L, -1);
 }
 
+// False (logged) when another nested run would pass the bound.
+static bool EnterRun(const char *what)
+{
+	if (s_nesting >= LUA_NESTING_LIMIT) {
+		S_LOG_ERR("%s: %d script runs nested; not run\n", what ? what : "script call", s_nesting);
+		return false;
+	}
+	s_nesting++;
+	return true;
+}
+
 int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 {
+	if (!EnterRun(what)) {
+		lua_pop(L, nargs + 1);
+		return LUA_ERRRUN;
+	}
 	const int slot = StateSlot(LUA_MainState(L));
 	if (slot >= 0)
 		s_running[slot]++;
 	const int rc = lua_pcall(L, nargs, nresults, 0);
+	s_nesting--;
 	// The stack may have changed while the script ran (nested states opened or closed).
 	const int after = StateSlot(LUA_MainState(L));
 	if (after >= 0)
@@ -224,10 +248,21 @@ static int RunBuffer(lua_State *L, const char *bytes, unsigned size, const char 
 	return rc;
 }
 
+static int DoFile(lua_State *L, const char *name, int keepRunning);
+
 int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
 {
 	if (!L || !name)
 		return 1;
+	if (!EnterRun(name))
+		return 0;
+	const int r = DoFile(L, name, keepRunning);
+	s_nesting--;
+	return r;
+}
+
+static int DoFile(lua_State *L, const char *name, int keepRunning)
+{
 	char16_t wname[MAX_PATH];
 	const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, wname, MAX_PATH);
 	if (n <= 0)
@@ -296,10 +331,21 @@ int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
 	return 0;
 }
 
+static int CallMain(lua_State *L);
+
 int LUA_CallMain(lua_State *L)
 {
 	if (!L)
 		return 0;
+	if (!EnterRun("CALL main()"))
+		return 1;
+	const int r = CallMain(L);
+	s_nesting--;
+	return r;
+}
+
+static int CallMain(lua_State *L)
+{
 	const int top = lua_gettop(L);
 	if (LUA_GetGlobal(L, "main") != LUA_TFUNCTION) {
 		lua_settop(L, top);

@@ -24,9 +24,14 @@ enum
 	LUA_MEM_HEAP2 = 2
 };
 
+// The deepest nesting of script runs through the engine (LUA_DoFile, LUA_CallMain,
+// LUA_ProtectedCall, across all states) and the most states open at once, well inside the C
+// stack: a deeper run is refused (logged; its failure value), as is a further state.
+#define LUA_NESTING_LIMIT 200
+
 // Sets the process-wide debug flag to `debug`, opens a state with the base library and the
 // global "_LibraryRegister", pushes it (it becomes the current state). False, logged, when Lua
-// gives no state.
+// gives no state, or LUA_NESTING_LIMIT states are open.
 bool LUA_Open(uint8_t debug);
 // The current (top) state, or null.
 lua_State *LUA_GetState();

@@ -2,6 +2,7 @@
 // options and two synchronous transfers. Reads arguments, calls the HTTP client (net_main.h),
 // pushes results. Never raises a Lua error; wrong types read as 0 or empty texts.
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_tableReader.h"
 #include "net/net_main.h"
@@ -37,8 +38,10 @@ static const LUA_option_s s_fieldKeys[] = {{"typ", KEY_TYP},
                                            {"buffer_size", KEY_BUFFER_SIZE},
                                            {nullptr, 0}};
 
-// Reads one form-field table (the reader's current value) into `field`.
-static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
+// Reads one form-field table (the reader's current value) into `field`. False (logged) when
+// the field names bytes the script does not own: a buffer_ptr that is not a live loaded block
+// (lua/LUA_handles.h), or a buffer_size past its end.
+static bool NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
 {
 	const void *ptr = nullptr;
 	uint32_t size = 0;
@@ -65,15 +68,27 @@ static void NET_ReadFormField(LUA_CTableReader &r, net_form_field_s *field)
 		}
 	}
 	r.LeaveTable(1);
+	if (field->kind != 1)
+		return true;
+	size_t have = 0;
+	if (ptr && !LUA_Handles().BlockSize(ptr, &have)) {
+		S_LOG_ERR("HTTPPost: form field buffer_ptr is not a loaded block\n");
+		return false;
+	}
+	if (ptr && size > have) {
+		S_LOG_ERR("HTTPPost: form field buffer_size %u beyond the block's %u bytes\n", size, (unsigned)have);
+		return false;
+	}
 	// The script's bytes are copied now: the script may free or reuse its block before the
 	// worker gets to the request.
-	if (field->kind == 1 && !field->SetBuffer(ptr, ptr ? size : 0)) {
+	if (!field->SetBuffer(ptr, ptr ? size : 0)) {
 		S_LOG_ERR("form field buffer of %u bytes: out of memory\n", size);
 		field->kind = 2;
 	}
+	return true;
 }
 
-// HTTPPost (table) -> request id.
+// HTTPPost (table) -> request id; 0 when a form field was refused (nothing queued).
 static int luaF_Net_HTTPPost(lua_State *L)
 {
 	// On the heap: a raise inside the walk (memory error) would leak it, not skip a destructor.
@@ -81,6 +96,7 @@ static int luaF_Net_HTTPPost(lua_State *L)
 	req->mode = 0; // a missing "kind" reads as 0, like every missing number
 	req->connectTimeout = 0;
 	int fields = 0, refused = 0;
+	bool badField = false;
 
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
@@ -95,8 +111,10 @@ static int luaF_Net_HTTPPost(lua_State *L)
 		else if (key == KEY_USE_HTTP_POST)
 			req->formFlag = r.GetNumber() > 0 ? 1 : 0;
 		else if (r.valueType == LUA_TTABLE) {
-			if (fields < NET_FORM_FIELDS)
-				NET_ReadFormField(r, &req->form[fields++]);
+			if (fields < NET_FORM_FIELDS) {
+				if (!NET_ReadFormField(r, &req->form[fields++]))
+					badField = true;
+			}
 			else {
 				refused++;
 				r.SkipValue();
@@ -107,6 +125,13 @@ static int luaF_Net_HTTPPost(lua_State *L)
 	r.LeaveTable(1);
 	if (refused)
 		S_LOG_ERR("HTTPPost: %d form fields past %d ignored\n", refused, NET_FORM_FIELDS);
+	if (badField) {
+		// Nothing is sent for a request with a refused field: 0 is never a request id.
+		S_LOG_ERR("HTTPPost: request refused\n");
+		delete req;
+		lua_pushnumber(L, 0);
+		return 1;
+	}
 
 	const uint32_t id = NET_QueueRequest(*req);
 	delete req;

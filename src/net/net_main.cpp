@@ -8,6 +8,7 @@
 #include "net/net_main.h"
 
 #include "base/T_map.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <curl/curl.h>
@@ -34,6 +35,9 @@ static const int NET_SHUTDOWN_WAIT_MS = 5000;
 
 bool net_buffer_s::Reserve(int cap)
 {
+	// Bytes handed to scripts stop being theirs when they move or go.
+	if (data)
+		LUA_Handles().Drop(data, LUA_HANDLE_NET_REPLY);
 	if (cap <= 0) {
 		free(data);
 		data = nullptr;
@@ -76,6 +80,8 @@ bool net_buffer_s::Take(const net_buffer_s &other)
 			return false;
 		memcpy(p, other.data, (size_t)other.size);
 	}
+	if (data)
+		LUA_Handles().Drop(data, LUA_HANDLE_NET_REPLY);
 	free(data);
 	data = p;
 	capacity = size = other.size;
@@ -552,6 +558,10 @@ bool NET_GetReply(uint32_t id, int *result, const void **data, int *size)
 	*result = r->result;
 	*data = r->reply.data;
 	*size = r->reply.size;
+	// Scripts may hand the bytes to other libraries (a zip to unpack, a file to save): they are a
+	// block of the handle set until the request drops or replaces them.
+	if (r->reply.data)
+		LUA_Handles().AddBlock(r->reply.data, LUA_HANDLE_NET_REPLY, (size_t)r->reply.size);
 	return true;
 }
 

@@ -129,7 +129,8 @@ bool NET_Exists(uint32_t id);
 // download time left, reserved. False for an unknown id.
 bool NET_GetProgress(uint32_t id, double out[7]);
 // The result and the reply's bytes; the pointer stays valid until the request is deleted or its
-// reply replaced. False for an unknown id.
+// reply replaced, and is a block of the script handle set (LUA_HANDLE_NET_REPLY) until then.
+// False for an unknown id.
 bool NET_GetReply(uint32_t id, int *result, const void **data, int *size);
 // The result and a copy of the reply. False for an unknown id.
 bool NET_CopyReply(uint32_t id, int *result, std::vector<char> *copy);

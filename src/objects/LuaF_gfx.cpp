@@ -4,6 +4,7 @@
 // libraries. Reads arguments, calls the render pipeline (gfx/gs_render*), pushes results. Never
 // raises a Lua error: failures are values and log lines.
 #include "app/sys_hdwset.h"
+#include "gfx/g_hdr.h"
 #include "gfx/g_material.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
@@ -515,8 +516,8 @@ static int luaF_Gfx_GetMaxGfxDetail(lua_State *L)
 	GFX_SetField(L, "hdw_lights_max", c.maxLights);
 	GFX_SetField(L, "hdw_TandL", c.hwTandL ? 1 : 0);
 	GFX_SetField(L, "hdw_shadow", c.hwShadow ? 1 : 0);
-	GFX_SetField(L, "hdr_support", c.hdr ? 1 : 0);
-	GFX_SetField(L, "hdr_cubemap", c.cubeMapRenderTarget && c.hdr ? 1 : 0);
+	GFX_SetField(L, "hdr_support", g_hdrSupport ? 1 : 0);
+	GFX_SetField(L, "hdr_cubemap", g_hdrCubemap ? 1 : 0);
 	GFX_SetField(L, "shader_pixel", c.shaderPixel);
 	GFX_SetField(L, "shader_vertex", c.shaderVertex);
 	GFX_SetField(L, "no_config_file", g_hdwSet.noConfig ? 1 : 0);

@@ -1,8 +1,530 @@
 // LuaF_snd.cpp: the _Snd script library (sound).
-// Not built yet: the opener registers an empty _Snd table so scripts that open it still run.
-#include "lua/LUA_libs.h"
+// Reads arguments, hands requests to the note table and the sound engine, pushes results. The
+// requests are carried out in the next sound frame. Never raises a Lua error: a missing or
+// wrong argument reads as 0 (numbers) or an empty name.
+#include <cfloat>
+#include <cmath>
+#include <strings.h>
 
-static const luaL_Reg s_functions[] = {{nullptr, nullptr}};
+#include "app/app_main.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_libs.h"
+#include "lua/LUA_tableReader.h"
+#include "snd/snd_main.h"
+#include "snd/snd_notes.h"
+#include "sys/dbg_console.h"
+
+namespace {
+
+double Num(lua_State *L, int i)
+{
+	return LUA_ArgNumber(L, i, 0.0);
+}
+
+// A float from a script number; beyond the float range it saturates (NaN stays NaN).
+float Flt(lua_State *L, int i)
+{
+	const double d = Num(L, i);
+	if (d > FLT_MAX)
+		return FLT_MAX;
+	if (d < -FLT_MAX)
+		return -FLT_MAX;
+	return (float)d;
+}
+
+uint32_t UInt(lua_State *L, int i)
+{
+	return LUA_NumberToUInt(Num(L, i));
+}
+
+const char *Name(lua_State *L, int i)
+{
+	return LUA_ArgString(L, i, "");
+}
+
+int PushId(lua_State *L, uint32_t id)
+{
+	lua_pushnumber(L, (double)id);
+	return 1;
+}
+
+int PushBool(lua_State *L, bool b)
+{
+	lua_pushnumber(L, b ? 1 : 0);
+	return 1;
+}
+
+// A text, or nil when it is empty.
+int PushText(lua_State *L, const char *s)
+{
+	if (s && *s)
+		lua_pushstring(L, s);
+	else
+		lua_pushnil(L);
+	return 1;
+}
+
+// Group numbers are 0..31; others are refused with a log line.
+bool GroupOk(double n, const char *entry)
+{
+	if (n >= 0.0 && n < 32.0)
+		return true;
+	S_LOG_ERR("_Snd.%s: volume group %f outside 0..31\n", entry, n);
+	return false;
+}
+
+bool KeyIs(const char *key, const char *name)
+{
+	return key && strcasecmp(key, name) == 0;
+}
+
+// Reads a table of "x", "y", "z" (told apart by their first letter) into `v`, keeping the
+// components that are missing.
+void ReadVec(LUA_CTableReader &r, D3DVECTOR &v)
+{
+	r.EnterValue();
+	while (r.Next(1) > 0) {
+		const char *k = r.keyName;
+		const char c = k ? (char)(k[0] | 0x20) : 0;
+		if (c == 'x')
+			v.x = (float)r.GetNumber();
+		else if (c == 'y')
+			v.y = (float)r.GetNumber();
+		else if (c == 'z')
+			v.z = (float)r.GetNumber();
+		else
+			r.SkipValue();
+	}
+	r.LeaveTable(1);
+}
+
+} // namespace
+
+// ---- devices and listener -------------------------------------------------------------------
+
+static int luaF_Snd_EnumDevices(lua_State *L)
+{
+	g_snd.EnumDevices(g_app.hWndMain);
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerDistance(lua_State *L)
+{
+	g_sndNotes.AdjustListenerDistance(Flt(L, 1));
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerDoppler(lua_State *L)
+{
+	g_sndNotes.AdjustListenerDoppler(Flt(L, 1));
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerOrientation(lua_State *L)
+{
+	g_sndNotes.AdjustListenerOrientation(Flt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5), Flt(L, 6));
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerPos(lua_State *L)
+{
+	g_sndNotes.AdjustListenerPos(Flt(L, 1), Flt(L, 2), Flt(L, 3));
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerRolloff(lua_State *L)
+{
+	g_sndNotes.AdjustListenerRolloff(Flt(L, 1));
+	return 0;
+}
+
+static int luaF_Snd_AdjustListenerVel(lua_State *L)
+{
+	g_sndNotes.AdjustListenerVel(Flt(L, 1), Flt(L, 2), Flt(L, 3));
+	return 0;
+}
+
+// ---- scheduled note changes -----------------------------------------------------------------
+
+static int luaF_Snd_AdjustNoteFreq(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustFreq(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteInConAng(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustInConAng(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteMaxDist(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustMaxDist(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteMinDist(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustMinDist(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteMode(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustMode(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteOrient(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustOrient(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+}
+
+static int luaF_Snd_AdjustNoteOutConAng(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustOutConAng(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNoteOutsideVol(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustOutsideVol(UInt(L, 1), Flt(L, 2), LUA_NumberToInt(Num(L, 3))));
+}
+
+static int luaF_Snd_AdjustNotePan(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustPan(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+}
+
+static int luaF_Snd_AdjustNotePos(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustPos(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+}
+
+static int luaF_Snd_AdjustNoteVel(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustVel(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+}
+
+static int luaF_Snd_AdjustNoteVol(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.AdjustVol(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+}
+
+// ---- note control ---------------------------------------------------------------------------
+
+static int luaF_Snd_Continue(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.Continue(UInt(L, 1)));
+}
+
+static int luaF_Snd_ContinueAll(lua_State *L)
+{
+	g_sndNotes.ContinueAll();
+	return 0;
+}
+
+static int luaF_Snd_ContinueAllVolId(lua_State *L)
+{
+	g_sndNotes.ContinueAllVolId(UInt(L, 1));
+	return 0;
+}
+
+static int luaF_Snd_GetActiveVolId(lua_State *L)
+{
+	lua_pushnumber(L, g_snd.GetActiveVolId());
+	return 1;
+}
+
+static int luaF_Snd_GetNoteTime(lua_State *L)
+{
+	lua_pushnumber(L, g_sndNotes.GetNoteTime(UInt(L, 1)));
+	return 1;
+}
+
+static int luaF_Snd_GetSampleTime(lua_State *L)
+{
+	lua_pushnumber(L, SND_GetSampleTime(Name(L, 1)));
+	return 1;
+}
+
+static int luaF_Snd_IsPlayingId(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.IsPlaying(UInt(L, 1)));
+}
+
+static int luaF_Snd_Pause(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.Pause(UInt(L, 1)));
+}
+
+static int luaF_Snd_PauseAll(lua_State *L)
+{
+	g_sndNotes.PauseAll();
+	return 0;
+}
+
+static int luaF_Snd_PauseAllVolId(lua_State *L)
+{
+	g_sndNotes.PauseAllVolId(UInt(L, 1));
+	return 0;
+}
+
+// ---- playing --------------------------------------------------------------------------------
+
+static int luaF_Snd_Play2D(lua_State *L)
+{
+	return PushId(L,
+	              g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
+}
+
+static int luaF_Snd_Play2DEx(lua_State *L)
+{
+	return PushId(L, g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, Flt(L, 4), UInt(L, 5),
+	                                   Flt(L, 6)));
+}
+
+static int luaF_Snd_Play3D(lua_State *L)
+{
+	return PushId(L, g_sndNotes.Play3D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 0, 0, 0, 0, 0, 0));
+}
+
+static int luaF_Snd_Play3DEx(lua_State *L)
+{
+	return PushId(L, g_sndNotes.Play3D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, Flt(L, 4), Flt(L, 5),
+	                                   Flt(L, 6), 0, 0, 0));
+}
+
+static int luaF_Snd_PlayEasy(lua_State *L)
+{
+	return PushId(L, g_sndNotes.Play2D(Name(L, 1), 0.0f, 0, 1.0f, 0xFFFFFFFF, 0.0f));
+}
+
+static int PlayOrder(lua_State *L, int count)
+{
+	for (int i = 1; i <= count; i++)
+		(void)Num(L, i);
+	S_LOG_ERR("play order unsuported!\n");
+	return 0;
+}
+
+static int luaF_Snd_PlayOrderId10(lua_State *L)
+{
+	return PlayOrder(L, 10);
+}
+
+static int luaF_Snd_PlayOrderId3(lua_State *L)
+{
+	return PlayOrder(L, 3);
+}
+
+static int luaF_Snd_PlayOrderId7(lua_State *L)
+{
+	return PlayOrder(L, 7);
+}
+
+// ---- volumes and groups ---------------------------------------------------------------------
+
+static int luaF_Snd_SetActiveVolId(lua_State *L)
+{
+	const double n = Num(L, 1);
+	if (GroupOk(n, "SetActiveVolId"))
+		g_snd.m_activeGroupMask = 1u << (int)n;
+	return 0;
+}
+
+static int luaF_Snd_SetGlobalVolume(lua_State *L)
+{
+	g_snd.SetGlobalVolume(Flt(L, 1), Flt(L, 2));
+	return 0;
+}
+
+static int luaF_Snd_SetListener(lua_State *L)
+{
+	// Keys the table leaves out keep the listener's current values.
+	DS3DLISTENER rec = g_snd.ListenerRecord();
+	rec.dwSize = sizeof rec;
+	LUA_CTableReader r(L, 1, lua_gettop(L));
+	r.EnterTable();
+	while (r.Next(1) > 0) {
+		const char *key = r.keyName;
+		if (KeyIs(key, "flDistanceFactor"))
+			rec.flDistanceFactor = (float)r.GetNumber();
+		else if (KeyIs(key, "flRolloffFactor"))
+			rec.flRolloffFactor = (float)r.GetNumber();
+		else if (KeyIs(key, "flDopplerFactor"))
+			rec.flDopplerFactor = (float)r.GetNumber();
+		else if (KeyIs(key, "vPosition"))
+			ReadVec(r, rec.vPosition);
+		else if (KeyIs(key, "vVelocity"))
+			ReadVec(r, rec.vVelocity);
+		else if (KeyIs(key, "vOrientFront"))
+			ReadVec(r, rec.vOrientFront);
+		else if (KeyIs(key, "vOrientTop"))
+			ReadVec(r, rec.vOrientTop);
+		else
+			r.SkipValue();
+	}
+	r.LeaveTable(1);
+	lua_settop(L, r.baseIndex);
+	g_sndNotes.SetListener(rec);
+	return 0;
+}
+
+static int luaF_Snd_SetReverseStereo(lua_State *L)
+{
+	g_snd.SetReverseStereo(Num(L, 1) != 0.0);
+	return 0;
+}
+
+static int luaF_Snd_SetVolIdChange(lua_State *L)
+{
+	g_snd.m_changeMask = (Num(L, 1) != 0.0 ? 1u : 0u) | (Num(L, 2) != 0.0 ? 2u : 0u) |
+	                     (Num(L, 3) != 0.0 ? 4u : 0u) | (Num(L, 4) != 0.0 ? 8u : 0u);
+	return 0;
+}
+
+static int luaF_Snd_SetVolIdVolume(lua_State *L)
+{
+	const double n = Num(L, 1);
+	if (GroupOk(n, "SetVolIdVolume"))
+		g_snd.m_groupFactor[(int)n] = Flt(L, 2);
+	return 0;
+}
+
+// ---- statistics -----------------------------------------------------------------------------
+
+static int luaF_Snd_Stats(lua_State *L)
+{
+	g_sndNotes.StatsEmpty();
+	return 0;
+}
+
+static int luaF_Snd_StatsFull(lua_State *L)
+{
+	g_sndNotes.StatsFull();
+	return 0;
+}
+
+static int luaF_Snd_StatsHdw(lua_State *L)
+{
+	g_snd.StatsHdw();
+	return 0;
+}
+
+static int luaF_Snd_StatsShort(lua_State *L)
+{
+	g_sndNotes.StatsShort();
+	return 0;
+}
+
+static int luaF_Snd_StatsStr(lua_State *L)
+{
+	return PushText(L, g_sndNotes.StatsEmpty());
+}
+
+static int luaF_Snd_StatsStrFull(lua_State *L)
+{
+	return PushText(L, g_sndNotes.StatsFull());
+}
+
+static int luaF_Snd_StatsStrHdw(lua_State *L)
+{
+	return PushText(L, g_snd.StatsHdw());
+}
+
+static int luaF_Snd_StatsStrShort(lua_State *L)
+{
+	return PushText(L, g_sndNotes.StatsShort());
+}
+
+static int luaF_Snd_StatsStrSingle(lua_State *L)
+{
+	return PushText(L, g_sndNotes.StatsSingle(UInt(L, 1)));
+}
+
+static int luaF_Snd_StatsStrTime(lua_State *L)
+{
+	return PushText(L, g_snd.StatsTime());
+}
+
+static int luaF_Snd_StatsTime(lua_State *L)
+{
+	g_snd.StatsTime();
+	return 0;
+}
+
+static int luaF_Snd_Stop(lua_State *L)
+{
+	return PushBool(L, g_sndNotes.Stop(UInt(L, 1)));
+}
+
+static int luaF_Snd_StopAll(lua_State *L)
+{
+	g_sndNotes.StopAll();
+	return 0;
+}
+
+static int luaF_Snd_StopAllVolId(lua_State *L)
+{
+	g_sndNotes.StopAllVolId(UInt(L, 1));
+	return 0;
+}
+
+static const luaL_Reg s_functions[] = {{"EnumDevices", luaF_Snd_EnumDevices},
+                                       {"AdjustListenerDistance", luaF_Snd_AdjustListenerDistance},
+                                       {"AdjustListenerDoppler", luaF_Snd_AdjustListenerDoppler},
+                                       {"AdjustListenerOrientation", luaF_Snd_AdjustListenerOrientation},
+                                       {"AdjustListenerPos", luaF_Snd_AdjustListenerPos},
+                                       {"AdjustListenerRolloff", luaF_Snd_AdjustListenerRolloff},
+                                       {"AdjustListenerVel", luaF_Snd_AdjustListenerVel},
+                                       {"AdjustNoteFreq", luaF_Snd_AdjustNoteFreq},
+                                       {"AdjustNoteInConAng", luaF_Snd_AdjustNoteInConAng},
+                                       {"AdjustNoteMaxDist", luaF_Snd_AdjustNoteMaxDist},
+                                       {"AdjustNoteMinDist", luaF_Snd_AdjustNoteMinDist},
+                                       {"AdjustNoteMode", luaF_Snd_AdjustNoteMode},
+                                       {"AdjustNoteOrient", luaF_Snd_AdjustNoteOrient},
+                                       {"AdjustNoteOutConAng", luaF_Snd_AdjustNoteOutConAng},
+                                       {"AdjustNoteOutsideVol", luaF_Snd_AdjustNoteOutsideVol},
+                                       {"AdjustNotePan", luaF_Snd_AdjustNotePan},
+                                       {"AdjustNotePos", luaF_Snd_AdjustNotePos},
+                                       {"AdjustNoteVel", luaF_Snd_AdjustNoteVel},
+                                       {"AdjustNoteVol", luaF_Snd_AdjustNoteVol},
+                                       {"Continue", luaF_Snd_Continue},
+                                       {"ContinueAll", luaF_Snd_ContinueAll},
+                                       {"ContinueAllVolId", luaF_Snd_ContinueAllVolId},
+                                       {"GetActiveVolId", luaF_Snd_GetActiveVolId},
+                                       {"GetNoteTime", luaF_Snd_GetNoteTime},
+                                       {"GetSampleTime", luaF_Snd_GetSampleTime},
+                                       {"IsPlayingId", luaF_Snd_IsPlayingId},
+                                       {"Pause", luaF_Snd_Pause},
+                                       {"PauseAll", luaF_Snd_PauseAll},
+                                       {"PauseAllVolId", luaF_Snd_PauseAllVolId},
+                                       {"Play2D", luaF_Snd_Play2D},
+                                       {"Play2DEx", luaF_Snd_Play2DEx},
+                                       {"Play3D", luaF_Snd_Play3D},
+                                       {"Play3DEx", luaF_Snd_Play3DEx},
+                                       {"PlayEasy", luaF_Snd_PlayEasy},
+                                       {"PlayOrderId10", luaF_Snd_PlayOrderId10},
+                                       {"PlayOrderId3", luaF_Snd_PlayOrderId3},
+                                       {"PlayOrderId7", luaF_Snd_PlayOrderId7},
+                                       {"SetActiveVolId", luaF_Snd_SetActiveVolId},
+                                       {"SetGlobalVolume", luaF_Snd_SetGlobalVolume},
+                                       {"SetListener", luaF_Snd_SetListener},
+                                       {"SetReverseStereo", luaF_Snd_SetReverseStereo},
+                                       {"SetVolIdChange", luaF_Snd_SetVolIdChange},
+                                       {"SetVolIdVolume", luaF_Snd_SetVolIdVolume},
+                                       {"Stats", luaF_Snd_Stats},
+                                       {"StatsFull", luaF_Snd_StatsFull},
+                                       {"StatsHdw", luaF_Snd_StatsHdw},
+                                       {"StatsShort", luaF_Snd_StatsShort},
+                                       {"StatsStr", luaF_Snd_StatsStr},
+                                       {"StatsStrFull", luaF_Snd_StatsStrFull},
+                                       {"StatsStrHdw", luaF_Snd_StatsStrHdw},
+                                       {"StatsStrShort", luaF_Snd_StatsStrShort},
+                                       {"StatsStrSingle", luaF_Snd_StatsStrSingle},
+                                       {"StatsStrTime", luaF_Snd_StatsStrTime},
+                                       {"StatsTime", luaF_Snd_StatsTime},
+                                       {"Stop", luaF_Snd_Stop},
+                                       {"StopAll", luaF_Snd_StopAll},
+                                       {"StopAllVolId", luaF_Snd_StopAllVolId},
+                                       {nullptr, nullptr}};
+static_assert(sizeof(s_functions) / sizeof(s_functions[0]) == 58, "_Snd has 57 entries");
 
 int luaF_Snd_Register(lua_State *L)
 {

@@ -7,7 +7,6 @@
 
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_wformat.h"
-#include "platform/win32/win_window.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -55,7 +54,8 @@ Console con;
 std::recursive_mutex conLock;
 void (*logSink)(void *, const char *) = nullptr;
 void *logSinkCtx = nullptr;
-HWND__ conFrame; // the console window's handle: never an SDL window
+// GAP: the console window's handle is a token: no window function knows it as a live window.
+char conFrame;
 char fmtBuf[kFormatChars + 1];
 char16_t wfmtBuf[kFormatChars + 1];
 
@@ -635,7 +635,7 @@ HWND S_ConsoleCreate(unsigned flags, void *owner, const char16_t *title, const c
 			}
 		}
 	}
-	return window ? &conFrame : nullptr;
+	return window ? reinterpret_cast<HWND>(&conFrame) : nullptr;
 }
 
 void S_ConsoleClose()

@@ -94,6 +94,37 @@ TEST_F(AppLua, WindowTitleAndDevice)
 	}
 }
 
+// A size no adapter holds (huge, infinite, not a number) is refused with -1 and a log line
+// before the device or the window is touched: the device keeps its size and still draws.
+TEST_F(AppLua, RefusedDeviceSizeKeepsTheDevice)
+{
+	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	lua.Run("_App.DXUTCreateWindow('sizes', 0, 0, 0)");
+	ASSERT_EQ("1", Eval("_App.DXUTCreateDevice(1, 320, 240)"));
+	const char *sizes[] = {"2^31, 240", "240, 2^31", "1/0, 240", "-1/0, 240", "0/0, 0/0", "2^53, 2^53",
+	                       "1e6, 1e6", "100000, 240"};
+	for (const char *size : sizes) {
+		EXPECT_EQ("-1", lua.Run(std::string("return _App.DXUTCreateDevice(1, ") + size + ")")) << size;
+		EXPECT_NE(std::string::npos, lua.Log().find("eRR:")) << size << ": refused without a log line";
+		EXPECT_EQ("320 240", Eval("table.concat({_App.GetScreenSize()}, ' ')")) << size;
+	}
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	ASSERT_NE(nullptr, dev);
+	ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF20C040, 1.0f, 0));
+	IDirect3DSurface9 *bb = nullptr;
+	ASSERT_EQ(D3D_OK, dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb));
+	D3DSURFACE_DESC desc;
+	bb->GetDesc(&desc);
+	EXPECT_EQ(320u, desc.Width);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(D3D_OK, bb->LockRect(&lr, nullptr, D3DLOCK_READONLY));
+	const DWORD px = *(const DWORD *)((const uint8_t *)lr.pBits + 120 * lr.Pitch + 160 * 4);
+	bb->UnlockRect();
+	bb->Release();
+	EXPECT_EQ(0x20C040u, px & 0xFFFFFF);
+	DXUTResetForTest();
+}
+
 // The listener opens only while the flag is set; the port the system chose is logged. A
 // listener that cannot open clears the flag and is logged as a failure with the port asked for.
 TEST_F(AppLua, ServerStartFollowsTheFlag)

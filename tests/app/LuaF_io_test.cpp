@@ -107,6 +107,44 @@ TEST_F(ShellLua, FoldersLoadsSavesAndCopies)
 	EXPECT_EQ("0", Eval("_Io.FileCopy('sub/d.bin', 'unknown.bin')"));
 }
 
+// Every entry that saves a block reads only a live block it loaded, and at most its bytes: a
+// listing, a freed block or a pointer from elsewhere is refused (1, logged, no file written).
+TEST_F(ShellLua, SavedBlocksMustBeLiveLoadedBlocks)
+{
+	Exec("_Io.Dir_UserInit('Blocks')");
+	m_tmp.Write("main/data.bin", "0123456789");
+	Exec("size, block = _Io.FileLoadRaw('data.bin')"
+	     " fsize, freed = _Io.FileLoadRaw('data.bin') _Io.FileClose(freed)"
+	     " n, listing = _Io.DirOpen('.', '*')");
+	static const char foreign[] = "not a block";
+	lua.SetPtr("foreign", foreign);
+	const char *entries[] = {"_Io.FileSaveRaw('out.bin', ", "_Io.FileSaveToAllUsrRaw('out.bin', ",
+	                         "_Io.FileSaveToAllUsrRawW(W('out.bin'), "};
+	const struct
+	{
+		const char *args, *log;
+	} refused[] = {
+	    {"listing, 4)", "not a loaded block"},
+	    {"freed, 4)", "not a loaded block"},
+	    {"foreign, 4)", "not a loaded block"},
+	    {"block, 11)", "size 11 beyond the block's 10 bytes"},
+	};
+	for (const char *entry : entries) {
+		for (const auto &c : refused) {
+			EXPECT_EQ("1", lua.Run(std::string("return ") + entry + c.args)) << entry << c.args;
+			EXPECT_NE(std::string::npos, lua.Log().find(c.log)) << entry << c.args << "\n" << lua.Log();
+		}
+		EXPECT_EQ("", ReadFile(Main() + "out.bin"));
+		EXPECT_EQ("", ReadFile(m_tmp.Path() + "/xdg/Blocks/out.bin"));
+	}
+	EXPECT_EQ("0", Eval("_Io.FileSaveRaw('out.bin', block, 10)"));
+	EXPECT_EQ("0123456789", ReadFile(Main() + "out.bin"));
+	EXPECT_EQ("0", Eval("_Io.FileSaveToAllUsrRawW(W('out.bin'), block, 3)"));
+	EXPECT_EQ("012", ReadFile(m_tmp.Path() + "/xdg/Blocks/out.bin"));
+	Exec("_Io.FileClose(block) _Io.DirClose(listing)");
+	EXPECT_EQ("1", Eval("_Io.FileSaveRaw('out.bin', block, 1)")) << "closed now";
+}
+
 TEST_F(ShellLua, ArchivesSearchPathsAndListings)
 {
 	MfWriter mf;

@@ -287,8 +287,9 @@ TEST_F(LuaSysTest, UnzipFixturesAndTraversal)
 	EXPECT_EQ("top", ReadFile(dir.Path() + "/out/top.txt"));
 	EXPECT_NE("0", Run("return _Sys.UnZipMem(MEM, 10, OUT)")); // cut short
 	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(MEM, MEMSIZE + 1, OUT)"));
-	// Memory of other libraries is taken as it is.
-	EXPECT_EQ("0", Run("return _Sys.UnZipMem(FOREIGN, " + std::to_string(bytes.size()) + ", OUT)"));
+	// A pointer no library handed to scripts is refused, whatever it points to.
+	EXPECT_EQ("-1", Run("return _Sys.UnZipMem(FOREIGN, " + std::to_string(bytes.size()) + ", OUT)"));
+	EXPECT_NE(std::string::npos, lua.Log().find("UnZipMem: not a loaded block")) << lua.Log();
 	Run("_Io.FileClose(MEM)");
 	EXPECT_EQ("1", Run("return _Sys.ZipMem()"));
 }

@@ -1,12 +1,14 @@
 // luatest.cpp: the Lua test harness.
 #include "common/luatest.h"
 
+#include "app/LuaF_libraries.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
 namespace fire_test {
 
 static LogSink *s_topSink = nullptr;
+
 
 LogSink::LogSink() : m_prev(s_topSink)
 {
@@ -42,6 +44,7 @@ void LogSink::Clear()
 
 LuaHarness::LuaHarness(std::initializer_list<const char *> libs, bool standard)
 {
+	APP_InstallLibraries();
 	L = luaL_newstate();
 	if (standard)
 		luaL_openlibs(L);

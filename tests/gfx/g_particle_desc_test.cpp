@@ -178,6 +178,16 @@ TEST_F(ParticleDescTest, ShortKeysAndTracksOfTheirOwnKind)
 	EXPECT_EQ(d->anim_frame.interp, nullptr);
 }
 
+TEST_F(ParticleDescTest, BadTablesNeverRaise)
+{
+	ExpectNoRaise(lua, {{"return _UD.ParticleCreateTab() ~= nil", "true"},
+	                    {"return _UD.ParticleCreateTab(5) ~= nil", "true"},
+	                    {"return _UD.ParticleCreateTab({size = 3, rot = 'x', color = {value_start = 'red'},"
+	                     " gravity = {value_start = {1, {2}}}, type = {}, kill = 4, depend = true,"
+	                     " shape_start = {kind = 'a', vMin = 2}, texture = {}, [1] = 2}) ~= nil",
+	                     "true"}});
+}
+
 TEST(ParticleDescReaders, ObjectMotions)
 {
 	LuaHarness lua;

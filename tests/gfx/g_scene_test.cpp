@@ -31,6 +31,34 @@ struct Scenes : SceneDeviceTest
 		EXPECT_TRUE(s->Build(data, flags, 2));
 		return s;
 	}
+	// A full-screen quad at depth 0.5 with material `m`, and a directional light along +z.
+	std::unique_ptr<CScene> LitQuad(const SceneMaterial &m)
+	{
+		SceneWriter w;
+		const uint32_t mat = w.Material(m);
+		SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
+		o.materials = {mat};
+		w.Object(o);
+		SceneLight l;
+		l.name = "Key";
+		l.type = 3;
+		l.position[2] = -5;
+		w.Light(l);
+		return Build(w);
+	}
+	// The scene updated and rendered, lit, on a cleared frame; the centre pixel.
+	DWORD RenderLit(CScene &s)
+	{
+		FlatView(TRUE);
+		dev->SetRenderState(D3DRS_AMBIENT, 0);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+		dev->BeginScene();
+		s.Update(0);
+		s.Render();
+		dev->EndScene();
+		dev->SetTexture(0, nullptr);
+		return Pixel(32, 32);
+	}
 	static SceneObject Named(const std::string &name, const SceneMeshIds &geo = SceneMeshIds())
 	{
 		SceneObject o;
@@ -349,30 +377,12 @@ TEST_F(Scenes, GroupsSelectByName)
 
 TEST_F(Scenes, LitMeshIsDrawn)
 {
-	SceneWriter w;
 	SceneMaterial red;
 	red.diffuse[1] = red.diffuse[2] = 0;
-	const uint32_t mat = w.Material(red);
-	SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
-	o.materials = {mat};
-	w.Object(o);
-	SceneLight l;
-	l.name = "Key";
-	l.type = 3;
-	l.position[2] = -5;
-	l.targetPoint[2] = 0;
-	w.Light(l);
-	auto s = Build(w);
+	auto s = LitQuad(red);
+	EXPECT_RGB(RenderLit(*s), 0xFF0000u, 8);
 	D3DXMATRIX id;
 	D3DXMatrixIdentity(&id);
-	FlatView(TRUE);
-	dev->SetRenderState(D3DRS_AMBIENT, 0);
-	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-	dev->BeginScene();
-	s->Update(0);
-	s->Render();
-	dev->EndScene();
-	EXPECT_RGB(Pixel(32, 32), 0xFF0000u, 8);
 	// Drawn through the state cache, the second draw with the same material skips its set.
 	G_subset_info_s info;
 	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
@@ -500,31 +510,12 @@ namespace {
 TEST_F(Scenes, TexturedMaterialDraws)
 {
 	ASSERT_EQ(0, system(("convert -size 8x8 xc:'#00ff00' '" + dir.Path() + "/leaf.png'").c_str()));
-	SceneWriter w;
 	SceneMaterial m;
 	m.name = "Leaf";
 	m.diffuseMap = "leaf.png";
-	const uint32_t mat = w.Material(m);
-	SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
-	o.materials = {mat};
-	w.Object(o);
-	SceneLight l;
-	l.name = "Key";
-	l.type = 3;
-	l.position[2] = -5;
-	w.Light(l);
-	auto s = Build(w);
+	auto s = LitQuad(m);
 	ASSERT_TRUE(s->materials[0].diffuse);
-	D3DXMATRIX id;
-	D3DXMatrixIdentity(&id);
-	FlatView(TRUE);
-	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-	dev->BeginScene();
-	s->Update(0);
-	s->Render();
-	dev->EndScene();
-	dev->SetTexture(0, nullptr);
-	EXPECT_RGB(Pixel(32, 32), 0x00FF00u, 8); // white light x white material x green texels
+	EXPECT_RGB(RenderLit(*s), 0x00FF00u, 8); // white light x white material x green texels
 	s.reset();
 	g_texManager.RemoveAll(); // the texture record goes before the test device
 }

@@ -1,7 +1,7 @@
 // Modificators and key tracks: sampling, phases, modes per instance, descriptor derivation and
 // starts against a hand-set random ring and generator.
-#include "common/testcommon.h"
 #include "gfx/s_modificator.h"
+#include "gs_render_testutil.h"
 #include "sys/dbg_console.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +17,6 @@ template <class T> TCInterpolator<T> Track(std::initializer_list<T> keys)
 	for (const T &k : keys)
 		tr.AddKeys(k, (uint32_t)keys.size());
 	return tr;
-}
-
-// Runs `op` with a plain log file open and returns what was written.
-template <class Op> std::string Logged(Op op)
-{
-	fire_test::TempDir dir;
-	const std::string path = dir.Path() + "/log.txt";
-	std::u16string wpath(path.begin(), path.end());
-	S_ConsoleCreate(2, nullptr, nullptr, wpath.c_str(), 0, 0, 0, 0);
-	op();
-	S_ConsoleClose();
-	return fire_test::ReadFile(path);
 }
 
 // A ring whose next reads give `values` in order, and a known generator state.
@@ -139,7 +127,7 @@ TEST(Modificator, ModesPerInstance)
 
 TEST(Modificator, MissingTrackIsLoggedAndConstant)
 {
-	const std::string log = Logged([] {
+	const std::string log = render_test::Logged([] {
 		TCModificator<D3DCOLOR> mc;
 		mc.Start(1.0f, 5u, 6u, nullptr, nullptr);
 		EXPECT_EQ(mc.mode, 0);

@@ -235,6 +235,41 @@ TEST_F(LuaStateTest, NestedStates)
 	EXPECT_EQ(1, LUA_StateCount());
 }
 
+// A script that nests states or re-enters the engine without end is stopped at the nesting
+// bound, logged, with the entry's failure value; the C stack never runs out.
+TEST_F(LuaStateTest, NestingIsBounded)
+{
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *first = LUA_GetState();
+	dir.Write("exec.lua", "_LibraryRegister('NewState') function main() return 7 end _NewState.Exec('exec.lua')");
+	dir.Write("open.lua", "_LibraryRegister('NewState') if _NewState.Open(0) == 1 then _NewState.DoFile('open.lua') end");
+	// r<i>.lua runs r<i+1>.lua in the current state, opening a new one every 50 levels: Lua's own
+	// count starts afresh in each state, so only the engine's bound stops it.
+	for (int i = 1; i <= 300; i++)
+		dir.Write("r" + std::to_string(i) + ".lua", std::string("_LibraryRegister('NewState') ") +
+		                                                (i % 50 == 0 ? "_NewState.Open(0) " : "") +
+		                                                "_NewState.DoFile('r" + std::to_string(i + 1) + ".lua')");
+	Run("_LibraryRegister('NewState Single')");
+
+	EXPECT_EQ("7", Run("return _NewState.Exec('exec.lua')"));
+	EXPECT_EQ(1, LUA_StateCount());
+	std::string log = Log();
+	EXPECT_NE(std::string::npos, log.find("LUA_Open: 200 states open; no further state\n")) << log;
+
+	EXPECT_EQ("1", Run("return _NewState.Open(0)", first));
+	EXPECT_EQ("1", Run("return _NewState.DoFile('open.lua')", first));
+	EXPECT_EQ(LUA_NESTING_LIMIT, LUA_StateCount());
+	EXPECT_NE(std::string::npos, Log().find("LUA_Open: 200 states open; no further state\n"));
+	while (LUA_StateCount() > 1)
+		LUA_CloseCurrent();
+
+	EXPECT_EQ("1", Run("return _NewState.DoFile('r1.lua')", first));
+	EXPECT_EQ(5, LUA_StateCount()) << "four states opened on the way";
+	log = Log();
+	EXPECT_NE(std::string::npos, log.find("r201.lua: 200 script runs nested; not run\n")) << log;
+	EXPECT_EQ(std::string::npos, log.find("no further state")) << log;
+}
+
 TEST_F(LuaStateTest, ExecLeavesNormalModeAndClosesWhatItOpened)
 {
 	ASSERT_TRUE(LUA_Open(1));

@@ -2,6 +2,8 @@
 // HTTP server: queued posts with forms, options by code, the synchronous entries, and calls
 // with missing or wrong arguments, which must return their failure values and never raise.
 #include "common/luatest.h"
+#include "common/testcommon.h"
+#include "lua/LUA_handles.h"
 #include "net_testserver.h"
 
 #include <curl/curl.h>
@@ -13,8 +15,9 @@ using fire_test::LuaHarness;
 
 namespace {
 
-const char s_blob[] = "ab\0cd"; // handed to scripts as light userdata
+const char s_blob[] = "ab\0cd"; // handed to scripts as a loaded block of 5 bytes
 char s_scratch[5];              // a script's block that changes after queueing
+const char s_foreign[] = "secret bytes past any block";
 
 class LuaNetTest : public NetTest
 {
@@ -24,10 +27,20 @@ class LuaNetTest : public NetTest
 		NetTest::SetUp();
 		lua.Open("Net");
 		lua.Run("URL = '" + Url("") + "'");
+		// Registered as _Io's loaded blocks are: only such blocks may be posted.
+		LUA_Handles().AddBlock(s_blob, LUA_HANDLE_BLOCK, 5);
+		LUA_Handles().AddBlock(s_scratch, LUA_HANDLE_BLOCK, 5);
 		lua.SetPtr("blob", s_blob);
 		memcpy(s_scratch, "abcd", 5);
 		lua.SetPtr("scratch", s_scratch);
+		lua.SetPtr("foreign", s_foreign);
 		L = lua.L;
+	}
+	void TearDown() override
+	{
+		LUA_Handles().Drop(s_blob, LUA_HANDLE_BLOCK);
+		LUA_Handles().Drop(s_scratch, LUA_HANDLE_BLOCK);
+		NetTest::TearDown();
 	}
 	std::string Run(const std::string &chunk) { return lua.Run(chunk); }
 	// Polls Option(25, id) until the request is done; its status.
@@ -261,4 +274,56 @@ TEST_F(LuaNetTest, ErrReplyTextAndEmptyUpload)
 	    " {typ = 1, form_name = 'f', buffer_name = 'e.bin'}}");
 	EXPECT_EQ(Wait("id"), "1");
 	EXPECT_EQ(Run("return (select(2, _Net.Option(22, id)))"), "name=f file=e.bin len=0 data=\nFORM OK");
+}
+
+// A buffer field must name a live loaded block and at most its bytes: a foreign pointer, a freed
+// block or a size past the block's end refuses the whole request (id 0, nothing sent, logged).
+TEST_F(LuaNetTest, FormBufferMustBeALiveBlockOfEnoughBytes)
+{
+	fire_test::TempDir dir;
+	dir.Write("f.bin", "0123456789");
+	lua.Open("Io");
+	lua.Run("loaded_size, loaded = _Io.FileLoadRaw('" + dir.Path() + "/f.bin')"
+	        " freed_size, freed = _Io.FileLoadRaw('" + dir.Path() + "/f.bin') _Io.FileClose(freed)"
+	        " listing = select(2, _Io.DirOpen('" + dir.Path() + "', '*'))");
+	const std::string post = "return _Net.HTTPPost{kind = 1, url = URL .. '/form', use_http_post = 1,"
+	                         " {typ = 1, form_name = 'f', buffer_name = 'b.bin', buffer_ptr = ";
+	const struct
+	{
+		const char *field, *log;
+	} refused[] = {
+	    {"foreign, buffer_size = 4}}", "not a loaded block"},
+	    {"freed, buffer_size = 4}}", "not a loaded block"},
+	    {"listing, buffer_size = 4}}", "not a loaded block"},
+	    {"blob, buffer_size = 6}}", "buffer_size 6 beyond the block's 5 bytes"},
+	    {"loaded, buffer_size = 11}}", "buffer_size 11 beyond the block's 10 bytes"},
+	};
+	for (const auto &c : refused) {
+		EXPECT_EQ(lua.Run(post + c.field), "0") << c.field;
+		EXPECT_NE(lua.Log().find(c.log), std::string::npos) << c.field << "\n" << lua.Log();
+		EXPECT_NE(lua.Log().find("HTTPPost: request refused"), std::string::npos) << lua.Log();
+	}
+	EXPECT_EQ(Run("return _Net.Option(25, 1)"), "") << "nothing was queued";
+	Run("id = _Net.HTTPPost{kind = 1, url = URL .. '/form', use_http_post = 1,"
+	    " {typ = 1, form_name = 'f', buffer_name = 'b.bin', buffer_ptr = loaded, buffer_size = 10}}");
+	EXPECT_EQ(Wait("id"), "1");
+	EXPECT_EQ(Run("return (select(2, _Net.Option(22, id)))"), "name=f file=b.bin len=10 data=0123456789\nFORM OK");
+	lua.Run("_Io.FileClose(loaded) _Io.DirClose(listing)");
+}
+
+// A reply's bytes handed out by Option 21 are a block other libraries take (saved exactly by
+// _Io) until the request drops them; then the pointer is refused.
+TEST_F(LuaNetTest, ReplyPointerIsABlockWhileTheRequestLives)
+{
+	fire_test::TempDir dir;
+	lua.Open("Io");
+	Run("id = _Net.Perform(1, URL .. '/zero', '')");
+	EXPECT_EQ(Wait("id"), "1");
+	const std::string out = dir.Path() + "/reply.bin";
+	EXPECT_EQ(Run("r, p, n = _Net.Option(21, id) return _Io.FileSaveRaw('" + out + "', p, n)"), "0");
+	EXPECT_EQ(fire_test::ReadFile(out), std::string("ab\0cd", 5));
+	EXPECT_EQ(Run("return _Io.FileSaveRaw('" + out + "', p, n + 1)"), "1");
+	EXPECT_EQ(Run("return _Net.Option(23, id)"), "1");
+	EXPECT_EQ(Run("return _Io.FileSaveRaw('" + out + "2', p, n)"), "1");
+	EXPECT_NE(lua.Log().find("not a loaded block"), std::string::npos) << lua.Log();
 }

@@ -73,6 +73,18 @@ template <class I> class TObject : public I
 	virtual bool Is(REFIID riid) const { return riid == IID_IUnknown_D3D9; }
 };
 
+// What every resource interface answers alike: no private data, no priority, nothing to preload.
+template <class I> class TResource : public I
+{
+  public:
+	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
+	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
+	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
+	DWORD SetPriority(DWORD) override { return 0; }
+	DWORD GetPriority() override { return 0; }
+	void PreLoad() override {}
+};
+
 // Binding helpers for TObject-derived pointers held by the device.
 template <class T> inline void BindPtr(T *&slot, T *obj)
 {
@@ -112,7 +124,7 @@ class CubeTexture;
 
 // A 2D image: a texture level or cube face, a render target, a depth-stencil surface, an
 // offscreen plain surface or the back buffer.
-class Surface : public TObject<IDirect3DSurface9>
+class Surface : public TObject<TResource<IDirect3DSurface9>>
 {
   public:
 	Surface(Device *dev, UINT w, UINT h, D3DFORMAT fmt, D3DPOOL pool, DWORD usage);
@@ -121,12 +133,6 @@ class Surface : public TObject<IDirect3DSurface9>
 	ULONG AddRef() override;
 	ULONG Release() override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
-	void PreLoad() override {}
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
 	HRESULT GetContainer(REFIID riid, void **ppContainer) override;
 	HRESULT GetDesc(D3DSURFACE_DESC *pDesc) override;
@@ -164,7 +170,7 @@ class Surface : public TObject<IDirect3DSurface9>
 	bool Is(REFIID riid) const override;
 };
 
-class Texture : public TObject<IDirect3DTexture9>
+class Texture : public TObject<TResource<IDirect3DTexture9>>
 {
   public:
 	Texture(Device *dev, UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT fmt, D3DPOOL pool, bool cube);
@@ -175,12 +181,6 @@ class Texture : public TObject<IDirect3DTexture9>
 	// the cube ones; a plain texture answers as TObject does.
 	HRESULT QueryInterface(REFIID riid, void **ppv) override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
-	void PreLoad() override {}
 	D3DRESOURCETYPE GetType() override { return m_cube ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE; }
 	DWORD SetLOD(DWORD) override { return 0; }
 	DWORD GetLOD() override { return 0; }
@@ -215,7 +215,7 @@ class Texture : public TObject<IDirect3DTexture9>
 };
 
 // The cube interface over the same implementation.
-class CubeTexture : public IDirect3DCubeTexture9
+class CubeTexture : public TResource<IDirect3DCubeTexture9>
 {
   public:
 	explicit CubeTexture(Texture *t) : m_t(t) {}
@@ -223,12 +223,6 @@ class CubeTexture : public IDirect3DCubeTexture9
 	ULONG AddRef() override { return m_t->AddRef(); }
 	ULONG Release() override { return m_t->Release(); }
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override { return m_t->GetDevice(ppDevice); }
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
-	void PreLoad() override {}
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
 	DWORD SetLOD(DWORD) override { return 0; }
 	DWORD GetLOD() override { return 0; }
@@ -275,18 +269,12 @@ class Buffer
 	bool m_discard = false;
 };
 
-class VertexBuffer : public TObject<IDirect3DVertexBuffer9>
+class VertexBuffer : public TObject<TResource<IDirect3DVertexBuffer9>>
 {
   public:
 	VertexBuffer(Device *dev, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool);
 	~VertexBuffer() override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
-	void PreLoad() override {}
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
 	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
 	HRESULT Unlock() override { return m_buf.Unlock(); }
@@ -298,18 +286,12 @@ class VertexBuffer : public TObject<IDirect3DVertexBuffer9>
 	bool Is(REFIID riid) const override;
 };
 
-class IndexBuffer : public TObject<IDirect3DIndexBuffer9>
+class IndexBuffer : public TObject<TResource<IDirect3DIndexBuffer9>>
 {
   public:
 	IndexBuffer(Device *dev, UINT size, DWORD usage, D3DFORMAT fmt, D3DPOOL pool);
 	~IndexBuffer() override;
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
-	void PreLoad() override {}
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
 	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
 	HRESULT Unlock() override { return m_buf.Unlock(); }

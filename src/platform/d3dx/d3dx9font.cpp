@@ -6,6 +6,7 @@
 #include "platform/d3dx/d3dx9unknown.h"
 
 #include "platform/win32/win_codepage.h"
+#include "platform/win32/win_text.h"
 #include "sys/dbg_console.h"
 
 #include <ft2build.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 const GUID IID_ID3DXFont = {0xd79dbb70, 0x5f21, 0x4d36, {0xbb, 0xc2, 0xff, 0x52, 0x5c, 0x21, 0x3c, 0xdc}};
@@ -58,16 +60,8 @@ struct Line
 void DecodeUtf16(const char16_t *s, size_t n, std::vector<uint32_t> &out)
 {
 	out.clear();
-	for (size_t i = 0; i < n; ++i) {
-		uint32_t c = s[i];
-		if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-			++i;
-		} else if (c >= 0xD800 && c <= 0xDFFF) {
-			c = 0xFFFD;
-		}
-		out.push_back(c);
-	}
+	for (size_t i = 0; i < n;)
+		out.push_back(WIN_NextUtf16(s, n, i));
 }
 
 size_t TextLength(const char16_t *s, INT count)
@@ -88,10 +82,21 @@ bool IsBreakSpace(uint32_t c)
 	return c == ' ' || c == '\t';
 }
 
+// Fonts alive now, so that a device-context handle can be checked before it is used.
+std::unordered_set<const void *> &LiveFonts()
+{
+	static std::unordered_set<const void *> fonts;
+	return fonts;
+}
+
 class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
 {
   public:
-	Font(IDirect3DDevice9 *dev, const D3DXFONT_DESCW &desc) : m_dev(dev), m_desc(desc) { m_dev->AddRef(); }
+	Font(IDirect3DDevice9 *dev, const D3DXFONT_DESCW &desc) : m_dev(dev), m_desc(desc)
+	{
+		m_dev->AddRef();
+		LiveFonts().insert(this);
+	}
 	HRESULT Init(const std::string &path);
 
 	HRESULT GetDevice(LPDIRECT3DDEVICE9 *ppDevice) override
@@ -141,7 +146,9 @@ class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
 		tm->tmCharSet = m_metrics.tmCharSet;
 		return TRUE;
 	}
-	HDC GetDC() override { return nullptr; }
+	// GAP: no GDI here; the handle is the font itself, which only the script-string layer
+	// (usp10.h) takes, to measure text as DrawText lays it out.
+	HDC GetDC() override { return (HDC)(ID3DXFont *)this; }
 	HRESULT GetGlyphData(UINT glyph, LPDIRECT3DTEXTURE9 *ppTexture, RECT *pBlackBox, POINT *pCellInc) override
 	{
 		const Glyph *g = GlyphByIndex(glyph);
@@ -209,6 +216,7 @@ class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
   private:
 	~Font()
 	{
+		LiveFonts().erase(this);
 		for (IDirect3DTexture9 *t : m_pages)
 			t->Release();
 		if (m_sprite)
@@ -229,6 +237,26 @@ class Font final : public D3DX_CUnknown<ID3DXFont, IID_ID3DXFont>
 		out.resize((size_t)need);
 		return MultiByteToWideChar(CP_ACP, 0, s, n, &out[0], need) == need;
 	}
+  public:
+	// Pen positions of one line of text as DrawTextW places its characters (no tab expansion).
+	void MeasureLine(const char16_t *s, int n, int *x)
+	{
+		int pen = 0;
+		for (int i = 0; i < n; ++i) {
+			x[i] = pen;
+			uint32_t c = s[i];
+			if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+				c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+				x[++i] = pen; // the pair's second unit shares the character's edge
+			} else if (c >= 0xD800 && c <= 0xDFFF) {
+				c = 0xFFFD;
+			}
+			pen += Advance(c, pen, 0);
+		}
+		x[n] = pen;
+	}
+
+  private:
 	const Glyph *GlyphByChar(uint32_t c)
 	{
 		// Control characters have no glyph and no width (tabs are laid out by DrawText).
@@ -644,4 +672,19 @@ HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT 
 	if (pFaceName)
 		strncpy(d.FaceName, pFaceName, LF_FACESIZE - 1);
 	return D3DXCreateFontIndirectA(pDevice, &d, ppFont);
+}
+
+HRESULT D3DX_FontMeasureLine(ID3DXFont *font, const char16_t *text, int count, int *x)
+{
+	Font *f = dynamic_cast<Font *>(font);
+	if (!f || !x || count < 0 || (count > 0 && !text))
+		return D3DERR_INVALIDCALL;
+	f->MeasureLine(text, count, x);
+	return S_OK;
+}
+
+ID3DXFont *D3DX_FontFromDC(HDC hdc)
+{
+	ID3DXFont *font = (ID3DXFont *)hdc;
+	return hdc && LiveFonts().count(font) ? font : nullptr;
 }

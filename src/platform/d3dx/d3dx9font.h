@@ -1,7 +1,8 @@
 // d3dx9font.h: ID3DXFont, text drawn with glyphs rasterised by FreeType into texture pages and
 // put on screen through an ID3DXSprite. Platform layer (d3dx), over the d3d9 device, FreeType
 // and the DejaVu fonts (fonts-dejavu-core); Windows face names map to those files
-// (D3DX_FontFileForFace). Limits: no GDI device context (GetDC gives null), no font fallback
+// (D3DX_FontFileForFace). Limits: no GDI device context (GetDC gives a handle only the
+// script-string functions of usp10.h measure with), no font fallback
 // for characters the file lacks (they draw its missing-glyph box), no '&' prefix processing.
 // Main thread only.
 #pragma once
@@ -211,3 +212,11 @@ inline HRESULT D3DXCreateFontIndirect(LPDIRECT3DDEVICE9 pDevice, const D3DXFONT_
 // /usr/share/fonts, then the regular file of the family, then DejaVu Sans. False (path empty)
 // when none exists.
 bool D3DX_FontFileForFace(const char16_t *face, UINT weight, DWORD pitchAndFamily, std::string *path);
+
+// The measuring call for text editing (the font has no GDI device context): x[i] is the pen
+// position where DrawText puts unit i of a one-line text drawn at x 0 (x[count] its end; the
+// second unit of a surrogate pair shares the first's x). x holds count + 1 entries.
+// D3DERR_INVALIDCALL for a font not made by D3DXCreateFont or null arguments.
+HRESULT D3DX_FontMeasureLine(ID3DXFont *font, const char16_t *text, int count, int *x);
+// The font whose GetDC gave hdc, or null for any other handle.
+ID3DXFont *D3DX_FontFromDC(HDC hdc);

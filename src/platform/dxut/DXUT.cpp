@@ -4,11 +4,12 @@
 // DXUTstate.cpp.
 #include "platform/dxut/DXUT.h"
 
-#include <SDL.h>
-
 #include "platform/dxut/DXUT_local.h"
 #include "platform/win32/win_sdl.h"
 #include "sys/dbg_console.h"
+
+#include <algorithm>
+#include <cstdint>
 
 static const char16_t kWindowClass[] = u"Direct3DWindowClass";
 
@@ -102,7 +103,7 @@ HRESULT DXUT_PrepareD3D9()
 	if (!st.enumeration)
 		st.enumeration = new CD3D9Enumeration;
 	if (!st.enumeration->HasEnumerated())
-		st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+		st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 	return S_OK;
 }
 
@@ -112,7 +113,7 @@ CD3D9Enumeration *DXUTGetD3D9Enumeration(bool bForceEnumerate)
 	if (FAILED(DXUT_PrepareD3D9()))
 		return st.enumeration;
 	if (bForceEnumerate)
-		st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+		st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 	return st.enumeration;
 }
 
@@ -252,6 +253,17 @@ static HRESULT Create3DEnvironment()
 
 // Sizes the window for the settings. Full screen itself (display mode, the window covering the
 // screen) is the device's business: its CreateDevice/Reset switch the SDL window.
+// True when the back buffer's size lies within the adapter's texture limits (any size when the
+// adapter gives no caps).
+static bool BackBufferFits(const DXUTD3D9DeviceSettings &s)
+{
+	DXUTState &st = DXUT_State();
+	D3DCAPS9 caps = {};
+	if (!st.d3d || FAILED(st.d3d->GetDeviceCaps(s.AdapterOrdinal, s.DeviceType, &caps)))
+		return true;
+	return s.pp.BackBufferWidth <= caps.MaxTextureWidth && s.pp.BackBufferHeight <= caps.MaxTextureHeight;
+}
+
 static void AdjustWindowForSettings(const DXUTDeviceSettings &s, bool wasWindowed)
 {
 	DXUTState &st = DXUT_State();
@@ -264,7 +276,8 @@ static void AdjustWindowForSettings(const DXUTDeviceSettings &s, bool wasWindowe
 		if ((UINT)cr.right != pp.BackBufferWidth || (UINT)cr.bottom != pp.BackBufferHeight) {
 			RECT wr = {0, 0, (LONG)pp.BackBufferWidth, (LONG)pp.BackBufferHeight};
 			AdjustWindowRect(&wr, st.windowStyle, GetMenu(st.hWnd) ? TRUE : FALSE);
-			SetWindowPos(st.hWnd, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top,
+			const int64_t w = (int64_t)wr.right - wr.left, h = (int64_t)wr.bottom - wr.top;
+			SetWindowPos(st.hWnd, nullptr, 0, 0, (int)std::min<int64_t>(w, INT32_MAX), (int)std::min<int64_t>(h, INT32_MAX),
 			             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 		}
 	} else {
@@ -291,6 +304,12 @@ HRESULT DXUT_ChangeDevice(DXUTDeviceSettings *pNew, bool bForceRecreate, bool)
 			return E_ABORT;
 	}
 	s.d3d9.pp.hDeviceWindow = st.hWnd;
+	// A back buffer the adapter cannot hold is refused before anything is torn down: the device
+	// and the window stay as they were.
+	if (!BackBufferFits(s.d3d9)) {
+		DXUT_ERR("DXUTChangeDevice: back buffer beyond the adapter's limits", D3DERR_INVALIDCALL);
+		return D3DERR_INVALIDCALL;
+	}
 
 	bool hadDevice = st.device != nullptr;
 	DXUTDeviceSettings old = st.settings;
@@ -350,7 +369,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
 	if (FAILED(hr))
 		return hr;
 	// The acceptability callback may differ from the last enumeration's.
-	st.enumeration->Enumerate(st.isAcceptable, st.isAcceptableCtx);
+	st.enumeration->Enumerate(st.d3d, st.isAcceptable, st.isAcceptableCtx);
 
 	DXUTDeviceSettings in = {};
 	in.d3d9.AdapterOrdinal = AdapterOrdinal;
@@ -445,7 +464,7 @@ void DXUTRender3DEnvironment()
 	if (!st.device)
 		return;
 	if (st.deviceLost || DXUTIsRenderingPaused() || !DXUTIsActive())
-		SDL_Delay(50); // yield while nothing can be drawn
+		Sleep(50); // yield while nothing can be drawn
 
 	if (st.deviceLost && !DXUTIsRenderingPaused()) {
 		HRESULT hr = st.device->TestCooperativeLevel();
@@ -535,10 +554,8 @@ void DXUTShutdown(int nExitCode)
 	Cleanup3DEnvironment(true);
 	if (st.hWnd)
 		DXUTDestroyMainWindow();
-	if (st.orphanSdl) {
-		SDL_DestroyWindow(st.orphanSdl);
-		st.orphanSdl = nullptr;
-	}
+	WIN_DestroySdlWindow(st.orphanSdl);
+	st.orphanSdl = nullptr;
 	delete st.enumeration;
 	st.enumeration = nullptr;
 	if (st.d3d) {

@@ -124,9 +124,10 @@ void CD3D9Enumeration::SetMultisampleQualityMax(UINT nMax)
 	m_nMultisampleQualityMax = std::min(nMax, 0xFFFFu);
 }
 
-HRESULT CD3D9Enumeration::Enumerate(LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable, void *pUserContext)
+HRESULT CD3D9Enumeration::Enumerate(IDirect3D9 *d3d, LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable,
+                                    void *pUserContext)
 {
-	m_pD3D = DXUTGetD3D9Object();
+	m_pD3D = d3d;
 	if (!m_pD3D)
 		return E_FAIL;
 	m_bHasEnumerated = true;

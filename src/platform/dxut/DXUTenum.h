@@ -74,9 +74,10 @@ class CD3D9Enumeration
 	CD3D9Enumeration();
 	~CD3D9Enumeration();
 
-	// Lists everything the Direct3D object offers, keeping only combinations the callback
-	// accepts (all when null). Replaces an earlier enumeration. E_FAIL without a Direct3D object.
-	HRESULT Enumerate(LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable = nullptr,
+	// Lists everything the Direct3D object `d3d` offers (not referenced: it must outlive the
+	// enumeration), keeping only combinations the callback accepts (all when null). Replaces an
+	// earlier enumeration. E_FAIL without a Direct3D object.
+	HRESULT Enumerate(IDirect3D9 *d3d, LPDXUTCALLBACKISD3D9DEVICEACCEPTABLE isAcceptable = nullptr,
 	                  void *pUserContext = nullptr);
 	bool HasEnumerated() const { return m_bHasEnumerated; }
 

@@ -1,11 +1,10 @@
 // DXUTmisc.cpp: the framework's timer, format names and result-code names (see DXUTmisc.h).
 #include "platform/dxut/DXUTmisc.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/win_msg.h"
 #include "sys/dbg_console.h"
 
 namespace {
@@ -15,12 +14,12 @@ long long testPerSecond = 1;
 
 long long Ticks()
 {
-	return testTicks ? testTicks() : (long long)SDL_GetPerformanceCounter();
+	return testTicks ? testTicks() : WIN_PerfCounter();
 }
 
 long long PerSecond()
 {
-	return testTicks ? testPerSecond : (long long)SDL_GetPerformanceFrequency();
+	return testTicks ? testPerSecond : WIN_PerfFrequency();
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // DXUTstate.cpp: the framework's callback setters, getters, pauses and frame statistics
 // (see DXUT.h).
-#include <SDL.h>
 
 #include <cstdio>
 
@@ -268,16 +267,12 @@ bool DXUTWasKeyPressed(BYTE vKey)
 
 void DXUTGetDesktopResolution(UINT AdapterOrdinal, UINT *pWidth, UINT *pHeight)
 {
-	SDL_DisplayMode m;
-	UINT w = 0, h = 0;
-	if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode((int)AdapterOrdinal, &m) == 0) {
-		w = (UINT)m.w;
-		h = (UINT)m.h;
-	}
+	int w = 0, h = 0;
+	WIN_DesktopMode((int)AdapterOrdinal, &w, &h);
 	if (pWidth)
-		*pWidth = w;
+		*pWidth = (UINT)w;
 	if (pHeight)
-		*pHeight = h;
+		*pHeight = (UINT)h;
 }
 
 // The settings part of the statistics line, rebuilt whenever the device changes.

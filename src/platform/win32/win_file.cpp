@@ -1,6 +1,7 @@
 // win_file.cpp: Win32 files, folders and directory search over POSIX.
 // Platform layer (win32). Every path goes through WIN_PathToLinux; errno becomes a Windows code.
 #include "platform/win32/win_file.h"
+#include "platform/win32/win_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,83 +63,6 @@ static DWORD ErrnoToWin(int e)
 static void SetErrno()
 {
 	s_lastError = ErrnoToWin(errno);
-}
-
-// ---- UTF-16 <-> UTF-8 -------------------------------------------------------------------
-
-static void AppendUtf8(std::string &out, uint32_t cp)
-{
-	if (cp < 0x80) {
-		out += (char)cp;
-	} else if (cp < 0x800) {
-		out += (char)(0xC0 | (cp >> 6));
-		out += (char)(0x80 | (cp & 0x3F));
-	} else if (cp < 0x10000) {
-		out += (char)(0xE0 | (cp >> 12));
-		out += (char)(0x80 | ((cp >> 6) & 0x3F));
-		out += (char)(0x80 | (cp & 0x3F));
-	} else {
-		out += (char)(0xF0 | (cp >> 18));
-		out += (char)(0x80 | ((cp >> 12) & 0x3F));
-		out += (char)(0x80 | ((cp >> 6) & 0x3F));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-}
-
-// Decodes one UTF-8 sequence at s[i]; malformed bytes give U+FFFD and advance by one.
-static uint32_t NextUtf8(const std::string &s, size_t &i)
-{
-	const unsigned char c = (unsigned char)s[i];
-	int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-	if (n == 0) {
-		i++;
-		return c;
-	}
-	if (n < 0 || i + n >= s.size()) {
-		i++;
-		return 0xFFFD;
-	}
-	uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-	for (int k = 1; k <= n; k++) {
-		const unsigned char t = (unsigned char)s[i + k];
-		if ((t & 0xC0) != 0x80) {
-			i++;
-			return 0xFFFD;
-		}
-		cp = (cp << 6) | (t & 0x3F);
-	}
-	i += n + 1;
-	return cp;
-}
-
-static std::u16string Utf8ToUtf16(const std::string &s)
-{
-	std::u16string out;
-	for (size_t i = 0; i < s.size();) {
-		uint32_t cp = NextUtf8(s, i);
-		if (cp >= 0x10000) {
-			cp -= 0x10000;
-			out += (char16_t)(0xD800 + (cp >> 10));
-			out += (char16_t)(0xDC00 + (cp & 0x3FF));
-		} else {
-			out += (char16_t)cp;
-		}
-	}
-	return out;
-}
-
-static void Utf16ToUtf8(const char16_t *s, size_t n, std::string &out)
-{
-	for (size_t i = 0; i < n; i++) {
-		uint32_t c = s[i];
-		if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-			i++;
-		} else if (c >= 0xD800 && c < 0xE000) {
-			c = 0xFFFD;
-		}
-		AppendUtf8(out, c);
-	}
 }
 
 // ---- case folding and wildcards ---------------------------------------------------------
@@ -217,7 +141,7 @@ static bool FoldEqualUtf8(const std::string &a, const std::string &b)
 {
 	size_t i = 0, j = 0;
 	while (i < a.size() && j < b.size()) {
-		uint32_t ca = NextUtf8(a, i), cb = NextUtf8(b, j);
+		uint32_t ca = WIN_NextUtf8(a.data(), a.size(), i), cb = WIN_NextUtf8(b.data(), b.size(), j);
 		if (ca != cb &&
 		    (ca > 0xFFFF || cb > 0xFFFF || WIN_FoldCase((char16_t)ca) != WIN_FoldCase((char16_t)cb)))
 			return false;
@@ -230,8 +154,8 @@ static std::string FoldUtf8(const std::string &s)
 {
 	std::string out;
 	for (size_t i = 0; i < s.size();) {
-		uint32_t cp = NextUtf8(s, i);
-		AppendUtf8(out, cp <= 0xFFFF ? WIN_FoldCase((char16_t)cp) : cp);
+		uint32_t cp = WIN_NextUtf8(s.data(), s.size(), i);
+		WIN_AppendUtf8(out, cp <= 0xFFFF ? WIN_FoldCase((char16_t)cp) : cp);
 	}
 	return out;
 }
@@ -329,8 +253,7 @@ static bool PathToLinux(const char16_t *path, std::string &out, bool *leafMissin
 	size_t start = 0;
 	if (len >= 2 && path[1] == u':' && path[0] < 0x80 && ((path[0] | 32) >= 'a' && (path[0] | 32) <= 'z'))
 		start = 2;
-	std::string spelt;
-	Utf16ToUtf8(path + start, len - start, spelt);
+	std::string spelt = WIN_Utf16ToUtf8(path + start, len - start);
 	for (char &c : spelt)
 		if (c == '\\')
 			c = '/';
@@ -398,7 +321,7 @@ bool WIN_PathFromLinux(const char *linuxPath, char16_t *out, size_t cap)
 {
 	if (!linuxPath || !out || cap == 0)
 		return false;
-	std::u16string w = Utf8ToUtf16(linuxPath);
+	std::u16string w = WIN_Utf8ToUtf16(linuxPath);
 	for (char16_t &c : w)
 		if (c == u'/')
 			c = u'\\';
@@ -810,7 +733,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW *data)
 	}
 	std::vector<std::pair<std::u16string, WIN32_FIND_DATAW>> found;
 	while (struct dirent *e = readdir(d)) {
-		std::u16string wname = Utf8ToUtf16(e->d_name);
+		std::u16string wname = WIN_Utf8ToUtf16(e->d_name);
 		if (wname.size() >= MAX_PATH || !WIN_WildcardMatch(namePart.c_str(), wname.c_str()))
 			continue;
 		std::string full = (dir.empty() ? std::string() : (dir.back() == '/' ? dir : dir + "/")) + e->d_name;

@@ -2,6 +2,7 @@
 // (see win_msg.h). Key, mouse and window events become the messages Windows would deliver for
 // them, in the order SDL delivers the events.
 #include "platform/win32/win_msg.h"
+#include "platform/win32/win_imm.h"
 
 #include <SDL.h>
 
@@ -160,6 +161,25 @@ void TranslateKey(const SDL_KeyboardEvent &e)
 		// lParam stays a 32-bit key-flags word, as on Windows.
 		lp = (LPARAM)(DWORD)lp;
 		Post(h, sys ? WM_SYSKEYUP : WM_KEYUP, k.vk, lp, e.timestamp);
+	}
+}
+
+// GAP: SDL's text-editing events become the input-method messages; the string is kept for
+// ImmGetCompositionStringW. An empty text ends the composition.
+void TranslateEditing(const SDL_TextEditingEvent &e)
+{
+	HWND h = Target(e.windowID);
+	if (!h)
+		return;
+	const bool was = WIN_ImeComposing();
+	const std::u16string units = WIN_Utf8ToUtf16(e.text);
+	WIN_ImeSetComposition(units.c_str(), (int)units.size());
+	if (!units.empty()) {
+		if (!was)
+			Post(h, WM_IME_STARTCOMPOSITION, 0, 0, e.timestamp);
+		Post(h, WM_IME_COMPOSITION, 0, GCS_COMPSTR, e.timestamp);
+	} else if (was) {
+		Post(h, WM_IME_ENDCOMPOSITION, 0, 0, e.timestamp);
 	}
 }
 
@@ -356,6 +376,9 @@ void Translate(const SDL_Event &e)
 		break;
 	case SDL_TEXTINPUT:
 		TranslateText(e.text);
+		break;
+	case SDL_TEXTEDITING:
+		TranslateEditing(e.edit);
 		break;
 	case SDL_MOUSEMOTION:
 		TranslateMotion(e.motion);
@@ -600,6 +623,21 @@ DWORD GetTickCount()
 	return SDL_GetTicks();
 }
 
+void Sleep(DWORD ms)
+{
+	SDL_Delay(ms);
+}
+
+long long WIN_PerfCounter()
+{
+	return (long long)SDL_GetPerformanceCounter();
+}
+
+long long WIN_PerfFrequency()
+{
+	return (long long)SDL_GetPerformanceFrequency();
+}
+
 void WIN_AddSdlEventListener(WIN_SdlEventListener listener)
 {
 	if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
@@ -613,6 +651,7 @@ void WIN_RemoveSdlEventListener(WIN_SdlEventListener listener)
 
 void WIN_MsgResetForTest()
 {
+	WIN_ImeSetComposition(nullptr, 0);
 	if (SDL_WasInit(SDL_INIT_VIDEO)) {
 		SDL_PumpEvents();
 		SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

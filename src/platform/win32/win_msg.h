@@ -228,18 +228,6 @@
 #define VK_OEM_102 0xE2 // <> on 102-key keyboards
 #define VK_PROCESSKEY 0xE5
 
-typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-
-struct MSG
-{
-	HWND hwnd;
-	UINT message;
-	WPARAM wParam;
-	LPARAM lParam;
-	DWORD time; // milliseconds since SDL start
-	POINT pt;   // cursor position in screen coordinates when posted
-};
-typedef MSG *LPMSG;
 
 // PeekMessage flags.
 #define PM_NOREMOVE 0x0000
@@ -303,6 +291,10 @@ UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT ms); // 0 restores 500
 DWORD GetMessageTime();           // time of the last message taken
 DWORD GetTickCount();
+void Sleep(DWORD ms);
+// The high-resolution counter and its ticks per second (QueryPerformanceCounter/Frequency).
+long long WIN_PerfCounter();
+long long WIN_PerfFrequency();
 
 // Discards queued messages and SDL events and clears the key state (tests).
 void WIN_MsgResetForTest();

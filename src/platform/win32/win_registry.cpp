@@ -3,6 +3,7 @@
 //   "FIREREG1" then "<type>\t<name as UTF-16LE hex>\t<data hex>" lines.
 // Hex keeps names and data byte-exact whatever they hold; a damaged line is skipped on read.
 #include "platform/win32/win_registry.h"
+#include "platform/win32/win_text.h"
 #include "platform/win32/win_file.h"
 
 #include <cerrno>
@@ -67,25 +68,6 @@ std::string StoreRoot()
 	return MakeDirs(base) ? base : "";
 }
 
-void AppendUtf8(std::string &out, uint32_t c)
-{
-	if (c < 0x80)
-		out += (char)c;
-	else if (c < 0x800) {
-		out += (char)(0xC0 | (c >> 6));
-		out += (char)(0x80 | (c & 0x3F));
-	} else if (c < 0x10000) {
-		out += (char)(0xE0 | (c >> 12));
-		out += (char)(0x80 | ((c >> 6) & 0x3F));
-		out += (char)(0x80 | (c & 0x3F));
-	} else {
-		out += (char)(0xF0 | (c >> 18));
-		out += (char)(0x80 | ((c >> 12) & 0x3F));
-		out += (char)(0x80 | ((c >> 6) & 0x3F));
-		out += (char)(0x80 | (c & 0x3F));
-	}
-}
-
 uint64_t Fnv64(const std::string &s)
 {
 	uint64_t h = 1469598103934665603ull;
@@ -100,16 +82,11 @@ uint64_t Fnv64(const std::string &s)
 // differing only in letter case or in doubled/trailing separators name the same file.
 std::string KeyFileName(HKEY root, const std::u16string &path)
 {
-	std::string utf8;
-	for (size_t i = 0; i < path.size(); i++) {
-		uint32_t c = WIN_FoldCase(path[i]);
-		if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
-		    path[i + 1] < 0xE000) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-			i++;
-		}
-		AppendUtf8(utf8, c);
-	}
+	// Folded unit by unit; an unpaired surrogate is kept as it is, so stored names stay stable.
+	std::u16string folded = path;
+	for (char16_t &c : folded)
+		c = WIN_FoldCase(c);
+	const std::string utf8 = WIN_Utf16ToUtf8(folded.data(), folded.size(), true);
 	std::string name = root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
 	name += '_';
 	static const char hex[] = "0123456789ABCDEF";

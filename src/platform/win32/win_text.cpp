@@ -1,7 +1,7 @@
-// win_text.cpp: UTF-16/UTF-8 conversion for window titles and text input (see win_text.h).
+// win_text.cpp: the UTF-8 <-> UTF-16 coder (see win_text.h).
 #include "platform/win32/win_text.h"
 
-static void PutUtf8(std::string &out, char32_t c)
+void WIN_AppendUtf8(std::string &out, char32_t c)
 {
 	if (c < 0x80) {
 		out += (char)c;
@@ -20,62 +20,63 @@ static void PutUtf8(std::string &out, char32_t c)
 	}
 }
 
-std::string WIN_Utf16ToUtf8(const std::u16string &s)
+char32_t WIN_NextUtf16(const char16_t *s, size_t n, size_t &i, bool keepLone)
+{
+	char32_t c = s[i++];
+	if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+		return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+	if (c >= 0xD800 && c <= 0xDFFF && !keepLone)
+		return 0xFFFD;
+	return c;
+}
+
+char32_t WIN_NextUtf8(const char *s, size_t n, size_t &i)
+{
+	const unsigned char lead = (unsigned char)s[i++];
+	char32_t c;
+	int extra;
+	if (lead < 0x80)
+		return lead;
+	if ((lead & 0xE0) == 0xC0) {
+		c = lead & 0x1F;
+		extra = 1;
+	} else if ((lead & 0xF0) == 0xE0) {
+		c = lead & 0x0F;
+		extra = 2;
+	} else if ((lead & 0xF8) == 0xF0) {
+		c = lead & 0x07;
+		extra = 3;
+	} else {
+		return 0xFFFD;
+	}
+	for (int k = 0; k < extra; k++) {
+		if (i >= n || ((unsigned char)s[i] & 0xC0) != 0x80)
+			return 0xFFFD;
+		c = (c << 6) | ((unsigned char)s[i++] & 0x3F);
+	}
+	if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+		return 0xFFFD;
+	return c;
+}
+
+std::string WIN_Utf16ToUtf8(const char16_t *s, size_t n, bool keepLone)
 {
 	std::string out;
-	for (size_t i = 0; i < s.size(); i++) {
-		char32_t c = s[i];
-		if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-			c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-			i++;
-		} else if (c >= 0xD800 && c <= 0xDFFF) {
-			c = 0xFFFD;
-		}
-		PutUtf8(out, c);
-	}
+	for (size_t i = 0; s && i < n;)
+		WIN_AppendUtf8(out, WIN_NextUtf16(s, n, i, keepLone));
 	return out;
 }
 
-std::u16string WIN_Utf8ToUtf16(const char *s)
+std::string WIN_Utf16ToUtf8(const std::u16string &s)
+{
+	return WIN_Utf16ToUtf8(s.data(), s.size());
+}
+
+std::u16string WIN_Utf8ToUtf16(const char *s, size_t n)
 {
 	std::u16string out;
-	if (!s)
-		return out;
-	const unsigned char *p = (const unsigned char *)s;
-	while (*p) {
-		char32_t c;
-		int extra;
-		if (*p < 0x80) {
-			c = *p;
-			extra = 0;
-		} else if ((*p & 0xE0) == 0xC0) {
-			c = *p & 0x1F;
-			extra = 1;
-		} else if ((*p & 0xF0) == 0xE0) {
-			c = *p & 0x0F;
-			extra = 2;
-		} else if ((*p & 0xF8) == 0xF0) {
-			c = *p & 0x07;
-			extra = 3;
-		} else {
-			out += u'\xFFFD';
-			p++;
-			continue;
-		}
-		p++;
-		bool bad = false;
-		for (int i = 0; i < extra; i++) {
-			if ((*p & 0xC0) != 0x80) {
-				bad = true;
-				break;
-			}
-			c = (c << 6) | (*p & 0x3F);
-			p++;
-		}
-		if (bad || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-			out += u'\xFFFD';
-			continue;
-		}
+	for (size_t i = 0; s && i < n;) {
+		char32_t c = WIN_NextUtf8(s, n, i);
 		if (c >= 0x10000) {
 			c -= 0x10000;
 			out += (char16_t)(0xD800 + (c >> 10));
@@ -85,6 +86,11 @@ std::u16string WIN_Utf8ToUtf16(const char *s)
 		}
 	}
 	return out;
+}
+
+std::u16string WIN_Utf8ToUtf16(const char *s)
+{
+	return s ? WIN_Utf8ToUtf16(s, std::char_traits<char>::length(s)) : std::u16string();
 }
 
 bool WIN_EqualNoCase(const std::u16string &a, const char16_t *b)

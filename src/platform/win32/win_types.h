@@ -62,6 +62,20 @@ struct POINT
 {
 	LONG x, y;
 };
+
+// A window procedure and a queued message (the queue is win_msg's).
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+struct MSG
+{
+	HWND hwnd;
+	UINT message;
+	WPARAM wParam;
+	LPARAM lParam;
+	DWORD time; // milliseconds since SDL start
+	POINT pt;   // cursor position in screen coordinates when posted
+};
+typedef MSG *LPMSG;
+
 struct SIZE
 {
 	LONG cx, cy;

@@ -6,12 +6,20 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "platform/win32/win_sdl.h"
 #include "platform/win32/win_text.h"
 #include "sys/dbg_console.h"
+
+// Window arithmetic on script-given numbers saturates at the ends of the int range instead of
+// overflowing.
+static int SatInt(int64_t v)
+{
+	return (int)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 
 namespace {
 
@@ -117,6 +125,24 @@ void WIN_ForgetSdlWindow(SDL_Window *window)
 	HandleTable().erase(it);
 }
 
+void WIN_DestroySdlWindow(SDL_Window *window)
+{
+	if (window)
+		SDL_DestroyWindow(window);
+}
+
+bool WIN_DesktopMode(int display, int *w, int *h)
+{
+	SDL_DisplayMode m;
+	if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(display, &m) == 0) {
+		*w = m.w;
+		*h = m.h;
+		return true;
+	}
+	*w = *h = 0;
+	return false;
+}
+
 HWND WIN_HwndFromSdlId(uint32_t windowId)
 {
 	SDL_Window *w = SDL_GetWindowFromID(windowId);
@@ -188,12 +214,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 		return nullptr;
 	RECT f;
 	FrameOf(style, &f);
-	int cw = width == CW_USEDEFAULT ? 640 : width - f.left - f.right;
-	int ch = height == CW_USEDEFAULT ? 480 : height - f.top - f.bottom;
+	int cw = width == CW_USEDEFAULT ? 640 : SatInt((int64_t)width - f.left - f.right);
+	int ch = height == CW_USEDEFAULT ? 480 : SatInt((int64_t)height - f.top - f.bottom);
 	cw = std::max(cw, 1);
 	ch = std::max(ch, 1);
-	int cx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x + f.left;
-	int cy = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y + f.top;
+	int cx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : SatInt((int64_t)x + f.left);
+	int cy = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : SatInt((int64_t)y + f.top);
 	Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
 	if (style & WS_THICKFRAME)
 		flags |= SDL_WINDOW_RESIZABLE;
@@ -387,7 +413,8 @@ BOOL GetWindowRect(HWND hWnd, RECT *r)
 	SDL_GetWindowSize(hWnd->sdl, &w, &h);
 	RECT f;
 	FrameOf(hWnd->style, &f);
-	*r = RECT{x - f.left, y - f.top, x + w + f.right, y + h + f.bottom};
+	*r = RECT{SatInt((int64_t)x - f.left), SatInt((int64_t)y - f.top), SatInt((int64_t)x + w + f.right),
+	          SatInt((int64_t)y + h + f.bottom)};
 	return TRUE;
 }
 
@@ -402,10 +429,10 @@ BOOL AdjustWindowRectEx(RECT *r, DWORD style, BOOL bMenu, DWORD)
 		return FALSE;
 	RECT f;
 	FrameOf(style, &f);
-	r->left -= f.left;
-	r->top -= f.top + (bMenu ? 20 : 0);
-	r->right += f.right;
-	r->bottom += f.bottom;
+	r->left = SatInt((int64_t)r->left - f.left);
+	r->top = SatInt((int64_t)r->top - f.top - (bMenu ? 20 : 0));
+	r->right = SatInt((int64_t)r->right + f.right);
+	r->bottom = SatInt((int64_t)r->bottom + f.bottom);
 	return TRUE;
 }
 
@@ -438,10 +465,10 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 	RECT f;
 	FrameOf(hWnd->style, &f);
 	if (!(flags & SWP_NOMOVE))
-		SDL_SetWindowPosition(hWnd->sdl, x + f.left, y + f.top);
+		SDL_SetWindowPosition(hWnd->sdl, SatInt((int64_t)x + f.left), SatInt((int64_t)y + f.top));
 	if (!(flags & SWP_NOSIZE)) {
-		int w = std::max(1, (int)(cx - f.left - f.right));
-		int h = std::max(1, (int)(cy - f.top - f.bottom));
+		int w = std::max(1, SatInt((int64_t)cx - f.left - f.right));
+		int h = std::max(1, SatInt((int64_t)cy - f.top - f.bottom));
 		SDL_SetWindowSize(hWnd->sdl, w, h);
 	}
 	if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))

@@ -40,6 +40,11 @@ SDL_Window *WIN_SdlWindow(HWND hwnd);
 // The handle lives until WIN_ForgetSdlWindow.
 HWND WIN_HwndFromSdl(SDL_Window *window);
 void WIN_ForgetSdlWindow(SDL_Window *window);
+// Destroys an SDL window kept past its handle (keepSdlOnDestroy); null is ignored.
+void WIN_DestroySdlWindow(SDL_Window *window);
+// The desktop size of display `display` while the video subsystem runs (it is not started
+// here); false with 0 x 0 otherwise.
+bool WIN_DesktopMode(int display, int *w, int *h);
 // The handle of a live window with this SDL window id, or null.
 HWND WIN_HwndFromSdlId(uint32_t windowId);
 

@@ -1,0 +1,524 @@
+// snd_main_load.cpp: loading sound files into sample slots (WAV, Ogg Vorbis whole or streamed),
+// freeing slots, and the play positions kept across a device reset (see snd_main.h).
+#include "snd/snd_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/dsound/ds_wave.h"
+#include "platform/win32/win_file.h"
+#include "snd/snd_dsound.h"
+#include "snd/snd_stream.h"
+#include "sys/dbg_console.h"
+#include "sys/s_file.h"
+#include "sys/s_multifile.h"
+
+namespace {
+
+const unsigned kMaxWavFile = 10485760;
+
+#define SND_LOAD_LOG_AT(line, func) S_ConsolePrintfE("l:%d f:%s file:%s \n", line, func, "snd_main_load")
+
+size_t WLen(const char16_t *s)
+{
+	size_t n = 0;
+	while (s && s[n])
+		n++;
+	return n;
+}
+
+// `base` + `ext` into `out` (MAX_PATH units); false when too long.
+bool Join(char16_t *out, const char16_t *base, size_t baseLen, const char16_t *ext)
+{
+	const size_t e = WLen(ext);
+	if (baseLen + e + 1 > MAX_PATH)
+		return false;
+	std::memcpy(out, base, baseLen * sizeof(char16_t));
+	std::memcpy(out + baseLen, ext, (e + 1) * sizeof(char16_t));
+	return true;
+}
+
+// The whole file, or false.
+bool ReadWhole(const char16_t *path, std::vector<uint8_t> &out, uint64_t limit)
+{
+	FILE *f = WIN_wfopen(path, "rb");
+	if (!f)
+		return false;
+	uint8_t chunk[65536];
+	size_t n;
+	bool ok = true;
+	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+		if (out.size() + n > limit) {
+			ok = false;
+			break;
+		}
+		out.insert(out.end(), chunk, chunk + n);
+	}
+	fclose(f);
+	return ok;
+}
+
+WAVEFORMATEX Pcm16(unsigned channels, unsigned rate)
+{
+	WAVEFORMATEX f = {};
+	f.wFormatTag = WAVE_FORMAT_PCM;
+	f.nChannels = (WORD)channels;
+	f.nSamplesPerSec = rate;
+	f.wBitsPerSample = 16;
+	f.nBlockAlign = (WORD)(channels * 2);
+	f.nAvgBytesPerSec = rate * channels * 2;
+	return f;
+}
+
+// An open decoder over a disk file or the memory cursor; closes both.
+struct OggOpen
+{
+	OggVorbis_File vf{};
+	FILE *file = nullptr;
+	bool open = false;
+
+	bool Open(const char16_t *path, const void *arch, unsigned archSize)
+	{
+		if (arch) {
+			SND_MemSetSource(arch, archSize);
+			// vorbisfile reads nothing from a null data source: any non-null token will do, the
+			// cursor is global.
+			open = ov_open_callbacks((void *)arch, &vf, nullptr, 0, SND_MemCallbacks) == 0;
+		} else {
+			file = WIN_wfopen(path, "rb");
+			if (!file)
+				return false;
+			// ov_open takes the stream over: ov_clear closes it.
+			open = ov_open(file, &vf, nullptr, 0) == 0;
+			if (!open) {
+				fclose(file);
+				file = nullptr;
+			}
+		}
+		return open;
+	}
+	// Opens and reads the stream's PCM format and length; false for what DirectSound cannot
+	// play (more than two channels, rates outside its range) or an unknown or empty length.
+	bool OpenFormat(const char16_t *path, const void *arch, unsigned archSize, WAVEFORMATEX *fmt,
+	                ogg_int64_t *frames)
+	{
+		if (!Open(path, arch, archSize))
+			return false;
+		vorbis_info *vi = ov_info(&vf, -1);
+		if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
+		    vi->rate > DSBFREQUENCY_MAX)
+			return false;
+		*fmt = Pcm16((unsigned)vi->channels, (unsigned)vi->rate);
+		*frames = ov_pcm_total(&vf, -1);
+		return *frames > 0;
+	}
+	~OggOpen()
+	{
+		if (open)
+			ov_clear(&vf);
+	}
+};
+
+// A temporary buffer used as locked decoding memory; released on scope exit.
+struct TempBuffer
+{
+	IDirectSoundBuffer *buf = nullptr;
+	void *p1 = nullptr, *p2 = nullptr;
+	DWORD n1 = 0, n2 = 0;
+	bool locked = false;
+
+	HRESULT Create(DWORD bytes, DWORD flags, WAVEFORMATEX &fmt, const GUID &alg)
+	{
+		if (!g_sndFactory || !g_sndFactory->GetDirectSound())
+			return CO_E_NOTINITIALIZED;
+		DSBUFFERDESC d = {};
+		d.dwSize = sizeof d;
+		d.dwFlags = flags;
+		d.dwBufferBytes = bytes;
+		d.lpwfxFormat = &fmt;
+		d.guid3DAlgorithm = alg;
+		HRESULT hr = g_sndFactory->GetDirectSound()->CreateSoundBuffer(&d, &buf, nullptr);
+		if (FAILED(hr))
+			return hr;
+		hr = buf->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER);
+		locked = SUCCEEDED(hr);
+		return hr;
+	}
+	~TempBuffer()
+	{
+		if (buf) {
+			if (locked)
+				buf->Unlock(p1, n1, p2, n2);
+			buf->Release();
+		}
+	}
+};
+
+// Frees a slot's stream feeder, Ogg reader and compressed copy, in that order (each uses the next).
+void FreeStream(SND_sample_s &s)
+{
+	delete s.stream;
+	s.stream = nullptr;
+	delete s.ogg; // closes its decoder
+	s.ogg = nullptr;
+	delete s.memFile;
+	s.memFile = nullptr;
+}
+
+} // namespace
+
+int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, const char16_t *path,
+                                 DWORD flags, bool music, bool streamed, float minDistance, float maxDistance,
+                                 int alg3D)
+{
+	if (!name || !path)
+		return 1;
+	if (count == 0)
+		count = 1;
+	int slot = FindSample(name);
+	const bool reloading = slot >= 0;
+	if (reloading) {
+		SND_sample_s &s = m_slots[slot];
+		if (s.sound) {
+			s.sound->StopAll();
+			delete s.sound;
+			s.sound = nullptr;
+		}
+		if (s.stream)
+			s.stream->SetBuffer(nullptr);
+	} else {
+		slot = FindFreeSlot();
+		if (slot < 0)
+			return 1;
+		ReleaseSample(slot);
+		SND_sample_s &s = m_slots[slot];
+		s.music = music;
+		s.streamed = streamed;
+		std::strncpy(s.name, name, 127);
+	}
+	if (slotOut)
+		*slotOut = slot;
+	SND_sample_s &s = m_slots[slot];
+
+	// The candidates: the path without its extension, with ".wav" and with ".ogg".
+	const size_t len = WLen(path);
+	size_t baseLen = len;
+	for (size_t i = len; i > 0; i--) {
+		const char16_t c = path[i - 1];
+		if (c == u'\\' || c == u'/')
+			break;
+		if (c == u'.') {
+			baseLen = i - 1;
+			break;
+		}
+	}
+	char16_t wavName[MAX_PATH], oggName[MAX_PATH], found[MAX_PATH];
+	int hr = 1;
+	if (Join(wavName, path, baseLen, u".wav") && Join(oggName, path, baseLen, u".ogg")) {
+		void *where = nullptr;
+		unsigned size = 0;
+		int kind = g_fileSearch.Find(wavName, &where, &size);
+		void *arch = nullptr;
+		unsigned archSize = 0;
+		auto oggBranch = [&](const char16_t *file) {
+			s.is3D = 0;
+			if (kind == SYS_CFileSearch::FOUND_ARCHIVE && where)
+				((CMultiFile *)where)->Load(oggName, &arch, &archSize);
+			int r = streamed ? CreateBufferOggStream(reloading, slot, file, flags, alg3D, arch, archSize)
+			                 : CreateBufferOgg(slot, count, file, flags, alg3D, arch, archSize);
+			if (r != 0 && (flags & DSBCAPS_CTRL3D)) {
+				delete s.sound;
+				s.sound = nullptr;
+				flags &= ~(DWORD)DSBCAPS_CTRL3D;
+				// The retry reads the same data: from the archive when it came from there.
+				r = s.streamed ? CreateBufferOggStream(reloading, slot, file, flags, alg3D, arch, archSize)
+				               : CreateBufferOgg(slot, count, file, flags, alg3D, arch, archSize);
+			}
+			if (arch)
+				SYS_FileFree(&arch);
+			return r;
+		};
+		auto wavBranch = [&](const char16_t *file) {
+			int r = CreateBufferWav(slot, count, file, flags, alg3D);
+			if (r != 0 && (flags & DSBCAPS_CTRL3D)) {
+				delete s.sound;
+				s.sound = nullptr;
+				s.is3D = 0;
+				r = CreateBufferWav(slot, count, file, flags & ~(DWORD)DSBCAPS_CTRL3D, alg3D);
+				if (r == 0)
+					flags &= ~(DWORD)DSBCAPS_CTRL3D; // the flags that succeeded
+			}
+			return r;
+		};
+		if (kind == SYS_CFileSearch::FOUND_DISK) {
+			std::memcpy(found, where, sizeof found);
+			found[MAX_PATH - 1] = 0;
+			hr = wavBranch(found);
+		} else {
+			kind = g_fileSearch.Find(oggName, &where, &size);
+			if (kind == SYS_CFileSearch::FOUND_DISK) {
+				std::memcpy(found, where, sizeof found);
+				found[MAX_PATH - 1] = 0;
+				hr = oggBranch(found);
+			} else {
+				hr = wavBranch(wavName);
+				if (hr != 0)
+					hr = oggBranch(oggName);
+			}
+		}
+	}
+	if (hr != 0) {
+		s.name[0] = 0;
+		if (reloading) {
+			// Nothing of the old sample may outlive a failed reload.
+			FreeStream(s);
+			std::memset(s.savedPos, 0, sizeof s.savedPos);
+			std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
+		}
+		return hr;
+	}
+	s.minDistance = minDistance;
+	s.maxDistance = maxDistance;
+	s.used = 1;
+	s.flags = flags;
+	if (!reloading) {
+		std::memset(s.savedPos, 0, sizeof s.savedPos);
+		std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
+	} else {
+		RestorePlayPositions();
+	}
+	return 0;
+}
+
+int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t *file, DWORD flags,
+                                      int alg3D)
+{
+	if (!g_sndFactory || slot >= SND_SLOTS)
+		return 1;
+	FILE *f = WIN_wfopen(file, "rb");
+	if (!f)
+		return 1;
+	fseek(f, 0, SEEK_END);
+	const long size = ftell(f);
+	fclose(f);
+	if (size < 0 || (unsigned long)size > kMaxWavFile)
+		return 1;
+	SND_sample_s &s = m_slots[slot];
+	delete s.sound;
+	s.sound = nullptr;
+	CWaveSource probe;
+	const WAVEFORMATEX *fmt =
+	    SUCCEEDED(probe.Open(file, nullptr, CWaveSource::READ)) ? probe.GetFormat() : nullptr;
+	if (!fmt || fmt->nChannels == 0 || fmt->nSamplesPerSec == 0) {
+		SND_LOAD_LOG_AT(409, "SND_CDirectSound::CreateBufferWav");
+		S_ConsolePrintfE(u" load snd %s - Invalid wave file format.", file);
+		return 1;
+	}
+	if ((flags & DSBCAPS_CTRL3D) && fmt->nChannels >= 2) {
+		SND_LOAD_LOG_AT(414, "SND_CDirectSound::CreateBufferWav");
+		S_ConsolePrintfE(u" load snd %s - Wave file must be mono for 3D control.", file);
+		return 1;
+	}
+	if (fmt->wFormatTag != WAVE_FORMAT_PCM) {
+		SND_LOAD_LOG_AT(419, "SND_CDirectSound::CreateBufferWav");
+		S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", file);
+		return 1;
+	}
+	s.length = (float)probe.GetSize() / (float)(fmt->nChannels * fmt->nSamplesPerSec * 2);
+	const GUID &alg = (flags & DSBCAPS_CTRL3D) ? Get3DAlgorithm(alg3D) : DS3DALG_DEFAULT;
+	const HRESULT hr = g_sndFactory->CreateFromFile(&s.sound, file, flags, alg, count);
+	if (hr == S_OK && (flags & DSBCAPS_CTRL3D))
+		s.is3D = 1;
+	return hr == S_OK ? 0 : (hr ? (int)hr : 1);
+}
+
+int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags,
+                                      int alg3D, const void *arch, unsigned archSize)
+{
+	if (!g_sndFactory || slot >= SND_SLOTS)
+		return 1;
+	SND_sample_s &s = m_slots[slot];
+	OggOpen ogg;
+	WAVEFORMATEX fmt;
+	ogg_int64_t frames = 0;
+	if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
+		return 1;
+	const uint64_t bytes = (uint64_t)frames * fmt.nBlockAlign;
+	if (bytes > DSBSIZE_MAX)
+		return 1;
+	const GUID &alg = (flags & DSBCAPS_CTRL3D) ? Get3DAlgorithm(alg3D) : DS3DALG_DEFAULT;
+	TempBuffer tmp;
+	HRESULT hr = tmp.Create((DWORD)bytes, flags, fmt, alg);
+	if (FAILED(hr) || !tmp.locked)
+		return hr ? (int)hr : 1;
+	char *out = (char *)tmp.p1;
+	uint64_t done = 0;
+	int holes = 0;
+	while (done < tmp.n1) {
+		int section = 0;
+		const uint64_t want = tmp.n1 - done;
+		const long got = ov_read(&ogg.vf, out + done, want > 65536 ? 65536 : (int)want, 0, 2, 1, &section);
+		if (got == 0)
+			break;
+		if (got < 0) {
+			if (++holes > 64)
+				break;
+			continue;
+		}
+		done += (uint64_t)got;
+	}
+	s.length = (float)bytes / (float)fmt.nAvgBytesPerSec;
+	if (fmt.nChannels == 2 && m_reverseStereo)
+		SwapStereo(tmp.p1, tmp.n1, 16);
+	hr = g_sndFactory->CreateFromMemory(&s.sound, (const BYTE *)tmp.p1, tmp.n1, &fmt, flags, alg, count);
+	if (hr == S_OK && (flags & DSBCAPS_CTRL3D))
+		s.is3D = 1;
+	return hr == S_OK ? 0 : (hr ? (int)hr : 1);
+}
+
+int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const char16_t *file, DWORD flags,
+                                            int alg3D, const void *arch, unsigned archSize)
+{
+	if (!g_sndFactory || slot >= SND_SLOTS)
+		return 1;
+	SND_sample_s &s = m_slots[slot];
+	WAVEFORMATEX fmt;
+	ogg_int64_t frames = 0;
+	{
+		OggOpen ogg;
+		if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
+			return 1;
+	}
+	const unsigned rate = fmt.nSamplesPerSec;
+	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;
+	if (total < fmt.nAvgBytesPerSec) {
+		// Shorter than the ring: loaded whole, as an ordinary sample.
+		s.streamed = 0;
+		return CreateBufferOgg(slot, 1, file, flags, alg3D, arch, archSize);
+	}
+	HRESULT hr;
+	{
+		TempBuffer tmp;
+		hr = tmp.Create(fmt.nAvgBytesPerSec, flags, fmt, DS3DALG_DEFAULT);
+		if (FAILED(hr) || !tmp.locked)
+			return hr ? (int)hr : 1;
+		std::memset(tmp.p1, 0, tmp.n1);
+		s.length = (float)((double)total / fmt.nAvgBytesPerSec);
+		hr = g_sndFactory->CreateFromMemory(&s.sound, (const BYTE *)tmp.p1, tmp.n1, &fmt, flags,
+		                                    DS3DALG_DEFAULT, 1);
+	}
+	if (hr != S_OK)
+		return hr ? (int)hr : 1;
+	if (flags & DSBCAPS_CTRL3D)
+		s.is3D = 1;
+	if (!reloading) {
+		std::vector<uint8_t> disk;
+		const void *data = arch;
+		unsigned size = archSize;
+		if (!data) {
+			if (ReadWhole(file, disk, 0xFFFFFFFFu - 1024u)) {
+				data = disk.data();
+				size = (unsigned)disk.size();
+			}
+		}
+		FreeStream(s);
+		if (data) {
+			s.memFile = new SND_CMemoryFile(data, size);
+			s.ogg = new SND_COggFile();
+			if (s.memFile->Data() && s.ogg->Open(s.memFile)) {
+				s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
+			} else {
+				delete s.ogg;
+				s.ogg = nullptr;
+				delete s.memFile;
+				s.memFile = nullptr;
+			}
+		}
+	}
+	return 0;
+}
+
+int SND_CDirectSound::ReleaseSample(int slot)
+{
+	if (slot < 0 || slot >= SND_SLOTS)
+		return 0;
+	SND_sample_s &s = m_slots[slot];
+	FreeStream(s);
+	free(s.data);
+	s.data = nullptr;
+	ReleaseSampleBuffers(slot);
+	std::memset(&s, 0, sizeof s);
+	return 0;
+}
+
+void SND_CDirectSound::ReleaseSampleBuffers(int slot)
+{
+	if (slot < 0 || slot >= SND_SLOTS || !m_slots[slot].sound)
+		return;
+	CSound *snd = m_slots[slot].sound;
+	if (snd->IsAnyPlaying()) {
+		snd->StopAll();
+		snd->RewindAll();
+	}
+	delete snd;
+	m_slots[slot].sound = nullptr;
+	if (m_slots[slot].stream)
+		m_slots[slot].stream->SetBuffer(nullptr);
+}
+
+void SND_CDirectSound::SwapStereo(void *data, unsigned bytes, unsigned bits) const
+{
+	if (!m_reverseStereo || !data)
+		return;
+	uint8_t *p = (uint8_t *)data;
+	if (bits == 8) {
+		for (unsigned i = 0; i + 1 < bytes; i += 2)
+			std::swap(p[i], p[i + 1]);
+	} else if (bits == 16) {
+		for (unsigned i = 0; i + 3 < bytes; i += 4) {
+			std::swap(p[i], p[i + 2]);
+			std::swap(p[i + 1], p[i + 3]);
+		}
+	}
+}
+
+void SND_CDirectSound::SavePlayPositions()
+{
+	for (SND_sample_s &s : m_slots) {
+		std::memset(s.savedPos, 0, sizeof s.savedPos);
+		std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
+		if (!s.sound)
+			continue;
+		for (DWORD k = 0; k < s.sound->GetBufferCount() && k < 32; k++) {
+			IDirectSoundBuffer *b = s.sound->GetBufferAt(k);
+			DWORD st = 0;
+			if (!b || FAILED(b->GetStatus(&st)) || !(st & DSBSTATUS_PLAYING))
+				continue;
+			if (s.streamed && s.stream) {
+				s.savedPos[k] = s.stream->GetPosition();
+			} else {
+				DWORD play = 0;
+				b->GetCurrentPosition(&play, nullptr);
+				s.savedPos[k] = play;
+			}
+			s.restoreFlags[k] = 1;
+		}
+	}
+}
+
+void SND_CDirectSound::RestorePlayPositions()
+{
+	for (SND_sample_s &s : m_slots) {
+		if (!s.sound)
+			continue;
+		for (DWORD k = 0; k < s.sound->GetBufferCount() && k < 32; k++)
+			if (s.savedPos[k])
+				if (IDirectSoundBuffer *b = s.sound->GetBufferAt(k))
+					if (!s.streamed)
+						b->SetCurrentPosition(s.savedPos[k]);
+		if (s.streamed && s.stream)
+			s.stream->SetBuffer(s.sound->GetBufferAt(0));
+	}
+}

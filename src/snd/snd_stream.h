@@ -1,0 +1,114 @@
+// snd_stream.h: byte sources, the Ogg Vorbis reader over vorbisfile and the stream feeder that
+// keeps a looping one-second DirectSound buffer filled from it. Subsystem: sound. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vorbis/vorbisfile.h>
+
+#include "platform/dsound/dsound.h"
+
+// An abstract source of bytes.
+class SND_CFile
+{
+  public:
+	virtual uint32_t Read(void *buffer, uint32_t bytes) = 0;
+	// whence 0 start, 1 current, 2 end. False (position 0) outside 0..size.
+	virtual bool Seek(int64_t offset, int whence) = 0;
+	virtual uint32_t Tell() = 0;
+
+  protected:
+	~SND_CFile() = default;
+};
+
+// A private copy of a whole file.
+class SND_CMemoryFile final : public SND_CFile
+{
+  public:
+	// Copies `size` bytes; Data() is null when the copy could not be allocated.
+	SND_CMemoryFile(const void *data, uint32_t size);
+	~SND_CMemoryFile();
+	SND_CMemoryFile(const SND_CMemoryFile &) = delete;
+	SND_CMemoryFile &operator=(const SND_CMemoryFile &) = delete;
+	uint32_t Read(void *buffer, uint32_t bytes) override;
+	bool Seek(int64_t offset, int whence) override;
+	uint32_t Tell() override { return m_pos; }
+	const uint8_t *Data() const { return m_data; }
+	uint32_t Size() const { return m_size; }
+
+  private:
+	uint8_t *m_data = nullptr;
+	uint32_t m_pos = 0, m_size = 0, m_capacity = 0;
+};
+
+// The memory cursor through which vorbisfile reads a file already in memory while it loads.
+void SND_MemSetSource(const void *data, uint32_t size);
+extern const ov_callbacks SND_MemCallbacks;
+
+class SND_COggFile
+{
+  public:
+	SND_COggFile() = default;
+	~SND_COggFile() { Close(); }
+	SND_COggFile(const SND_COggFile &) = delete;
+	SND_COggFile &operator=(const SND_COggFile &) = delete;
+
+	bool Open(SND_CFile *source);
+	void Close();
+	void GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const;
+	uint32_t BytesPerFrame() const;
+	bool IsSeekable();
+	uint32_t GetTotalFrames();
+	bool Seek(uint32_t frame);
+	uint32_t Tell();
+	bool Rewind();
+	// Decodes up to `frames` 16-bit frames; fewer at the end of data or at a logical stream
+	// whose rate or channel count differs. Holes in the data are skipped.
+	uint32_t ReadFrames(uint32_t frames, void *dest);
+	// As ReadFrames; with the loop flag the reader rewinds at the end and goes on.
+	uint32_t ReadFramesLooped(uint32_t frames, void *dest);
+
+	uint8_t m_loop = 0;
+
+  private:
+	SND_CFile *m_source = nullptr;
+	OggVorbis_File m_vf{};
+	uint32_t m_channels = 0, m_rate = 0, m_format = 1;
+};
+
+class SND_CStreamBuffer
+{
+  public:
+	// `buffer` is borrowed (owned by the slot's sound); `length` frames (one second).
+	SND_CStreamBuffer(IDirectSoundBuffer *buffer, uint32_t length, SND_COggFile *reader);
+	~SND_CStreamBuffer();
+	SND_CStreamBuffer(const SND_CStreamBuffer &) = delete;
+	SND_CStreamBuffer &operator=(const SND_CStreamBuffer &) = delete;
+
+	void Start() { m_active = 1; }
+	void Stop();
+	bool IsActive() const { return m_active != 0; }
+	void Prefill();
+	uint32_t Decode(uint32_t frames, void *dest);
+	// Decodes over the frames the play cursor freed; stops and rewinds at the end of data.
+	void Refill();
+	// Play position in frames within the stream.
+	uint32_t GetPosition();
+	void SeekTo(uint32_t frame);
+	void Rewind();
+	void Restart() { Rewind(); }
+	void SetBuffer(IDirectSoundBuffer *b) { m_buffer = b; }
+	uint32_t FramesWritten() const { return m_framesWritten; }
+	uint32_t FramesPlayed() const { return m_framesPlayed; }
+
+  private:
+	uint8_t m_active = 0;
+	IDirectSoundBuffer *m_buffer;
+	uint32_t m_length;
+	uint32_t m_writePos = 0;
+	uint32_t m_lastPlay = 0;
+	uint32_t m_frequency = 0;
+	SND_COggFile *m_reader;
+	uint32_t m_bytesPerFrame;
+	uint32_t m_framesWritten = 0, m_framesPlayed = 0;
+	uint8_t *m_lastFrame = nullptr;
+};

@@ -1,0 +1,226 @@
+// hdr_fire_test.cpp: HDR frames drawn by scripts run by the real `fire` headless with the sample
+// game's pixel-shader files, saved with _Gfx.SaveScreenShot: a uniform scene drawn into the HDR
+// target comes out with the exposure and luminance of the final pass, a white one with bloom;
+// without HDR apply, at quality 1, without the luminance shaders or without the final pass the
+// frame is drawn as the scene is; shaders from an archive; a resolution change rebuilds it all.
+#include "common/mf_writer.h"
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+using fire_test::ReadFile;
+using fire_test::TempDir;
+
+namespace {
+
+uint32_t Le32(const std::string &b, size_t at)
+{
+	return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+	       (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// The red, green and blue of the centre pixel of the one BMP in shots/<name> (-1 when none).
+std::vector<int> Centre(const TempDir &dir, const std::string &name)
+{
+	namespace fs = std::filesystem;
+	const std::string folder = dir.Path() + "/shots/" + name;
+	if (!fs::is_directory(folder))
+		return {-1, -1, -1};
+	for (const auto &e : fs::directory_iterator(folder)) {
+		const std::string b = ReadFile(e.path().string());
+		if (b.size() < 54 || b[0] != 'B')
+			continue;
+		const uint32_t off = Le32(b, 10);
+		const int w = (int)Le32(b, 18), h = (int)Le32(b, 22);
+		const int bpp = (uint8_t)b[28] / 8;
+		const int rows = h < 0 ? -h : h;
+		const size_t stride = ((size_t)w * bpp + 3) & ~(size_t)3;
+		const size_t p = off + stride * (size_t)(rows / 2) + (size_t)(w / 2) * bpp;
+		if (b.size() < p + 3)
+			break;
+		return {(uint8_t)b[p + 2], (uint8_t)b[p + 1], (uint8_t)b[p]};
+	}
+	return {-1, -1, -1};
+}
+
+std::string GameFile(const std::string &name)
+{
+	return ReadFile(std::string(FIRE_SOURCE_DIR) + "/game/" + name);
+}
+
+// Shot(name, colour) draws one frame of a full clear of `colour`, into the HDR target when
+// `hdr` is 1, composed by the HDR frame item, and saves it in shots/<name>/.
+const char *const kPrelude = R"(
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
+
+function Shot(name, colour, hdr)
+	_Gfx.LayerSetActive("begin")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneBegin(hdr)
+	_Gfx.AddClearScreen(1, colour, 0, 1.0, 0, 0)
+	_Gfx.LayerSetActive("end")
+	_Gfx.LayerClear()
+	_Gfx.AddSceneEnd(hdr)
+	_Gfx.AddSceneHdrToSurf()
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Io.Dir_Create("shots/" .. name)
+	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+end
+
+function OpenDevice(quality, w, h)
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	if MOUNT then DBGI("mount " .. _Io.FileSearchAddMultiFile(MOUNT) .. "\n") end
+	_Gfx.SetGfxDetail({quality = quality})
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("hdr test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, w or 64, h or 64) ~= 1 then return false end
+	_App.DXUTMainLoopStart()
+	_Gfx.LayerInsert({{name = "begin"}, {name = "end"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}, {name = "end"}})
+	_Gfx.TargetAdd({order = "main", type = "normal"})
+	_Gfx.TargetAdd({type = "present"})
+	return true
+end
+)";
+
+std::string RunScript(const TempDir &dir, const std::string &script,
+                      const std::vector<std::pair<std::string, std::string>> &files)
+{
+	dir.Write("_fire.lua", std::string(kPrelude) + script);
+	for (const auto &f : files)
+		dir.Write(f.first, f.second);
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                              60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	return log;
+}
+
+std::vector<std::pair<std::string, std::string>> ShaderFiles()
+{
+	return {{"FinalPass.psh", GameFile("FinalPass.psh")},
+	        {"PostProcessing.psh", GameFile("PostProcessing.psh")},
+	        {"Luminance.psh", GameFile("Luminance.psh")}};
+}
+
+void ExpectGrey(const std::vector<int> &got, int want, int tol, const char *what)
+{
+	for (int c = 0; c < 3; c++)
+		EXPECT_NEAR(got[c], want, tol) << what << " channel " << c;
+}
+
+// Exposure e over a uniform grey g (0..1) with the luminance g: g e / (g + 0.001), then x / (1 + x).
+int Composed(double g, double exposure)
+{
+	const double lp = g * exposure / (g + 0.001);
+	return (int)(lp / (1 + lp) * 255 + 0.5);
+}
+
+} // namespace
+
+TEST(HdrFire, UniformSceneFollowsExposureAndApply)
+{
+	TempDir dir;
+	const std::string log = RunScript(dir, R"(
+function main()
+	if not OpenDevice(2) then return 1 end
+	_Gfx.GetMaxGfxDetail()
+	DBGI("caps " .. uc_gfx_caps.hdr_support .. " " .. uc_gfx_caps.hdr_cubemap .. "\n")
+	Shot("off", 0xFF404040, 1)
+	_Gfx.HdrApply(1)
+	Shot("grey", 0xFF404040, 1)
+	_Gfx.HdrParam({exposure = 2.0})
+	Shot("exposure", 0xFF404040, 1)
+	_Gfx.HdrParam({exposure = 1.1})
+	Shot("white", 0xFFFFFFFF, 1)
+	_Gfx.HdrParam({hdr_stddev = 0})
+	Shot("nobloom", 0xFFFFFFFF, 1)
+	return 0
+end
+)",
+	                                  ShaderFiles());
+	EXPECT_NE(log.find("caps 1 1"), std::string::npos) << log;
+	EXPECT_NE(log.find("Create HDR"), std::string::npos) << log;
+	EXPECT_NE(log.find("HDRScene::CreateResources() - Texture Created 64x64"), std::string::npos) << log;
+	ExpectGrey(Centre(dir, "off"), 64, 0, "apply 0");
+	ExpectGrey(Centre(dir, "grey"), 133, 1, "apply 1");
+	EXPECT_EQ(Composed(64 / 255.0, 1.1), 133);
+	ExpectGrey(Centre(dir, "exposure"), Composed(64 / 255.0, 2.0), 1, "exposure 2");
+	// White: 1 - 0.8 passes the bright pass and is blurred twice by weights summing to 1.347.
+	const double bloom = 0.2 * 1.3473 * 1.3473;
+	const int white = (int)((1.1 / 1.001 / (1 + 1.1 / 1.001) + bloom) * 255 + 0.5);
+	ExpectGrey(Centre(dir, "white"), white, 3, "white with bloom");
+	ExpectGrey(Centre(dir, "nobloom"), Composed(1.0, 1.1), 1, "bloom deviation 0");
+	EXPECT_EQ(log.find("nan"), std::string::npos);
+}
+
+TEST(HdrFire, DrawsPlainlyWithoutTheResources)
+{
+	// Quality 1: no HDR resources; no luminance shaders: the creation fails; no final pass: the
+	// composition shows the scene as it is.
+	TempDir q1, noLum, noFinal;
+	const std::string script = R"(
+function main()
+	if not OpenDevice(QUALITY) then return 1 end
+	_Gfx.HdrApply(1)
+	Shot("grey", 0xFF404040, 1)
+	return 0
+end
+)";
+	auto files = ShaderFiles();
+	std::string log = RunScript(q1, "QUALITY = 1\n" + script, files);
+	EXPECT_EQ(log.find("Create HDR"), std::string::npos) << log;
+	ExpectGrey(Centre(q1, "grey"), 64, 0, "quality 1");
+
+	log = RunScript(noLum, "QUALITY = 2\n" + script, {files[0], files[1]});
+	EXPECT_NE(log.find("Luminance::CreateResources() - Compiling of 'LuminanceDisplay' from 'Luminance.psh' "
+	                   "failed!"),
+	          std::string::npos)
+	    << log;
+	ExpectGrey(Centre(noLum, "grey"), 64, 0, "failed creation");
+
+	log = RunScript(noFinal, "QUALITY = 2\n" + script, {files[1], files[2]});
+	EXPECT_NE(log.find("Texture Created 64x64"), std::string::npos) << log;
+	ExpectGrey(Centre(noFinal, "grey"), 64, 1, "no final pass");
+}
+
+TEST(HdrFire, ShadersFromAnArchiveAndAResolutionChange)
+{
+	TempDir dir;
+	fire_test::MfWriter mf;
+	for (const auto &f : ShaderFiles())
+		mf.Add(fire_test::U16(f.first), f.second);
+	ASSERT_TRUE(mf.Save(dir.Path() + "/shaders.mf"));
+	const std::string log = RunScript(dir, R"(
+MOUNT = "shaders.mf"
+function main()
+	if not OpenDevice(2) then return 1 end
+	_Gfx.HdrApply(1)
+	Shot("before", 0xFF404040, 1)
+	_Sys.WindowFullScreenRestore(1, 0, 0, 96, 80)
+	_Gfx.HdrApply(0)
+	Shot("plainafter", 0xFF404040, 1)
+	_Gfx.HdrApply(1)
+	Shot("after", 0xFF404040, 1)
+	return 0
+end
+)",
+	                                  {});
+	EXPECT_NE(log.find("Texture Created 64x64"), std::string::npos) << log;
+	EXPECT_NE(log.find("Texture Created 96x80"), std::string::npos) << log;
+	ExpectGrey(Centre(dir, "before"), 133, 1, "archive shaders");
+	ExpectGrey(Centre(dir, "plainafter"), 64, 0, "after the reset without HDR");
+	ExpectGrey(Centre(dir, "after"), 133, 1, "after the reset");
+	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+}

@@ -1,0 +1,320 @@
+// Loading sound files into sample slots: the WAV and Ogg candidates (disk and archive), 3D
+// requests the file cannot meet, short streams loaded whole, the stream ring against
+// vorbisfile's own decoding, and play positions kept across a device reset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/mf_writer.h"
+#include "common/testcommon.h"
+#include "snd/snd_dsound.h"
+#include "snd/snd_main.h"
+#include "snd/snd_notes.h"
+#include "snd/snd_stream.h"
+#include "snd_testfiles.h"
+#include "sys/s_file.h"
+
+using namespace snd_test;
+
+namespace {
+
+const DWORD k2D = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
+const DWORD k3D = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRL3D;
+
+class SndLoad : public ::testing::Test
+{
+  protected:
+	int Load(const char *name, const std::string &path, DWORD flags = k2D, bool streamed = false,
+	         DWORD count = 2)
+	{
+		int slot = -1;
+		const std::u16string p = W(path);
+		const int r =
+		    g_snd.LoadSample(&slot, name, count, p.c_str(), flags, false, streamed, 1.0f, 100.0f, 0);
+		return r == 0 ? slot : -1;
+	}
+	fire_test::TempDir dir;
+	SoundDevice dev;
+};
+
+TEST_F(SndLoad, CandidatesPreferTheWavOnDiskAndTheOggOtherwise)
+{
+	MakeWav(dir.Path(), "both.wav", 1, 16, 44100, 0.5, 440);
+	MakeOgg(dir.Path(), "both.ogg", 1, 44100, 1.5, 440);
+	MakeOgg(dir.Path(), "onlyogg.ogg", 1, 44100, 1.5, 440);
+	int s = Load("both", dir.Path() + "/both");
+	ASSERT_GE(s, 0);
+	EXPECT_FLOAT_EQ(g_snd.Slot(s)->length, 0.5f);
+	// The extension given is replaced: the same pair of candidates.
+	s = Load("both2", dir.Path() + "/both.ogg");
+	ASSERT_GE(s, 0);
+	EXPECT_FLOAT_EQ(g_snd.Slot(s)->length, 0.5f);
+	s = Load("onlyogg", dir.Path() + "/onlyogg.wav");
+	ASSERT_GE(s, 0);
+	EXPECT_NEAR(g_snd.Slot(s)->length, 1.5f, 0.01f);
+	EXPECT_EQ(Load("none", dir.Path() + "/missing"), -1);
+	EXPECT_EQ(g_snd.FindSample("none"), -1);
+}
+
+TEST_F(SndLoad, AnArchivedWavIsNotLoadedButAnArchivedOggIs)
+{
+	const std::string wav = fire_test::ReadFile(MakeWav(dir.Path(), "src.wav", 1, 16, 44100, 0.5, 440));
+	const std::string ogg = fire_test::ReadFile(MakeOgg(dir.Path(), "src.ogg", 1, 44100, 1.5, 440));
+	fire_test::MfWriter mf;
+	mf.Add(u"arch.wav", wav);
+	mf.Add(u"arch.ogg", ogg);
+	mf.Add(u"wavonly.wav", wav);
+	mf.Add(u"stereo.ogg", fire_test::ReadFile(MakeOgg(dir.Path(), "st.ogg", 2, 44100, 0.5, 440)));
+	ASSERT_TRUE(mf.Save(dir.Path() + "/snd.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(W(dir.Path() + "/snd.mf").c_str()));
+	for (bool streamed : {false, true}) {
+		const int s = Load(streamed ? "arch_s" : "arch", "sounds\\arch", k3D, streamed);
+		ASSERT_GE(s, 0) << streamed;
+		EXPECT_NEAR(g_snd.Slot(s)->length, 1.5f, 0.01f);
+		EXPECT_EQ(g_snd.Slot(s)->streamed, streamed);
+		EXPECT_EQ(g_snd.Slot(s)->is3D, 1);
+	}
+	EXPECT_EQ(Load("wavonly", "sounds\\wavonly"), -1);
+	// Stereo cannot have 3D control: the retry without it reads the archive's data again.
+	const int st = Load("stereo", "sounds\\stereo", k3D);
+	ASSERT_GE(st, 0);
+	EXPECT_EQ(g_snd.Slot(st)->is3D, 0);
+	EXPECT_EQ(g_snd.Slot(st)->flags & DSBCAPS_CTRL3D, 0u);
+	g_fileSearch.RemoveArchive(nullptr);
+	for (int i = 0; i < g_fileSearch.EntryCount(); i++)
+		if (g_fileSearch.Entry(i).archive) {
+			char16_t p[MAX_PATH];
+			std::memcpy(p, g_fileSearch.Entry(i).path, sizeof p);
+			g_fileSearch.RemovePath(p);
+			break;
+		}
+}
+
+TEST_F(SndLoad, WavLengthsAnd3DRequestsTheFileCannotMeet)
+{
+	// The length counts two bytes per sample: 22050 bytes of 8-bit mono at 22050 Hz give 0.5 s.
+	int s = Load("eight", MakeWav(dir.Path(), "eight.wav", 1, 8, 22050, 1.0, 300));
+	ASSERT_GE(s, 0);
+	EXPECT_FLOAT_EQ(g_snd.Slot(s)->length, 0.5f);
+
+	// A stereo WAV asked for 3D: loaded without 3D control.
+	s = Load("stereo", MakeWav(dir.Path(), "stereo.wav", 2, 16, 44100, 0.25, 300), k3D);
+	ASSERT_GE(s, 0);
+	EXPECT_EQ(g_snd.Slot(s)->is3D, 0);
+	EXPECT_EQ(g_snd.Slot(s)->flags & DSBCAPS_CTRL3D, 0u);
+	EXPECT_FLOAT_EQ(g_snd.Slot(s)->length, 0.25f);
+
+	// A mono one gets it, on every buffer.
+	s = Load("mono3d", MakeWav(dir.Path(), "mono3d.wav", 1, 16, 44100, 0.25, 300), k3D, false, 3);
+	ASSERT_GE(s, 0);
+	EXPECT_EQ(g_snd.Slot(s)->is3D, 1);
+	EXPECT_EQ(g_snd.GetBufferCaps(s, 2).dwFlags & DSBCAPS_CTRL3D, (DWORD)DSBCAPS_CTRL3D);
+
+	// A 3D algorithm the platform substitutes (full HRTF) still gives a 3D sample.
+	int slot = -1;
+	const std::u16string hrtf = W(MakeWav(dir.Path(), "hrtf.wav", 1, 16, 44100, 0.25, 300));
+	ASSERT_EQ(g_snd.LoadSample(&slot, "hrtf", 2, hrtf.c_str(), k3D, false, false, 1, 100, 3), 0);
+	EXPECT_EQ(g_snd.Slot(slot)->is3D, 1);
+	EXPECT_EQ(g_snd.Slot(slot)->flags & DSBCAPS_CTRL3D, (DWORD)DSBCAPS_CTRL3D);
+
+	// Not a WAV: refused, the slot stays free with no name.
+	dir.Write("bad.wav", "RIFF\x04\0\0\0WAVE");
+	EXPECT_EQ(Load("bad", dir.Path() + "/bad.wav"), -1);
+	EXPECT_EQ(g_snd.FindSample("bad"), -1);
+}
+
+TEST_F(SndLoad, AShortStreamIsLoadedWhole)
+{
+	const int s = Load("short", MakeOgg(dir.Path(), "short.ogg", 2, 44100, 0.5, 500), k2D, true, 4);
+	ASSERT_GE(s, 0);
+	const SND_sample_s *slot = g_snd.Slot(s);
+	EXPECT_EQ(slot->streamed, 0);
+	EXPECT_EQ(slot->stream, nullptr);
+	EXPECT_EQ(slot->sound->GetBufferCount(), 1u);
+	EXPECT_NEAR(slot->length, 0.5f, 0.01f);
+	const uint32_t id = g_sndNotes.Play2D("short", 0, 0, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
+	EXPECT_GT(std::abs(dev.Pull(4410)[4000]) + std::abs(dev.Pull(10)[0]), 0);
+}
+
+// Plays a streamed note with sound frames of 441 frames (10 ms) and returns what was heard.
+std::vector<int16_t> PlayStream(SoundDevice &dev, uint32_t id, unsigned frames, bool *ended)
+{
+	std::vector<int16_t> heard;
+	*ended = false;
+	g_sndNotes.FrameMove(0.01f, 0.01f); // starts the note
+	for (unsigned done = 0; done < frames; done += 441) {
+		auto s = dev.Pull(441);
+		heard.insert(heard.end(), s.begin(), s.end());
+		g_sndNotes.FrameMove(0.01f, 0.01f);
+		if (!g_sndNotes.IsPlaying(id)) {
+			*ended = true;
+			break;
+		}
+	}
+	return heard;
+}
+
+TEST_F(SndLoad, TheStreamRingHoldsExactlyVorbisfilesPcm)
+{
+	const std::string path = MakeOgg(dir.Path(), "music.ogg", 2, 44100, 3.2, 330);
+	const std::vector<int16_t> pcm = DecodeOgg(path);
+	ASSERT_GT(pcm.size(), 2u * 44100 * 3);
+	const int s = Load("music", path, k2D, true);
+	ASSERT_GE(s, 0);
+	ASSERT_NE(g_snd.Slot(s)->stream, nullptr);
+
+	// Not looping: the stream plays its data once over several wraps of the one-second ring,
+	// then holds the last frame until the cursor passes the data, and the note ends.
+	bool ended = false;
+	uint32_t id = g_sndNotes.Play2D("music", 0, 0, 1.0f, 0xFFFFFFFF, 0);
+	std::vector<int16_t> heard = PlayStream(dev, id, 44100 * 5, &ended);
+	EXPECT_TRUE(ended);
+	ASSERT_GE(heard.size(), pcm.size());
+	EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), heard.begin()));
+	EXPECT_EQ(heard[pcm.size()], pcm[pcm.size() - 2]); // the last frame repeated
+
+	// Looping: after the end of the data it starts over.
+	id = g_sndNotes.Play2D("music", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	heard = PlayStream(dev, id, 44100 * 7, &ended);
+	EXPECT_FALSE(ended);
+	ASSERT_GE(heard.size(), 2 * pcm.size());
+	EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), heard.begin()));
+	EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 88200, heard.begin() + pcm.size()));
+	EXPECT_GT(g_snd.Slot(s)->stream->FramesWritten(), pcm.size() / 2);
+}
+
+TEST_F(SndLoad, PlayPositionsSurviveADeviceReset)
+{
+	const std::string path = MakeWav(dir.Path(), "ramp.wav", 1, 16, 44100, 2.0, 0);
+	const std::string bytes = fire_test::ReadFile(path);
+	const int16_t *src = (const int16_t *)(bytes.data() + 44); // Python's wave: a 44-byte header
+	ASSERT_GE(Load("ramp", path, k2D, false, 1), 0);
+	const uint32_t id = g_sndNotes.Play2D("ramp", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	for (int i = 0; i < 50; i++)
+		dev.Pull(441); // the play cursor: the start of the block being heard
+
+	// The resource manager's release and reload around a reset.
+	g_snd.SavePlayPositions();
+	DWORD saved = g_snd.Slot(g_snd.FindSample("ramp"))->savedPos[0];
+	EXPECT_EQ(saved, 49u * 441 * 2);
+	ASSERT_GE(Load("ramp", path, k2D, false, 1), 0);
+	EXPECT_FALSE(g_snd.IsBufferPlaying(g_snd.FindSample("ramp"), 0));
+	g_sndNotes.FrameMove(0.01f, 0.01f); // the note restarts its buffer
+	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
+	auto s = dev.Pull(100);
+	for (int i = 0; i < 100; i++)
+		ASSERT_EQ(s[2 * i], src[49 * 441 + i]) << i;
+}
+
+TEST_F(SndLoad, AStreamResumesWhereItWasAfterADeviceReset)
+{
+	const std::string path = MakeOgg(dir.Path(), "long.ogg", 2, 44100, 3.0, 250);
+	const std::vector<int16_t> pcm = DecodeOgg(path);
+	ASSERT_GE(Load("long", path, k2D, true), 0);
+	bool ended = false;
+	const uint32_t id = g_sndNotes.Play2D("long", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	PlayStream(dev, id, 44100 + 441 * 20, &ended); // past the first wrap of the ring
+	g_snd.SavePlayPositions();
+	const int slot = g_snd.FindSample("long");
+	const uint32_t saved = g_snd.Slot(slot)->savedPos[0];
+	EXPECT_EQ(saved, 44100u + 441 * 19); // the cursor: the start of the last block heard
+	SND_CStreamBuffer *feeder = g_snd.Slot(slot)->stream;
+	ASSERT_GE(Load("long", path, k2D, true), 0); // the reload keeps the feeder
+	EXPECT_EQ(g_snd.Slot(slot)->stream, feeder);
+	g_sndNotes.FrameMove(0.01f, 0.01f); // the note seeks its feeder and plays from the ring's start
+	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
+	auto s = dev.Pull(441);
+	EXPECT_TRUE(std::equal(s.begin(), s.end(), pcm.begin() + 2 * saved));
+}
+
+TEST_F(SndLoad, AFailedReloadLeavesNothingOfTheOldSample)
+{
+	const std::string path = MakeOgg(dir.Path(), "gone.ogg", 1, 44100, 2.0, 330);
+	const int s = Load("gone", path, k2D, true);
+	ASSERT_GE(s, 0);
+	ASSERT_NE(g_snd.Slot(s)->stream, nullptr);
+	remove(path.c_str());
+	EXPECT_EQ(Load("gone", path, k2D, true), -1);
+	const SND_sample_s *slot = g_snd.Slot(s);
+	EXPECT_EQ(slot->sound, nullptr);
+	EXPECT_EQ(slot->stream, nullptr);
+	EXPECT_EQ(slot->ogg, nullptr);
+	EXPECT_EQ(slot->memFile, nullptr);
+	EXPECT_EQ(slot->name[0], 0);
+}
+
+TEST_F(SndLoad, ReverseStereoSwapsDecodedOggChannels)
+{
+	// Left a loud tone, right silent (sox-free: Python writes it, oggenc encodes it).
+	const std::string src = dir.Path() + "/left.wav";
+	const std::string py = "python3 -c \"import wave,struct,math\nw=wave.open('" + src +
+	                       "','wb');w.setnchannels(2);w.setsampwidth(2);w.setframerate(44100)\n"
+	                       "w.writeframes(b''.join(struct.pack('<hh',int(16000*math.sin(k/7)),0) for k in "
+	                       "range(22050)));w.close()\"";
+	ASSERT_EQ(system(py.c_str()), 0);
+	ASSERT_EQ(system(("oggenc -Q -o '" + dir.Path() + "/left.ogg' '" + src + "'").c_str()), 0);
+	remove(src.c_str());
+	g_snd.SetReverseStereo(true);
+	ASSERT_GE(Load("left", dir.Path() + "/left.ogg"), 0);
+	g_sndNotes.Play2D("left", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	auto s = dev.Pull(4410);
+	int l = 0, r = 0;
+	for (size_t i = 0; i < s.size(); i += 2) {
+		l = std::max(l, std::abs((int)s[i]));
+		r = std::max(r, std::abs((int)s[i + 1]));
+	}
+	EXPECT_LT(l, 300);
+	EXPECT_GT(r, 10000);
+}
+
+TEST_F(SndLoad, AStreamedSlotWithoutItsFeederEndsItsNotes)
+{
+	const int s = Load("feed", MakeOgg(dir.Path(), "feed.ogg", 1, 44100, 2.0, 330), k2D, true);
+	ASSERT_GE(s, 0);
+	const uint32_t started = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	ASSERT_TRUE(g_sndNotes.IsPlaying(started));
+	// The feeder goes (as when the compressed copy could not be made): nothing dereferences it.
+	SND_sample_s *slot = g_snd.Slot(s);
+	delete slot->stream;
+	slot->stream = nullptr;
+	const uint32_t waiting = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
+	g_sndNotes.FrameMove(0.01f, 0.01f);
+	EXPECT_FALSE(g_sndNotes.IsPlaying(started));
+	EXPECT_FALSE(g_sndNotes.IsPlaying(waiting));
+	EXPECT_EQ(g_sndNotes.GetNoteTime(waiting), -1.0f);
+	g_snd.SavePlayPositions();
+	g_snd.RestorePlayPositions();
+	g_snd.StopBuffer(s, 0);
+	g_snd.PauseBuffer(s, 0);
+}
+
+TEST_F(SndLoad, ADeviceIndexPastTheListOpensTheDefaultDevice)
+{
+	g_snd.CreateDevice(nullptr, 9);
+	EXPECT_TRUE(g_snd.HasDevice());
+	EXPECT_TRUE(g_snd.ListenerReady());
+	EXPECT_EQ(g_snd.Default3DBufferParams().flMaxDistance, 100.0f);
+}
+
+TEST(SndMemoryFile, SeeksStayWithinTheData)
+{
+	SND_CMemoryFile f("abcdef", 6);
+	char b[8] = {};
+	EXPECT_TRUE(f.Seek(6, 0));
+	EXPECT_EQ(f.Read(b, 4), 0u);
+	EXPECT_TRUE(f.Seek(-2, 2));
+	EXPECT_EQ(f.Read(b, 4), 2u);
+	EXPECT_EQ(std::string(b, 2), "ef");
+	EXPECT_FALSE(f.Seek(7, 0));
+	EXPECT_EQ(f.Tell(), 0u);
+	EXPECT_FALSE(f.Seek(1, 3));
+}
+
+} // namespace
