@@ -1,7 +1,7 @@
 -- render_demo.lua: the sample game's first frames through the render pipeline. The lit cube of
 -- scene_demo.lua turns by _Gfx.SetObjMatrix, a row of sprites textured by a recorded state block
--- passes below it, and the picture fades in from black. Layers begin, scene, sprites and end
--- make one render order, drawn by a normal target and presented by a present target. The demo
+-- passes below it, a line of mesh-font text stands above it, and the picture fades in from black.
+-- Layers begin, scene, sprites, text and end make one render order, drawn by a normal target and presented by a present target. The demo
 -- runs its own frames for a moment (saving one screenshot in logs\pics\ when headless), then
 -- leaves its layers to the main loop.
 
@@ -28,9 +28,11 @@ function RenderDemo(headless)
 	_Sys.Res_Load()
 	local w, h = _App.GetScreenSize()
 
-	_Gfx.LayerInsert({{name = "demo_begin"}, {name = "demo_scene"}, {name = "demo_sprites"}, {name = "demo_end"}})
+	local layers = {{name = "demo_begin"}, {name = "demo_scene"}, {name = "demo_sprites"}, {name = "demo_text"},
+		{name = "demo_end"}}
+	_Gfx.LayerInsert(layers)
 	_Gfx.OrderListAdd("demo")
-	_Gfx.OrderInsert({{name = "demo_begin"}, {name = "demo_scene"}, {name = "demo_sprites"}, {name = "demo_end"}})
+	_Gfx.OrderInsert(layers)
 	_Gfx.TargetAdd({order = "demo", type = "normal", fixed_function_only = 1})
 	_Gfx.TargetAdd({type = "present"})
 
@@ -68,6 +70,16 @@ function RenderDemo(headless)
 		sprites[i] = _UD.MatrixCreateEx(0, 0, 1, 0, 0, 0, 48, 48, 1)
 		_Gfx.AddObjSprite(sprites[i])
 	end
+	-- A line of mesh-font text (the scene demo's glyphs, which carry no material of their own: the
+	-- text gets one), centred near the top.
+	_Gfx.LayerSetActive("demo_text")
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddTexturesNull()
+	local line = _UD.StringCreate("ABCABC")
+	local gold = _UD.MaterialCreateTable({{1, 0.8, 0.3, 1}, {1, 0.8, 0.3, 1}, {0, 0, 0, 1}, {0.3, 0.2, 0, 1}, 0})
+	local textAt = _UD.MatrixCreateEx(w / 2, h - 60, 1, 0, 0, 0, 40, 40, 1)
+	local textItem = _Gfx.AddObjWrite(line, "demo_font", 1, textAt, _UD.FloatTabCreate(1, {40}),
+		_Gfx.MaterialExCreate({material = gold}))
 
 	_Gfx.LayerSetActive("demo_end")
 	_Gfx.AddSceneEnd(0)
@@ -94,5 +106,6 @@ function RenderDemo(headless)
 		_Io.Dir_Create("logs/pics")
 		_Gfx.SaveScreenShot()
 	end
-	Cmn_Log(string.format("render: cube item %d, %d sprites, %d frames\n", cubeItem, #sprites, FRAMES))
+	Cmn_Log(string.format("render: cube item %d, text item %d, %d sprites, %d frames\n", cubeItem, textItem, #sprites,
+		FRAMES))
 end

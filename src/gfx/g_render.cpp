@@ -8,7 +8,7 @@
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
+#include "objects/LuaF_gfx_local.h"
 #include "objects/ud_blocks.h"
 #include "platform/dxut/DXUT.h"
 
@@ -24,7 +24,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
-	RQP_MaterialExFreeAll();
+	GFX_MaterialExFreeAll();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }

@@ -91,6 +91,7 @@ struct G_scene_stats_s
 	uint32_t calls = 0;
 	uint32_t materialSkips = 0;
 	uint32_t textureSkips = 0;
+	uint32_t effectBegins = 0; // effects (and their first pass) the cache began
 };
 extern G_scene_stats_s g_sceneStats;
 

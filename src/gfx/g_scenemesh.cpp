@@ -467,6 +467,7 @@ void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
 		if (info.effect) {
 			G_MeshBeginEffect(EffectPart(info), w);
 			cacheEffectOpen = true;
+			g_sceneStats.effectBegins++;
 		} else {
 			if (info.colours)
 				dev->SetMaterial(info.colours);

@@ -1,12 +1,23 @@
 // gs_renderLayer.cpp: render layers, the item handlers and the layer list.
 #include "gfx/gs_renderLayer.h"
 
+#include "app/app_main.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_material.h"
+#include "gfx/g_meshfont.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_scene.h"
+#include "gfx/g_scenegroup.h"
+#include "gfx/g_scenelight.h"
+#include "gfx/g_stateblocks.h"
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 G_render_state_s G_renderState;
 G_CRenderLayerList G_renderLayers;
@@ -263,6 +274,47 @@ static void RQ_SetReflection(D3DXMATRIX *view)
 	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
 }
 
+// Scene cameras and lights report to the render queue: a camera takes the viewport last set
+// through the queue and stores its view and projection (reflected while a reflected layer is
+// drawn); a light joins the target's shader lights (with no target drawn, the device's light).
+static const D3DVIEWPORT9 *RQ_HookViewport()
+{
+	static D3DVIEWPORT9 vp;
+	const auto &v = G_renderState.viewport;
+	if (v.Width <= 0 || v.Height <= 0)
+		return nullptr;
+	vp = {(DWORD)v.X, (DWORD)v.Y, (DWORD)v.Width, (DWORD)v.Height, v.MinZ, v.MaxZ};
+	return &vp;
+}
+
+static void RQ_HookViewProjection(const D3DXMATRIX *view, const D3DXMATRIX *proj)
+{
+	G_renderState.projection = *proj;
+	G_renderState.view = *view;
+	RQ_SetReflection(&G_renderState.view);
+	G_SetViewProj();
+}
+
+static void RQ_HookLight(const D3DLIGHT9 *light, int index)
+{
+	if (G_renderState.target) {
+		RQ_SetShaderLights(light);
+		return;
+	}
+	IDirect3DDevice9 *dev = G_Device();
+	if (dev) {
+		dev->SetLight((DWORD)index, light);
+		dev->LightEnable((DWORD)index, TRUE);
+	}
+}
+
+void G_SetSceneHooks()
+{
+	g_sceneHooks.viewport = RQ_HookViewport;
+	g_sceneHooks.setViewProjection = RQ_HookViewProjection;
+	g_sceneHooks.addLight = RQ_HookLight;
+}
+
 static void RQ_SetAlphaStates(const RQ_item_s *item)
 {
 	G_target_options_s *t = G_renderState.target;
@@ -319,15 +371,27 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 {
 	switch (item->type) {
 	case RQT_scene: {
-		void **h = (void **)item->p[0];
-		if (h && *h)
-			RQP_SceneStepAndRender(*h, time_step);
+		CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+		if (!scene)
+			break;
+		if (time_step) {
+			scene->time += g_app.fFrameTime;
+			scene->Update(scene->time);
+		}
+		scene->Render();
 		break;
 	}
 	case RQT_scene_group: {
-		void **h = (void **)item->p[0];
-		if (!h || !*h || !RQP_SceneGroupStepAndRender(*h, time_step))
+		CSceneGroup *group = item->p[0] ? *(CSceneGroup **)item->p[0] : nullptr;
+		if (!group || !group->GetScene()) {
 			S_LOG_ERR("Scene group NULL POINTER!!!!\n");
+			break;
+		}
+		if (time_step) {
+			group->time += g_app.fFrameTime;
+			group->Update(group->time);
+		}
+		group->Render();
 		break;
 	}
 	case RQT_scene_mesh:
@@ -337,8 +401,9 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 			S_LOG_ERR("text item %u without %s: skipped\n", item->number, item->matrix ? "text" : "matrix");
 			break;
 		}
-		RQP_WriteText((void **)item->p[1], item->matrix, (void *)item->p[4], item->material,
-		              (uint32_t)item->p[2], (const void *)item->p[0]);
+		if (G_CMeshFont *font = item->p[1] ? *(G_CMeshFont **)item->p[1] : nullptr)
+			font->Render(*item->matrix, (const float *)item->p[4], item->material, (uint8_t)item->p[2],
+			             (const char *)item->p[0]);
 		break;
 	case RQT_sprite:
 		if (!item->p[0])
@@ -348,14 +413,14 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 			break;
 		}
 		if (item->material)
-			RQP_MaterialApply(item->material);
-		RQP_PlaneRender((void *)item->p[0], item->matrix);
+			item->material->Apply(G_Device());
+		((G_CPrim2dPlane *)item->p[0])->Render(item->matrix);
 		break;
 	case RQT_plane:
 		break;
 	case RQT_particle:
 		if (item->material)
-			RQP_MaterialApply(item->material);
+			item->material->Apply(G_Device());
 		if ((intptr_t)(int32_t)item->p[0] >= 0)
 			RQP_ParticleRender((int32_t)item->p[0], item->matrix);
 		break;
@@ -381,10 +446,10 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		break;
 	}
 	case RQT_state_block_id:
-		RQP_StateBlockApply((int)(intptr_t)item->p[0]);
+		g_stateBlocks.Apply((int)(intptr_t)item->p[0], dev);
 		break;
 	case RQT_textures_null:
-		RQP_StateBlockApply(2);
+		g_stateBlocks.Apply(2, dev);
 		break;
 	case RQT_material:
 		if (item->p[0])
@@ -395,7 +460,7 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 			t->light_count = 0;
 			t->active_light_ptr = nullptr;
 		}
-		RQP_StateBlockApply(3);
+		g_stateBlocks.Apply(3, dev);
 		for (DWORD i = 0; i < 8; i++)
 			dev->LightEnable(i, FALSE);
 		break;
@@ -437,8 +502,8 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		break;
 	}
 	case RQT_fog:
-		RQP_SetFog((item->p[0] & 0xFF) != 0, item->p[1] != 0, (uint32_t)item->p[2], (uint32_t)item->p[3],
-		           item->p[4] != 0, RQ_GetF(item->p[5]), RQ_GetF(item->p[6]), RQ_GetF(item->p[7]));
+		G_SetFog((item->p[0] & 0xFF) != 0, item->p[1] != 0, (uint32_t)item->p[2], (uint32_t)item->p[3],
+		         item->p[4] != 0, RQ_GetF(item->p[5]), RQ_GetF(item->p[6]), RQ_GetF(item->p[7]));
 		break;
 	case RQT_none:
 		break;
@@ -451,16 +516,119 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 	}
 }
 
+// The mesh run: consecutive mesh items drawn through the scene's drawing state cache, which keeps
+// one effect pass open while effect and technique stay the same. True while the run's last drawn
+// item had an effect.
+static bool s_runEffect;
+
+static void RQ_MeshRunBegin()
+{
+	CSceneMesh::CacheReset();
+	s_runEffect = false;
+}
+
+static void RQ_MeshRunEnd()
+{
+	CSceneMesh::CacheEnd(); // EndPass and End of the open effect, once
+	s_runEffect = false;
+}
+
 // One item of a mesh run: -1 ends the run, 0 skipped, 1 drawn.
 static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 {
-	if (item->type != RQT_scene_mesh)
+	if (item->type != RQT_scene_mesh) {
+		if (s_runEffect)
+			S_ConsolePrintfE("RenderMeshGroup type%d\n", item->type);
 		return -1;
+	}
 	if (item->bounds && RQ_IsCulled(item->bounds + 4, item->bounds + 7))
 		return 0;
 	if (shadowOnly && item->p[2] == 0)
 		return 0;
-	return RQP_MeshRunItem(item, G_renderState.target);
+	G_target_options_s *target = G_renderState.target;
+	CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+	const int index = (int)item->p[1];
+	if (!scene || index < 0 || index >= scene->meshes.Count())
+		return 0;
+	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
+	const CMeshMaterial *material = target && target->materialEx ? target->materialEx : item->material;
+	G_subset_info_s info;
+	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
+		return 0;
+	if (item->extra)
+		info.colours = const_cast<D3DMATERIAL9 *>(RQP_ObjectMaterial(item->extra, info.colours));
+	CSceneMesh::CacheStates(info, item->matrix);
+	s_runEffect = info.effect != nullptr;
+	const HRESULT hr = info.mesh->DrawSubset(0);
+	if (FAILED(hr))
+		(void)DXGetErrorStringW(hr);
+	return 1;
+}
+
+// Draws the plane once per matrix in as few device draws as it can: the plane's vertices are
+// transformed on the CPU (positions and normals by each world matrix, as the device would) into
+// one vertex array drawn with an identity world; the world transform is left at the last matrix.
+// Returns how many of the matrices it drew (0: nothing drawn, the caller draws them one by one),
+// so a projective world matrix or a plane without buffers falls back to single draws.
+static int RQ_PlaneRenderBatch(G_CPrim2dPlane *pl, const D3DXMATRIX *const *matrices, int n)
+{
+	IDirect3DDevice9 *dev = G_Device();
+	const int vc = (int)pl->VertexCount(), ic = (int)pl->IndexCount();
+	if (!dev || !pl->VertexBuffer() || !pl->IndexBuffer() || vc <= 0 || ic <= 0 || n <= 0)
+		return 0;
+	for (int i = 0; i < n; i++) {
+		const D3DXMATRIX &m = *matrices[i];
+		if (m._14 != 0.0f || m._24 != 0.0f || m._34 != 0.0f || m._44 != 1.0f)
+			return 0; // projective: the device's divide would differ
+	}
+	// The plane's own geometry (read once per batch); the arrays are kept from frame to frame.
+	static std::vector<G_plane_vertex_s> src, out;
+	static std::vector<uint16_t> srcIdx;
+	static std::vector<uint32_t> idx;
+	src.resize((size_t)vc);
+	srcIdx.resize((size_t)ic);
+	void *p = nullptr;
+	if (FAILED(pl->VertexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
+		return 0;
+	memcpy(src.data(), p, sizeof(G_plane_vertex_s) * (size_t)vc);
+	pl->VertexBuffer()->Unlock();
+	if (FAILED(pl->IndexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
+		return 0;
+	memcpy(srcIdx.data(), p, 2 * (size_t)ic);
+	pl->IndexBuffer()->Unlock();
+
+	out.resize((size_t)vc * n);
+	idx.resize((size_t)ic * n);
+	for (int i = 0; i < n; i++) {
+		const D3DXMATRIX &m = *matrices[i];
+		G_plane_vertex_s *o = &out[(size_t)i * vc];
+		for (int v = 0; v < vc; v++) {
+			const G_plane_vertex_s &a = src[v];
+			o[v].x = a.x * m._11 + a.y * m._21 + a.z * m._31 + m._41;
+			o[v].y = a.x * m._12 + a.y * m._22 + a.z * m._32 + m._42;
+			o[v].z = a.x * m._13 + a.y * m._23 + a.z * m._33 + m._43;
+			// The device turns normals by the upper 3 x 3 of world x view.
+			o[v].nx = a.nx * m._11 + a.ny * m._21 + a.nz * m._31;
+			o[v].ny = a.nx * m._12 + a.ny * m._22 + a.nz * m._32;
+			o[v].nz = a.nx * m._13 + a.ny * m._23 + a.nz * m._33;
+			o[v].u = a.u, o[v].v = a.v;
+		}
+		for (int k = 0; k < ic; k++)
+			idx[(size_t)i * ic + k] = (uint32_t)(srcIdx[k] + i * vc);
+	}
+	D3DXMATRIX identity;
+	D3DXMatrixIdentity(&identity);
+	dev->SetFVF(0x112);
+	dev->SetTransform(D3DTS_WORLD, &identity);
+	const HRESULT hr =
+	    dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(vc * n), (UINT)(ic * n / 3), idx.data(),
+	                                D3DFMT_INDEX32, out.data(), sizeof(G_plane_vertex_s));
+	dev->SetTransform(D3DTS_WORLD, matrices[n - 1]);
+	if (FAILED(hr)) {
+		S_LOG_ERR("sprite batch of %d failed hr 0x%x\n", n, (unsigned)hr);
+		return 0;
+	}
+	return n;
 }
 
 // A run of sprite items from visiting position k that share the plane and the material: the
@@ -483,8 +651,8 @@ template <class At> static int RQ_RenderSpriteRun(int k, int n, At at)
 	if (worlds.Count() < 2)
 		return 0;
 	if (first->material)
-		RQP_MaterialApply(first->material);
-	return RQP_PlaneRenderBatch((void *)first->p[0], worlds.Data(), worlds.Count());
+		first->material->Apply(G_Device());
+	return RQ_PlaneRenderBatch((G_CPrim2dPlane *)first->p[0], worlds.Data(), worlds.Count());
 }
 
 int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time_step)
@@ -496,6 +664,7 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 	G_target_options_s *t = G_renderState.target;
 	if (!t)
 		return 0;
+	G_SetSceneHooks();
 	SortQueue();
 	RQ_item_s *items = queue.m_data;
 	const int n = queue.m_count;
@@ -518,8 +687,8 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 			time_step = false;
 		}
 	} else {
-		if (mode && !t->only_ambient && t->materialEx)
-			RQP_MeshRunSelectTechnique(t->materialEx);
+		if (mode && !t->only_ambient && t->materialEx && t->materialEx->effectRef)
+			t->materialEx->effectRef->SelectTechnique();
 		if (t->render_with_volume_shadow) {
 			dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
 			dev->SetRenderState(D3DRS_STENCILREF, 1);
@@ -557,9 +726,10 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 		if (it->type == RQT_scene_mesh) {
 			if (shadowPath)
 				RQ_SetAlphaStates(it);
+			RQ_MeshRunBegin();
 			while (k < n && RQ_RenderMeshGroup(at(k), shadowPath && ambientOrMesh) != -1)
 				k++;
-			RQP_MeshRunEnd();
+			RQ_MeshRunEnd();
 			if (k >= n)
 				break;
 			it = at(k);

@@ -62,6 +62,8 @@ extern G_render_state_s G_renderState;
 
 // view_projection = view × projection.
 void G_SetViewProj();
+// Points the scenes' camera and light hooks at this render state (done by every layer render).
+void G_SetSceneHooks();
 
 // The device the render pipeline draws with: the framework's, or the one a test set (null
 // restores the framework's).

@@ -4,10 +4,12 @@
 // libraries. Reads arguments, calls the render pipeline (gfx/gs_render*), pushes results. Never
 // raises a Lua error: failures are values and log lines.
 #include "app/sys_hdwset.h"
+#include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_material.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
+#include "gfx/res_mngr.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
@@ -345,23 +347,99 @@ static int luaF_Gfx_TargetAdd(lua_State *L)
 
 //---------------------------------------------------------------- extended materials
 
-// Applies the keys of the material table at `idx` to `m`. `create`: the keys only a new material
-// takes (name, effect and its technique and parameters) are read too.
-static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, bool create, const char **name)
+// What a new material's table asks of an effect: the resource name, the technique name and, once
+// pushed, the stack index of the parameter table (0: none).
+struct GFX_effect_keys_s
 {
+	const char *effect = nullptr;
+	const char *technique = nullptr;
+	int params = 0;
+};
+
+// Binds `m` to technique keys.technique (else the first valid one) of effect resource keys.effect
+// with the values of the parameter table (name = _UD block). Failures are logged and leave the
+// material without an effect.
+static void GFX_MaterialBindEffect(CMeshMaterial *m, lua_State *L, const GFX_effect_keys_s &keys)
+{
+	CRes *rec = g_resManager.GetByName(keys.effect, false);
+	if (!rec || rec->kind != RES_EFFECT) {
+		S_ConsolePrintfI("SetMateExFromTable no %s effect ffound\n", keys.effect);
+		return;
+	}
+	G_CEffectRef *ref = new (std::nothrow) G_CEffectRef;
+	if (!ref)
+		return;
+	ref->effect = &rec->effect;
+	const char *tech = keys.technique;
+	if (!tech) {
+		TCArray<G_technique_s> *table = rec->effect.GetTechniqueTable();
+		tech = table && table->Count() > 0 ? (*table)[0].name.Str() : nullptr;
+		if (!tech) {
+			S_LOG_ERR("Init effect error NO NAME\n");
+			delete ref;
+			return;
+		}
+		S_ConsolePrintfI("Set tech name: %s\n", tech);
+	}
+	int index = 0;
+	G_technique_s *technique = ref->FindTechnique(tech, &index);
+	if (!technique) {
+		S_LOG_ERR("Effect %s not found\n", tech);
+		delete ref;
+		return;
+	}
+	if (!technique->handle)
+		S_ConsolePrintfE("MateEx Can't find technique %s\n", tech);
+	ref->technique = index;
+	if (keys.params) {
+		lua_pushnil(L);
+		while (lua_next(L, keys.params)) {
+			const char *name = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+			CTechniqueParam *param = CTechniqueParam::FindByName(technique, name);
+			const void *data = LUA_ArgPtr(L, -1);
+			const uint32_t size = UD_Size(data);
+			if (!param)
+				S_ConsolePrintfE("effect could not found parameter %s for technique %s\n", name, tech);
+			else if (!data || size == 0)
+				S_LOG_ERR("_Gfx.MaterialExCreate: parameter %s is not a _UD block\n", name);
+			else {
+				G_effect_value_s v;
+				v.param = param;
+				v.data = data;
+				v.size = size < param->size ? size : param->size; // never read past the block
+				ref->values.Add(v, 4);
+			}
+			lua_pop(L, 1);
+		}
+	}
+	if (ref->SelectTechnique() != 0) {
+		S_ConsolePrintfE("EffectInitApplyStruct \n");
+		ref->FreeParams();
+		delete ref;
+		return;
+	}
+	m->effectRef = ref;
+}
+
+// Applies the keys of the material table at `idx` to `m`. `keys` (a new material): the keys only
+// a new material takes (name, effect and its technique and parameters) are read too.
+static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, GFX_effect_keys_s *keys,
+                                  const char **name)
+{
+	const bool create = keys != nullptr;
 	lua_pushnil(L);
 	while (lua_next(L, idx)) {
 		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
 		const char *text = LUA_ArgString(L, -1, nullptr);
 		if (strstr(key, "state_block")) {
-			m->stateBlock = RQP_StateBlockHandle(text);
+			m->stateBlock = GFX_StateBlockHandle(text);
 		} else if (strcasecmp(key, "material") == 0) {
 			m->colours = (D3DMATERIAL9 *)GFX_FloatBlock(L, lua_gettop(L), 17, "MaterialEx");
 		} else if (strstr(key, "mapmatrix_")) {
 			if (!create)
 				S_ConsolePrintfI("MaterialExSet SKIP %s\n", key);
 		} else if (strstr(key, "map_")) {
-			G_CTexture *t = RQP_MaterialTexture(text);
+			G_CTexture *t = GFX_MaterialTexture(text);
 			if (strstr(key, "_diffuse"))
 				m->diffuse = t;
 			else if (strstr(key, "_bump"))
@@ -374,10 +452,12 @@ static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, bool 
 			*name = text;
 		} else if (!create && strcasecmp(key, "bumpsize") == 0) {
 			m->bumpSize = (float)LUA_ArgNumber(L, -1, 0);
-		} else if (create && (strcasecmp(key, "effect") == 0 || strcasecmp(key, "effect_tech") == 0 ||
-		                      strcasecmp(key, "effect_param") == 0)) {
-			// PENDING: binding an effect technique and its parameters to a script-made material.
-			S_ConsolePrintfI("MaterialExCreate: %s not bound (no effects on script materials yet)\n", key);
+		} else if (create && strcasecmp(key, "effect") == 0) {
+			keys->effect = text;
+		} else if (create && strcasecmp(key, "effect_tech") == 0) {
+			keys->technique = text;
+		} else if (create && strcasecmp(key, "effect_param") == 0) {
+			keys->params = lua_istable(L, -1) ? 1 : 0; // pushed for the binding after the walk
 		}
 		lua_pop(L, 1);
 	}
@@ -393,9 +473,29 @@ static int luaF_Gfx_MaterialExCreate(lua_State *L)
 	// On the heap: a raise inside the walk (memory error) would leak it, not skip a destructor.
 	CMeshMaterial *made = new (std::nothrow) CMeshMaterial;
 	const char *name = nullptr;
+	GFX_effect_keys_s keys;
 	if (made)
-		GFX_MaterialFromTable(made, L, 1, true, &name);
-	CMeshMaterial *m = made ? RQP_MaterialExAdd(*made, name) : nullptr;
+		GFX_MaterialFromTable(made, L, 1, &keys, &name);
+	if (made && keys.effect) {
+		if (keys.params) {
+			// The parameter table, found again by its key in any letter case.
+			keys.params = 0;
+			lua_pushnil(L);
+			while (!keys.params && lua_next(L, 1)) {
+				if (lua_type(L, -2) == LUA_TSTRING && strcasecmp(lua_tostring(L, -2), "effect_param") == 0) {
+					lua_replace(L, -2);
+					keys.params = lua_gettop(L);
+				} else
+					lua_pop(L, 1);
+			}
+		}
+		GFX_MaterialBindEffect(made, L, keys);
+	}
+	CMeshMaterial *m = made ? GFX_MaterialExAdd(*made, name) : nullptr;
+	if (made && made->effectRef && (!m || m->effectRef != made->effectRef)) {
+		made->effectRef->FreeParams(); // a material of that name was kept: this binding is dropped
+		delete made->effectRef;
+	}
 	delete made;
 	lua_pushlightuserdata(L, m);
 	return 1;
@@ -408,7 +508,7 @@ static int luaF_Gfx_MaterialExSet(lua_State *L)
 		S_LOG_ERR("_Gfx.MaterialExSet: %s\n", m ? "no table" : "no material");
 		return 0;
 	}
-	GFX_MaterialFromTable(m, L, 2, false, nullptr);
+	GFX_MaterialFromTable(m, L, 2, nullptr, nullptr);
 	return 0;
 }
 
@@ -419,15 +519,16 @@ static int luaF_Gfx_MaterialExSetDiffuse(lua_State *L)
 		S_LOG_ERR("_Gfx.MaterialExSetDiffuse: no material\n");
 		return 0;
 	}
-	RQP_MaterialExSetDiffuse(m, (float)LUA_ArgNumber(L, 2, 0), (float)LUA_ArgNumber(L, 3, 0),
-	                         (float)LUA_ArgNumber(L, 4, 0), (float)LUA_ArgNumber(L, 5, 0));
+	if (m->colours)
+		m->colours->Diffuse = {(float)LUA_ArgNumber(L, 2, 0), (float)LUA_ArgNumber(L, 3, 0),
+		                       (float)LUA_ArgNumber(L, 4, 0), (float)LUA_ArgNumber(L, 5, 0)};
 	return 0;
 }
 
 static int luaF_Gfx_MaterialExDestroy(lua_State *L)
 {
 	const char *name = LUA_ArgString(L, 1, nullptr);
-	lua_pushnumber(L, name ? RQP_MaterialExDestroy(name) : 0);
+	lua_pushnumber(L, name && g_matMap.Remove(name) ? 1 : 0);
 	return 1;
 }
 
@@ -611,10 +712,10 @@ static int luaF_Gfx_DlgHdwNewResolution(lua_State *L)
 
 static int luaF_Gfx_GetObjSceneMeshSize(lua_State *L)
 {
-	void **h = RQP_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
-	const int mesh = h ? RQP_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
+	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
+	const int mesh = h ? GFX_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
 	float size[3];
-	if (mesh < 0 || !RQP_SceneMeshSize(h, mesh, size))
+	if (mesh < 0 || !GFX_SceneMeshSize(h, mesh, size))
 		return 0;
 	for (float s : size)
 		lua_pushnumber(L, s);
@@ -628,10 +729,10 @@ static int luaF_Gfx_GetNoteTrack(lua_State *L)
 		S_LOG_ERR("_Gfx.GetNoteTrack: bad note index %d\n", index);
 		return 0;
 	}
-	void **h = RQP_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
+	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
 	const char *text = nullptr;
 	float time = 0;
-	if (!h || !RQP_SceneNote(h, LUA_ArgString(L, 2, nullptr), index, &text, &time))
+	if (!h || !GFX_SceneNote(h, LUA_ArgString(L, 2, nullptr), index, &text, &time))
 		return 0;
 	lua_pushstring(L, text ? text : "");
 	lua_pushnumber(L, time);

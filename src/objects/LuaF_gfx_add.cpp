@@ -3,8 +3,8 @@
 // when nothing was appended: no active layer, a missing resource). Fields a builder does not name
 // keep what the previous builder left. Userdata arguments that are not light userdata are stored
 // as null. Never raises a Lua error.
+#include "gfx/g_stateblocks.h"
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
 #include "lua/LUA_args.h"
 #include "objects/LuaF_gfx_local.h"
 #include "sys/dbg_console.h"
@@ -43,7 +43,7 @@ static uintptr_t GFX_Word(lua_State *L, int idx)
 
 static int luaF_Gfx_AddObjScene(lua_State *L)
 {
-	void **h = RQP_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
+	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
 		return GFX_Zero(L);
 	GFX_STAGED("AddObjScene");
@@ -55,7 +55,7 @@ static int luaF_Gfx_AddObjScene(lua_State *L)
 
 static int luaF_Gfx_AddObjSceneGroup(lua_State *L)
 {
-	void **h = RQP_FindSceneGroupHandle(LUA_ArgString(L, 1, nullptr));
+	void **h = GFX_FindSceneGroupHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
 		return GFX_Zero(L);
 	GFX_STAGED("AddObjSceneGroup");
@@ -67,8 +67,8 @@ static int luaF_Gfx_AddObjSceneGroup(lua_State *L)
 
 static int luaF_Gfx_AddObjSceneMesh(lua_State *L)
 {
-	void **h = RQP_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
-	const int mesh = h ? RQP_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
+	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
+	const int mesh = h ? GFX_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
 	if (mesh < 0)
 		return GFX_Zero(L);
 	GFX_STAGED("AddObjSceneMesh");
@@ -85,7 +85,7 @@ static int luaF_Gfx_AddObjSceneMesh(lua_State *L)
 
 static int luaF_Gfx_AddObjWrite(lua_State *L)
 {
-	void **font = RQP_FindFontHandle(LUA_ArgString(L, 2, nullptr));
+	void **font = GFX_FindFontHandle(LUA_ArgString(L, 2, nullptr));
 	if (!font)
 		return GFX_Zero(L);
 	GFX_STAGED("AddObjWrite");
@@ -105,7 +105,7 @@ static int GFX_AddPlaneItem(lua_State *L, int type, int plane, const char *entry
 {
 	GFX_STAGED(entry);
 	it->type = type;
-	it->p[0] = (uintptr_t)RQP_SharedPlane(plane);
+	it->p[0] = (uintptr_t)GFX_SharedPlane(plane);
 	it->extra = nullptr;
 	it->matrix = (const D3DXMATRIX *)LUA_ArgPtr(L, 1);
 	it->material = (CMeshMaterial *)LUA_ArgPtr(L, 2);
@@ -286,7 +286,7 @@ static int luaF_Gfx_AddStateBlock(lua_State *L)
 			S_ConsolePrintfI("State Block Error\n");
 			return GFX_Zero(L);
 		}
-		const int id = RQP_StateBlockId(name);
+		const int id = G_CStateBlocks::GetId(name);
 		if (id < 0)
 			return GFX_Zero(L);
 		GFX_STAGED("AddStateBlock");

@@ -2,10 +2,10 @@
 // functions recorded by the resource manager) and recorded state-block resources queued in the
 // active render layer. Game objects and graphics script libraries. Never raises a Lua error.
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
+#include "objects/LuaF_gfx_local.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -101,7 +101,7 @@ static int luaF_GfxSb_SetTexture(lua_State *L)
 	}
 	IDirect3DBaseTexture9 *tex = nullptr;
 	if (lua_type(L, 2) == LUA_TSTRING)
-		tex = RQP_FindTexture(lua_tostring(L, 2));
+		tex = GFX_FindTexture(lua_tostring(L, 2));
 	else if (lua_islightuserdata(L, 2))
 		tex = (IDirect3DBaseTexture9 *)lua_touserdata(L, 2);
 	dev->SetTexture((DWORD)LUA_ArgInt(L, 1, 0), tex);

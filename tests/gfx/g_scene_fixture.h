@@ -4,6 +4,8 @@
 
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_material.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/s_file.h"
 
@@ -47,6 +49,23 @@ class SceneDeviceTest : public ::testing::Test
 		dev->SetRenderState(D3DRS_LIGHTING, lighting);
 		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	}
+	// Loads `effect` from a written "flat.fx" that draws green and registers material "Glow" in
+	// the material map linked to it (the map frees the link). False when the effect fails.
+	bool AddGlowMaterial(G_CEffect *effect)
+	{
+		dir.Write("flat.fx",
+		          "float4x4 g_mWorldViewProjection;\n"
+		          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+		          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
+		          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+		          "  PixelShader = compile ps_2_0 PS(); } }\n");
+		if (effect->Create(dev, u"flat.fx") != 0)
+			return false;
+		CMeshMaterial glow;
+		glow.effectRef = new G_CEffectRef();
+		glow.effectRef->effect = effect;
+		return g_matMap.Add("Glow", glow) != nullptr;
 	}
 	// Back-buffer pixel (x, y) as 0x00RRGGBB.
 	DWORD Pixel(int x, int y)

@@ -478,18 +478,8 @@ struct SceneEffects : Scenes
 
 TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 {
-	dir.Write("flat.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n"
-	          "technique Flat { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
 	G_CEffect effect;
-	ASSERT_EQ(0, effect.Create(dev, u"flat.fx"));
-	CMeshMaterial glow;
-	glow.effectRef = new G_CEffectRef();
-	glow.effectRef->effect = &effect;
-	ASSERT_TRUE(g_matMap.Add("Glow", glow));
+	ASSERT_TRUE(AddGlowMaterial(&effect));
 
 	G_target_options_s target = {};
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect

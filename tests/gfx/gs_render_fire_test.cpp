@@ -115,6 +115,27 @@ function Shot(name)
 	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
 end
 
+-- Layers begin, `layer` and end in order "main", drawn by a normal and a present target: a black
+-- clear, the default states, a 64 x 64 viewport, `proj` and `view`. `layer` is left active.
+function OneLayerFrame(layer, proj, view)
+	local layers = {{name = "begin"}, {name = layer}, {name = "end"}}
+	_Gfx.LayerInsert(layers)
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert(layers)
+	_Gfx.TargetAdd({order = "main"})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(view)
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive(layer)
+end
+
 function OpenDevice()
 	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
 	_App.DXUTInit(1, 1, 0)
@@ -355,12 +376,7 @@ TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 	TempDir dir;
 	const std::string log =
 	    RunScript(dir, kSceneScript, {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
-	// The scene's one material has no entry in the material map: the scene builder says so.
-	const std::string noMap = "eRR:material:[] NOT found in matmap \n";
-	std::string rest = log;
-	for (size_t at; (at = rest.find(noMap)) != std::string::npos;)
-		rest.erase(at, noMap.size());
-	EXPECT_EQ(rest.find("eRR"), std::string::npos) << log;
+	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	for (const char *name : {"scene", "fog", "reflect"})
 		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);
 }
@@ -373,22 +389,8 @@ function main()
 	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
 	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
 	_Sys.Res_Load()
-	_Gfx.LayerInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert({{name = "begin"}, {name = "text"}, {name = "end"}})
-	_Gfx.TargetAdd({order = "main"})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
-	_Gfx.AddStateBlock("default")
-	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
 	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
-	_Gfx.AddSetProjection(proj)
-	_Gfx.AddCamera(_UD.MatrixCreate())
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
-	_Gfx.LayerSetActive("text")
+	OneLayerFrame("text", proj, _UD.MatrixCreate())
 	local size, text = _UD.FloatTabCreate(1, {8}), _UD.StringCreate("ABA")
 	_Gfx.AddObjWrite(text, "font", 1, _UD.MatrixCreateEx(32, 40, 1, 0, 0, 0, 8, 8, 1), size)
 	_Gfx.AddObjWrite(text, "font", 2, _UD.MatrixCreateEx(60, 20, 1, 0, 0, 0, 8, 8, 1), size)
@@ -408,6 +410,70 @@ TEST(RenderFire, MeshFontTextCentredAndAligned)
 	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
 	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
 	ExpectFrame(dir, "text", "render_text.ppm", 0);
+}
+
+} // namespace
+
+namespace {
+
+// A scene quad drawn with extended materials bound to an effect's technique and parameters: the
+// pixel shader returns the bound tint.
+const char *const kEffectMaterialScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetEffect({name = "tint", file = "tint.fx"})
+	_Gfx.SetGfxDetail({quality = 2}) -- effects load from quality 2 on
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	local world = _UD.MatrixCreate()
+	local magenta = _UD.FloatTabCreate(4, {1, 0, 1, 1})
+	local mats = {
+		tint = _Gfx.MaterialExCreate({effect = "tint", effect_tech = "Tint", effect_param = {g_vTint = magenta}}),
+		first = _Gfx.MaterialExCreate({effect = "tint", EFFECT_PARAM = {g_vTint = _UD.FloatTabCreate(4, {0, 1, 1, 1}), g_nope = magenta}}),
+		missing = _Gfx.MaterialExCreate({effect = "tint", effect_tech = "Nope"}),
+		noeffect = _Gfx.MaterialExCreate({effect = "nofx"}),
+	}
+	for _, name in ipairs({"noeffect", "tint", "missing", "first"}) do
+		_Gfx.LayerClear("scene")
+		_Gfx.AddObjSceneMesh("quad", "Quad", world, mats[name])
+		Shot(name)
+	end
+	return 0
+end
+)";
+
+TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
+{
+	TempDir dir;
+	dir.Write("tint.fx", "float4x4 g_mWorldViewProjection;\n"
+	                     "float4 g_vTint = float4(0, 0, 1, 1);\n"
+	                     "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	                     "float4 PS() : COLOR0 { return g_vTint; }\n"
+	                     "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	                     "  PixelShader = compile ps_2_0 PS(); } }\n");
+	const std::string log =
+	    RunScript(dir, kEffectMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
+	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
+	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos) << log;
+	EXPECT_NE(log.find("Effect Nope not found"), std::string::npos) << log;
+	EXPECT_NE(log.find("SetMateExFromTable no nofx effect ffound"), std::string::npos) << log;
+	// The bound tint (not the effect's blue default), the first technique with its own tint, and
+	// the fixed-function draw (lighting off: white) where no effect could be bound.
+	const struct
+	{
+		const char *shot;
+		uint8_t r, g, b;
+	} cases[] = {{"tint", 255, 0, 255}, {"first", 0, 255, 255}, {"missing", 255, 255, 255}, {"noeffect", 255, 255, 255}};
+	for (const auto &c : cases) {
+		const Image img = Shot(dir.Path() + "/shots/" + c.shot);
+		ASSERT_EQ(img.w, 64) << c.shot;
+		const uint8_t *p = &img.rgb[(32 * 64 + 32) * 3];
+		EXPECT_NEAR(p[0], c.r, 4) << c.shot;
+		EXPECT_NEAR(p[1], c.g, 4) << c.shot;
+		EXPECT_NEAR(p[2], c.b, 4) << c.shot;
+	}
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // gs_render_test.cpp: render layers, orders and targets on the test device: queue numbers and
 // staged fields, sorting, removal, helpers and their device states, lights, clears, time steps,
 // shadow-path states, fades and present targets.
-#include "gfx/gs_render_pending.h"
 #include "gs_render_testutil.h"
 
 #include "app/app_main.h"

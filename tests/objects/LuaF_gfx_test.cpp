@@ -272,6 +272,7 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_Gfx.MaterialExDestroy('none')", "0"},
 	    {"_Gfx.MaterialExCreate({map_diffuse = 5, state_block = {}, material = 'x', effect = 'none'})",
 	     "ptr"},
+	    {"_Gfx.MaterialExCreate({effect = {}, effect_tech = 5, effect_param = {1, x = 'y', z = {}}})", "ptr"},
 	    {"_Gfx.MaterialExSet(_Gfx.MaterialExCreate({}), {mapmatrix_a = 1, bumpsize = 'x', state_block = "
 	     "'none'})",
 	     ""},
