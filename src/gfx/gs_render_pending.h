@@ -1,8 +1,5 @@
-// gs_render_pending.h: the render queue's and the graphics library's calls into particles, HDR
-// and game objects (real), and into the GUI, which is not built yet (dialogs, cursor, loading
-// screen, skin table). The stand-ins give the least honest behaviour: the cursor position and skin
-// table are only kept here. The GUI re-points its calls to its real entry points when it lands
-// and removes its part.
+// gs_render_pending.h: the render queue's and the graphics library's calls into particles, HDR,
+// the GUI (dialogs, cursor, loading screen, skin table) and game objects.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"

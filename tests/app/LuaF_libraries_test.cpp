@@ -174,6 +174,16 @@ end
 return table.concat(failures, '\n')
 )LUA";
 
+// A native function that ends the process would end the test with it, as a pass: the end is
+// turned into a failure.
+bool s_sweeping = false;
+const int exitGuard = atexit([] {
+	if (s_sweeping) {
+		fprintf(stderr, "the process ended during the sweep\n");
+		_exit(1);
+	}
+});
+
 class LibrarySweep : public ::testing::Test
 {
   protected:
@@ -186,9 +196,15 @@ class LibrarySweep : public ::testing::Test
 		setenv("XDG_CONFIG_HOME", (m_tmp.Path() + "/cfg").c_str(), 1);
 		SYS_DirInitMain();
 		DXUTResetForTest();
+		// A second window of one title would end the process (the single-instance rule), and so
+		// would a title another process holds: the sweep runs as "_ONCEAGAIN_".
+		g_options.bOnceAgain = 1;
+		s_sweeping = true;
 	}
 	void TearDown() override
 	{
+		s_sweeping = false;
+		g_options.bOnceAgain = 0;
 		LUA_CloseAll();
 		DXUTResetForTest();
 		g_fileSearch.Clear();
