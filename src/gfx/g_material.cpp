@@ -7,6 +7,7 @@
 #include "app/sys_hdwset.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -69,6 +70,7 @@ CMeshMaterial &CMeshMaterial::operator=(const CMeshMaterial &other)
 CMeshMaterial::~CMeshMaterial()
 {
 	Live().erase(this);
+	LUA_Handles().Drop(this, LUA_HANDLE_MATERIAL); // a script's handle to it ends here
 }
 
 void CMeshMaterial::CopyValues(const CMeshMaterial &o)

@@ -2,6 +2,7 @@
 #include "objects/ud_blocks.h"
 
 #include "base/T_memalloc.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
@@ -17,8 +18,10 @@ static std::unordered_map<const void *, uint32_t> s_sizes;
 
 static void UD_OnStateMemFree(void *block)
 {
-	if (s_sizes.erase(block))
+	if (s_sizes.erase(block)) {
+		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
 		Lud.RemoveBlock(block);
+	}
 }
 
 void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
@@ -43,6 +46,7 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 	}
 	memset(p, 0, size);
 	s_sizes[p] = size;
+	LUA_Handles().AddBlock(p, LUA_HANDLE_UD_BLOCK, size);
 	return p;
 }
 
