@@ -9,6 +9,7 @@
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
+#include "snd/vid_decoder.h"
 #include "sys/s_md5.h"
 #include "sys/s_zip.h"
 
@@ -156,13 +157,14 @@ static bool SlotOk(int slot)
 	return slot >= 0 && slot < 256;
 }
 
-// TStreamOpen(stream slot, file (UTF-16), flag) -> number.
+// TStreamOpen(stream slot, file (UTF-16), flag (whole file into memory)) -> 0, or 1 when it cannot
+// be opened (also for a slot outside 0..255).
 static int luaF_Sys_TStreamOpen(lua_State *L)
 {
 	const int slot = LUA_ArgInt(L, 1, -1);
 	char16_t file[MAX_PATH];
 	LUAF_ArgWideBytes(L, 2, file, MAX_PATH);
-	lua_pushnumber(L, SlotOk(slot) ? VID_StreamOpen(slot, file, LUA_ArgBool(L, 3, false)) : 0);
+	lua_pushnumber(L, SlotOk(slot) ? VID_StreamOpen(slot, file, LUA_ArgBool(L, 3, false)) : 1);
 	return 1;
 }
 

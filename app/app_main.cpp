@@ -19,6 +19,7 @@
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 #include "snd/snd_main.h"
+#include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_random.h"
@@ -165,6 +166,7 @@ void APP_Shutdown()
 	SYS_HdwSetSave();
 	SND_AppStopAll();
 	RES_Destroy();
+	VID_DeleteAllDecoders();
 	SND_AppDestroyDevice();
 	if (g_bServerTCP)
 		server_stop();
@@ -190,9 +192,8 @@ void APP_OnCloseRequest()
 	g_app.bClosePending = 1;
 }
 
-int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLine, int nShowCmd)
+void APP_InstallCallbacks()
 {
-	// GAP: InitCommonControls has nothing to do here; there are no common controls.
 	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
 	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
 	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
@@ -203,6 +204,12 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 	DXUTSetCallbackMouse(APP_OnMouse, true);
 	DXUTSetCallbackFrameMove(APP_OnFrameMove);
 	DXUTSetCloseRequestHandler(APP_OnCloseRequest);
+}
+
+int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLine, int nShowCmd)
+{
+	// GAP: InitCommonControls has nothing to do here; there are no common controls.
+	APP_InstallCallbacks();
 
 	NET_Init();
 	NET_SetClock(APP_NetEngineTime);

@@ -67,6 +67,9 @@ extern uint8_t g_bShowCursor;       // the script's cursor setting: 1 keeps the 
 // The entry point: callbacks, start-up, boot, teardown, shutdown. Returns the framework's exit
 // code. `cmdLine` is the command line without the program name (may be null).
 int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLine, int nShowCmd);
+// Installs the shell's nine framework callbacks and the close-request handler (APP_WinMain does
+// it first; tests that drive the framework in-process do the same).
+void APP_InstallCallbacks();
 // Zeroes g_options and reads the switches "_START_", "_ONCEAGAIN_", "_ADVENCEDVIDEO_", "_DEBUG_"
 // (case-insensitive) from tokens split at space, comma, tab and newline. The line is cut at 519
 // characters and the start-script name at 63.

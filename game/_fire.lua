@@ -46,12 +46,14 @@ function main()
 	local w, h = _App.GetScreenSize()
 	Cmn_Log(string.format("device: %d x %d\n", w, h))
 	_App.DXUTMainLoopStart()
+	_NewState.DoFile("dlg_demo.lua") if DlgDemo(headless) == "quit" then _App.DXUTMainLoopEnd() return 0 end
 	_NewState.DoFile("res_demo.lua") ResDemo()
 	_NewState.DoFile("scene_demo.lua") SceneDemo()
 	_NewState.DoFile("render_demo.lua") RenderDemo(headless)
 	_NewState.DoFile("fx_demo.lua") FxDemo()
 	_NewState.DoFile("snd_demo.lua") SndDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
+	_NewState.DoFile("vid_demo.lua") VidDemo()
 	HdrDemo(headless)
 
 	-- With a URL on the command line (./run.sh http://127.0.0.1:8000/), post a small form to it.

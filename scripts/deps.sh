@@ -7,10 +7,10 @@ PACKAGES=(
 	build-essential cmake pkg-config git clang-format python3
 	libgtest-dev libgmock-dev libbenchmark-dev
 	liblua5.1-0-dev zlib1g-dev libminizip-dev zip unzip
-	libsdl2-dev libepoxy-dev libgl1-mesa-dri libgl-dev mesa-utils xvfb xauth x11-utils
+	libsdl2-dev libepoxy-dev libgl1-mesa-dri libgl-dev mesa-utils xvfb xauth x11-utils xdotool
 	glslang-dev glslang-tools libspirv-cross-c-shared-dev
 	libfreetype-dev fonts-dejavu-core
-	libogg-dev libvorbis-dev libtheora-dev vorbis-tools libopenal-dev
+	libogg-dev libvorbis-dev libtheora-dev vorbis-tools libopenal-dev ffmpeg
 	libcurl4-openssl-dev
 	libstb-dev imagemagick libgif-dev
 	clang libclang-rt-14-dev

@@ -46,6 +46,24 @@ void FreeBinding(CMeshMaterial *m)
 
 } // namespace
 
+void G_MaterialsForgetTexture(const G_CTexture *texture)
+{
+	for (CMeshMaterial *m : Live())
+		for (G_CTexture **field : {&m->diffuse, &m->normal, &m->specular, &m->environment})
+			if (*field == texture)
+				*field = nullptr;
+}
+
+void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect)
+{
+	for (CMeshMaterial *m : Live()) {
+		if (block && m->stateBlock == block)
+			m->stateBlock = nullptr;
+		if (effect && m->effectRef && m->effectRef->effect == effect)
+			m->effectRef->effect = nullptr;
+	}
+}
+
 CMeshMaterial::CMeshMaterial()
 {
 	Live().insert(this);

@@ -63,6 +63,12 @@ class CMeshMaterial
 	float bumpSize = 0;
 };
 
+// Every material's texture fields that hold `texture` become null (its record is going).
+void G_MaterialsForgetTexture(const G_CTexture *texture);
+// Every material's state block field equal to `block`, and every binding to `effect`, become
+// null (the resource record holding them is going). Either may be null.
+void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect);
+
 // The name cut at its last dot (a name without a dot stays whole).
 void G_MakeNormalMapName(char *name);
 

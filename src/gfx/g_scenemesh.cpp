@@ -370,6 +370,10 @@ bool CSceneMesh::GetSubsetInfo(int subset, const CMeshMaterial *overrideArray,
 			target->cache_colours = *out->colours;
 		else
 			target->cache_colours = D3DMATERIAL9();
+		// The factors of whichever material has a colour block of its own.
+		const CMeshMaterial *src = mat->colours ? mat : (fallback && fallback->colours ? fallback : nullptr);
+		target->cache_factors[0] = src ? src->factor1 : 0.0f;
+		target->cache_factors[1] = src ? src->factor2 : 0.0f;
 	}
 	const CMeshMaterial *g = mat->global;
 	out->normalTexture = Tex(mat->normal ? mat->normal : (g ? g->normal : nullptr));
@@ -460,9 +464,11 @@ void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
 			g_sceneStats.textureSkips++;
 		if (w)
 			dev->SetTransform(D3DTS_WORLD, w);
-	} else if (!cacheValid || info.effect != cached.effect || info.effectRef != cached.effectRef) {
-		// Another effect or technique: end only what is open, begin only a real effect; back
-		// to fixed function, the material, texture and world are set.
+	} else if (!cacheValid || info.effect != cached.effect || info.effectRef != cached.effectRef ||
+	           !cacheEffectOpen) {
+		// Another effect or technique, or the run's pass was ended since: end only what is
+		// open, begin only a real effect; back to fixed function, the material, texture and
+		// world are set.
 		CacheEnd();
 		if (info.effect) {
 			G_MeshBeginEffect(EffectPart(info), w);

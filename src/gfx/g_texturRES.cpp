@@ -2,6 +2,7 @@
 // range, lookups.
 // Subsystem: resources. The textures themselves are G_CTexture (g_textur.cpp).
 #include "gfx/g_texturRES.h"
+#include "gfx/g_material.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -9,6 +10,18 @@
 #include <cstring>
 
 SYS_CResourceTexture g_texManager;
+
+// Before a record's texture object is deleted: no material and no other record's normal-map
+// source may point into it any more.
+void SYS_CResourceTexture::ForgetTexture(G_CTexture *texture)
+{
+	if (!texture)
+		return;
+	G_MaterialsForgetTexture(texture);
+	for (int i = 0; i < m_map.Count(); i++)
+		if (At(i)->normalSource == texture->TextureField())
+			At(i)->normalSource = nullptr;
+}
 
 SYS_CResourceTexture::~SYS_CResourceTexture()
 {
@@ -94,6 +107,7 @@ int SYS_CResourceTexture::LoadDeviceObjects()
 		} else {
 			S_LOG_ERR(u"res can't load texture %s\n", rec->path);
 			result = 1;
+			ForgetTexture(rec->texture);
 			delete rec->texture;
 			rec->texture = nullptr;
 		}
@@ -151,6 +165,7 @@ int SYS_CResourceTexture::FreeDeviceRange(bool remove, int range)
 		if (rec->loaded && rec->texture)
 			rec->texture->Release();
 		if (remove) {
+			ForgetTexture(rec->texture);
 			delete rec->texture;
 			rec->texture = nullptr;
 		}

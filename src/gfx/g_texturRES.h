@@ -65,6 +65,7 @@ class SYS_CResourceTexture
 
   private:
 	void Remove(int slot);
+	void ForgetTexture(G_CTexture *texture);
 	TCMapK2<unsigned long, TCString, CResTexture *> m_map;
 };
 

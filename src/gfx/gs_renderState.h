@@ -38,6 +38,7 @@ struct G_target_options_s
 	const void *cache_material;
 	D3DMATERIAL9 cache_colours;
 	const void *cache_texture;
+	float cache_factors[2]; // the drawn material's two factors (0 without a colour block)
 };
 
 struct G_render_viewport_s

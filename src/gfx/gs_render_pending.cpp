@@ -1,11 +1,12 @@
-// gs_render_pending.cpp: the render queue's calls into particles and HDR, and the stand-ins for
-// the GUI and game-object calls (see gs_render_pending.h).
+// gs_render_pending.cpp: the render queue's calls into particles, HDR and the GUI, and the
+// stand-in for the game-object call (see gs_render_pending.h).
 #include "gfx/gs_render_pending.h"
 
 #include "gfx/g_hdr.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderState.h"
+#include "gui/gs_dxdlg.h"
 
 void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
 {
@@ -32,31 +33,42 @@ void RQP_HdrRenderFrame()
 	HDR_RenderFrame(G_Device(), 0.1, 0.1f, nullptr);
 }
 
-static float s_cursor[2];
-static int s_dlgCoords[11 * 12 * 4];
+void RQP_GuiRender(float frameTime)
+{
+	g_dlgContainer.Render(frameTime);
+}
+
+void RQP_InvalidateStage0Cache()
+{
+	GUI_InvalidateStage0Cache();
+}
 
 void RQP_CursorSetPos(float x, float y)
 {
-	s_cursor[0] = x, s_cursor[1] = y;
+	g_dlgContainer.cursorX = x, g_dlgContainer.cursorY = y;
 }
 
 void RQP_CursorGetPos(float *x, float *y)
 {
-	*x = s_cursor[0], *y = s_cursor[1];
+	*x = g_dlgContainer.cursorX, *y = g_dlgContainer.cursorY;
 }
 
-void RQP_CursorShow(bool show) {}
+void RQP_CursorShow(bool show)
+{
+	g_dlgContainer.cursorShown = show;
+}
 
-void RQP_LoadingScreenInfoState(bool on) {}
+void RQP_LoadingScreenInfoState(bool on)
+{
+	G_LoadingScreenEnable(on);
+}
+
+static_assert(sizeof(RECT) == 4 * sizeof(int), "the skin table is read as integers");
 
 int *RQP_DlgTextureCoords()
 {
-	return s_dlgCoords;
+	return (int *)&DlgTextureCoords[0][0];
 }
-
-void RQP_GuiRender(float frameTime) {}
-
-void RQP_InvalidateStage0Cache() {}
 
 bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested)
 {

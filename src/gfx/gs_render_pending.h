@@ -1,8 +1,6 @@
-// gs_render_pending.h: the render queue's and the graphics library's calls into particles and HDR
-// (real), and into subsystems that are not built yet: the GUI (dialogs, cursor, loading screen,
-// skin table) and game objects. The stand-ins give the least honest behaviour: the cursor
-// position and skin table are only kept here, and no game object is tested by picking. Each
-// subsystem re-points its calls to its real entry points when it lands and removes its part.
+// gs_render_pending.h: the render queue's and the graphics library's calls into particles, HDR and
+// the GUI (dialogs, cursor, loading screen, skin table), and into game objects, which are not
+// built yet: until they are, no game object is tested by picking.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"

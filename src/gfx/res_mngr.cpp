@@ -2,8 +2,12 @@
 // by group range, and the device hooks.
 // Subsystem: resources. Textures are the texture manager's (g_texturRES.cpp); this file drives it.
 #include "gfx/res_mngr.h"
+
+#include "gui/gs_dxdlg.h"
+#include "snd/vid_decoder.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_material.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "lua/LUA_globals.h"
@@ -508,7 +512,10 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 	rec->loaded = false;
 	if (!remove)
 		return;
-	// What other records point at dies with this one.
+	// What other records and materials point at dies with this one.
+	if (rec->kind == RES_STATEBLOCK || rec->kind == RES_EFFECT)
+		G_MaterialsForgetResource(rec->kind == RES_STATEBLOCK ? &rec->stateBlock : nullptr,
+		                          rec->kind == RES_EFFECT ? &rec->effect : nullptr);
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *other = At(i);
 		if (rec->kind == RES_EFFECT && other->kind == RES_EFFECT &&
@@ -517,6 +524,12 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_SCENEGROUP && other->sceneGroup &&
 		    other->sceneGroup->GetScene() == rec->scene)
 			other->sceneGroup->SetScene(nullptr);
+		// A font drawn with the scene's glyphs draws nothing until a load builds it again.
+		if (rec->kind == RES_SCENE && rec->scene && other->kind == RES_FONT && other->font.object &&
+		    other->font.object->scene == rec->scene) {
+			other->font.object->scene = nullptr;
+			other->loaded = false;
+		}
 	}
 	if (rec->font.object) {
 		delete rec->font.object;

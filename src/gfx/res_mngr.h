@@ -8,7 +8,13 @@
 
 #include "base/T_mapK2.h"
 #include "base/T_string.h"
-#include "gfx/res_pending.h"
+#include "gfx/g_bmf.h"
+#include "gfx/g_effect.h"
+#include "gfx/g_meshfont.h"
+#include "gfx/g_particle.h"
+#include "gfx/g_primitive.h"
+#include "gfx/g_scene.h"
+#include "gfx/g_scenegroup.h"
 #include "platform/win32/win_types.h"
 
 #include <cstdint>

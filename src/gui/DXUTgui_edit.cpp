@@ -300,7 +300,8 @@ void CDXUTEditBox::PlaceCaret(int nCP)
 		m_Buffer.CPtoX(cpNew1st, FALSE, &xNew1st);
 		if (xNew1st < xNewLeft)
 			++cpNew1st;
-		m_nFirstVisible = cpNew1st;
+		// A text area narrower than one character would step past the end of the text.
+		m_nFirstVisible = std::min(cpNew1st, len);
 	}
 }
 

@@ -1,6 +1,5 @@
 // gui_main.h: the dialog container's and the dialog resource manager's calls from the application shell.
-// Subsystem: GUI. The dialog resource manager's calls act (DXUTgui.h); the container's are empty
-// until the container lands; the shell calls them at the places they will act.
+// Subsystem: GUI. The container's calls forward to g_dlgContainer (gs_dxdlg.h).
 #pragma once
 
 #include "platform/win32/win_types.h"

@@ -1078,6 +1078,7 @@ static int luaF_Gfx_HdrParam(lua_State *L)
 }
 
 static const luaL_Reg s_functions[] = {{"DlgSetTextureCoords", luaF_Gfx_DlgSetTextureCoords},
+                                       {"Dlg", luaF_Gfx_Dlg},
                                        {"HdrApply", luaF_Gfx_HdrApply},
                                        {"HdrParam", luaF_Gfx_HdrParam},
                                        {"LayerSetActive", luaF_Gfx_LayerSetActive},

@@ -10,6 +10,8 @@ class G_CTexture;
 
 // The builders (LuaF_gfx_add.cpp), registered into _Gfx by its opener.
 extern const luaL_Reg GFX_addFunctions[];
+// The dialog command (LuaF_gfxdlg.cpp).
+int luaF_Gfx_Dlg(lua_State *L);
 
 // The light userdata at `idx` as a block of at least `floats` floats; null (logged when it was a
 // pointer) for anything that is not a live block that large.

@@ -386,7 +386,7 @@ TEST_F(LuaSysTest, MissingAndWrongArgumentsNeverRaise)
 	             {"return _Sys.InterpFind('none')", "nil"},
 	             {"return _Sys.InterpLoad()", ""},
 	             {"return _Sys.InterpLoad({type = 'color'})", ""},
-	             {"return _Sys.TStreamOpen(-1, 5)", "0"},
+	             {"return _Sys.TStreamOpen(-1, 5)", "1"},
 	             {"return _Sys.TStreamClose(300)", "0"},
 	             {"return _Sys.VidDecodeOpen(1, 999)", "1|0|0|0"},
 	             {"return _Sys.VidDecodeFrame()", "0"},

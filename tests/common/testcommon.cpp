@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +110,57 @@ RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
 	close(pipeFd[0]);
 	result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	return result;
+}
+
+bool PathExists(const std::string &path)
+{
+	struct stat s;
+	return stat(path.c_str(), &s) == 0;
+}
+
+std::string Which(const char *tool)
+{
+	for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+		const std::string p = std::string(dir) + tool;
+		if (access(p.c_str(), X_OK) == 0)
+			return p;
+	}
+	return "";
+}
+
+XvfbServer::XvfbServer(int first, int last)
+{
+	const std::string xvfb = Which("Xvfb");
+	int display = -1;
+	for (int n = first; n <= last && display < 0; n++)
+		if (!PathExists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+		    !PathExists("/tmp/.X" + std::to_string(n) + "-lock"))
+			display = n;
+	if (xvfb.empty() || display < 0)
+		return;
+	m_display = ":" + std::to_string(display);
+	const pid_t pid = fork();
+	if (pid < 0)
+		return;
+	if (pid == 0) {
+		freopen("/dev/null", "w", stderr);
+		execl(xvfb.c_str(), "Xvfb", m_display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+		      (char *)nullptr);
+		_exit(127);
+	}
+	m_pid = pid;
+	const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
+	for (int i = 0; i < 100 && !PathExists(sock); i++)
+		usleep(50000);
+	m_up = PathExists(sock);
+}
+
+XvfbServer::~XvfbServer()
+{
+	if (m_pid > 0) {
+		kill(m_pid, SIGTERM);
+		waitpid(m_pid, nullptr, 0);
+	}
 }
 
 } // namespace fire_test

@@ -24,11 +24,32 @@ class TempDir
 };
 
 std::string ReadFile(const std::string &path); // "" when missing
+bool PathExists(const std::string &path);
+// The full path of an installed tool in /usr/bin, /bin or /usr/local/bin ("" when missing).
+std::string Which(const char *tool);
 
 struct RunResult
 {
 	int exitCode = -1;  // -1: did not start or was killed
 	std::string output; // standard output and error, interleaved
+};
+
+// An Xvfb server (1024x768x24) on the first free display number in [first, last], stopped on
+// destruction. Up() is false when Xvfb is missing, no number was free or it did not start.
+class XvfbServer
+{
+  public:
+	XvfbServer(int first, int last);
+	~XvfbServer();
+	XvfbServer(const XvfbServer &) = delete;
+	XvfbServer &operator=(const XvfbServer &) = delete;
+	bool Up() const { return m_up; }
+	const std::string &Display() const { return m_display; } // ":N"
+
+  private:
+	int m_pid = -1;
+	bool m_up = false;
+	std::string m_display;
 };
 
 // Runs `argv` in `workDir` with extra environment entries ("NAME=value"), waits up to

@@ -439,6 +439,23 @@ namespace {
 // and projection; the centre pixel.
 struct SceneEffects : Scenes
 {
+	// Identity view and projection, `target` as the current target, flat shading.
+	void IdentityView(G_target_options_s *target)
+	{
+		D3DXMATRIX id;
+		D3DXMatrixIdentity(&id);
+		G_renderState.view = G_renderState.projection = id;
+		G_SetViewProj();
+		G_renderState.target = target;
+		FlatView(TRUE);
+	}
+	// "Glow" in the material map (the fixture's green effect); its binding, or null.
+	G_CEffectRef *AddGlow(G_CEffect &effect)
+	{
+		EXPECT_TRUE(AddGlowMaterial(&effect));
+		CMeshMaterial *glow = g_matMap.Get("Glow");
+		return glow ? glow->effectRef : nullptr;
+	}
 	DWORD DrawQuad(const char *material, G_target_options_s *target, int mode)
 	{
 		SceneWriter w;
@@ -446,6 +463,9 @@ struct SceneEffects : Scenes
 		red.name = material;
 		red.diffuse[1] = red.diffuse[2] = 0;
 		red.emissive[0] = 1;
+		red.kind = 2;
+		red.factor1 = 0.5f;
+		red.factor2 = 2.0f;
 		const uint32_t mat = w.Material(red);
 		SceneObject o = Named("Quad", w.Quad(-1, -1, 1, 1, 0.5f));
 		o.materials = {mat};
@@ -453,10 +473,7 @@ struct SceneEffects : Scenes
 		auto s = Build(w);
 		D3DXMATRIX id;
 		D3DXMatrixIdentity(&id);
-		G_renderState.view = G_renderState.projection = id;
-		G_SetViewProj();
-		G_renderState.target = target;
-		FlatView(TRUE);
+		IdentityView(target);
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
 		dev->BeginScene();
 		if (mode < 0) {
@@ -479,16 +496,139 @@ struct SceneEffects : Scenes
 TEST_F(SceneEffects, MaterialEffectOrFixedFunction)
 {
 	G_CEffect effect;
-	ASSERT_TRUE(AddGlowMaterial(&effect));
+	ASSERT_TRUE(AddGlow(effect));
 
 	G_target_options_s target = {};
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0x00FF00u, 2); // linked to the map's effect
 	EXPECT_EQ(target.cache_colours.Emissive.r, 1.0f);          // the material values it reads
+	EXPECT_FLOAT_EQ(5.0f, target.cache_factors[0]);            // kind 2 scales both factors
+	EXPECT_FLOAT_EQ(0.06f, target.cache_factors[1]);
 	EXPECT_RGB(DrawQuad("Plain", &target, 0), 0xFF0000u, 2);   // no effect: fixed function
 	target.fixed_function_only = 1;
 	EXPECT_RGB(DrawQuad("Glow_01", &target, 0), 0xFF0000u, 2);
 	target.fixed_function_only = 0;
 	EXPECT_RGB(DrawQuad("Glow_01", &target, -1), 0x00FF00u, 2); // through the state cache
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
+// A run of three meshes sharing one effect pass: begun by the first (mode 1), values committed
+// by the middle one (2), ended by the last (3); a fixed-function draw after it draws unshaded.
+TEST_F(SceneEffects, RunOfMeshesSharesOnePass)
+{
+	G_CEffect effect;
+	AddGlow(effect);
+	SceneWriter w;
+	SceneMaterial red, plain;
+	red.name = "Glow_01";
+	plain.name = "Plain";
+	plain.diffuse[1] = plain.diffuse[2] = 0;
+	plain.emissive[0] = 1;
+	const uint32_t mg = w.Material(red), mp = w.Material(plain);
+	const float xs[3][2] = {{-1, -0.5f}, {-0.25f, 0.25f}, {0.5f, 1}}; // pixels 0-16, 24-40, 48-64
+	for (int i = 0; i < 3; i++) {
+		SceneObject o = Named("Q" + std::to_string(i), w.Quad(xs[i][0], -1, xs[i][1], 1, 0.5f));
+		o.materials = {mg};
+		w.Object(o);
+	}
+	SceneObject all = Named("All", w.Quad(-1, -1, 1, 1, 0.5f));
+	all.materials = {mp};
+	w.Object(all);
+	auto s = Build(w);
+	D3DXMATRIX id;
+	D3DXMatrixIdentity(&id);
+	G_target_options_s target = {};
+	IdentityView(&target);
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+	dev->BeginScene();
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(D3D_OK, s->meshes[i]->RenderWithEffect(&id, nullptr, nullptr, 0, &target, i + 1));
+	dev->EndScene();
+	for (int px : {6, 32, 58}) {
+		SCOPED_TRACE(px);
+		EXPECT_RGB(Pixel(px, 32), 0x00FF00u, 2);
+	}
+	dev->BeginScene();
+	s->meshes[3]->RenderWithEffect(&id, nullptr, nullptr, 0, &target, 0);
+	dev->EndScene();
+	EXPECT_RGB(Pixel(32, 32), 0xFF0000u, 2);
+	G_renderState.target = nullptr;
+	g_matMap.Remove("Glow");
+	effect.Destroy();
+}
+
+// The state cache going from an effect to fixed function and back; an effect draw whose
+// material has no colour block.
+TEST_F(SceneEffects, StateCacheBetweenEffectAndNoneAndMissingColours)
+{
+	G_CEffect effect;
+	G_CEffectRef *glow = AddGlow(effect);
+
+	SceneWriter w;
+	SceneMaterial red, blue;
+	red.name = "Glow_01";
+	red.diffuse[1] = red.diffuse[2] = 0;
+	red.emissive[0] = 1;
+	blue.name = "Plain";
+	blue.diffuse[0] = blue.diffuse[1] = 0;
+	blue.emissive[2] = 1;
+	const uint32_t mr = w.Material(red), mb = w.Material(blue);
+	SceneObject a = Named("A", w.Quad(-1, -1, 1, 1, 0.5f)), b = Named("B", w.Quad(-1, -1, 1, 1, 0.5f)),
+	            bare = Named("Bare", w.Quad(-1, -1, 1, 1, 0.5f));
+	a.materials = {mr};
+	b.materials = {mb};
+	bare.materials = {12345}; // no such material: no colour block
+	w.Object(a);
+	w.Object(b);
+	w.Object(bare);
+	auto s = Build(w);
+	D3DXMATRIX id, shifted;
+	D3DXMatrixIdentity(&id);
+	D3DXMatrixTranslation(&shifted, 10, 0, 0); // moves the quad off the screen
+	G_target_options_s target = {};
+	IdentityView(&target);
+
+	G_subset_info_s ia, ib, ibare;
+	ASSERT_TRUE(s->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, &target, 0, &ia));
+	ASSERT_TRUE(s->meshes[1]->GetSubsetInfo(0, nullptr, nullptr, &target, 0, &ib));
+	ASSERT_NE(nullptr, ia.effect);
+	ASSERT_EQ(nullptr, ib.effect);
+	CSceneMesh::CacheReset();
+	CSceneMesh::CacheEnd(); // nothing open: nothing ended
+	dev->BeginScene();
+	auto Draw = [&](const G_subset_info_s &info, const D3DXMATRIX *world) {
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+		CSceneMesh::CacheStates(info, world);
+		info.mesh->DrawSubset(0);
+		return Pixel(32, 32);
+	};
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2);
+	// To fixed function: the material, the texture and the world matrix are all set.
+	dev->SetTransform(D3DTS_WORLD, &shifted);
+	dev->SetTexture(0, nullptr);
+	EXPECT_RGB(Draw(ib, &id), 0x0000FFu, 2);
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2); // and back to the effect
+	CSceneMesh::CacheEnd();
+	CSceneMesh::CacheEnd();
+	// The next run (a render layer's next frame) starts with the same effect: begun again.
+	EXPECT_RGB(Draw(ia, &id), 0x00FF00u, 2);
+	CSceneMesh::CacheEnd();
+
+	// An effect draw without a colour block: zero colours and factors in the material values.
+	target.cache_colours.Diffuse.r = 7;
+	target.cache_factors[0] = 7;
+	CMeshMaterial over;
+	over.effectRef = glow;
+	ASSERT_TRUE(s->meshes[2]->GetSubsetInfo(0, nullptr, &over, &target, 0, &ibare));
+	EXPECT_EQ(nullptr, ibare.colours);
+	EXPECT_NE(nullptr, ibare.effect);
+	EXPECT_EQ(nullptr, target.cache_material);
+	EXPECT_EQ(0.0f, target.cache_colours.Diffuse.r);
+	EXPECT_EQ(0.0f, target.cache_factors[0]);
+	EXPECT_RGB(Draw(ibare, &id), 0x00FF00u, 2); // drawn all the same
+	CSceneMesh::CacheEnd();
+	dev->EndScene();
+	G_renderState.target = nullptr;
 	g_matMap.Remove("Glow");
 	effect.Destroy();
 }

@@ -2,10 +2,15 @@
 // callbacks: a device loss forced with D3D9_ForceDeviceLost releases and reloads every record of
 // groups 0 to 0xFFFFFF (group 0xFFFFFF and a record outside the script's range included), the
 // state-block functions are called again, UV frames and fakes survive, records of negative
-// groups are left alone, and the shutdown removes every record.
+// groups are left alone, and the shutdown removes every record. A scene group whose scene is
+// removed, or missing at a reset, holds no scene and still updates and draws (nothing); a font
+// on a removed scene draws nothing until it is loaded again; materials forget removed textures.
 #include "app/app_main.h"
 #include "common/mf_writer.h"
+#include "common/scene_writer.h"
 #include "common/testcommon.h"
+#include "gfx/g_meshfont.h"
+#include "gfx/g_scenegroup.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_libs.h"
@@ -24,6 +29,37 @@ namespace {
 
 const int forceHeadless =
     (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+
+// The shell's device callbacks, a Lua state with _Sys and a 64 x 64 headless device.
+lua_State *OpenShellDevice()
+{
+	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
+	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
+	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
+	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
+	EXPECT_TRUE(LUA_Open(0));
+	lua_State *L = LUA_GetState();
+	lua_pushcfunction(L, luaopen_Sys);
+	EXPECT_EQ(0, lua_pcall(L, 0, 0, 0));
+	EXPECT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
+	EXPECT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
+	EXPECT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
+	return L;
+}
+
+// Removes every record and closes what OpenShellDevice opened.
+void CloseShellDevice(const TempDir &dir)
+{
+	RES_Destroy();
+	EXPECT_EQ(0, g_resManager.Count());
+	EXPECT_EQ(0, g_texManager.Count());
+	g_resGroup = 0;
+	g_resGroupBound = -1;
+	DXUTResetForTest();
+	LUA_CloseAll();
+	std::u16string p = WinPath(dir.Path());
+	g_fileSearch.RemovePath(&p[0]);
+}
 
 std::string RunLua(lua_State *L, const std::string &chunk)
 {
@@ -46,17 +82,8 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-	ASSERT_TRUE(LUA_Open(0));
-	lua_State *L = LUA_GetState();
-	lua_pushcfunction(L, luaopen_Sys);
-	ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
-	ASSERT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
-	ASSERT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
-	ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
 	RunLua(L, R"(
 		CALLS = 0
@@ -98,15 +125,147 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	RunLua(L, "_Sys.Res_Delete()");
 	EXPECT_NE("0", RunLua(L, "return (_Sys.Res_GetId('seven'))"));
 
-	RES_Destroy();
-	EXPECT_EQ(0, g_resManager.Count());
-	EXPECT_EQ(0, g_texManager.Count());
-	g_resGroup = 0;
-	g_resGroupBound = -1;
-	DXUTResetForTest();
-	LUA_CloseAll();
-	std::u16string p = WinPath(dir.Path());
-	g_fileSearch.RemovePath(&p[0]);
+	CloseShellDevice(dir);
+}
+
+// A scene whose material found its texture in another group: that group's removal leaves the
+// material without a texture (nothing reads the freed one); materials given a state block or an
+// effect of a removed record lose them the same way.
+TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
+{
+	TempDir dir;
+	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x8 xc:'#00ff00' leaf.png").c_str()));
+	SceneWriter w;
+	SceneMaterial leaf;
+	leaf.name = "Leaf";
+	leaf.diffuseMap = leaf.bumpMap = "leaf.png"; // no leaf_normal file: made from the diffuse
+	leaf.bump = 1;
+	SceneObject o;
+	o.name = "Quad";
+	o.render = w.Quad(-1, -1, 1, 1, 0.5f);
+	o.materials = {w.Material(leaf)};
+	w.Object(o);
+	dir.Write("leaf.bmf", w.Finish());
+	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+
+	RunLua(L, R"(
+		function Block(n) return 0 end
+		_Sys.Res_SetId(3) _Sys.Res_SetTexture({name = 'leaf.png', file = 'leaf.png'})
+		_Sys.Res_SetStateBlock({name = 'sb', lua_function = 'Block'})
+		_Sys.Res_SetEffect({name = 'fx', file = 'none.fx'})
+		_Sys.Res_SetId(4) _Sys.Res_SetScene({name = 'leafy', file = 'leaf.bmf'})
+		_Sys.Res_SetId(3) _Sys.Res_Load()
+		_Sys.Res_SetId(4) _Sys.Res_Load()
+	)");
+	CScene *scene = (CScene *)g_resManager.GetObj("leafy", RES_SCENE, false);
+	ASSERT_NE(nullptr, scene);
+	ASSERT_EQ(1, scene->meshes.Count());
+	ASSERT_EQ(g_texManager.GetObj("leaf.png", false), scene->materials[0].diffuse);
+	ASSERT_NE(nullptr, scene->meshes[0]->materials[0].diffuse);
+	ASSERT_NE(nullptr, scene->materials[0].normal); // a record of group 4 made from group 3's
+	CMeshMaterial made;
+	made.stateBlock = g_resManager.GetStateBlock("sb");
+	ASSERT_NE(nullptr, made.stateBlock);
+	made.effectRef = new G_CEffectRef();
+	made.effectRef->effect = (G_CEffect *)g_resManager.GetObj("fx", RES_EFFECT, false);
+	ASSERT_NE(nullptr, made.effectRef->effect);
+	EXPECT_EQ(DWORD(G_MAT_APPLIED_STATEBLOCK), made.Apply());
+
+	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()"); // group 3 only
+	ASSERT_EQ(scene, g_resManager.GetObj("leafy", RES_SCENE, false));
+	EXPECT_EQ(nullptr, scene->materials[0].diffuse);
+	EXPECT_EQ(nullptr, scene->meshes[0]->materials[0].diffuse);
+	G_subset_info_s info;
+	EXPECT_TRUE(scene->meshes[0]->GetSubsetInfo(0, nullptr, nullptr, nullptr, 0, &info));
+	EXPECT_EQ(nullptr, info.texture);
+	EXPECT_EQ(nullptr, made.stateBlock);
+	EXPECT_EQ(nullptr, made.effectRef->effect);
+	EXPECT_EQ(0u, made.Apply());
+	EXPECT_EQ(nullptr, made.GetEffect());
+	delete made.effectRef;
+	// The normal map's record outlives its source: a reset finds no file and no source.
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(nullptr, g_texManager.GetD3DTexture(g_texManager.GetByName("leaf_normal", false)->id));
+
+	CloseShellDevice(dir);
+}
+
+TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
+{
+	TempDir dir;
+	SceneWriter w;
+	SceneObject o;
+	o.render = w.Quad(-1, -1, 1, 1);
+	for (const char *n : {"Wheel_01", "Wheel_02", "Body"}) {
+		o.name = n;
+		w.Object(o);
+	}
+	dir.Write("car.bmf", w.Finish());
+	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
+	lua_State *L = OpenShellDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+	auto Group = [] { return (CSceneGroup *)g_resManager.GetObj("wheels", RES_SCENEGROUP, false); };
+	auto Scene = [] { return (CScene *)g_resManager.GetObj("car", RES_SCENE, false); };
+	auto Font = [] { return (G_CMeshFont *)g_resManager.GetObj("font", RES_FONT, false); };
+	D3DXMATRIX at;
+	D3DXMatrixIdentity(&at);
+	const float size = 1;
+
+	RunLua(L, R"(
+		_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
+		_Sys.Res_SetId(3, 5) _Sys.Res_Load()
+		_Sys.Res_SetId(4) _Sys.Res_SetSceneGroup('wheels', 'car', 'Wheel', 0)
+		FONT = _Sys.Res_SetFont('font', 'car', 1, 0.1, 'AB')
+		_Sys.Res_Load()
+	)");
+	ASSERT_NE(nullptr, Font());
+	EXPECT_EQ(Scene(), Font()->scene);
+	ASSERT_NE(nullptr, Group());
+	ASSERT_NE(nullptr, Scene());
+	EXPECT_EQ(Scene(), Group()->GetScene());
+	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(Scene(), Font()->scene);
+	EXPECT_EQ(2, Group()->meshIdx.Count());
+
+	// The scene's group goes: the group keeps its record but holds no scene.
+	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()");
+	EXPECT_EQ(nullptr, Scene());
+	ASSERT_NE(nullptr, Group());
+	EXPECT_EQ(nullptr, Group()->GetScene());
+	Group()->Update(1.0f);
+	EXPECT_EQ(0, Group()->Render());
+	ASSERT_NE(nullptr, Font());
+	EXPECT_EQ(nullptr, Font()->scene);
+	EXPECT_EQ("0", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(0, Font()->Render(at, &size, nullptr, 0, "AB"));
+
+	// A reset finds no scene of that name: still none.
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(nullptr, Group()->GetScene());
+	EXPECT_EQ(0, Group()->Render());
+
+	// The scene registered and loaded again under that name: the load links it, and so does
+	// the next reset (the scene rebuilt).
+	RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
+	ASSERT_NE(nullptr, Scene());
+	EXPECT_EQ(Scene(), Group()->GetScene());
+	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ(Scene(), Font()->scene);
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ(Scene(), Group()->GetScene());
+	EXPECT_EQ(0, Group()->Render());
+
+	CloseShellDevice(dir);
 }
 
 } // namespace

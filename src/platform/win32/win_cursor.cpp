@@ -90,12 +90,16 @@ BOOL GetCursorPos(POINT *pt)
 	*pt = screenPos;
 	if (VideoUp()) {
 		// A real desktop knows the pointer; the headless driver only knows what we were told.
-		int gx, gy;
+		// GAP: on X11 SDL's global pointer state is refreshed only by device motion and stays
+		// stale after a warp (SetCursorPos, a remote desktop), so the pointer is taken from the
+		// window holding the mouse focus: its position plus SDL's mouse state in it.
 		SDL_Window *focus = SDL_GetMouseFocus();
-		if (focus && (SDL_GetGlobalMouseState(&gx, &gy), true) &&
-		    SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen")) {
-			pt->x = gx;
-			pt->y = gy;
+		if (focus && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen")) {
+			int wx = 0, wy = 0, mx = 0, my = 0;
+			SDL_GetWindowPosition(focus, &wx, &wy);
+			SDL_GetMouseState(&mx, &my);
+			pt->x = wx + mx;
+			pt->y = wy + my;
 		}
 	}
 	return TRUE;

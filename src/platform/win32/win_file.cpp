@@ -649,6 +649,15 @@ DWORD GetCurrentDirectoryW(DWORD bufLen, LPWSTR buf)
 	return n;
 }
 
+void GetSystemTimeAsFileTime(FILETIME *ft)
+{
+	timespec ts;
+	clock_gettime(CLOCK_REALTIME, &ts);
+	const uint64_t t = (uint64_t)ts.tv_sec * 10000000ULL + (uint64_t)ts.tv_nsec / 100 + 116444736000000000ULL;
+	ft->dwLowDateTime = (DWORD)t;
+	ft->dwHighDateTime = (DWORD)(t >> 32);
+}
+
 BOOL FileTimeToLocalFileTime(const FILETIME *utc, FILETIME *local)
 {
 	if (!utc || !local) {

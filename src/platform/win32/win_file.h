@@ -103,6 +103,8 @@ BOOL SetCurrentDirectoryW(LPCWSTR path);
 DWORD GetCurrentDirectoryW(DWORD bufLen, LPWSTR buf);
 
 BOOL FileTimeToLocalFileTime(const FILETIME *utc, FILETIME *local);
+// The current UTC time in 100 ns units since 1601-01-01.
+void GetSystemTimeAsFileTime(FILETIME *ft);
 BOOL FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st);
 LONG CompareFileTime(const FILETIME *a, const FILETIME *b);
 

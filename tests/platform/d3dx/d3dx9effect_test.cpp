@@ -426,6 +426,25 @@ TEST_F(EffectTest, CommonD3D9Forms)
 	                                  nullptr, nullptr));
 	if (code)
 		code->Release();
+	// An untyped sampler read with tex3D, alone and in an effect.
+	const std::string volume = "sampler v;\n"
+	                           "float4 PS() : COLOR0 { return tex3D(v, float3(0.5, 0.5, 0.5)); }\n";
+	code = nullptr;
+	EXPECT_EQ(S_OK, D3DXCompileShader(volume.data(), UINT(volume.size()), nullptr, nullptr, "PS", "ps_2_0", 0,
+	                                  &code, nullptr, nullptr));
+	if (code)
+		code->Release();
+	const std::string volumeFx = volume + "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+	ID3DXEffect *vfx = nullptr;
+	ID3DXBuffer *err = nullptr;
+	EXPECT_EQ(S_OK, D3DXCreateEffect(dev, volumeFx.data(), UINT(volumeFx.size()), nullptr, nullptr,
+	                                 D3DXFX_NOT_CLONEABLE, nullptr, &vfx, &err))
+	    << (err ? (const char *)err->GetBufferPointer() : "");
+	EXPECT_EQ(D3DXPT_SAMPLER, vfx ? Desc(vfx, "v").Type : D3DXPT_SAMPLER); // as declared
+	if (vfx)
+		vfx->Release();
+	if (err)
+		err->Release();
 }
 
 TEST_F(EffectTest, TechniquesBeyondTheCapsAreNotValid)

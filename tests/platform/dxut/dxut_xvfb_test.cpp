@@ -28,22 +28,6 @@ bool IsChild()
 // The child must use the X display: undo the headless pin before SDL starts.
 const int childDriver = IsChild() ? (setenv("SDL_VIDEODRIVER", "x11", 1), 0) : 0;
 
-bool Exists(const std::string &p)
-{
-	struct stat s;
-	return stat(p.c_str(), &s) == 0;
-}
-
-std::string Which(const char *tool)
-{
-	for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-		std::string p = std::string(dir) + tool;
-		if (access(p.c_str(), X_OK) == 0)
-			return p;
-	}
-	return "";
-}
-
 HRESULT Nop(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *)
 {
 	return S_OK;
@@ -107,7 +91,7 @@ TEST(DxutXvfbChild, WindowOnTheDisplay)
 	EXPECT_EQ(0x0020C040u, BackBufferPixel(DXUTGetD3D9Device()) & 0x00FFFFFF);
 	DXUTPresentFrame();
 	// The X server's own view of the window, when x11-utils is installed.
-	std::string xwininfo = Which("xwininfo");
+	std::string xwininfo = fire_test::Which("xwininfo");
 	if (!xwininfo.empty()) {
 		fire_test::RunResult r = fire_test::Run({xwininfo, "-name", "fire xvfb window"}, "/tmp");
 		EXPECT_EQ(0, r.exitCode) << r.output;
@@ -125,31 +109,11 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 {
 	if (IsChild())
 		GTEST_SKIP() << "parent test";
-	std::string xvfb = Which("Xvfb");
-	if (xvfb.empty())
+	if (fire_test::Which("Xvfb").empty())
 		GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-	int display = -1;
-	for (int n = 91; n < 160; n++) {
-		if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-		    !Exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-			display = n;
-			break;
-		}
-	}
-	ASSERT_GE(display, 0) << "no free X display number";
-	std::string name = ":" + std::to_string(display);
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		freopen("/dev/null", "w", stderr);
-		execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-		      (char *)nullptr);
-		_exit(127);
-	}
-	std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-	for (int i = 0; i < 100 && !Exists(sock); i++)
-		usleep(50000);
-	bool up = Exists(sock);
+	fire_test::XvfbServer x(91, 159);
+	const std::string name = x.Display();
+	const bool up = x.Up();
 	fire_test::RunResult r;
 	if (up) {
 		char self[4096];
@@ -160,8 +124,6 @@ TEST(DxutXvfb, RealWindowShowsTheClearedColour)
 		    {self, "--gtest_filter=DxutXvfbChild.*"}, "/tmp",
 		    {"DISPLAY=" + name, "FIRE_XVFB_CHILD=1", "FIRE_TEST_KEEP_DRIVERS=1", "SDL_VIDEODRIVER=x11"}, 120);
 	}
-	kill(pid, SIGTERM);
-	waitpid(pid, nullptr, 0);
 	ASSERT_TRUE(up) << "Xvfb did not start on " << name;
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	EXPECT_NE(std::string::npos, r.output.find("[  PASSED  ] 1 test")) << r.output;

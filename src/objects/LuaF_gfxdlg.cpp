@@ -1,0 +1,946 @@
+// LuaF_gfxdlg.cpp: _Gfx.Dlg, the one command that builds and drives the script's dialogs: named
+// dialogs in the dialog container, their fonts, textures and colours, controls added and driven
+// by the id the script chose. Reads one parameter table per call; never raises a Lua error.
+// Text parameters are UTF-16 carried as raw bytes in a Lua string; one shared text buffer keeps
+// the last text given to any call.
+#include "app/s_parseLang.h"
+#include "gui/DXUTgui.h"
+#include "gui/gs_dxdlg.h"
+#include "lua/LUA_args.h"
+#include "objects/LuaF_gfx_local.h"
+#include "platform/dxut/DXUT.h"
+#include "sys/dbg_console.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const int kNoId = (int)0xFFED2EBDu;
+const int kTextCap = 4094;
+
+// The text buffer shared by all calls ("not init" before the first text).
+char16_t s_text[kTextCap + 1] = u"not init";
+
+struct DlgParams
+{
+	int kind = 0;
+	int ID = kNoId;
+	bool visible = true, Enabled = true, IsDefault = false, Checked = false, Selected = false;
+	UINT Hotkey = 0;
+	DWORD Style = 0;
+	int Start = 0, min = 0, max = 100, value = 50;
+	void *Data = nullptr;
+	int PreviousSelected = -1;
+	D3DCOLOR Color = 0xFFFFFFFF;
+	D3DCOLOR states[6] = {0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF};
+	D3DCOLOR cAll = 0, cTopLeft = 0, cTopRight = 0, cBottomLeft = 0, cBottomRight = 0;
+	bool allCorners = false;
+	float speed = 1.0f;
+	// No default: 0 (an empty name) when the script leaves them out.
+	int x = 0, y = 0, width = 0, height = 0, index = 0, Element = 0, ControlType = 0;
+	DWORD TextFormat = 0;
+	int Border = 0, Margin = 0, Spacing = 0, fnt_num = 0, weight = 0, ButtonGroup = 0;
+	UINT texture_id = 0;
+	RECT rect = {0, 0, 0, 0};
+	const char *name = "";
+	float argb[4] = {0, 0, 0, 0};
+};
+
+int ToInt(lua_State *L, int idx)
+{
+	return LUA_NumberToInt(lua_tonumber(L, idx));
+}
+
+// Positions and sizes: the controls add them up in int, so values past any screen are held to
+// +-2^24 (a script's absurd number moves a control far away instead of overflowing).
+int ToCoord(lua_State *L, int idx)
+{
+	const int v = ToInt(L, idx);
+	const int limit = 1 << 24;
+	return v > limit ? limit : v < -limit ? -limit : v;
+}
+
+bool ToFlag(lua_State *L, int idx)
+{
+	return lua_tonumber(L, idx) != 0.0;
+}
+
+bool KeyIs(const char *key, const char *name)
+{
+	return strcasecmp(key, name) == 0;
+}
+
+// Walks the sub-table at the top of the stack: fn(key, value index) for each string key.
+template <class F> void ForEachKey(lua_State *L, F fn)
+{
+	if (!lua_istable(L, -1))
+		return;
+	lua_pushnil(L);
+	while (lua_next(L, -2)) {
+		if (lua_type(L, -2) == LUA_TSTRING)
+			fn(lua_tostring(L, -2), lua_gettop(L));
+		lua_pop(L, 1);
+	}
+}
+
+// A colour table told apart by first letters a, r, g, b; each channel 0..1 (clamped) x 255.
+D3DCOLOR ReadColour(lua_State *L)
+{
+	unsigned ch[4] = {0, 0, 0, 0}; // a r g b
+	ForEachKey(L, [&](const char *key, int v) {
+		const char *order = "argb";
+		const char *at = strchr(order, key[0]);
+		if (!at || !key[0])
+			return;
+		double d = lua_tonumber(L, v);
+		if (!(d > 0.0))
+			d = 0.0; // also NaN
+		if (d > 1.0)
+			d = 1.0;
+		ch[at - order] = (unsigned)(d * 255.0) & 0xFF;
+	});
+	return (ch[0] << 24) | (ch[1] << 16) | (ch[2] << 8) | ch[3];
+}
+
+RECT ReadRect(lua_State *L)
+{
+	double v[4] = {0, 0, 0, 0}; // x y w h
+	ForEachKey(L, [&](const char *key, int i) {
+		const char *order = "xywh";
+		const char *at = key[0] ? strchr(order, key[0]) : nullptr;
+		if (at)
+			v[at - order] = ToCoord(L, i);
+	});
+	return RECT{LUA_NumberToInt(v[0]), LUA_NumberToInt(v[1]), LUA_NumberToInt(v[0] + v[2]),
+	            LUA_NumberToInt(v[1] + v[3])};
+}
+
+void ReadPos(lua_State *L, DlgParams &p)
+{
+	ForEachKey(L, [&](const char *key, int v) {
+		if (KeyIs(key, "x"))
+			p.x = ToCoord(L, v);
+		else if (KeyIs(key, "y"))
+			p.y = ToCoord(L, v);
+		else if (KeyIs(key, "w") || KeyIs(key, "width"))
+			p.width = ToCoord(L, v);
+		else if (KeyIs(key, "h") || KeyIs(key, "height"))
+			p.height = ToCoord(L, v);
+		// "w12_proc", "h12_proc" and any other key: read and ignored.
+	});
+}
+
+void ReadText(lua_State *L, int v)
+{
+	if (lua_type(L, v) != LUA_TSTRING)
+		return;
+	size_t len = 0;
+	const char *bytes = lua_tolstring(L, v, &len);
+	size_t units = len / 2;
+	if (units > (size_t)kTextCap)
+		units = kTextCap;
+	memcpy(s_text, bytes, units * 2);
+	s_text[units] = 0;
+}
+
+// Whole keys (compared without regard to case). Only the substring rules ("cAll", "Text",
+// "font", "filename", "pos") depend on the order of the tests; whole keys exclude each other,
+// so they are found in one sorted table.
+enum DlgKey
+{
+	K_NONE,
+	K_TEXTFORMAT,
+	K_VISIBLE,
+	K_ENABLED,
+	K_SELECTED,
+	K_STATE0, // six state colours follow in state order
+	K_PREVIOUSSELECTED = K_STATE0 + 6,
+	K_ISDEFAULT,
+	K_CHECKED,
+	K_HOTKEY,
+	K_BUTTONGROUP,
+	K_CONTROLTYPE,
+	K_ELEMENT,
+	K_START,
+	K_TEXTURE_ID,
+	K_RECT,
+	K_BORDER,
+	K_MARGIN,
+	K_SPACING,
+	K_COUNT,
+	K_STYLE,
+	K_KIND,
+	K_INDEX,
+	K_FNT_NUM,
+	K_WIDTH,
+	K_DATA,
+	K_VALUE,
+	K_NAME,
+	K_WEIGHT,
+	K_HEIGHT,
+	K_SPEED,
+	K_LAST_BEFORE_POS = K_SPEED,
+	K_CALL,
+	K_CTOPLEFT,
+	K_CTOPRIGHT,
+	K_CBOTTOMLEFT,
+	K_CBOTTOMRIGHT,
+	K_COLOR,
+	K_COLORARGB,
+	K_MIN,
+	K_MAX,
+	K_ID,
+	K_X,
+	K_Y
+};
+
+struct KeyEntry
+{
+	const char *lower;
+	DlgKey key;
+};
+
+// Sorted by the lower-case name.
+const KeyEntry kKeys[] = {
+    {"border", K_BORDER},
+    {"buttongroup", K_BUTTONGROUP},
+    {"call", K_CALL},
+    {"cbottomleft", K_CBOTTOMLEFT},
+    {"cbottomright", K_CBOTTOMRIGHT},
+    {"checked", K_CHECKED},
+    {"color", K_COLOR},
+    {"colorargb", K_COLORARGB},
+    {"controltype", K_CONTROLTYPE},
+    {"count", K_COUNT},
+    {"ctopleft", K_CTOPLEFT},
+    {"ctopright", K_CTOPRIGHT},
+    {"data", K_DATA},
+    {"element", K_ELEMENT},
+    {"enabled", K_ENABLED},
+    {"fnt_num", K_FNT_NUM},
+    {"height", K_HEIGHT},
+    {"hotkey", K_HOTKEY},
+    {"id", K_ID},
+    {"index", K_INDEX},
+    {"isdefault", K_ISDEFAULT},
+    {"kind", K_KIND},
+    {"margin", K_MARGIN},
+    {"max", K_MAX},
+    {"min", K_MIN},
+    {"name", K_NAME},
+    {"previousselected", K_PREVIOUSSELECTED},
+    {"rect", K_RECT},
+    {"selected", K_SELECTED},
+    {"spacing", K_SPACING},
+    {"speed", K_SPEED},
+    {"start", K_START},
+    {"state_disabled", (DlgKey)(K_STATE0 + 1)},
+    {"state_focus", (DlgKey)(K_STATE0 + 3)},
+    {"state_hidden", (DlgKey)(K_STATE0 + 2)},
+    {"state_mouseover", (DlgKey)(K_STATE0 + 4)},
+    {"state_normal", K_STATE0},
+    {"state_pressed", (DlgKey)(K_STATE0 + 5)},
+    {"style", K_STYLE},
+    {"textformat", K_TEXTFORMAT},
+    {"texture_id", K_TEXTURE_ID},
+    {"value", K_VALUE},
+    {"visible", K_VISIBLE},
+    {"weight", K_WEIGHT},
+    {"width", K_WIDTH},
+    {"x", K_X},
+    {"y", K_Y},
+};
+
+DlgKey FindKey(const char *key)
+{
+	char low[24];
+	size_t n = 0;
+	for (; key[n]; n++) {
+		if (n + 1 >= sizeof low)
+			return K_NONE; // longer than any key
+		const char c = key[n];
+		low[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+	}
+	low[n] = 0;
+	int lo = 0, hi = (int)(sizeof kKeys / sizeof kKeys[0]) - 1;
+	while (lo <= hi) {
+		const int mid = (lo + hi) / 2;
+		const int c = strcmp(low, kKeys[mid].lower);
+		if (c == 0)
+			return kKeys[mid].key;
+		if (c < 0)
+			hi = mid - 1;
+		else
+			lo = mid + 1;
+	}
+	return K_NONE;
+}
+
+void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
+{
+	if (strstr(key, "cAll"))
+		p.allCorners = true;
+	const DlgKey k = FindKey(key);
+	if (k == K_TEXTFORMAT) {
+		p.TextFormat = (DWORD)ToInt(L, v);
+		return;
+	}
+	if (strstr(key, "Text") || strstr(key, "font") || strstr(key, "filename")) {
+		ReadText(L, v);
+		return;
+	}
+	if (k == K_NONE || k > K_LAST_BEFORE_POS) {
+		if (strstr(key, "pos")) {
+			ReadPos(L, p);
+			return;
+		}
+	}
+	switch ((int)k) {
+	case K_VISIBLE:
+		p.visible = ToFlag(L, v);
+		break;
+	case K_ENABLED:
+		p.Enabled = ToFlag(L, v);
+		break;
+	case K_SELECTED:
+		p.Selected = ToFlag(L, v);
+		break;
+	case K_STATE0:
+	case K_STATE0 + 1:
+	case K_STATE0 + 2:
+	case K_STATE0 + 3:
+	case K_STATE0 + 4:
+	case K_STATE0 + 5:
+		p.states[k - K_STATE0] = ReadColour(L);
+		break;
+	case K_PREVIOUSSELECTED:
+		p.PreviousSelected = ToInt(L, v);
+		break;
+	case K_ISDEFAULT:
+		p.IsDefault = ToFlag(L, v);
+		break;
+	case K_CHECKED:
+		p.Checked = ToFlag(L, v);
+		break;
+	case K_HOTKEY:
+		p.Hotkey = (UINT)ToInt(L, v);
+		break;
+	case K_BUTTONGROUP:
+		p.ButtonGroup = ToInt(L, v);
+		break;
+	case K_CONTROLTYPE:
+		p.ControlType = ToInt(L, v);
+		break;
+	case K_ELEMENT:
+		p.Element = ToInt(L, v);
+		break;
+	case K_START:
+		p.Start = ToInt(L, v);
+		break;
+	case K_TEXTURE_ID:
+		p.texture_id = (UINT)ToInt(L, v);
+		break;
+	case K_RECT:
+		p.rect = ReadRect(L);
+		break;
+	case K_BORDER:
+		p.Border = ToInt(L, v);
+		break;
+	case K_MARGIN:
+		p.Margin = ToInt(L, v);
+		break;
+	case K_SPACING:
+		p.Spacing = ToInt(L, v);
+		break;
+	case K_STYLE:
+		p.Style = (DWORD)ToInt(L, v);
+		break;
+	case K_KIND:
+		p.kind = ToInt(L, v);
+		break;
+	case K_INDEX:
+		p.index = ToInt(L, v);
+		break;
+	case K_FNT_NUM:
+		p.fnt_num = ToInt(L, v);
+		break;
+	case K_WIDTH:
+		p.width = ToCoord(L, v);
+		break;
+	case K_DATA:
+		p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
+		break;
+	case K_VALUE:
+		p.value = ToInt(L, v);
+		break;
+	case K_NAME:
+		p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
+		break;
+	case K_WEIGHT:
+		p.weight = ToInt(L, v);
+		break;
+	case K_HEIGHT:
+		p.height = ToCoord(L, v);
+		break;
+	case K_SPEED:
+		p.speed = (float)lua_tonumber(L, v);
+		break;
+	case K_CALL:
+		p.cAll = ReadColour(L);
+		break;
+	case K_CTOPLEFT:
+		p.cTopLeft = ReadColour(L);
+		break;
+	case K_CTOPRIGHT:
+		p.cTopRight = ReadColour(L);
+		break;
+	case K_CBOTTOMLEFT:
+		p.cBottomLeft = ReadColour(L);
+		break;
+	case K_CBOTTOMRIGHT:
+		p.cBottomRight = ReadColour(L);
+		break;
+	case K_COLOR:
+		p.Color = ReadColour(L);
+		break;
+	case K_COLORARGB:
+		for (int i = 0; i < 4; i++) {
+			p.argb[i] = 0.0f;
+			if (lua_istable(L, v)) {
+				lua_rawgeti(L, v, i + 1);
+				p.argb[i] = (float)lua_tonumber(L, -1);
+				lua_pop(L, 1);
+			}
+		}
+		break;
+	case K_MIN:
+		p.min = ToInt(L, v);
+		break;
+	case K_MAX:
+		p.max = ToInt(L, v);
+		break;
+	case K_ID:
+		p.ID = ToInt(L, v);
+		break;
+	case K_X:
+		p.x = ToCoord(L, v);
+		break;
+	case K_Y:
+		p.y = ToCoord(L, v);
+		break;
+	default:
+		break; // "Count" and unknown keys: skipped
+	}
+}
+
+int PushPtr(lua_State *L, const void *p)
+{
+	lua_pushlightuserdata(L, (void *)p);
+	return 1;
+}
+
+int PushNum(lua_State *L, double d)
+{
+	lua_pushnumber(L, d);
+	return 1;
+}
+
+int PushAnsi(lua_State *L, const char16_t *text)
+{
+	LUA_PushAnsi(L, text, 0x7FFFFFFF);
+	return 1;
+}
+
+void AddFailed(const DlgParams &p, HRESULT hr)
+{
+	if (FAILED(hr))
+		S_ConsolePrintfI("err->kind:%d....ID:%d\n", p.kind, p.ID);
+}
+
+bool IsStaticBased(UINT t)
+{
+	return t == DXUT_CONTROL_STATIC || t == DXUT_CONTROL_BUTTON || t == DXUT_CONTROL_CHECKBOX ||
+	       t == DXUT_CONTROL_RADIOBUTTON || t == DXUT_CONTROL_COMBOBOX;
+}
+
+bool IsEdit(UINT t)
+{
+	return t == DXUT_CONTROL_EDITBOX || t == DXUT_CONTROL_IMEEDITBOX;
+}
+
+int ListCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
+{
+	CDXUTListBox *c = (CDXUTListBox *)dlg->GetControl(p.ID, DXUT_CONTROL_LISTBOX);
+	if (!c)
+		return 0;
+	switch (p.kind) {
+	case 211:
+		return PushNum(L, (double)(uint32_t)c->GetStyle());
+	case 212:
+		return PushNum(L, (double)(uint32_t)c->GetSize());
+	case 213:
+		c->SetStyle(p.Style);
+		break;
+	case 214:
+		c->SetScrollBarWidth(p.width);
+		break;
+	case 215:
+		c->SetBorder(p.Border, p.Margin);
+		break;
+	case 216:
+		AddFailed(p, c->AddItem(s_text, p.Data));
+		break;
+	case 217:
+		AddFailed(p, c->InsertItem(p.index, s_text, p.Data));
+		break;
+	case 218:
+		c->RemoveItem(p.index);
+		break;
+	case 221:
+		c->RemoveAllItems();
+		break;
+	case 222:
+		return PushPtr(L, c->GetItem(p.index));
+	case 223:
+		return PushNum(L, c->GetSelectedIndex(p.PreviousSelected));
+	case 224:
+		return PushPtr(L, c->GetSelectedItem(p.PreviousSelected));
+	case 225:
+		c->SelectItem(p.index);
+		break;
+	default:
+		break; // 219, 220, 226 to 228: nothing
+	}
+	return 0;
+}
+
+int EditCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
+{
+	CDXUTEditBox *c = (CDXUTEditBox *)dlg->GetControl(p.ID, DXUT_CONTROL_EDITBOX);
+	if (!c)
+		return 0;
+	switch (p.kind) {
+	case 181:
+		c->SetText(s_text, p.Selected);
+		break;
+	case 182:
+		return PushAnsi(L, c->GetText());
+	case 183:
+		return PushNum(L, c->GetTextLength());
+	case 184:
+		c->ClearText();
+		break;
+	case 185:
+		c->SetTextColor(p.Color);
+		break;
+	case 186:
+		c->SetSelectedTextColor(p.Color);
+		break;
+	case 187:
+		c->SetSelectedBackColor(p.Color);
+		break;
+	case 188:
+		c->SetCaretColor(p.Color);
+		break;
+	case 189:
+		c->SetBorderWidth(p.Border);
+		break;
+	case 190:
+		c->SetSpacing(p.Spacing);
+		break;
+	case 200:
+		LUA_PushWideBytes(L, c->GetText());
+		return 1;
+	default:
+		break; // 191 to 199: nothing
+	}
+	return 0;
+}
+
+int ComboCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
+{
+	CDXUTComboBox *c = (CDXUTComboBox *)dlg->GetControl(p.ID, DXUT_CONTROL_COMBOBOX);
+	if (!c) {
+		S_ConsolePrintfE("combo box id not found %d\n", p.ID);
+		return 0;
+	}
+	switch (p.kind) {
+	case 141:
+		AddFailed(p, c->AddItem(s_text, p.Data));
+		break;
+	case 142:
+		c->RemoveAllItems();
+		break;
+	case 143:
+		c->RemoveItem((UINT)p.index);
+		break;
+	case 144:
+		return PushNum(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
+	case 145:
+		return PushNum(L, c->FindItem(s_text, (UINT)p.Start));
+	case 146:
+		return PushPtr(L, c->GetItemData(p.index));
+	case 147:
+		c->SetDropHeight((UINT)p.height);
+		break;
+	case 148:
+		c->SetScrollBarWidth(p.width);
+		break;
+	case 149:
+		AddFailed(p, c->SetSelectedByIndex((UINT)p.index));
+		break;
+	case 150:
+		AddFailed(p, c->SetSelectedByText(s_text));
+		break;
+	case 151:
+		AddFailed(p, c->SetSelectedByData(p.Data));
+		break;
+	case 152:
+		return PushPtr(L, c->GetSelectedData());
+	case 153:
+		return PushPtr(L, c->GetSelectedItem());
+	case 154:
+		return PushNum(L, (double)c->GetNumItems());
+	case 155:
+		return PushPtr(L, c->GetItem((UINT)p.index));
+	case 156:
+		return PushPtr(L, c->GetItemData(s_text));
+	case 157:
+		return PushNum(L, c->GetSelectedIndex());
+	case 158: {
+		DXUTComboBoxItem *item = c->GetSelectedItem();
+		return item ? PushAnsi(L, item->strText) : 0;
+	}
+	default:
+		break;
+	}
+	return 0;
+}
+
+int SliderCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
+{
+	CDXUTSlider *c = (CDXUTSlider *)dlg->GetControl(p.ID, DXUT_CONTROL_SLIDER);
+	if (!c)
+		return 0;
+	int lo = 0, hi = 0;
+	c->GetRange(lo, hi);
+	switch (p.kind) {
+	case 113:
+		return PushNum(L, c->GetValue());
+	case 114:
+		c->SetValueInternal(p.value, false);
+		break;
+	case 115:
+		c->SetRange(p.min, p.max);
+		break;
+	case 330:
+		return PushNum(L, lo);
+	case 331:
+		return PushNum(L, hi);
+	case 332:
+		lua_pushnumber(L, lo);
+		lua_pushnumber(L, hi);
+		return 2;
+	default:
+		break;
+	}
+	return 0;
+}
+
+// Commands on any control found by id (110 to 126, 170 to 177, 333 to 344).
+int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
+{
+	CDXUTControl *c = dlg->GetControl(p.ID);
+	if (!c) {
+		if (p.kind == 341)
+			S_ConsolePrintfE("SetElementFontColors ID%d not found\n", p.ID);
+		return 0;
+	}
+	const UINT type = c->GetType();
+	switch (p.kind) {
+	case 110:
+		c->SetSize(p.width, p.height);
+		break;
+	case 111:
+		c->SetLocation(p.x, p.y);
+		break;
+	case 112:
+		c->SetLocation(p.x, p.y);
+		c->SetSize(p.width, p.height);
+		break;
+	case 116:
+		if (IsStaticBased(type))
+			return PushAnsi(L, ((CDXUTStatic *)c)->GetText());
+		if (IsEdit(type))
+			return PushAnsi(L, ((CDXUTEditBox *)c)->GetText());
+		break;
+	case 117:
+		if (IsEdit(type))
+			((CDXUTEditBox *)c)->SetText(s_text, false);
+		else if (IsStaticBased(type))
+			((CDXUTStatic *)c)->SetText(s_text);
+		break;
+	case 118:
+		if (CDXUTElement *e = c->GetElement((UINT)p.Element)) {
+			e->iFont = (UINT)p.index;
+			e->dwTextFormat = p.TextFormat;
+		}
+		break;
+	case 120:
+		if (type == DXUT_CONTROL_CHECKBOX)
+			((CDXUTCheckBox *)c)->SetCheckedInternal(p.Checked, false);
+		else if (type == DXUT_CONTROL_RADIOBUTTON)
+			((CDXUTRadioButton *)c)->SetCheckedInternal(p.Checked, true, false);
+		break;
+	case 121:
+		if (type == DXUT_CONTROL_CHECKBOX || type == DXUT_CONTROL_RADIOBUTTON)
+			return PushNum(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
+		break;
+	case 122:
+		c->SetEnabled(p.Enabled);
+		break;
+	case 123:
+		return PushNum(L, c->GetEnabled() ? 1 : 0);
+	case 124:
+		c->SetVisible(p.visible);
+		break;
+	case 125:
+		return PushNum(L, c->GetVisible() ? 1 : 0);
+	case 126:
+		lua_pushnumber(L, c->m_x);
+		lua_pushnumber(L, c->m_y);
+		return 2;
+	case 170:
+		c->SetLocation(p.x, c->m_y);
+		break;
+	case 171:
+		c->SetLocation(c->m_x, p.y);
+		break;
+	case 177:
+		SlideControl(c, p.x, p.y, p.speed);
+		break;
+	case 333:
+		return PushNum(L, c->m_bMouseOver ? 1 : 0);
+	case 337:
+		c->SetAllCurrentColors(p.argb[0], p.argb[1], p.argb[2], p.argb[3]);
+		break;
+	case 338:
+		c->SetAllTextureColors(p.states);
+		break;
+	case 339:
+		c->SetAllFontColors(p.states);
+		break;
+	case 340:
+		c->SetTextureColors(p.Element, p.states);
+		break;
+	case 341:
+		c->SetFontColors(p.Element, p.states);
+		break;
+	case 342:
+		c->SetElementTextFormat(p.Element, p.TextFormat);
+		break;
+	case 343: {
+		RECT r = p.rect;
+		c->SetTextureAndRect(p.Element, p.texture_id, &r);
+		break;
+	}
+	case 344: {
+		RECT r = p.rect;
+		c->SetAllTextureAndRect(p.texture_id, &r);
+		break;
+	}
+	default:
+		break;
+	}
+	return 0;
+}
+
+int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
+{
+	HRESULT hr = S_OK;
+	switch (p.kind) {
+	case 101:
+		hr = dlg->AddStatic(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
+		break;
+	case 102:
+		hr = dlg->AddButton(p.ID, s_text, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
+		break;
+	case 103:
+		hr = dlg->AddCheckBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.Checked, p.Hotkey, p.IsDefault);
+		break;
+	case 104:
+		hr = dlg->AddRadioButton(p.ID, (UINT)p.ButtonGroup, s_text, p.x, p.y, p.width, p.height, p.Checked,
+		                         p.Hotkey, p.IsDefault);
+		break;
+	case 105:
+		hr = dlg->AddComboBox(p.ID, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
+		break;
+	case 106:
+		hr = dlg->AddSlider(p.ID, p.x, p.y, p.width, p.height, p.min, p.max, p.value, p.IsDefault);
+		break;
+	case 107:
+		S_ConsolePrintfI(u"%s\n", s_text);
+		hr = dlg->AddEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
+		break;
+	case 108:
+		hr = dlg->AddIMEEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
+		break;
+	case 109:
+		hr = dlg->AddListBox(p.ID, p.x, p.y, p.width, p.height, p.Style);
+		break;
+	default:
+		return 0;
+	}
+	AddFailed(p, hr);
+	return 0;
+}
+
+// Makes sure the GUI resource manager has its device objects while a device exists.
+void ResourceManagerReady()
+{
+	CDXUTDialogResourceManager *m = GetDialogResourceManager();
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	if (dev && !m->GetD3D9Device() && SUCCEEDED(m->OnD3D9CreateDevice(dev)))
+		m->OnD3D9ResetDevice();
+}
+
+int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
+{
+	G_CDxDlgContainer &c = g_dlgContainer;
+	switch (p.kind) {
+	case 1:
+		c.Create(p.name, p.visible ? 1 : 0);
+		return 0;
+	case 2:
+		c.Remove(p.name);
+		return 0;
+	case 3:
+		c.DestroyAll();
+		return 0;
+	case 4:
+		c.SetFlag(p.name, p.visible ? 1 : 0);
+		return 0;
+	case 5:
+		c.SetActive(p.name);
+		return 0;
+	case 6:
+		if (c.GetActive())
+			c.GetActive()->onGUIEvent = p.name;
+		return 0;
+	case 7:
+		if (c.GetActive())
+			c.GetActive()->onResetDevice = p.name;
+		return 0;
+	case 12: {
+		if (c.HasDialogs()) {
+			S_ConsolePrintfE("_Gfx.Dlg kind 12: dialogs exist, the GUI resources stay\n");
+			return 0;
+		}
+		// The manager's device objects are dropped and, with a device, made again at once.
+		CDXUTDialogResourceManager *m = GetDialogResourceManager();
+		m->OnD3D9LostDevice();
+		m->OnD3D9DestroyDevice();
+		ResourceManagerReady();
+		return 0;
+	}
+	case 13:
+		G_CreateDeviceFromSettings();
+		return 0;
+	case 17:
+		return PushNum(L, c.IsActive(p.name) ? 1 : 0);
+	case 90:
+		ResourceManagerReady();
+		return 0;
+	default:
+		break;
+	}
+	if (!target)
+		return 0;
+	switch (p.kind) {
+	case 8:
+		if (CDXUTElement *e = target->GetDefaultElement((UINT)p.ControlType, (UINT)p.Element)) {
+			CDXUTElement copy = *e;
+			copy.iFont = (UINT)p.index;
+			copy.dwTextFormat = p.TextFormat;
+			target->SetDefaultElement((UINT)p.ControlType, (UINT)p.Element, &copy);
+		}
+		break;
+	case 9:
+		target->SetFont((UINT)p.index, s_text, p.height, p.weight);
+		break;
+	case 10:
+		target->SetSize(p.width, p.height);
+		break;
+	case 11:
+		target->SetLocation(p.x, p.y);
+		break;
+	case 14:
+		target->SetTexture((UINT)p.index, s_text);
+		break;
+	case 15:
+		if (p.allCorners)
+			target->SetBackgroundColors(p.cAll);
+		else
+			target->SetBackgroundColors(p.cTopLeft, p.cTopRight, p.cBottomLeft, p.cBottomRight);
+		break;
+	case 16:
+		if (p.fnt_num >= 0 && p.fnt_num < LANG_FONT_COUNT) {
+			const lang_font_s &f = g_langFonts[p.fnt_num];
+			target->SetFont((UINT)p.index, f.face, f.height, f.weight);
+		}
+		break;
+	default:
+		break;
+	}
+	return 0;
+}
+
+} // namespace
+
+int luaF_Gfx_Dlg(lua_State *L)
+{
+	DlgParams p;
+	const int top = lua_gettop(L);
+	if (top >= 1 && lua_istable(L, top)) {
+		lua_pushnil(L);
+		while (lua_next(L, top)) {
+			if (lua_type(L, -2) == LUA_TSTRING)
+				ReadEntry(L, lua_tostring(L, -2), lua_gettop(L), p);
+			lua_settop(L, top + 1);
+		}
+	}
+	lua_settop(L, top);
+
+	if (p.kind >= 101 && p.ID == kNoId) {
+		S_ConsolePrintfE("ID:%d NOT INITIATED!!! dlg kind %d\n", p.ID, p.kind);
+		return 0;
+	}
+	CDXUTDialog *target = g_dlgContainer.TargetDialog();
+	const int k = p.kind;
+	const bool family = (k >= 211 && k <= 228) || (k >= 181 && k <= 200) || (k >= 141 && k <= 158);
+	if (family && !target) {
+		S_ConsolePrintfE("no active dialog!!!!\n");
+		return 0;
+	}
+	if (k >= 211 && k <= 228)
+		return ListCommand(L, p, target);
+	if (k >= 181 && k <= 200)
+		return EditCommand(L, p, target);
+	if (k >= 141 && k <= 158)
+		return ComboCommand(L, p, target);
+	if (k >= 330 && k <= 344) {
+		if (!target)
+			return 0;
+		return k <= 332 ? SliderCommand(L, p, target) : ControlCommand(L, p, target);
+	}
+	if (k >= 101 && k <= 109)
+		return target ? AddCommand(p, target) : 0;
+	if (k >= 113 && k <= 115)
+		return target ? SliderCommand(L, p, target) : 0;
+	if ((k >= 110 && k <= 126) || (k >= 170 && k <= 177))
+		return target ? ControlCommand(L, p, target) : 0;
+	return DialogCommand(L, p, target);
+}

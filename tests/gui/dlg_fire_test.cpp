@@ -1,0 +1,219 @@
+// dlg_fire_test.cpp: dialogs driven by scripts run by the real `fire`: headless, a menu built with
+// _Gfx.Dlg reports through the log, two resources loaded within 0.1 s show the loading screen once,
+// and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
+// game's menu runs headless; under Xvfb,
+// xdotool clicks a real window's button and the script's handler writes its line.
+#include "common/testcommon.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+using fire_test::ReadFile;
+using fire_test::TempDir;
+
+namespace {
+
+bool Has(const std::string &text, const std::string &what)
+{
+	return text.find(what) != std::string::npos;
+}
+
+const char *const kPrelude = R"(
+_LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx")
+function W(s) return (string.gsub(s, '.', '%0\0')) end
+function Open(title)
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow(title, 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 320, 240) ~= 1 then return false end
+	_App.DXUTMainLoopStart()
+	_Gfx.LayerInsert({{name = "begin"}})
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert({{name = "begin"}})
+	_Gfx.TargetAdd({order = "main"})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddSceneEnd(0)
+	return true
+end
+)";
+
+std::vector<std::string> Env(const TempDir &dir)
+{
+	return {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
+	        "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+// The first BMP in a folder: its pixel (x, y) from the top as 0xRRGGBB, or -1.
+long BmpPixel(const std::string &folder, int x, int y)
+{
+	namespace fs = std::filesystem;
+	if (!fs::is_directory(folder))
+		return -1;
+	for (const auto &e : fs::directory_iterator(folder)) {
+		if (e.path().extension() != ".bmp")
+			continue;
+		const std::string b = ReadFile(e.path().string());
+		auto le = [&](size_t at) {
+			return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
+			       (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
+		};
+		if (b.size() < 54)
+			return -1;
+		const uint32_t off = le(10);
+		const int w = (int)le(18), h = (int)le(22), bpp = (uint8_t)b[28];
+		const int rows = h < 0 ? -h : h;
+		const size_t stride = ((size_t)w * (bpp / 8) + 3) & ~(size_t)3;
+		const size_t p = off + stride * (size_t)(h < 0 ? y : rows - 1 - y) + (size_t)x * (bpp / 8);
+		if (p + 3 > b.size())
+			return -1;
+		return (long)((uint8_t)b[p + 2] << 16 | (uint8_t)b[p + 1] << 8 | (uint8_t)b[p]);
+	}
+	return -1;
+}
+
+TEST(DlgFire, MenuLoadingScreenAndSettingsFrame)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + R"(
+function OnMenu(code, id) DBGI("menu event " .. code .. " " .. id .. "\n") return 0 end
+shown = 0
+function ucLoadingScreenInfo() shown = shown + 1 return 0 end
+function Blocks() return 0 end
+function main()
+	if not Open("dlg fire") then return 1 end
+	_Gfx.Dlg({kind = 1, name = "menu"})
+	_Gfx.Dlg({kind = 6, name = "OnMenu"})
+	_Gfx.Dlg({kind = 101, ID = 1, x = 10, y = 10, width = 100, height = 20})
+	DBGI("first text " .. _Gfx.Dlg({kind = 116, ID = 1}) .. "\n")
+	_Gfx.Dlg({kind = 103, ID = 2, Text = W("Music"), x = 10, y = 40, width = 100, height = 20})
+	_Gfx.Dlg({kind = 120, ID = 2, Checked = 1})
+	_Gfx.Dlg({kind = 106, ID = 3, x = 10, y = 70, width = 100, height = 20, min = 0, max = 10, value = 3})
+	local lo, hi = _Gfx.Dlg({kind = 332, ID = 3})
+	DBGI("checked " .. _Gfx.Dlg({kind = 121, ID = 2}) .. " range " .. lo .. " " .. hi .. "\n")
+	_Gfx.Dlg({kind = 15, cAll = {r = 0.2, g = 0.2, b = 0.6, a = 1}})
+	_Gfx.Dlg({kind = 10, width = 320, height = 240})
+	for i = 1, 3 do _FrameMove_Update(1, 1, 1) end
+
+	_Sys.Res_SetStateBlock({name = "sb1", lua_function = "Blocks"})
+	_Sys.Res_SetStateBlock({name = "sb2", lua_function = "Blocks"})
+	_Sys.Res_Load()
+	DBGI("loading screen shown " .. shown .. "\n")
+
+	_Gfx.Dlg({kind = 1, name = "__d3dsettings"})
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Gfx.SaveScreenShot(TOW("shots/"))
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)");
+	const auto r = fire_test::Run(
+	    {FIRE_EXE}, dir.Path(),
+	    [&] {
+		    auto e = Env(dir);
+		    e.push_back("SDL_VIDEODRIVER=offscreen");
+		    return e;
+	    }(),
+	    60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(0, r.exitCode) << r.output << log;
+	EXPECT_TRUE(Has(log, "first text not init")) << log;
+	EXPECT_TRUE(Has(log, "checked 1 range 0 10")) << log;
+	EXPECT_TRUE(Has(log, "loading screen shown 1")) << log;
+	// The settings dialog fills the frame with its background; its top-left corner colour.
+	const long px = BmpPixel(dir.Path() + "/shots", 0, 0);
+	ASSERT_GE(px, 0);
+	auto near = [](long got, long want) {
+		for (int s = 0; s < 24; s += 8)
+			if (std::abs((int)((got >> s) & 0xFF) - (int)((want >> s) & 0xFF)) > 6)
+				return false;
+		return true;
+	};
+	EXPECT_TRUE(near(px, 0x3A2637)) << std::hex << px;
+}
+
+// The sample game opens on its menu; headless it presses its controls itself and goes on after
+// Play, with the loading dialog shown while its scene loads.
+TEST(DlgFire, SampleGameMenu)
+{
+	TempDir dir;
+	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
+	                      std::filesystem::copy_options::recursive |
+	                          std::filesystem::copy_options::overwrite_existing);
+	auto env = Env(dir);
+	env.push_back("SDL_VIDEODRIVER=offscreen");
+	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(0, r.exitCode) << r.output;
+	for (const char *line :
+	     {"dialogs: player name Headless\n", "dialogs: level 2\n", "loading screen shown 1 times\n"})
+		EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
+	EXPECT_FALSE(Has(log, "not defined in configuration file")) << log;
+}
+
+TEST(DlgFire, XdotoolClicksAButtonInARealWindow)
+{
+	const std::string xdotool = fire_test::Which("xdotool");
+	if (fire_test::Which("Xvfb").empty() || xdotool.empty())
+		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
+	fire_test::XvfbServer x(161, 230);
+	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+	const std::string name = x.Display();
+
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + R"(
+done = false
+function OnClick(code, id) DBGI("handler got " .. code .. " " .. id .. "\n") done = true return 0 end
+function main()
+	if not Open("dlg xvfb") then return 1 end
+	_Gfx.Dlg({kind = 1, name = "menu"})
+	_Gfx.Dlg({kind = 6, name = "OnClick"})
+	_Gfx.Dlg({kind = 102, ID = 9, Text = W("Press"), x = 0, y = 0, width = 320, height = 240})
+	local started = os.time()
+	while not done and os.time() - started < 20 do _FrameMove_Update(1, 1, 1) end
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)");
+	auto env = Env(dir);
+	env.push_back("DISPLAY=" + name);
+	env.push_back("SDL_VIDEODRIVER=x11");
+	env.push_back("FIRE_TEST_KEEP_DRIVERS=1");
+	std::string clicker;
+	std::thread click([&] {
+		const std::vector<std::string> xenv = {"DISPLAY=" + name};
+		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+		                            xenv, 30);
+		const std::string id = found.output.substr(0, found.output.find('\n'));
+		clicker += found.output;
+		for (int tries = 0; tries < 5; tries++) {
+			clicker +=
+			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 10).output;
+			usleep(300000);
+			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 10).output;
+			usleep(300000);
+			clicker += fire_test::Run({xdotool, "mouseup", "1"}, "/tmp", xenv, 10).output;
+			usleep(500000);
+			if (Has(ReadFile(dir.Path() + "/fire.log"), "handler got"))
+				break;
+		}
+	});
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(), env, 60);
+	click.join();
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(0, r.exitCode) << r.output << log;
+	EXPECT_TRUE(Has(log, "handler got 257 9")) << log << "\nxdotool: " << clicker << "\nfire: " << r.output;
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The _Sys video entries from a script run by `fire` headless: a clip into a texture, then bad
+// slots, unknown decoders, missing textures and wrong arguments.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/testcommon.h"
+#include "vid_testfiles.h"
+
+namespace {
+
+// Runs `fire` headless in `dir`, sound on SDL's dummy driver.
+fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv)
+{
+	return fire_test::Run(argv, dir.Path(),
+	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
+	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+	                      60);
+}
+
+TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
+	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
+	dir.Write("_fire.lua", R"(
+_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
+function main()
+  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
+  _App.DXUTInit(1, 1, 0)
+  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
+  local out = io.open('out.txt', 'w')
+  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') else
+    _App.DXUTMainLoopStart()
+    local tex = _Sys.Res_SetTexture({name = 'screen', file = 'screen.png'})
+    _Sys.Res_Load()
+    out:write('stream ', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1), '\n')
+    local st, w, h, fps = _Sys.VidDecodeOpen(0, 5, 0)
+    out:write('open ', st, ' ', w, ' ', h, ' ', fps, '\n')
+    out:write('texture ', _Sys.VidDecodeSetTexture(tex, 5), '\n')
+    local due, shown, r = 0, 0, 0
+    local t0 = _Sys.GetGlobalTime()
+    while r ~= 2 and _Sys.GetGlobalTime() - t0 < 8 do
+      _FrameMove_Update(1, 1, 1)
+      r = _Sys.VidDecodeFrame(5)
+      if r == -1 then due = due + 1; shown = shown + _Sys.VidDecodeFrameShow(5) end
+    end
+    out:write('end ', r, ' due ', due, ' shown ', shown, '\n')
+    -- A decoder without a texture, bad slots, unknown decoders, unknown textures.
+    local st6 = _Sys.VidDecodeOpen(0, 6, 1)
+    local bad = {_Sys.VidDecodeFrameShow(6), _Sys.TStreamOpen(256, TOW('clip.ogv'), 1),
+      _Sys.TStreamOpen(-1, TOW('clip.ogv'), 1), _Sys.TStreamOpen(1, TOW('nope.ogv'), 1),
+      (_Sys.VidDecodeOpen(1, 7, 0)), (_Sys.VidDecodeOpen(0, 256, 0)), (_Sys.VidDecodeOpen(-3, 1, 0)),
+      _Sys.VidDecodeFrame(9), _Sys.VidDecodeFrame(300), _Sys.VidDecodeFrameShow(9),
+      _Sys.VidDecodeFrameShow(-1), _Sys.VidDecodeSetTexture(tex, 9), _Sys.VidDecodeSetTexture(99999, 5),
+      _Sys.TStreamClose(-5), _Sys.TStreamClose(1)}
+    out:write('six ', st6, ' bad ', table.concat(bad, ' '), '\n')
+    _Sys.VidDecodeStop(5)
+    _Sys.VidDecodeClose(5)
+    out:write('closed ', _Sys.VidDecodeFrame(5), ' ', _Sys.VidDecodeFrameShow(5), '\n')
+    local n = 0
+    for _, name in ipairs({'TStreamOpen', 'TStreamClose', 'VidDecodeOpen', 'VidDecodeFrame',
+        'VidDecodeFrameShow', 'VidDecodeSetTexture', 'VidDecodeStop', 'VidDecodeClose'}) do
+      local f = _Sys[name]
+      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1) f(6, 6, 6)
+      n = n + 1
+    end
+    _FrameMove_Update(1, 1, 1)
+    out:write('survived ', n, '\n')
+    _App.DXUTMainLoopEnd()
+  end
+  out:close()
+  return 0
+end
+)");
+	auto r = RunFire(dir, {FIRE_EXE});
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
+	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("end 2 due "), std::string::npos) << out;
+	// Every due picture was copied; a real-time run shows most of the second's 25.
+	const size_t at = out.find("due ");
+	int due = 0, shown = 0;
+	ASSERT_EQ(sscanf(out.c_str() + at, "due %d shown %d", &due, &shown), 2) << out;
+	EXPECT_EQ(due, shown);
+	EXPECT_GT(due, 5);
+	EXPECT_NE(out.find("six 0 bad 0 1 1 1 1 1 1 0 0 0 0 0 0 0 0\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("closed 2 1\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("survived 8\n"), std::string::npos) << out;
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(log.find("nie ma textury wogole\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
+}
+
+TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
+{
+	fire_test::TempDir dir;
+	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
+	ASSERT_EQ(std::system(cmd.c_str()), 0);
+	auto r = RunFire(dir, {FIRE_EXE, "headless"});
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
+	EXPECT_NE(log.find("video: 128 x 96, 25.00 pictures a second\n"), std::string::npos) << log;
+	int shown = 0;
+	const size_t at = log.find("video: end, ");
+	ASSERT_NE(at, std::string::npos) << log;
+	ASSERT_EQ(sscanf(log.c_str() + at, "video: end, %d pictures shown", &shown), 1);
+	EXPECT_GT(shown, 25); // of 50, in real time on a loaded machine
+	EXPECT_EQ(log.find("RenderVisible not found"), std::string::npos) << log;
+}
+
+} // namespace
