@@ -54,6 +54,13 @@ void G_MaterialsForgetTexture(const G_CTexture *texture)
 				*field = nullptr;
 }
 
+void G_MaterialsForgetColours(const void *block)
+{
+	for (CMeshMaterial *m : Live())
+		if (m->colours == block)
+			m->colours = nullptr;
+}
+
 void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect)
 {
 	for (CMeshMaterial *m : Live()) {

@@ -571,7 +571,7 @@ static int luaF_Gfx_MaterialExSetDiffuse(lua_State *L)
 		S_LOG_ERR("_Gfx.MaterialExSetDiffuse: no material\n");
 		return 0;
 	}
-	if (m->colours && LUA_Handles().Bytes(m->colours, sizeof(D3DMATERIAL9)))
+	if (m->colours)
 		m->colours->Diffuse = {(float)LUA_ArgNumber(L, 2, 0), (float)LUA_ArgNumber(L, 3, 0),
 		                       (float)LUA_ArgNumber(L, 4, 0), (float)LUA_ArgNumber(L, 5, 0)};
 	return 0;

@@ -2,6 +2,7 @@
 #include "objects/ud_blocks.h"
 
 #include "base/T_memalloc.h"
+#include "gfx/g_material.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -18,7 +19,11 @@ static std::unordered_map<const void *, uint32_t> s_sizes;
 
 static void UD_OnStateMemFree(void *block)
 {
-	if (s_sizes.erase(block)) {
+	auto it = s_sizes.find(block);
+	if (it != s_sizes.end()) {
+		if (it->second >= sizeof(D3DMATERIAL9))
+			G_MaterialsForgetColours(block); // a material's colours may be this block
+		s_sizes.erase(it);
 		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
 		Lud.RemoveBlock(block);
 	}

@@ -2,6 +2,7 @@
 // and their staged fields, layers/orders/targets driven from scripts with frames read back,
 // device states, gamma ramps, small queries, and the no-raise failure table.
 #include "../gfx/gs_render_testutil.h"
+#include "gfx/g_material.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
@@ -370,6 +371,16 @@ TEST_F(LuaGfxTest, ForeignFreedAndShortPointersRefused)
 	              " return _Gfx.AddObjSprite(_UD.MatrixCreate(), m) > 0, _Gfx.AddLight(0, 0, 0, _UD.LightCreate()) > 0"),
 	          "true|true");
 	EXPECT_EQ(a->queue.Count(), 2);
+
+	// A material's colour block freed by the script: the material lets go of it.
+	Run("colours = _UD.MaterialCreate() withColours = _Gfx.MaterialExCreate({material = colours})");
+	lua_getglobal(L, "withColours");
+	auto *m = (CMeshMaterial *)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	ASSERT_TRUE(m);
+	EXPECT_NE(m->colours, nullptr);
+	Run("_UD.Destroy(colours) _Gfx.MaterialExSetDiffuse(withColours, 1, 1, 1, 1)");
+	EXPECT_EQ(m->colours, nullptr);
 }
 
 } // namespace
