@@ -802,7 +802,7 @@ static uint32_t GFX_Colour(lua_State *L)
 		const char *k = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
 		const char *slot = strchr("rgba", k[0] | 0x20);
 		if (k[0] && slot)
-			ch[slot - "rgba"] = (int)(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
+			ch[slot - "rgba"] = LUA_NumberToInt(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
 		lua_pop(L, 1);
 	}
 	return ((uint32_t)ch[3] << 24) | ((uint32_t)ch[0] << 16) | ((uint32_t)ch[1] << 8) | (uint32_t)ch[2];
