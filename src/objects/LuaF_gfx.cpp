@@ -198,8 +198,10 @@ static int luaF_Gfx_SetObjMatrix(lua_State *L)
 	G_CRenderLayer *l = G_renderLayers.active;
 	if (!l)
 		return GFX_Push0(L);
-	lua_pushnumber(L, l->SetObjMatrix(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)),
-	                                  (const D3DXMATRIX *)GFX_FloatBlock(L, 2, 16, "SetObjMatrix")));
+	const void *matrix = nullptr;
+	if (!GFX_BlockArg(L, 2, sizeof(D3DXMATRIX), "SetObjMatrix", &matrix))
+		return GFX_Push0(L);
+	lua_pushnumber(L, l->SetObjMatrix(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)), (const D3DXMATRIX *)matrix));
 	return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/T_memalloc.h"
 #include "gfx/g_material.h"
+#include "gfx/gs_renderLayer.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -23,6 +24,7 @@ static void UD_OnStateMemFree(void *block)
 	if (it != s_sizes.end()) {
 		if (it->second >= sizeof(D3DMATERIAL9))
 			G_MaterialsForgetColours(block); // a material's colours may be this block
+		G_renderLayers.ForgetBlock(block);     // so may a queued item's matrix, light or text
 		s_sizes.erase(it);
 		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
 		Lud.RemoveBlock(block);

@@ -381,6 +381,14 @@ TEST_F(LuaGfxTest, ForeignFreedAndShortPointersRefused)
 	EXPECT_NE(m->colours, nullptr);
 	Run("_UD.Destroy(colours) _Gfx.MaterialExSetDiffuse(withColours, 1, 1, 1, 1)");
 	EXPECT_EQ(m->colours, nullptr);
+
+	// Blocks freed while queued items read them: the items let go of them.
+	Run("world = _UD.MatrixCreate() light = _UD.LightCreate()"
+	    " _Gfx.AddObjSprite(world) _Gfx.AddLight(0, 0, 0, light) _UD.Destroy(world) _UD.Destroy(light)");
+	ASSERT_EQ(a->queue.Count(), 4);
+	EXPECT_EQ(a->queue[2].matrix, nullptr);
+	EXPECT_EQ(a->queue[3].p[2], 0u);
+	EXPECT_EQ(a->staged.matrix, nullptr);
 }
 
 } // namespace
