@@ -831,6 +831,8 @@ void G_CRenderLayerList::ForgetBlock(const void *block)
 	auto forget = [block, word](RQ_item_s &it) {
 		if (it.matrix == block)
 			it.matrix = nullptr;
+		if (it.material == block)
+			it.material = nullptr;
 		int slots[2] = {-1, -1};
 		switch (it.type) {
 		case RQT_write:

@@ -389,6 +389,10 @@ TEST_F(LuaGfxTest, ForeignFreedAndShortPointersRefused)
 	EXPECT_EQ(a->queue[2].matrix, nullptr);
 	EXPECT_EQ(a->queue[3].p[2], 0u);
 	EXPECT_EQ(a->staged.matrix, nullptr);
+	Run("_Gfx.AddObjSprite(_UD.MatrixCreate(), _Gfx.MaterialExCreate({name = 'queued'}))"
+	    " _Gfx.MaterialExDestroy('queued')");
+	ASSERT_EQ(a->queue.Count(), 5);
+	EXPECT_EQ(a->queue[4].material, nullptr);
 }
 
 } // namespace
