@@ -7,6 +7,7 @@
 #include "app/sys_hdwset.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
+#include "lua/LUA_handles.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -53,6 +54,13 @@ void G_MaterialsForgetTexture(const G_CTexture *texture)
 				*field = nullptr;
 }
 
+void G_MaterialsForgetColours(const void *block)
+{
+	for (CMeshMaterial *m : Live())
+		if (m->colours == block)
+			m->colours = nullptr;
+}
+
 void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect)
 {
 	for (CMeshMaterial *m : Live()) {
@@ -87,6 +95,7 @@ CMeshMaterial &CMeshMaterial::operator=(const CMeshMaterial &other)
 CMeshMaterial::~CMeshMaterial()
 {
 	Live().erase(this);
+	LUA_Handles().Drop(this, LUA_HANDLE_MATERIAL); // a script's handle to it ends here
 }
 
 void CMeshMaterial::CopyValues(const CMeshMaterial &o)

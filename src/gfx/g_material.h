@@ -68,6 +68,8 @@ void G_MaterialsForgetTexture(const G_CTexture *texture);
 // Every material's state block field equal to `block`, and every binding to `effect`, become
 // null (the resource record holding them is going). Either may be null.
 void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect);
+// Materials whose colour block is `block` (a script block being freed) lose it.
+void G_MaterialsForgetColours(const void *block);
 
 // The name cut at its last dot (a name without a dot stays whole).
 void G_MakeNormalMapName(char *name);

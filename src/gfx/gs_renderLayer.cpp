@@ -826,3 +826,42 @@ uint32_t G_CRenderLayerList::IdOf(const G_CRenderLayer *layer) const
 			return layers.m_index1.m_data[i].key;
 	return 0;
 }
+
+void G_CRenderLayerList::ForgetBlock(const void *block)
+{
+	const uintptr_t word = (uintptr_t)block;
+	auto forget = [block, word](RQ_item_s &it) {
+		if (it.matrix == block)
+			it.matrix = nullptr;
+		if (it.material == block)
+			it.material = nullptr;
+		int slots[2] = {-1, -1};
+		switch (it.type) {
+		case RQT_write:
+			slots[0] = 0, slots[1] = 4;
+			break;
+		case RQT_material:
+			slots[0] = 0;
+			break;
+		case RQT_light:
+			slots[0] = 2;
+			break;
+		case RQT_transform:
+			slots[0] = 1, slots[1] = 2;
+			break;
+		default:
+			break;
+		}
+		for (int s : slots)
+			if (s >= 0 && it.p[s] == word)
+				it.p[s] = 0;
+	};
+	for (int i = 0; i < layers.m_index1.m_count; i++) {
+		G_CRenderLayer *l = layers.m_index1.m_data[i].value;
+		if (!l)
+			continue;
+		for (int j = 0; j < l->queue.Count(); j++)
+			forget(l->queue[j]);
+		forget(l->staged);
+	}
+}

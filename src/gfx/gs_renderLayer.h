@@ -63,6 +63,10 @@ class G_CRenderLayerList
 	G_CRenderLayer *FindByName(const char *name) const { return layers.GetK2(TCString(name)); }
 	// Id of a layer, 0 when it is not in the list.
 	uint32_t IdOf(const G_CRenderLayer *layer) const;
+	// Queued and staged items let go of `block` (a script block or material being freed): their
+	// matrix, material and the payload words that point to a block (text, size, material
+	// colours, light, camera) become null.
+	void ForgetBlock(const void *block);
 };
 
 extern G_CRenderLayerList G_renderLayers;

@@ -22,6 +22,10 @@ enum
 	LUA_HANDLE_BLOCK = 1,   // _Io: a loaded file (bytes)
 	LUA_HANDLE_LISTING = 2, // _Io: a folder listing
 	LUA_HANDLE_NET_REPLY = 3, // _Net: a reply's bytes (Option 21), live while the request keeps them
+	LUA_HANDLE_UD_BLOCK = 4,  // _UD: a script block (bytes: colours, matrices, strings, tables)
+	LUA_HANDLE_MATERIAL = 5,  // _Gfx: an extended material (MaterialExCreate)
+	LUA_HANDLE_IMAGE = 6,     // _Gfx: a converted image (bytes, StartConvertImgInMemory)
+	LUA_HANDLE_TEXTURE = 7,   // a device texture handed to scripts (IDirect3DBaseTexture9)
 	LUA_HANDLE_USER = 16
 };
 

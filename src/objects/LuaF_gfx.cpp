@@ -14,6 +14,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "objects/LuaF_gfx_local.h"
 #include "objects/ud_blocks.h"
@@ -31,13 +32,56 @@
 
 const float *GFX_FloatBlock(lua_State *L, int idx, int floats, const char *entry)
 {
-	const float *p = (const float *)LUA_ArgPtr(L, idx);
-	const uint32_t size = UD_Size(p);
-	if (p && size != 0 && size < (uint32_t)floats * 4) {
-		S_LOG_ERR("_Gfx.%s: a block of %u bytes where %d floats belong\n", entry, size, floats);
-		return nullptr;
+	const void *p = nullptr;
+	return GFX_BlockArg(L, idx, (size_t)floats * 4, entry, &p) ? (const float *)p : nullptr;
+}
+
+bool GFX_BlockArg(lua_State *L, int idx, size_t bytes, const char *entry, const void **out)
+{
+	const void *p = LUA_ArgPtr(L, idx);
+	*out = nullptr;
+	if (!p)
+		return true;
+	size_t have = 0;
+	if (!LUA_Handles().BlockSize(p, &have)) {
+		S_LOG_ERR("_Gfx.%s: %p is not a live block\n", entry, p);
+		return false;
 	}
-	return p;
+	if (have < bytes) {
+		S_LOG_ERR("_Gfx.%s: a block of %zu bytes where %zu belong\n", entry, have, bytes);
+		return false;
+	}
+	*out = p;
+	return true;
+}
+
+bool GFX_TextArg(lua_State *L, int idx, const char *entry, const char **out)
+{
+	const void *p = LUA_ArgPtr(L, idx);
+	*out = nullptr;
+	if (!p)
+		return true;
+	size_t have = 0;
+	if (!LUA_Handles().BlockSize(p, &have) || !memchr(p, 0, have)) {
+		S_LOG_ERR("_Gfx.%s: %p is not a live block holding a text\n", entry, p);
+		return false;
+	}
+	*out = (const char *)p;
+	return true;
+}
+
+bool GFX_MaterialArg(lua_State *L, int idx, const char *entry, CMeshMaterial **out)
+{
+	void *p = LUA_ArgPtr(L, idx);
+	*out = nullptr;
+	if (!p)
+		return true;
+	if (!LUA_Handles().Has(p, LUA_HANDLE_MATERIAL)) {
+		S_LOG_ERR("_Gfx.%s: %p is not a live material\n", entry, p);
+		return false;
+	}
+	*out = (CMeshMaterial *)p;
+	return true;
 }
 
 static bool GFX_KeyIs(lua_State *L, int keyIdx, const char *name)
@@ -154,8 +198,10 @@ static int luaF_Gfx_SetObjMatrix(lua_State *L)
 	G_CRenderLayer *l = G_renderLayers.active;
 	if (!l)
 		return GFX_Push0(L);
-	lua_pushnumber(L, l->SetObjMatrix(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)),
-	                                  (const D3DXMATRIX *)GFX_FloatBlock(L, 2, 16, "SetObjMatrix")));
+	const void *matrix = nullptr;
+	if (!GFX_BlockArg(L, 2, sizeof(D3DXMATRIX), "SetObjMatrix", &matrix))
+		return GFX_Push0(L);
+	lua_pushnumber(L, l->SetObjMatrix(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)), (const D3DXMATRIX *)matrix));
 	return 1;
 }
 
@@ -164,8 +210,10 @@ static int luaF_Gfx_SetObjMaterialEx(lua_State *L)
 	G_CRenderLayer *l = G_renderLayers.active;
 	if (!l)
 		return GFX_Push0(L);
-	lua_pushnumber(
-	    L, l->SetObjMaterialEx(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)), (CMeshMaterial *)LUA_ArgPtr(L, 2)));
+	CMeshMaterial *m = nullptr;
+	if (!GFX_MaterialArg(L, 2, "SetObjMaterialEx", &m))
+		return GFX_Push0(L);
+	lua_pushnumber(L, l->SetObjMaterialEx(LUA_NumberToUInt(LUA_ArgNumber(L, 1, 0)), m));
 	return 1;
 }
 
@@ -333,7 +381,7 @@ static int luaF_Gfx_TargetAdd(lua_State *L)
 		} else if (strcasecmp(key, "present_hidden_scr") == 0) {
 			t.options.present_hidden_scr = GFX_FloatBlock(L, lua_gettop(L), 1, "TargetAdd");
 		} else if (strstr(key, "materialEx")) {
-			t.options.materialEx = (CMeshMaterial *)LUA_ArgPtr(L, -1);
+			GFX_MaterialArg(L, lua_gettop(L), "TargetAdd", &t.options.materialEx);
 		} else {
 			for (const auto &f : flags)
 				if (strcasecmp(key, f.key) == 0)
@@ -397,7 +445,7 @@ static void GFX_MaterialBindEffect(CMeshMaterial *m, lua_State *L, const GFX_eff
 			const char *name = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
 			CTechniqueParam *param = CTechniqueParam::FindByName(technique, name);
 			const void *data = LUA_ArgPtr(L, -1);
-			const uint32_t size = UD_Size(data);
+			const uint32_t size = LUA_Handles().Has(data, LUA_HANDLE_UD_BLOCK) ? UD_Size(data) : 0;
 			if (!param)
 				S_ConsolePrintfE("effect could not found parameter %s for technique %s\n", name, tech);
 			else if (!data || size == 0)
@@ -497,13 +545,17 @@ static int luaF_Gfx_MaterialExCreate(lua_State *L)
 		delete made->effectRef;
 	}
 	delete made;
+	if (m)
+		LUA_Handles().Add(m, LUA_HANDLE_MATERIAL);
 	lua_pushlightuserdata(L, m);
 	return 1;
 }
 
 static int luaF_Gfx_MaterialExSet(lua_State *L)
 {
-	CMeshMaterial *m = (CMeshMaterial *)LUA_ArgPtr(L, 1);
+	CMeshMaterial *m = nullptr;
+	if (!GFX_MaterialArg(L, 1, "MaterialExSet", &m))
+		return 0;
 	if (!m || !lua_istable(L, 2)) {
 		S_LOG_ERR("_Gfx.MaterialExSet: %s\n", m ? "no table" : "no material");
 		return 0;
@@ -514,7 +566,9 @@ static int luaF_Gfx_MaterialExSet(lua_State *L)
 
 static int luaF_Gfx_MaterialExSetDiffuse(lua_State *L)
 {
-	CMeshMaterial *m = (CMeshMaterial *)LUA_ArgPtr(L, 1);
+	CMeshMaterial *m = nullptr;
+	if (!GFX_MaterialArg(L, 1, "MaterialExSetDiffuse", &m))
+		return 0;
 	if (!m) {
 		S_LOG_ERR("_Gfx.MaterialExSetDiffuse: no material\n");
 		return 0;
@@ -528,6 +582,8 @@ static int luaF_Gfx_MaterialExSetDiffuse(lua_State *L)
 static int luaF_Gfx_MaterialExDestroy(lua_State *L)
 {
 	const char *name = LUA_ArgString(L, 1, nullptr);
+	if (CMeshMaterial *m = name ? g_matMap.Get(name) : nullptr)
+		G_renderLayers.ForgetBlock(m); // queued items drawing with it let go of it
 	lua_pushnumber(L, name && g_matMap.Remove(name) ? 1 : 0);
 	return 1;
 }
@@ -750,7 +806,7 @@ static uint32_t GFX_Colour(lua_State *L)
 		const char *k = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
 		const char *slot = strchr("rgba", k[0] | 0x20);
 		if (k[0] && slot)
-			ch[slot - "rgba"] = (int)(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
+			ch[slot - "rgba"] = LUA_NumberToInt(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
 		lua_pop(L, 1);
 	}
 	return ((uint32_t)ch[3] << 24) | ((uint32_t)ch[0] << 16) | ((uint32_t)ch[1] << 8) | (uint32_t)ch[2];
@@ -938,11 +994,10 @@ static int luaF_Gfx_StartConvertImgInMemory(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
 	const int size = LUA_ArgInt(L, 2, 0), edge = LUA_ArgInt(L, 3, 0), format = LUA_ArgInt(L, 5, 0);
-	const uint32_t known = UD_Size(data);
 	ID3DXBuffer *buf = nullptr;
 	void *block = nullptr;
 	size_t bytes = 0;
-	if (!data || size <= 0 || edge <= 0 || (known && (uint32_t)size > known)) {
+	if (!data || size <= 0 || edge <= 0 || !LUA_Handles().Bytes(data, (size_t)size)) {
 		S_LOG_ERR("_Gfx.StartConvertImgInMemory: bad image block or size\n");
 	} else if (G_StartConvertImgInMemory(&buf, data, (unsigned)size, (unsigned)edge,
 	                                     (D3DXIMAGE_FILEFORMAT)format) &&
@@ -952,6 +1007,7 @@ static int luaF_Gfx_StartConvertImgInMemory(lua_State *L)
 		if (block) {
 			memcpy(block, buf->GetBufferPointer(), bytes);
 			s_convertBlocks.insert(block);
+			LUA_Handles().AddBlock(block, LUA_HANDLE_IMAGE, bytes);
 		}
 	}
 	if (buf)
@@ -971,6 +1027,7 @@ static int luaF_Gfx_StopConvertImgInMemory(lua_State *L)
 		S_LOG_ERR("_Gfx.StopConvertImgInMemory: %p was not handed out by StartConvertImgInMemory\n", block);
 		return 0;
 	}
+	LUA_Handles().Drop(block, LUA_HANDLE_IMAGE);
 	free(block);
 	return 0;
 }

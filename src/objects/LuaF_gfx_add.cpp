@@ -36,6 +36,18 @@ static uintptr_t GFX_Word(lua_State *L, int idx)
 	return (uintptr_t)LUA_NumberToUInt(LUA_ArgNumber(L, idx, 0.0));
 }
 
+// Light userdata arguments checked before anything is staged: a pointer that is not a live block
+// of the size the item reads (a matrix, a light, a colour), or not a live material, refuses the
+// entry (logged, 0).
+#define GFX_BLOCK(var, idx, bytes, entry)                                                                    \
+	const void *var = nullptr;                                                                               \
+	if (!GFX_BlockArg(L, idx, bytes, entry, &var))                                                           \
+		return GFX_Zero(L);
+#define GFX_MATERIAL(var, idx, entry)                                                                        \
+	CMeshMaterial *var = nullptr;                                                                            \
+	if (!GFX_MaterialArg(L, idx, entry, &var))                                                               \
+		return GFX_Zero(L);
+
 #define GFX_STAGED(entry)                                                                                    \
 	RQ_item_s *it = GFX_Staged(entry);                                                                       \
 	if (!it)                                                                                                 \
@@ -71,13 +83,15 @@ static int luaF_Gfx_AddObjSceneMesh(lua_State *L)
 	const int mesh = h ? GFX_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
 	if (mesh < 0)
 		return GFX_Zero(L);
+	GFX_BLOCK(matrix, 3, sizeof(D3DXMATRIX), "AddObjSceneMesh");
+	GFX_MATERIAL(material, 4, "AddObjSceneMesh");
 	GFX_STAGED("AddObjSceneMesh");
 	it->type = RQT_scene_mesh;
 	it->p[0] = (uintptr_t)h;
 	it->p[1] = (uintptr_t)mesh;
-	it->matrix = (const D3DXMATRIX *)LUA_ArgPtr(L, 3);
+	it->matrix = (const D3DXMATRIX *)matrix;
 	it->p[2] = 0;
-	it->material = (CMeshMaterial *)LUA_ArgPtr(L, 4);
+	it->material = material;
 	it->extra = nullptr;
 	it->bounds = nullptr;
 	return GFX_Append(L);
@@ -88,14 +102,20 @@ static int luaF_Gfx_AddObjWrite(lua_State *L)
 	void **font = GFX_FindFontHandle(LUA_ArgString(L, 2, nullptr));
 	if (!font)
 		return GFX_Zero(L);
+	const char *text = nullptr;
+	if (!GFX_TextArg(L, 1, "AddObjWrite", &text))
+		return GFX_Zero(L);
+	GFX_BLOCK(matrix, 4, sizeof(D3DXMATRIX), "AddObjWrite");
+	GFX_BLOCK(size, 5, sizeof(float), "AddObjWrite");
+	GFX_MATERIAL(material, 6, "AddObjWrite");
 	GFX_STAGED("AddObjWrite");
 	it->type = RQT_write;
-	it->p[0] = (uintptr_t)LUA_ArgPtr(L, 1);
+	it->p[0] = (uintptr_t)text;
 	it->p[1] = (uintptr_t)font;
 	it->p[2] = (uintptr_t)LUA_ArgInt(L, 3, 0);
-	it->matrix = (const D3DXMATRIX *)LUA_ArgPtr(L, 4);
-	it->p[4] = (uintptr_t)LUA_ArgPtr(L, 5);
-	it->material = (CMeshMaterial *)LUA_ArgPtr(L, 6);
+	it->matrix = (const D3DXMATRIX *)matrix;
+	it->p[4] = (uintptr_t)size;
+	it->material = material;
 	it->extra = nullptr;
 	return GFX_Append(L);
 }
@@ -103,12 +123,14 @@ static int luaF_Gfx_AddObjWrite(lua_State *L)
 // Sprites and planes draw the resource manager's shared planes.
 static int GFX_AddPlaneItem(lua_State *L, int type, int plane, const char *entry)
 {
+	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), entry);
+	GFX_MATERIAL(material, 2, entry);
 	GFX_STAGED(entry);
 	it->type = type;
 	it->p[0] = (uintptr_t)GFX_SharedPlane(plane);
 	it->extra = nullptr;
-	it->matrix = (const D3DXMATRIX *)LUA_ArgPtr(L, 1);
-	it->material = (CMeshMaterial *)LUA_ArgPtr(L, 2);
+	it->matrix = (const D3DXMATRIX *)matrix;
+	it->material = material;
 	return GFX_Append(L);
 }
 
@@ -124,20 +146,23 @@ static int luaF_Gfx_AddObjPlane(lua_State *L)
 
 static int luaF_Gfx_AddObjParticle(lua_State *L)
 {
+	GFX_BLOCK(matrix, 2, sizeof(D3DXMATRIX), "AddObjParticle");
+	GFX_MATERIAL(material, 3, "AddObjParticle");
 	GFX_STAGED("AddObjParticle");
 	it->type = RQT_particle;
 	it->p[0] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 1, -1);
 	it->extra = nullptr;
-	it->matrix = (const D3DXMATRIX *)LUA_ArgPtr(L, 2);
-	it->material = (CMeshMaterial *)LUA_ArgPtr(L, 3);
+	it->matrix = (const D3DXMATRIX *)matrix;
+	it->material = material;
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddMaterial(lua_State *L)
 {
+	GFX_BLOCK(material, 1, sizeof(D3DMATERIAL9), "AddMaterial");
 	GFX_STAGED("AddMaterial");
 	it->type = RQT_material;
-	it->p[0] = (uintptr_t)LUA_ArgPtr(L, 1);
+	it->p[0] = (uintptr_t)material;
 	return GFX_Append(L);
 }
 
@@ -171,9 +196,10 @@ static int luaF_Gfx_AddSceneHdrToSurf(lua_State *L)
 
 static int luaF_Gfx_AddLight(lua_State *L)
 {
+	GFX_BLOCK(light, 4, sizeof(D3DLIGHT9), "AddLight");
 	GFX_STAGED("AddLight");
 	it->type = RQT_light;
-	it->p[2] = (uintptr_t)LUA_ArgPtr(L, 4); // the three numbers before it are not used
+	it->p[2] = (uintptr_t)light; // the three numbers before it are not used
 	return GFX_Append(L);
 }
 
@@ -211,10 +237,11 @@ static int luaF_Gfx_AddSceneEnd(lua_State *L)
 
 static int GFX_AddTransform(lua_State *L, uint32_t kind, const char *entry)
 {
+	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), entry);
 	GFX_STAGED(entry);
 	it->type = RQT_transform;
 	it->p[0] = kind;
-	it->p[1] = (uintptr_t)LUA_ArgPtr(L, 1);
+	it->p[1] = (uintptr_t)matrix;
 	return GFX_Append(L);
 }
 
@@ -230,11 +257,13 @@ static int luaF_Gfx_AddSetWorld(lua_State *L)
 
 static int luaF_Gfx_AddCamera(lua_State *L)
 {
+	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), "AddCamera");
+	GFX_BLOCK(position, 2, sizeof(D3DXVECTOR3), "AddCamera");
 	GFX_STAGED("AddCamera");
 	it->type = RQT_transform;
 	it->p[0] = D3DTS_VIEW;
-	it->p[1] = (uintptr_t)LUA_ArgPtr(L, 1);
-	it->p[2] = (uintptr_t)LUA_ArgPtr(L, 2);
+	it->p[1] = (uintptr_t)matrix;
+	it->p[2] = (uintptr_t)position;
 	it->p[3] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 3, 0);
 	it->p[4] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 4, 0);
 	return GFX_Append(L);

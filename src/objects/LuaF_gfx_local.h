@@ -13,9 +13,16 @@ extern const luaL_Reg GFX_addFunctions[];
 // The dialog command (LuaF_gfxdlg.cpp).
 int luaF_Gfx_Dlg(lua_State *L);
 
-// The light userdata at `idx` as a block of at least `floats` floats: a _UD block too small for
-// that is refused (logged, null); other pointers are taken as they are.
+// The light userdata at `idx` as a block of at least `floats` floats; null (logged when it was a
+// pointer) for anything that is not a live block that large.
 const float *GFX_FloatBlock(lua_State *L, int idx, int floats, const char *entry);
+// Light userdata arguments checked against the handle set. Null (or no light userdata) gives
+// null and true; a live block of at least `bytes` bytes (BlockArg), a live block holding a
+// zero-ended text (TextArg), a live material (MaterialArg) gives it and true; anything else is
+// logged and gives false (the entry returns its failure value).
+bool GFX_BlockArg(lua_State *L, int idx, size_t bytes, const char *entry, const void **out);
+bool GFX_TextArg(lua_State *L, int idx, const char *entry, const char **out);
+bool GFX_MaterialArg(lua_State *L, int idx, const char *entry, CMeshMaterial **out);
 
 // Resources by name (null or -1 when missing; the resource manager logs missing names). Handles
 // are the addresses of the resource records' payload pointers.

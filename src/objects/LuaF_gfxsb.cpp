@@ -4,6 +4,7 @@
 #include "gfx/gs_renderLayer.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "objects/LuaF_gfx_local.h"
 #include "sys/dbg_console.h"
@@ -102,8 +103,14 @@ static int luaF_GfxSb_SetTexture(lua_State *L)
 	IDirect3DBaseTexture9 *tex = nullptr;
 	if (lua_type(L, 2) == LUA_TSTRING)
 		tex = GFX_FindTexture(lua_tostring(L, 2));
-	else if (lua_islightuserdata(L, 2))
+	else if (lua_touserdata(L, 2)) {
+		// A pointer is called through: only a texture handed to scripts as one is taken.
 		tex = (IDirect3DBaseTexture9 *)lua_touserdata(L, 2);
+		if (!lua_islightuserdata(L, 2) || !LUA_Handles().Has(tex, LUA_HANDLE_TEXTURE)) {
+			S_LOG_ERR("_GfxSb.SetTexture: %p is not a live texture\n", (void *)tex);
+			return 0;
+		}
+	}
 	dev->SetTexture((DWORD)LUA_ArgInt(L, 1, 0), tex);
 	return 0;
 }

@@ -17,8 +17,8 @@
 
 #include <cstring>
 
-// The block at `idx` when it is light userdata; logs "<entry>: no <what>" otherwise. A live
-// block smaller than `need` bytes is refused too (a vector given where a matrix belongs).
+// The block at `idx` when it is a live script block of at least `need` bytes; logged and null
+// otherwise (a pointer of another library, a freed block, a vector where a matrix belongs).
 static void *UD_Arg(lua_State *L, int idx, uint32_t need, const char *entry, const char *what)
 {
 	void *p = LUA_ArgPtr(L, idx);
@@ -27,7 +27,11 @@ static void *UD_Arg(lua_State *L, int idx, uint32_t need, const char *entry, con
 		return nullptr;
 	}
 	const uint32_t size = UD_Size(p);
-	if (size != 0 && size < need) {
+	if (size == 0) {
+		S_LOG_ERR("_UD.%s: argument %d is not a live block of a script\n", entry, idx);
+		return nullptr;
+	}
+	if (size < need) {
 		S_LOG_ERR("_UD.%s: argument %d is a block of %u bytes, not a %s\n", entry, idx, size, what);
 		return nullptr;
 	}

@@ -2,6 +2,9 @@
 #include "objects/ud_blocks.h"
 
 #include "base/T_memalloc.h"
+#include "gfx/g_material.h"
+#include "gfx/gs_renderLayer.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
@@ -17,8 +20,15 @@ static std::unordered_map<const void *, uint32_t> s_sizes;
 
 static void UD_OnStateMemFree(void *block)
 {
-	if (s_sizes.erase(block))
+	auto it = s_sizes.find(block);
+	if (it != s_sizes.end()) {
+		if (it->second >= sizeof(D3DMATERIAL9))
+			G_MaterialsForgetColours(block); // a material's colours may be this block
+		G_renderLayers.ForgetBlock(block);     // so may a queued item's matrix, light or text
+		s_sizes.erase(it);
+		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
 		Lud.RemoveBlock(block);
+	}
 }
 
 void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
@@ -43,6 +53,7 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 	}
 	memset(p, 0, size);
 	s_sizes[p] = size;
+	LUA_Handles().AddBlock(p, LUA_HANDLE_UD_BLOCK, size);
 	return p;
 }
 

@@ -2,11 +2,14 @@
 // and their staged fields, layers/orders/targets driven from scripts with frames read back,
 // device states, gamma ramps, small queries, and the no-raise failure table.
 #include "../gfx/gs_render_testutil.h"
+#include "gfx/g_material.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_state.h"
 #include "lua_run.h"
 #include "objects/ud_blocks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -192,12 +195,23 @@ TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 	ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
 	lua_pushlightuserdata(L, tex);
 	lua_setglobal(L, "tex");
-	Run("_GfxSb.SetTexture(1, tex)");
+	Run("_GfxSb.SetTexture(1, tex)"); // not handed to scripts: refused
 	IDirect3DBaseTexture9 *got = nullptr;
+	dev->GetTexture(1, &got);
+	EXPECT_EQ(got, nullptr);
+	EXPECT_NE(lua->Log().find("not a live texture"), std::string::npos);
+	LUA_Handles().Add(tex, LUA_HANDLE_TEXTURE);
+	Run("_GfxSb.SetTexture(1, tex)");
 	dev->GetTexture(1, &got);
 	EXPECT_EQ(got, (IDirect3DBaseTexture9 *)tex);
 	if (got)
 		got->Release();
+	Run("_GfxSb.SetTexture(1, _UD.MatrixCreate())"); // a block is no texture: the stage keeps it
+	dev->GetTexture(1, &got);
+	EXPECT_EQ(got, (IDirect3DBaseTexture9 *)tex);
+	if (got)
+		got->Release();
+	LUA_Handles().Drop(tex, LUA_HANDLE_TEXTURE);
 	Run("_GfxSb.SetTexture(1, nil)");
 	dev->GetTexture(1, &got);
 	EXPECT_EQ(got, nullptr);
@@ -309,6 +323,76 @@ TEST_F(LuaGfxTest, NoRaiseTable)
 	    {"_GfxSb.AddStateBlock('missing')", "0"},
 	};
 	objects_test::ExpectNoRaiseCalls(*lua, cases);
+}
+
+// Pointers that are not what the entry reads (another library's, a freed block or material, a
+// block too short, a block where a material belongs): refused with a log line and the failure
+// value, nothing staged or written.
+TEST_F(LuaGfxTest, ForeignFreedAndShortPointersRefused)
+{
+	float foreign[4] = {1, 2, 3, 4};
+	lua->SetPtr("foreign", foreign);
+	Run("_Gfx.LayerInsert({{name = 'a'}}) _Gfx.LayerSetActive('a')"
+	    " short = _UD.Vec3Create() block = _UD.MaterialCreate() mat = _UD.MatrixCreate()"
+	    " gone = _Gfx.MaterialExCreate({name = 'gone'}) _Gfx.MaterialExDestroy('gone')"
+	    " freed = _UD.MatrixCreate() _UD.Destroy(freed)"); // the calls below make no blocks
+	G_CRenderLayer *a = G_renderLayers.FindByName("a");
+	ASSERT_TRUE(a);
+	const char *blocks[] = {"foreign", "freed", "short"};
+	const char *blockCalls[][2] = {
+	    {"_Gfx.AddObjSprite(%s)", "0"},         {"_Gfx.AddMaterial(%s)", "0"},
+	    {"_Gfx.AddLight(0, 0, 0, %s)", "0"},    {"_Gfx.AddCamera(%s)", "0"},
+	    {"_Gfx.AddSetWorld(%s)", "0"},          {"_Gfx.AddObjParticle(0, %s)", "0"},
+	    {"_Gfx.StartConvertImgInMemory(%s, 100, 16, 0, 0)", "0|0|null"},
+	};
+	const char *materials[] = {"foreign", "freed", "gone", "block"};
+	const char *materialCalls[][2] = {
+	    {"_Gfx.MaterialExSetDiffuse(%s, 1, 1, 1, 1)", ""},
+	    {"_Gfx.MaterialExSet(%s, {bumpsize = 2})", ""},
+	    {"_Gfx.AddObjSprite(mat, %s)", "0"},
+	    {"_Gfx.SetObjMaterialEx(1, %s)", "0"},
+	};
+	auto sweep = [&](const char *const *ptrs, size_t nptrs, const char *const(*calls)[2], size_t ncalls) {
+		for (size_t p = 0; p < nptrs; p++)
+			for (size_t c = 0; c < ncalls; c++) {
+				char chunk[256];
+				snprintf(chunk, sizeof(chunk), calls[c][0], ptrs[p]);
+				EXPECT_EQ(Run(std::string("return ") + chunk), calls[c][1]) << chunk;
+				EXPECT_NE(lua->Log().find("eRR:"), std::string::npos) << chunk << " logged nothing";
+			}
+	};
+	sweep(blocks, 3, blockCalls, sizeof(blockCalls) / sizeof(blockCalls[0]));
+	sweep(materials, 4, materialCalls, sizeof(materialCalls) / sizeof(materialCalls[0]));
+	EXPECT_EQ(a->queue.Count(), 0);
+	EXPECT_EQ(foreign[0], 1.0f);
+	EXPECT_EQ(foreign[3], 4.0f);
+	// The right handles are taken.
+	EXPECT_EQ(Run("local m = _Gfx.MaterialExCreate({}) _Gfx.MaterialExSetDiffuse(m, 1, 1, 1, 1)"
+	              " return _Gfx.AddObjSprite(_UD.MatrixCreate(), m) > 0, _Gfx.AddLight(0, 0, 0, _UD.LightCreate()) > 0"),
+	          "true|true");
+	EXPECT_EQ(a->queue.Count(), 2);
+
+	// A material's colour block freed by the script: the material lets go of it.
+	Run("colours = _UD.MaterialCreate() withColours = _Gfx.MaterialExCreate({material = colours})");
+	lua_getglobal(L, "withColours");
+	auto *m = (CMeshMaterial *)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	ASSERT_TRUE(m);
+	EXPECT_NE(m->colours, nullptr);
+	Run("_UD.Destroy(colours) _Gfx.MaterialExSetDiffuse(withColours, 1, 1, 1, 1)");
+	EXPECT_EQ(m->colours, nullptr);
+
+	// Blocks freed while queued items read them: the items let go of them.
+	Run("world = _UD.MatrixCreate() light = _UD.LightCreate()"
+	    " _Gfx.AddObjSprite(world) _Gfx.AddLight(0, 0, 0, light) _UD.Destroy(world) _UD.Destroy(light)");
+	ASSERT_EQ(a->queue.Count(), 4);
+	EXPECT_EQ(a->queue[2].matrix, nullptr);
+	EXPECT_EQ(a->queue[3].p[2], 0u);
+	EXPECT_EQ(a->staged.matrix, nullptr);
+	Run("_Gfx.AddObjSprite(_UD.MatrixCreate(), _Gfx.MaterialExCreate({name = 'queued'}))"
+	    " _Gfx.MaterialExDestroy('queued')");
+	ASSERT_EQ(a->queue.Count(), 5);
+	EXPECT_EQ(a->queue[4].material, nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/d3dx/d3dx9math.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -278,6 +279,42 @@ TEST_F(LuaUDTest, NoRaiseTable)
 	    {"_Mat_ToDegree()", "0"},
 	};
 	objects_test::ExpectNoRaiseCalls(*lua, cases);
+}
+
+// Pointers that are not a live script block (another library's, a freed block) or a block too
+// short for what the entry reads or writes: refused with a log line and the failure value; the
+// bytes behind them are left alone.
+TEST_F(LuaUDTest, ForeignFreedAndShortPointersRefused)
+{
+	char foreign[8] = "abcdefg";
+	lua->SetPtr("foreign", foreign);
+	Run("short = _UD.Vec3Create() col = _UD.ColorCreate(1, 1, 1, 1) mat = _UD.MatrixCreate()"
+	    " freed = _UD.MatrixCreate() _UD.Destroy(freed)"); // the calls below make no blocks
+	const char *pointers[] = {"foreign", "freed", "short"};
+	const char *calls[][2] = {
+	    {"_UD.MatrixClone(%s)", "null"},        {"_UD.MatrixSetIdentity(%s)", ""},
+	    {"_UD.MatrixFill(%s, {{1, 2, 3}})", "null"}, {"_UD.MaterialSetPower(%s, 2)", ""},
+	    {"_UD.MaterialSetDiffuse(%s, col)", ""},
+	    {"_UD.LightSetPos(%s, short)", ""}, {"_UD.BoundingGet(%s, 'fObjectRadius')", ""},
+	    {"_UD.MatrixMultiply(mat, %s, mat)", ""},
+	};
+	for (const char *ptr : pointers)
+		for (const auto &c : calls) {
+			char chunk[256];
+			snprintf(chunk, sizeof(chunk), c[0], ptr);
+			EXPECT_EQ(Run(std::string("return ") + chunk), c[1]) << chunk;
+			EXPECT_NE(lua->Log().find("eRR:"), std::string::npos) << chunk << " logged nothing";
+		}
+	EXPECT_STREQ(foreign, "abcdefg");
+	// Text and table entries measure against the block's own size: none for a foreign pointer.
+	EXPECT_EQ(Run("return _UD.ToString(foreign, 4)"), "");
+	EXPECT_EQ(Run("return _UD.FloatTabRead(foreign, 0)"), "");
+	Run("_UD.StringWrite(foreign, 'x') _UD.FloatTabWrite(foreign, 0, 1) _UD.FloatTabSet(foreign, {1})");
+	EXPECT_STREQ(foreign, "abcdefg");
+	// A right block is taken.
+	EXPECT_EQ(Run("local m = _UD.MatrixCreate() _UD.MatrixFill(m, {{4, 1, 5}}) "
+	              "return _UD.MatrixGetPos(m)"),
+	          "5|0|0");
 }
 
 } // namespace
