@@ -29,6 +29,7 @@ end
 local function ShowMenu(on)
 	tour.menu = on
 	_Gfx.Dlg({kind = 4, name = MENU, visible = on and 1 or 0})
+	Cmn_Log("tour: menu " .. (on and "shown" or "hidden") .. "\n")
 end
 
 -- GUI events of the menu: (event code, control id, control).
