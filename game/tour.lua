@@ -74,6 +74,7 @@ function Tour(headless, seconds)
 	BuildMenu()
 	ShowView(1)
 	local frames, started, shots = 0, _Sys.GetGlobalTime(), 0
+	local wallStarted = os.time() -- headless, the wall clock ends the run even if the game's timer stops
 	while uc_exit_from_app ~= 1 and not tour.quit do
 		frames = frames + 1
 		if RenderDemoStep then RenderDemoStep(90 + frames) end
@@ -81,24 +82,22 @@ function Tour(headless, seconds)
 		if HdrDemoStep then HdrDemoStep(90 + frames) end
 		if tour.view == 1 and VidDemoReplay then VidDemoReplay() end
 		_FrameMove_Update(1, 1, 1)
-		local action = _Inp.Map_AnyPressed(0)
-		if action == 0 or action == 1 then
-			ShowView((tour.view + (action == 1 and 0 or #VIEWS - 2)) % #VIEWS + 1)
-		elseif action == 5 then
-			ShowMenu(not tour.menu)
-		end
+		-- Player 1's keys pressed in this frame (several may come in one slow frame).
+		if _Inp.Map_Pressed(0, 1) == 1 then ShowView(tour.view % #VIEWS + 1) end
+		if _Inp.Map_Pressed(0, 0) == 1 then ShowView((tour.view - 2) % #VIEWS + 1) end
+		if _Inp.Map_Pressed(0, 5) == 1 then ShowMenu(not tour.menu) end
 		if headless then
-			-- Half the time on each view, a screenshot of each, the second view through the menu.
+			-- Half the time on each view, a screenshot of each, the next view through the menu.
 			local t = _Sys.GetGlobalTime() - started
 			if shots == 0 and t >= seconds * 0.4 then
 				Screenshot()
 				shots = 1
-				TourEvent(257, ID.view + 2)
+				TourEvent(257, ID.view + tour.view % #VIEWS + 1) -- the next view's button
 			elseif shots == 1 and t >= seconds * 0.9 then
 				Screenshot()
 				shots = 2
 			end
-			if t >= seconds then break end
+			if t >= seconds or os.time() - wallStarted > seconds + 5 then break end
 		end
 	end
 	_Gfx.Dlg({kind = 2, name = MENU})
