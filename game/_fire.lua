@@ -1,8 +1,9 @@
 -- _fire.lua: the boot script of the sample game.
--- Opens the console and the log file, creates the window and the device, runs frames until the
--- window is closed. Started with the word "headless" (./run.sh does so without a display) it
--- quits by itself after a few seconds. On the way it shows the shell's services: the user
--- folder and the hardware settings, a language file, and a setting kept in the registry.
+-- Opens the console and the log file, creates the window and the device, runs the demos, then
+-- shows their views in turn until the window is closed (tour.lua). Started with the word
+-- "headless" (./run.sh does so without a display) it quits by itself after a few seconds. On the
+-- way it shows the shell's services: the user folder and the hardware settings, a language file,
+-- and a setting kept in the registry.
 
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, NewState, Net, Common")
 
@@ -62,15 +63,10 @@ function main()
 	NetDemo()
 	_NewState.DoFile("inp_demo.lua") InpDemo() -- "di" or "raw" on the command line; Escape quits
 
+	-- The tour: the views in turn, a menu to switch them and the keys (see tour.lua).
 	local started = os.time()
-	local frames = 0
-	while uc_exit_from_app ~= 1 do
-		_FrameMove_Update(1, 1, 1)
-		frames = frames + 1
-		if headless and os.time() - started >= HEADLESS_SECONDS then
-			break
-		end
-	end
+	_NewState.DoFile("tour.lua")
+	local frames = Tour(headless, HEADLESS_SECONDS)
 
 	_App.DXUTMainLoopEnd()
 	Cmn_Log(string.format("%d frames in %d s; bye\n", frames, os.time() - started))

@@ -56,12 +56,16 @@ function HdrDemo(headless)
 	_Gfx.AddSceneEnd(wish)
 	_Gfx.AddSceneHdrToSurf()
 
-	for frame = 1, FRAMES do
-		if uc_exit_from_app == 1 then break end
-		_Gfx.HdrParam({exposure = 0.3 + 0.6 * frame / FRAMES})
+	-- One step of the cube's turn; the tour of _fire.lua keeps calling it.
+	function HdrDemoStep(frame)
 		_UD.MatrixSet(turned, 0, 0, 0, frame * 0.03, 0.6 + frame * 0.01, 0, 1, 1, 1)
 		_Gfx.LayerSetActive("hdr_scene")
 		_Gfx.SetObjMatrix(cube, turned)
+	end
+	for frame = 1, FRAMES do
+		if uc_exit_from_app == 1 then break end
+		_Gfx.HdrParam({exposure = 0.3 + 0.6 * frame / FRAMES})
+		HdrDemoStep(frame)
 		_FrameMove_Update(1, 1, 1)
 	end
 	if headless then

@@ -49,12 +49,16 @@ function PartDemo()
 	_Gfx.LayerSetActive("demo_sprites")
 	local sprite = _UD.MatrixCreateEx(0, 0, 1, 0, 0, 0, 48, 48, 1)
 	_Gfx.AddObjSprite(sprite)
-	for frame = 0, FRAMES do
-		if uc_exit_from_app == 1 then break end
+	-- One step along the tracks (looping); the tour of _fire.lua keeps calling it.
+	function PartDemoStep(frame)
 		local t = frame / FRAMES
 		local x, y = _Sys.InterpGetLoop3(path, t)
 		local s = 16 + 48 * _Sys.InterpGetLoop(fade, t)
 		_UD.MatrixSet(sprite, x, y, 1, 0, 0, 0, s, s, 1)
+	end
+	for frame = 0, FRAMES do
+		if uc_exit_from_app == 1 then break end
+		PartDemoStep(frame)
 		_FrameMove_Update(1, 1, 1)
 	end
 	local x, y = _Sys.InterpGet3(path, 1)

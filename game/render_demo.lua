@@ -89,15 +89,19 @@ function RenderDemo(headless)
 	_Gfx.SetFadeScreen(1, {alpha = 1, x = 0, y = 0, w = -20000, h = -20000, TopLeftColor = black,
 		TopRightColor = black, BottomRightColor = black, BottomLeftColor = black})
 
+	-- One step of the cube's turn and the sprites' run; the tour of _fire.lua keeps calling it.
 	local turned = _UD.MatrixCreate()
-	for frame = 1, FRAMES do
-		if uc_exit_from_app == 1 then break end
+	function RenderDemoStep(frame)
 		_UD.MatrixSet(turned, 0, 0, 0, frame * 0.04, frame * 0.015, 0, 1, 1, 1)
 		_Gfx.LayerSetActive("demo_scene")
 		_Gfx.SetObjMatrix(cubeItem, turned)
 		for i = 1, 8 do
 			_UD.MatrixSetPos(sprites[i], (i * 80 + frame * 3) % (w + 48) - 24, 60 + 10 * math.sin(frame * 0.1 + i), 1)
 		end
+	end
+	for frame = 1, FRAMES do
+		if uc_exit_from_app == 1 then break end
+		RenderDemoStep(frame)
 		_Gfx.SetFadeScreen(1, math.max(0, 1 - frame / (FRAMES * 0.6)))
 		_FrameMove_Update(1, 1, 1)
 	end

@@ -4,7 +4,8 @@
 -- then, on every frame step, steps the decoder and copies each due picture into the texture.
 -- The sound plays through the sound device and the pictures follow it. The texture is drawn as a
 -- sprite in a layer added to render_demo.lua's order (RenderDemo runs first). The log gets the
--- video's size and rate, and at its end the number of pictures shown.
+-- video's size and rate, and at each end the number of pictures shown. VidDemoReplay plays it
+-- again once it has ended.
 
 _LibraryRegister("UD, Gfx, GfxSb")
 
@@ -36,21 +37,39 @@ local function VidDemoFrame()
 	end
 end
 
+-- Opens the video into slot 0 and binds it to the texture; returns its size and rate, or nil.
+local function VidDemoOpen(tex)
+	if _Sys.TStreamOpen(0, TOW("vid_demo.ogv"), 1) ~= 0 then
+		DBGE("video: vid_demo.ogv not found\n")
+		return nil
+	end
+	local status, w, h, fps = _Sys.VidDecodeOpen(0, 0, 0)
+	if status ~= 0 then
+		DBGE("video: vid_demo.ogv does not open\n")
+		_Sys.TStreamClose(0)
+		return nil
+	end
+	_Sys.VidDecodeSetTexture(tex, 0)
+	shown = 0
+	return w, h, fps
+end
+
 function VidDemo()
 	_Sys.Res_SetId(5)
 	local tex = _Sys.Res_SetTexture({name = "demo_video", file = "vid_screen.png", mip_maps = 1})
 	_Sys.Res_SetStateBlock({name = "demo_video_states", lua_function = "VidDemoStates"})
 	_Sys.Res_Load()
-	if _Sys.TStreamOpen(0, TOW("vid_demo.ogv"), 1) ~= 0 then
-		DBGE("video: vid_demo.ogv not found\n")
+	local w, h, fps = VidDemoOpen(tex)
+	if not w then
+		shown = nil
 		return
 	end
-	local status, w, h, fps = _Sys.VidDecodeOpen(0, 0, 0)
-	if status ~= 0 then
-		DBGE("video: vid_demo.ogv does not open\n")
-		return
+	-- Plays the video again once it has ended (the tour of _fire.lua calls it while it shows it).
+	function VidDemoReplay()
+		if not shown and not VidDemoOpen(tex) then
+			VidDemoReplay = nil
+		end
 	end
-	_Sys.VidDecodeSetTexture(tex, 0)
 
 	-- A sprite of twice the picture's size near the upper right corner, in a layer of its own
 	-- appended to render_demo.lua's order.
