@@ -332,6 +332,34 @@ static void RQ_SetAlphaStates(const RQ_item_s *item)
 	}
 }
 
+void RQ_ForgetHandle(const void *handle)
+{
+	if (!handle)
+		return;
+	const uintptr_t h = (uintptr_t)handle;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			switch (it->type) {
+			case RQT_scene:
+			case RQT_scene_group:
+			case RQT_scene_mesh:
+			case RQT_state_block_res:
+				if (it->p[0] == h)
+					it->p[0] = 0;
+				break;
+			case RQT_write:
+				if (it->p[1] == h)
+					it->p[1] = 0;
+				break;
+			default:
+				break;
+			}
+		}
+	}
+}
+
 bool RQ_IsCulled(const float *min, const float *max)
 {
 	D3DXVECTOR3 corners[8];
@@ -371,7 +399,11 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 {
 	switch (item->type) {
 	case RQT_scene: {
-		CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+		if (!item->p[0]) {
+			S_LOG_ERR("scene item %u without a scene: skipped\n", item->number);
+			break;
+		}
+		CScene *scene = *(CScene **)item->p[0];
 		if (!scene)
 			break;
 		if (time_step) {
@@ -397,8 +429,11 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 	case RQT_scene_mesh:
 		break; // drawn by the mesh run
 	case RQT_write:
-		if (!item->matrix || !item->p[0]) {
-			S_LOG_ERR("text item %u without %s: skipped\n", item->number, item->matrix ? "text" : "matrix");
+		if (!item->matrix || !item->p[0] || !item->p[1]) {
+			S_LOG_ERR("text item %u without %s: skipped\n", item->number,
+			          !item->matrix ? "matrix"
+			          : !item->p[0] ? "text"
+			                        : "a font");
 			break;
 		}
 		if (G_CMeshFont *font = item->p[1] ? *(G_CMeshFont **)item->p[1] : nullptr)
@@ -546,7 +581,11 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	if (shadowOnly && item->p[2] == 0)
 		return 0;
 	G_target_options_s *target = G_renderState.target;
-	CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+	if (!item->p[0]) {
+		S_LOG_ERR("scene mesh item %u without a scene: skipped\n", item->number);
+		return 0;
+	}
+	CScene *scene = *(CScene **)item->p[0];
 	const int index = (int)item->p[1];
 	if (!scene || index < 0 || index >= scene->meshes.Count())
 		return 0;

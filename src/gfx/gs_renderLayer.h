@@ -40,6 +40,10 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
 void RQ_ProcessHelpers(RQ_item_s *item);
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
+// A resource record is going away: every queued item holding `handle` (the address of the record's
+// scene, scene group, font or recorded-block field) drops it, so it is skipped with a log line
+// instead of reading the freed record.
+void RQ_ForgetHandle(const void *handle);
 
 class G_CRenderLayerList
 {

@@ -447,16 +447,18 @@ end
 TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 {
 	TempDir dir;
-	dir.Write("tint.fx", "float4x4 g_mWorldViewProjection;\n"
-	                     "float4 g_vTint = float4(0, 0, 1, 1);\n"
-	                     "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	                     "float4 PS() : COLOR0 { return g_vTint; }\n"
-	                     "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	                     "  PixelShader = compile ps_2_0 PS(); } }\n");
-	const std::string log =
-	    RunScript(dir, kEffectMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
+	dir.Write("tint.fx",
+	          "float4x4 g_mWorldViewProjection;\n"
+	          "float4 g_vTint = float4(0, 0, 1, 1);\n"
+	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	          "float4 PS() : COLOR0 { return g_vTint; }\n"
+	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	const std::string log = RunScript(dir, kEffectMaterialScript,
+	                                  {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
 	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
-	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos) << log;
+	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos)
+	    << log;
 	EXPECT_NE(log.find("Effect Nope not found"), std::string::npos) << log;
 	EXPECT_NE(log.find("SetMateExFromTable no nofx effect ffound"), std::string::npos) << log;
 	// The bound tint (not the effect's blue default), the first technique with its own tint, and
@@ -465,7 +467,10 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 	{
 		const char *shot;
 		uint8_t r, g, b;
-	} cases[] = {{"tint", 255, 0, 255}, {"first", 0, 255, 255}, {"missing", 255, 255, 255}, {"noeffect", 255, 255, 255}};
+	} cases[] = {{"tint", 255, 0, 255},
+	             {"first", 0, 255, 255},
+	             {"missing", 255, 255, 255},
+	             {"noeffect", 255, 255, 255}};
 	for (const auto &c : cases) {
 		const Image img = Shot(dir.Path() + "/shots/" + c.shot);
 		ASSERT_EQ(img.w, 64) << c.shot;
@@ -474,6 +479,58 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 		EXPECT_NEAR(p[1], c.g, 4) << c.shot;
 		EXPECT_NEAR(p[2], c.b, 4) << c.shot;
 	}
+}
+
+} // namespace
+
+namespace {
+
+// Items queued for a scene, a scene mesh, a mesh-font text and a state-block resource, then the
+// resources removed while the items stay queued: the next frame skips them with log lines instead
+// of reading the removed records (ASan would report that).
+const char *const kRemovedResourcesScript = R"(
+function Lighting() _GfxSb.SetRenderState(137, 0) return 0 end
+
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_SetStateBlock({name = "sb", lua_function = "Lighting"})
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	if _GfxSb.AddStateBlock("sb") == 0 or _Gfx.AddObjScene("quad") == 0 or
+	   _Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate()) == 0 or
+	   _Gfx.AddObjWrite(_UD.StringCreate("AB"), "font", 1, _UD.MatrixCreateEx(0, 20, 1, 0, 0, 0, 8, 8, 1),
+	                    _UD.FloatTabCreate(1, {8})) == 0 then
+		return 2
+	end
+	Shot("before")
+	_Sys.Res_Delete()
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
+{
+	TempDir dir;
+	const std::string log = RunScript(
+	    dir, kRemovedResourcesScript,
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
+	     {"glyphs.bmf",
+	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	for (const char *line :
+	     {"scene item", "scene mesh item", "without a font: skipped", "RenderLayer RQT_state_block_res"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	const Image before = Shot(dir.Path() + "/shots/before"), after = Shot(dir.Path() + "/shots/after");
+	ASSERT_EQ(before.w, 64);
+	ASSERT_EQ(after.w, 64);
+	const size_t centre = (32 * 64 + 32) * 3;
+	EXPECT_GT(before.rgb[centre], 200); // the white quad
+	for (uint8_t c : after.rgb)
+		ASSERT_EQ(c, 0); // only the clear: nothing drawn from the removed resources
 }
 
 } // namespace
