@@ -591,8 +591,14 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
 	const CMeshMaterial *material = target && target->materialEx ? target->materialEx : item->material;
+	const CSceneMesh *mesh = scene->meshes[index];
+	if (!material && mesh->materials.Count() == 0 && !mesh->hidden) {
+		S_LOG_ERR("scene mesh item %u: a mesh without a material of its own needs one: skipped\n",
+		          item->number);
+		return 0;
+	}
 	G_subset_info_s info;
-	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
+	if (!mesh->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
 		return 0;
 	CSceneMesh::CacheStates(info, item->matrix);
 	s_runEffect = info.effect != nullptr;

@@ -534,3 +534,44 @@ TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
 }
 
 } // namespace
+
+namespace {
+
+// A scene mesh without a material of its own, queued without one: skipped with a log line; with an
+// extended material it draws.
+const char *const kBareMeshScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "bare", file = "bare.bmf"})
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	local world = _UD.MatrixCreate()
+	_Gfx.AddObjSceneMesh("bare", "Quad", world)
+	Shot("bare")
+	_Gfx.LayerClear("scene")
+	_Gfx.AddObjSceneMesh("bare", "Quad", world, _Gfx.MaterialExCreate({}))
+	Shot("given")
+	return 0
+end
+)";
+
+TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
+{
+	TempDir dir;
+	fire_test::SceneWriter w;
+	fire_test::SceneObject o;
+	o.name = "Quad";
+	o.render = w.Quad(-16, -16, 16, 16);
+	w.Object(o);
+	const std::string log = RunScript(dir, kBareMeshScript, {{"bare.bmf", w.Finish()}});
+	EXPECT_NE(log.find("without a material of its own needs one: skipped"), std::string::npos) << log;
+	const Image bare = Shot(dir.Path() + "/shots/bare"), given = Shot(dir.Path() + "/shots/given");
+	ASSERT_EQ(bare.w, 64);
+	ASSERT_EQ(given.w, 64);
+	const size_t centre = (32 * 64 + 32) * 3;
+	EXPECT_EQ(bare.rgb[centre], 0);
+	EXPECT_NE(given.rgb[centre], 0);
+}
+
+} // namespace
