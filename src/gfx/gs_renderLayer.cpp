@@ -10,6 +10,7 @@
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/gs_render.h"
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
@@ -358,6 +359,25 @@ void RQ_ForgetHandle(const void *handle)
 			}
 		}
 	}
+}
+
+void RQ_ForgetMaterial(const CMeshMaterial *material)
+{
+	if (!material)
+		return;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			if (it->material == material)
+				it->material = nullptr;
+		}
+	}
+	for (int i = 0; i < G_render.targets.Count(); i++)
+		if (G_render.targets[i].options.materialEx == material)
+			G_render.targets[i].options.materialEx = nullptr;
+	if (G_renderState.target && G_renderState.target->materialEx == material)
+		G_renderState.target->materialEx = nullptr;
 }
 
 bool RQ_IsCulled(const float *min, const float *max)

@@ -44,6 +44,9 @@ bool RQ_IsCulled(const float *min, const float *max);
 // scene, scene group, font or recorded-block field) drops it, so it is skipped with a log line
 // instead of reading the freed record.
 void RQ_ForgetHandle(const void *handle);
+// An extended material is going away: queued items and targets that use it drop it (items fall back
+// to their meshes' own materials, targets stop overriding).
+void RQ_ForgetMaterial(const CMeshMaterial *material);
 
 class G_CRenderLayerList
 {

@@ -575,3 +575,51 @@ TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
 }
 
 } // namespace
+
+namespace {
+
+// A named extended material destroyed while a queued mesh item, a queued sprite and a target's
+// material override still point at it: the next frame draws them with their own materials instead
+// of reading the freed one.
+const char *const kDestroyedMaterialScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_Load()
+	local m = _Gfx.MaterialExCreate({name = "green", diffuse_color = _UD.FloatTabCreate(4, {0, 1, 0, 1})})
+	local layers = {{name = "begin"}, {name = "scene"}, {name = "end"}}
+	_Gfx.LayerInsert(layers)
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert(layers)
+	_Gfx.TargetAdd({order = "main", materialEx = m})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("scene")
+	_Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate(), m)
+	_Gfx.AddObjSprite(_UD.MatrixCreateEx(-20, -20, 1, 0, 0, 0, 8, 8, 1), m)
+	Shot("before")
+	if _Gfx.MaterialExDestroy("green") ~= 1 then return 2 end
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
+{
+	TempDir dir;
+	RunScript(dir, kDestroyedMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
+	const Image after = Shot(dir.Path() + "/shots/after");
+	ASSERT_EQ(after.w, 64);
+	EXPECT_GT(after.rgb[(32 * 64 + 32) * 3], 200); // the quad in its own white material
+}
+
+} // namespace
