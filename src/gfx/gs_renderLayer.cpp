@@ -380,6 +380,33 @@ void RQ_ForgetMaterial(const CMeshMaterial *material)
 		G_renderState.target->materialEx = nullptr;
 }
 
+void RQ_ForgetBlock(const void *block)
+{
+	if (!block)
+		return;
+	// Payload words hold blocks as the addresses the script passed; other words are small
+	// integers, float bits or engine objects, never a script block's address.
+	const uintptr_t b = (uintptr_t)block;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			if ((const void *)it->matrix == block)
+				it->matrix = nullptr;
+			if ((const void *)it->bounds == block)
+				it->bounds = nullptr;
+			for (uintptr_t &word : it->p)
+				if (word == b)
+					word = 0;
+		}
+	}
+	for (int i = 0; i < G_render.targets.Count(); i++)
+		if ((const void *)G_render.targets[i].options.present_hidden_scr == block)
+			G_render.targets[i].options.present_hidden_scr = nullptr;
+	if ((const void *)G_renderState.camera_pos == block)
+		G_renderState.camera_pos = nullptr;
+}
+
 bool RQ_IsCulled(const float *min, const float *max)
 {
 	D3DXVECTOR3 corners[8];

@@ -47,6 +47,9 @@ void RQ_ForgetHandle(const void *handle);
 // An extended material is going away: queued items and targets that use it drop it (items fall back
 // to their meshes' own materials, targets stop overriding).
 void RQ_ForgetMaterial(const CMeshMaterial *material);
+// A script block is being freed: queued items and targets that point at it drop the pointer (the
+// handlers skip an item whose block is missing, with a log line).
+void RQ_ForgetBlock(const void *block);
 
 class G_CRenderLayerList
 {

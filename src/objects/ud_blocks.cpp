@@ -2,6 +2,7 @@
 #include "objects/ud_blocks.h"
 
 #include "base/T_memalloc.h"
+#include "gfx/gs_renderLayer.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
@@ -17,8 +18,10 @@ static std::unordered_map<const void *, uint32_t> s_sizes;
 
 static void UD_OnStateMemFree(void *block)
 {
-	if (s_sizes.erase(block))
+	if (s_sizes.erase(block)) {
 		Lud.RemoveBlock(block);
+		RQ_ForgetBlock(block);
+	}
 }
 
 void *UD_Alloc(lua_State *L, uint32_t size, bool heap)

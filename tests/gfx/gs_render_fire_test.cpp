@@ -623,3 +623,49 @@ TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
 }
 
 } // namespace
+
+namespace {
+
+// Script blocks freed with _UD.Destroy while queued items point at them (a sprite's and a mesh's
+// matrix, a text and its size, a camera's view and eye, a colour material): the next frame skips
+// or draws those items without the blocks instead of reading freed memory.
+const char *const kDestroyedBlocksScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	local view, eye = _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0), _UD.Vec3Create(0, 0, -5)
+	OneLayerFrame("scene", proj, _UD.MatrixCreate())
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddCamera(view, eye)
+	_Gfx.LayerSetActive("scene")
+	local world, spriteAt = _UD.MatrixCreate(), _UD.MatrixCreateEx(-20, -20, 1, 0, 0, 0, 8, 8, 1)
+	local text, size = _UD.StringCreate("AB"), _UD.FloatTabCreate(1, {8})
+	local colours = _UD.MaterialCreate()
+	_Gfx.AddMaterial(colours)
+	_Gfx.AddObjSceneMesh("quad", "Quad", world)
+	_Gfx.AddObjSprite(spriteAt)
+	_Gfx.AddObjWrite(text, "font", 1, _UD.MatrixCreateEx(0, 20, 1, 0, 0, 0, 8, 8, 1), size)
+	Shot("before")
+	for _, b in ipairs({view, eye, world, spriteAt, text, size, colours}) do _UD.Destroy(b) end
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
+{
+	TempDir dir;
+	const std::string log = RunScript(
+	    dir, kDestroyedBlocksScript,
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
+	     {"glyphs.bmf", QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	for (const char *line : {"transform item", "sprite item", "text item"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	EXPECT_EQ(Shot(dir.Path() + "/shots/after").w, 64);
+}
+
+} // namespace
