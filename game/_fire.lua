@@ -53,6 +53,7 @@ function main()
 	_NewState.DoFile("fx_demo.lua") FxDemo()
 	_NewState.DoFile("snd_demo.lua") SndDemo()
 	_NewState.DoFile("part_demo.lua") PartDemo()
+	_NewState.DoFile("go_demo.lua") GoDemo()
 	_NewState.DoFile("vid_demo.lua") VidDemo()
 	HdrDemo(headless)
 

@@ -124,20 +124,12 @@ D3DXVECTOR3 G_DirFromAngles(const D3DXVECTOR3 &angles)
 
 void G_ParticleTexFrame(const G_CTexture *tex, uint32_t list, uint32_t frame, float rect[4])
 {
+	if (tex) {
+		tex->GetFrame(list, frame, rect);
+		return;
+	}
 	rect[0] = rect[1] = 0.0f;
 	rect[2] = rect[3] = 1.0f;
-	if (!tex || list >= (uint32_t)tex->FrameListCount())
-		return;
-	const uint32_t n = (uint32_t)tex->FrameCount((int)list);
-	if (n == 0)
-		return;
-	const G_uv_frame_s *f = tex->GetFrame((int)list, (int)(frame >= n ? n - 1 : frame));
-	if (!f)
-		return;
-	rect[0] = f->left;
-	rect[1] = f->top;
-	rect[2] = f->right;
-	rect[3] = f->bottom;
 }
 
 //---------------------------------------------------------------- emitter

@@ -433,6 +433,22 @@ const G_uv_frame_s *G_CTexture::GetFrame(int list, int frame) const
 	return &m_frames[list]->m_data[frame];
 }
 
+void G_CTexture::GetFrame(uint32_t list, uint32_t frame, float rect[4]) const
+{
+	rect[0] = rect[1] = 0.0f;
+	rect[2] = rect[3] = 1.0f;
+	if (list >= (uint32_t)m_frames.Count())
+		return;
+	const uint32_t n = (uint32_t)m_frames[(int)list]->Count();
+	if (n == 0)
+		return;
+	const G_uv_frame_s &f = m_frames[(int)list]->m_data[frame >= n ? n - 1 : frame];
+	rect[0] = f.left;
+	rect[1] = f.top;
+	rect[2] = f.right;
+	rect[3] = f.bottom;
+}
+
 HRESULT G_TextureLoaderHook(const char16_t *path, IDirect3DTexture9 **out)
 {
 	return G_CTexture::LoadByExt(path, nullptr, 0, out, nullptr, nullptr);

@@ -91,6 +91,9 @@ class G_CTexture
 	int FrameListCount() const { return m_frames.Count(); }
 	// Frame `frame` of list `list`, or null outside the lists.
 	const G_uv_frame_s *GetFrame(int list, int frame) const;
+	// The rectangle (left, top, right, bottom) of frame `frame` of list `list`: the default frame
+	// (0, 0, 1, 1) without such a list or when it is empty, its last frame when `frame` is past it.
+	void GetFrame(uint32_t list, uint32_t frame, float rect[4]) const;
 	int FrameCount(int list) const;
 
 	IDirect3DTexture9 *GetTexture() const { return m_texture; }

@@ -647,6 +647,8 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	G_subset_info_s info;
 	if (!mesh->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
 		return 0;
+	if (item->extra)
+		info.colours = const_cast<D3DMATERIAL9 *>(RQP_ObjectMaterial(item->extra, info.colours));
 	CSceneMesh::CacheStates(info, item->matrix);
 	s_runEffect = info.effect != nullptr;
 	const HRESULT hr = info.mesh->DrawSubset(0);

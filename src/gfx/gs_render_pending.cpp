@@ -1,11 +1,14 @@
-// gs_render_pending.cpp: the render queue's calls into particles, HDR and the GUI, and the
-// stand-in for the game-object call (see gs_render_pending.h).
+// gs_render_pending.cpp: the render queue's calls into particles, HDR, the GUI and game objects
+// (see gs_render_pending.h).
 #include "gfx/gs_render_pending.h"
 
 #include "gfx/g_hdr.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderState.h"
+#include "gfx/g_collgeom.h"
+#include "gfx/g_scene.h"
+#include "objects/go_group.h"
 #include "gui/gs_dxdlg.h"
 
 void RQP_ParticleRender(int emitter, const D3DXMATRIX *matrix)
@@ -73,5 +76,17 @@ int *RQP_DlgTextureCoords()
 bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested)
 {
 	*tested = false;
-	return false;
+	if (!g_goGroup.IsObject(object))
+		return false;
+	const CGameObject *o = (const CGameObject *)object;
+	const CSceneMesh *m = o->active && o->kind == GO_KIND_SCENE_MESH ? o->Mesh() : nullptr;
+	if (!m || !m->renderMesh)
+		return false;
+	*tested = true;
+	return G_IsMeshPicked(origin, dir, m->renderMesh, &o->world);
+}
+
+const D3DMATERIAL9 *RQP_ObjectMaterial(void *extra, const D3DMATERIAL9 *meshMaterial)
+{
+	return GO_ColourMotionMaterial(extra, meshMaterial);
 }

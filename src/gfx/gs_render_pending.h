@@ -1,6 +1,5 @@
-// gs_render_pending.h: the render queue's and the graphics library's calls into particles, HDR and
-// the GUI (dialogs, cursor, loading screen, skin table), and into game objects, which are not
-// built yet: until they are, no game object is tested by picking.
+// gs_render_pending.h: the render queue's and the graphics library's calls into particles, HDR,
+// the GUI (dialogs, cursor, loading screen, skin table) and game objects.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
@@ -29,3 +28,6 @@ void RQP_InvalidateStage0Cache();
 // Game objects: whether the ray (origin, direction) hits the mesh of an active object; false for
 // objects that cannot be tested (`tested` false).
 bool RQP_ObjectPicked(void *object, const D3DXVECTOR3 *origin, const D3DXVECTOR3 *dir, bool *tested);
+// Game objects: the material a mesh item draws with, given its extra field (an object's colour
+// motion, or null) and the mesh's own material: the colour motion's while it runs.
+const D3DMATERIAL9 *RQP_ObjectMaterial(void *extra, const D3DMATERIAL9 *meshMaterial);

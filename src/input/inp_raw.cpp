@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,7 +40,7 @@ struct Kept
 	DWORD type;
 	uint32_t listIndex;
 	uint32_t key;
-	char name[256];
+	std::string name; // the device's name, whatever its length
 	RID_DEVICE_INFO info;
 };
 
@@ -146,28 +147,31 @@ uint32_t APP_RawInputInit(int includeRdpMice, int includeRdpKeyboards, uint32_t 
 			S_ConsolePrintf("ERROR: Unable to get size of raw input device name.\n");
 			return 0;
 		}
-		if (size >= sizeof k.name) {
+		char *name = (char *)std::calloc((size_t)size + 1, 1);
+		if (!name) {
 			S_ConsolePrintf("ERROR: Unable to allocate memory for device name.\n");
 			return 0;
 		}
-		if (raw.getInfoA(k.handle, RIDI_DEVICENAME, k.name, &size) == (UINT)-1) {
+		if (raw.getInfoA(k.handle, RIDI_DEVICENAME, name, &size) == (UINT)-1) {
+			std::free(name);
 			S_ConsolePrintf("ERROR: Unable to get raw input device name.\n");
 			return 0;
 		}
-		k.name[sizeof k.name - 1] = 0;
+		k.name = name;
+		std::free(name);
 		k.info.cbSize = sizeof k.info;
 		UINT infoSize = sizeof k.info;
 		GetRawInputDeviceInfoW(k.handle, RIDI_DEVICEINFO, &k.info, &infoSize);
 		if (k.type == RIM_TYPEKEYBOARD) {
-			if (APP_IsRdpKeyboardName(k.name) && !includeRdpKeyboards)
+			if (APP_IsRdpKeyboardName(k.name.c_str()) && !includeRdpKeyboards)
 				continue;
 		} else if (k.type == RIM_TYPEMOUSE) {
-			if (APP_IsRdpMouseName(k.name) && !includeRdpMice)
+			if (APP_IsRdpMouseName(k.name.c_str()) && !includeRdpMice)
 				continue;
 		} else {
 			continue;
 		}
-		k.key = APP_RawSortKey(k.name, k.type == RIM_TYPEKEYBOARD);
+		k.key = APP_RawSortKey(k.name.c_str(), k.type == RIM_TYPEKEYBOARD);
 		kept.push_back(k);
 	}
 	// A stable sort: devices of one key stay in the system's order.
@@ -189,12 +193,12 @@ uint32_t APP_RawInputInit(int includeRdpMice, int includeRdpKeyboards, uint32_t 
 	uint32_t kb = 0, ms = 0;
 	for (uint32_t pos = 0; pos < kept.size(); pos++) {
 		const Kept &k = kept[pos];
-		const int cls = APP_IsAcpiDeviceName(k.name) ? 1 : 0;
+		const int cls = APP_IsAcpiDeviceName(k.name.c_str()) ? 1 : 0;
 		if (k.type == RIM_TYPEKEYBOARD) {
 			raw.keyboards[kb++].hDevice = k.handle;
 			if (raw.details) {
 				S_ConsolePrintf("idx:%d;RI:%2d:so:%2d:dev:%2d:acpi:%2d:%s====", (int)pos, (int)k.listIndex, (int)k.key,
-				                (int)k.type, cls, k.name);
+				                (int)k.type, cls, k.name.c_str());
 				S_ConsolePrintf("KBmod:%d;", (int)k.info.keyboard.dwKeyboardMode);
 				S_ConsolePrintf("fkeys:%d;", (int)k.info.keyboard.dwNumberOfFunctionKeys);
 				S_ConsolePrintf("indi:%d;", (int)k.info.keyboard.dwNumberOfIndicators);
@@ -206,7 +210,7 @@ uint32_t APP_RawInputInit(int includeRdpMice, int includeRdpKeyboards, uint32_t 
 			raw.mice[ms++].hDevice = k.handle;
 			if (raw.details)
 				S_ConsolePrintf("idx:%d;RI:%2d:so:%2d:dev:%2d:acpi:%2d:%s\n", (int)pos, (int)k.listIndex, (int)k.key,
-				                (int)k.type, cls, k.name);
+				                (int)k.type, cls, k.name.c_str());
 		}
 	}
 	raw.nKeyboards = nKb;

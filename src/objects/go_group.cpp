@@ -1,6 +1,474 @@
-// go_group.cpp: the object group's calls from the application shell (empty until the subsystem lands).
+// go_group.cpp: the object group: free and active lists, fixed steps, the collision pass and the
+// shell's shutdown calls.
+// Game objects. The lists are index-walked vectors: a walk keeps its own position, a removal
+// during a walk leaves a hole that the end of the outermost walk closes, and appended objects are
+// reached by the walks still running (as with a linked list).
 #include "objects/go_group.h"
 
-void GO_GroupClear() {}
+#include "app/app_main.h"
+#include "gfx/g_particle.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
+#include "lua/LUA_state.h"
+#include "sys/dbg_console.h"
 
-void GO_GroupDestroyAll() {}
+#include <cmath>
+#include <cstring>
+#include <new>
+
+GO_CObjectGroup g_goGroup;
+
+static int LowestBit(uint32_t v)
+{
+	return __builtin_ctz(v);
+}
+
+GO_CObjectGroup::GO_CObjectGroup() : pump(APP_ProcessMessagesAndInput) {}
+
+GO_CObjectGroup::~GO_CObjectGroup()
+{
+	ClearAll();
+}
+
+CGameObject *GO_CObjectGroup::NewObject()
+{
+	CGameObject *o;
+	if (!m_free.empty()) {
+		o = m_free.front();
+		m_free.erase(m_free.begin());
+	} else {
+		o = new (std::nothrow) CGameObject;
+		if (!o)
+			return nullptr;
+	}
+	o->Reset();
+	return o;
+}
+
+CGameObject *GO_CObjectGroup::AddObject(bool clone, const CGameObject *staged, const D3DXVECTOR3 *pos,
+                                        const D3DXMATRIX *base)
+{
+	CGameObject *o = NewObject();
+	if (!o)
+		return nullptr;
+	if (o->Setup(clone, staged, pos, base) != 0) {
+		o->Release();
+		m_free.push_back(o);
+		return nullptr;
+	}
+	m_active.push_back(o);
+	m_activeSet.insert(o);
+	return o;
+}
+
+bool GO_CObjectGroup::FreeObject(CGameObject *o)
+{
+	if (!o)
+		return false;
+	o->Release();
+	m_free.push_back(o);
+	return true;
+}
+
+void GO_CObjectGroup::Unlink(CGameObject *o)
+{
+	if (!m_activeSet.erase(o))
+		return;
+	for (size_t i = 0; i < m_active.size(); i++)
+		if (m_active[i] == o) {
+			if (m_walk > 0)
+				m_active[i] = nullptr;
+			else
+				m_active.erase(m_active.begin() + (long)i);
+			return;
+		}
+}
+
+void GO_CObjectGroup::Remove(CGameObject *o)
+{
+	if (!m_activeSet.count(o))
+		return;
+	o->Release();
+	m_free.push_back(o);
+	Unlink(o);
+}
+
+void GO_CObjectGroup::Defer(CGameObject *o)
+{
+	o->active = 0;
+	m_deferred.push_back({o, o->generation});
+	m_deferredSet.insert(o);
+}
+
+void GO_CObjectGroup::ClearParentLinks(const std::unordered_set<CGameObject *> &gone)
+{
+	if (gone.empty())
+		return;
+	for (CGameObject *o : m_active)
+		if (o && o->parent && gone.count(o->parent))
+			o->parent = nullptr;
+}
+
+void GO_CObjectGroup::EndWalk()
+{
+	std::vector<deferred_s> list;
+	list.swap(m_deferred);
+	m_deferredSet.clear();
+	std::unordered_set<CGameObject *> gone;
+	for (const deferred_s &d : list)
+		if (d.o->generation == d.generation && m_activeSet.count(d.o)) {
+			Remove(d.o);
+			gone.insert(d.o);
+		}
+	ClearParentLinks(gone);
+	size_t k = 0;
+	for (size_t i = 0; i < m_active.size(); i++)
+		if (m_active[i])
+			m_active[k++] = m_active[i];
+	m_active.resize(k);
+	if (m_checksWaiting) {
+		m_checks.swap(m_nextChecks);
+		m_nextChecks.clear();
+		m_checksWaiting = false;
+	}
+}
+
+void GO_CObjectGroup::DestroyAll()
+{
+	if (m_walk > 0) {
+		for (CGameObject *o : m_active)
+			if (o)
+				Defer(o);
+		return;
+	}
+	for (CGameObject *o : m_active) {
+		o->Release();
+		m_free.push_back(o);
+	}
+	m_active.clear();
+	m_activeSet.clear();
+}
+
+void GO_CObjectGroup::ClearAll()
+{
+	for (CGameObject *o : m_active)
+		delete o;
+	for (CGameObject *o : m_free)
+		delete o;
+	m_active.clear();
+	m_activeSet.clear();
+	m_free.clear();
+	m_deferred.clear();
+	m_deferredSet.clear();
+	for (auto &b : m_buckets)
+		b.clear();
+}
+
+void GO_CObjectGroup::SwapAll()
+{
+	for (CGameObject *o : m_active)
+		if (o)
+			o->SwapPhysicState();
+}
+
+std::vector<CGameObject *> GO_CObjectGroup::Active() const
+{
+	std::vector<CGameObject *> v;
+	for (CGameObject *o : m_active)
+		if (o)
+			v.push_back(o);
+	return v;
+}
+
+void GO_CObjectGroup::CalcObjectsBBox(uint32_t id, float *block)
+{
+	G_CCollGeom *b = (G_CCollGeom *)block;
+	bool first = true;
+	for (CGameObject *o : m_active) {
+		if (!o || (id != 0 && (o->id >> 16) != (id >> 16)))
+			continue;
+		if (first) {
+			b->bmin = o->bounds.bmin;
+			b->bmax = o->bounds.bmax;
+			first = false;
+			continue;
+		}
+		D3DXVec3Minimize(&b->bmin, &b->bmin, &o->bounds.bmin);
+		D3DXVec3Maximize(&b->bmax, &b->bmax, &o->bounds.bmax);
+	}
+	b->extent = b->bmax - b->bmin;
+	b->centre = b->bmin + b->extent * 0.5f;
+}
+
+int GO_CObjectGroup::RemoveObjId(uint32_t id)
+{
+	int n = 0;
+	if (m_walk > 0) {
+		for (CGameObject *o : m_active)
+			if (o && o->id == id) {
+				Defer(o);
+				n++;
+			}
+		return n;
+	}
+	std::unordered_set<CGameObject *> gone;
+	for (size_t i = 0; i < m_active.size();) {
+		CGameObject *o = m_active[i];
+		if (o->id == id) {
+			o->active = 0;
+			o->Release();
+			m_free.push_back(o);
+			m_activeSet.erase(o);
+			m_active.erase(m_active.begin() + (long)i);
+			gone.insert(o);
+			n++;
+		} else
+			i++;
+	}
+	// The children stay but must never follow a reused object.
+	ClearParentLinks(gone);
+	return n;
+}
+
+void GO_CObjectGroup::RemoveChildren(CGameObject *parent)
+{
+	std::unordered_set<CGameObject *> seen;
+	seen.insert(parent);
+	RemoveChildrenOf(parent, seen);
+}
+
+void GO_CObjectGroup::RemoveChildrenOf(CGameObject *parent, std::unordered_set<CGameObject *> &seen)
+{
+	if (parent->parent == parent)
+		return;
+	m_walk++;
+	for (size_t i = 0; i < m_active.size(); i++) {
+		CGameObject *o = m_active[i];
+		// Each object is entered once, so a parent cycle made by a script ends.
+		if (!o || o->parent != parent || !seen.insert(o).second)
+			continue;
+		RemoveChildrenOf(o, seen);
+		G_CParticleEmitter *em = o->kind == GO_KIND_PARTICLE ? g_particlePool.Get(o->emitter) : nullptr;
+		if (em && (float)em->budget + em->lifetime > 0.0f) {
+			em->time = em->lifetime + 1.0f;
+			o->parent = nullptr;
+		} else
+			Remove(o);
+	}
+	if (--m_walk == 0)
+		EndWalk();
+}
+
+void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_State *L)
+{
+	m_walk++;
+	if (skipKeyed || !fixedStep) {
+		for (size_t i = 0; i < m_active.size(); i++) {
+			CGameObject *o = m_active[i];
+			if (!o || (skipKeyed && o->collideKey) || m_deferredSet.count(o))
+				continue;
+			if (o->FrameMove(dt, L) == GO_REMOVE) {
+				RemoveChildren(o);
+				Remove(o);
+			} else
+				o->SwapPhysicState();
+		}
+	} else {
+		for (int b = 0; b < 62; b++)
+			m_buckets[b].clear();
+		std::vector<deferred_s> moved;
+		for (size_t i = 0; i < m_active.size(); i++) {
+			CGameObject *o = m_active[i];
+			if (!o || !o->collideKey || m_deferredSet.count(o))
+				continue;
+			if (o->FrameMove(dt, L) == GO_REMOVE) {
+				RemoveChildren(o);
+				Remove(o);
+				continue;
+			}
+			m_buckets[LowestBit(o->collideKey)].push_back(o);
+			moved.push_back({o, o->generation});
+		}
+		CollisionPass(L);
+		for (const deferred_s &m : moved)
+			if (m.o->generation == m.generation)
+				m.o->SwapPhysicState();
+	}
+	if (--m_walk == 0)
+		EndWalk();
+}
+
+void GO_CObjectGroup::FrameStep(int mode, float dt, lua_State *L)
+{
+	if (m_inFrame) {
+		S_LOG_ERR("_GoL.FrameMove called while the object frame runs: refused\n");
+		return;
+	}
+	m_inFrame = true;
+	if (mode == 0)
+		FrameMove(dt, false, false, L);
+	else {
+		FrameMove(dt, false, true, L);
+		float rest = dt - 0.01f;
+		while (rest > 0.0f) {
+			FrameMove(0.01f, true, false, L);
+			if (pump)
+				pump(0);
+			rest -= 0.01f;
+		}
+		const float last = rest + 0.01f;
+		if (last > 0.0f)
+			FrameMove(last, true, false, L);
+	}
+	m_inFrame = false;
+}
+
+void GO_CObjectGroup::SetChecks(const std::vector<lvl_coll_check_s> &checks)
+{
+	if (m_inPass || m_walk > 0) {
+		m_nextChecks = checks;
+		m_checksWaiting = true;
+		return;
+	}
+	m_checks = checks;
+}
+
+int GO_CObjectGroup::CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2,
+                               const D3DXVECTOR3 &cp, const D3DXVECTOR3 &cn)
+{
+	if (!L)
+		return 0;
+	const int top = lua_gettop(L);
+	if (!lua_checkstack(L, 6))
+		return 0;
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	lua_pushstring(L, "uc_obj_coll");
+	lua_createtable(L, 0, 12);
+	LUA_SetFieldFloat(L, "cp_x", cp.x);
+	LUA_SetFieldFloat(L, "cp_y", cp.y);
+	LUA_SetFieldFloat(L, "cp_z", cp.z);
+	LUA_SetFieldFloat(L, "cn_x", cn.x);
+	LUA_SetFieldFloat(L, "cn_y", cn.y);
+	LUA_SetFieldFloat(L, "cn_z", cn.z);
+	LUA_SetFieldFloat(L, "o1_x", o1->bounds.centre.x);
+	LUA_SetFieldFloat(L, "o1_y", o1->bounds.centre.y);
+	LUA_SetFieldFloat(L, "o1_z", o1->bounds.centre.z);
+	LUA_SetFieldFloat(L, "o2_x", o2->bounds.centre.x);
+	LUA_SetFieldFloat(L, "o2_y", o2->bounds.centre.y);
+	LUA_SetFieldFloat(L, "o2_z", o2->bounds.centre.z);
+	lua_rawset(L, -3);
+	lua_settop(L, top);
+	if (LUA_GetGlobal(L, funct) != LUA_TFUNCTION) {
+		lua_settop(L, top);
+		S_LOG_ERR("ssfunction %s not defined in configuration file", funct);
+		return 0;
+	}
+	lua_pushnumber(L, o1->tableNum);
+	lua_pushnumber(L, o2->tableNum);
+	int result = 0;
+	if (LUA_ProtectedCall(L, 2, 1, funct) == 0) {
+		if (lua_type(L, -1) == LUA_TNUMBER)
+			result = LUA_NumberToInt(lua_tonumber(L, -1));
+		else
+			S_LOG_ERR("function %s must return a number", funct);
+	}
+	lua_settop(L, top);
+	return result;
+}
+
+void GO_CObjectGroup::Refresh(int bucket, size_t i)
+{
+	const CGameObject *o = m_buckets[bucket][i];
+	flat_s &f = m_flat[bucket][i];
+	if (!o) {
+		f.active = false;
+		return;
+	}
+	f.centre = o->bounds.centre;
+	f.radius = o->bounds.radius;
+	f.cat = o->categoryMask;
+	f.with = o->collideWith;
+	f.active = o->active != 0;
+	f.sphere = o->boundKind == 1;
+}
+
+void GO_CObjectGroup::Gather(int bucket)
+{
+	m_flat[bucket].resize(m_buckets[bucket].size());
+	for (size_t i = 0; i < m_buckets[bucket].size(); i++)
+		Refresh(bucket, i);
+}
+
+// Masks both ways, a sphere among the two, and the pair test's own distance rule on the copies
+// (the same floats): only such pairs can give a contact.
+static inline bool MayMeet(const GO_CObjectGroup::flat_s &f1, const GO_CObjectGroup::flat_s &f2)
+{
+	if (!f2.active || !(f1.cat & f2.with) || !(f1.with & f2.cat) || !(f1.sphere || f2.sphere))
+		return false;
+	const float dx = f1.centre.x - f2.centre.x, dy = f1.centre.y - f2.centre.y, dz = f1.centre.z - f2.centre.z;
+	return f1.radius + f2.radius >= std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void GO_CObjectGroup::CollisionPass(lua_State *L)
+{
+	m_inPass = true;
+	uint32_t seen = m_epoch - 1;
+	for (size_t c = 0; c < m_checks.size(); c++) {
+		const uint32_t kind = m_checks[c].kind;
+		if (kind == 0)
+			continue;
+		const int a = LowestBit(kind);
+		const uint32_t rest = kind & ~(1u << a);
+		const int b = rest ? LowestBit(rest) : a;
+		std::vector<CGameObject *> &A = m_buckets[a];
+		std::vector<CGameObject *> &B = m_buckets[b];
+		for (size_t i = 0; i < A.size(); i++) {
+			CGameObject *o1 = A[i];
+			if (!o1 || !o1->active)
+				continue;
+			size_t j = 0;
+			for (;;) {
+				if (seen != m_epoch) {
+					// A script ran bindings: the copies are read again.
+					for (int k = 0; k < 62; k++)
+						if (!m_buckets[k].empty())
+							Gather(k);
+					seen = m_epoch;
+				}
+				// The scan runs on local copies; it stops at a pair that may meet.
+				const flat_s f1 = m_flat[a][i];
+				const flat_s *F2 = m_flat[b].data();
+				const size_t nb = B.size();
+				for (; j < nb; j++)
+					if (MayMeet(f1, F2[j]))
+						break;
+				if (j >= nb)
+					break;
+				CGameObject *o2 = B[j];
+				D3DXVECTOR3 cp(0, 0, 0), cn(0, 0, 0);
+				if (o2 && o2->active && GO_CollideTest(o1, o2, &cp, &cn)) {
+					// A mesh contact pushes the sphere out.
+					Refresh(a, i);
+					Refresh(b, j);
+					if (CallCheck(L, m_checks[c].funct, o1, o2, cp, cn) != 0) {
+						o2->active = 0;
+						B[j] = nullptr; // out of this pass; the walks go on by index
+						Refresh(b, j);
+					}
+				}
+				j++;
+			}
+		}
+	}
+	m_inPass = false;
+}
+
+void GO_GroupClear()
+{
+	g_goGroup.ClearAll();
+}
+
+void GO_GroupDestroyAll()
+{
+	g_goGroup.ClearAll();
+}

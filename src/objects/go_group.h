@@ -1,7 +1,119 @@
-// go_group.h: the object group's calls from the application shell.
-// Subsystem: game objects. Not built yet: these are empty until the subsystem lands; the shell calls
-// them at the places they will act.
+// go_group.h: GO_CObjectGroup, the one object group: it owns every game object, hands objects out
+// and recycles them, moves them once per frame or in fixed steps of 0.01 s, and runs the collision
+// passes that report contacts to script functions. Also the shell's shutdown calls.
+// Game objects. Main thread only. Script functions the group calls (per-frame, world-bound,
+// timer, tick and collision functions) may create objects and deactivate, remove or destroy
+// them: each walk keeps its own position, removals asked for during a walk take effect at once
+// as deactivation and are completed when the group's step ends.
 #pragma once
+
+#include "objects/go_object.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+// One collision check: a kind naming one or two collide-key bits and a global script function.
+struct lvl_coll_check_s
+{
+	uint32_t kind;
+	char funct[64];
+};
+
+class GO_CObjectGroup
+{
+  public:
+	GO_CObjectGroup();
+	~GO_CObjectGroup();
+
+	// The first free object or a new one, Reset. Null when no memory is left.
+	CGameObject *NewObject();
+	// NewObject then Setup from `staged`: the object appended to the active list, or null (the
+	// object goes back to the free list).
+	CGameObject *AddObject(bool clone, const CGameObject *staged, const D3DXVECTOR3 *pos, const D3DXMATRIX *base);
+	// Releases `o` (not on the active list: a staged object) to the free list; false for null.
+	bool FreeObject(CGameObject *o);
+	// Every active object released to the free list (deferred to the step's end during a walk).
+	void DestroyAll();
+	// Deletes every object (shutdown).
+	void ClearAll();
+	void SwapAll();
+	// Box over the objects whose id has the high 16 bits of `id` (all for 0) into a bounding
+	// block (37 floats; the radius is not written).
+	void CalcObjectsBBox(uint32_t id, float *block);
+	// One pass of the group (see go_group.cpp); script functions are called in L.
+	void FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_State *L);
+	// The frame: mode 0 one pass; otherwise unkeyed objects once, keyed ones in fixed steps of
+	// 0.01 s with the message pump after each step but the last. A nested call is refused.
+	void FrameStep(int mode, float dt, lua_State *L);
+	// Removes the children of `parent` (particles with emitters running are detached instead).
+	void RemoveChildren(CGameObject *parent);
+	// Removes every active object with exactly this id; their children lose the parent link.
+	// The number removed (or deactivated, during a walk).
+	int RemoveObjId(uint32_t id);
+	// Replaces the check list (applies from the next collision pass when called from one).
+	void SetChecks(const std::vector<lvl_coll_check_s> &checks);
+	const std::vector<lvl_coll_check_s> &Checks() const { return m_checks; }
+
+	// True while `p` is an object of the active list.
+	bool IsObject(const void *p) const { return p && m_activeSet.count((CGameObject *)p) != 0; }
+	int ActiveCount() const { return (int)m_activeSet.size(); }
+	int FreeCount() const { return (int)m_free.size(); }
+	// The active objects in list order (for tests and tools).
+	std::vector<CGameObject *> Active() const;
+
+	// Scripts changed objects (bindings call this): the pass reads its copies of the bounds again.
+	void Touched() { m_epoch++; }
+
+	// What the collision pass tests first, copied from a bucket's objects: the pair loop then
+	// touches an object only for pairs that may meet.
+	struct flat_s
+	{
+		D3DXVECTOR3 centre;
+		float radius;
+		uint32_t cat, with;
+		bool active, sphere;
+	};
+
+	// The message pump between fixed steps (APP_ProcessMessagesAndInput by default).
+	void (*pump)(int clearKeyQueue);
+
+  private:
+	void Remove(CGameObject *o);   // release, free list, unlink (once)
+	void Unlink(CGameObject *o);   // off the active list (a hole while a walk runs)
+	void Defer(CGameObject *o);    // deactivate now, remove when the step ends
+	void EndWalk();                // the outermost walk ended: deferred removals, holes closed
+	void RemoveChildrenOf(CGameObject *parent, std::unordered_set<CGameObject *> &seen);
+	void ClearParentLinks(const std::unordered_set<CGameObject *> &gone);
+	void CollisionPass(lua_State *L);
+	int CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &cp,
+	              const D3DXVECTOR3 &cn);
+
+	std::vector<CGameObject *> m_free;
+	std::vector<CGameObject *> m_active; // null entries are holes left by removals during walks
+	std::unordered_set<CGameObject *> m_activeSet;
+	std::vector<lvl_coll_check_s> m_checks, m_nextChecks;
+	bool m_checksWaiting = false;
+	std::vector<CGameObject *> m_buckets[64];
+	std::vector<flat_s> m_flat[64];
+	uint32_t m_epoch = 0;
+	void Gather(int bucket);
+	void Refresh(int bucket, size_t i);
+	struct deferred_s
+	{
+		CGameObject *o;
+		uint32_t generation;
+	};
+	std::vector<deferred_s> m_deferred;
+	std::unordered_set<CGameObject *> m_deferredSet; // skipped by the walks until the step ends
+	int m_walk = 0;
+	bool m_inPass = false;
+	bool m_inFrame = false;
+};
+
+extern GO_CObjectGroup g_goGroup;
 
 // Clears the object group (shutdown).
 void GO_GroupClear();

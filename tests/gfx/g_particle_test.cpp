@@ -6,6 +6,7 @@
 #include "common/testdevice.h"
 #include "gfx/g_collgeom.h"
 #include "gfx/g_particle.h"
+#include "gfx/g_textur.h"
 #include "gfx/gs_renderState.h"
 #include "sys/s_random.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 using namespace fire_test;
 
@@ -300,6 +302,44 @@ TEST(ParticleEmitter, EmissionPointsFollowTheParentAndTheSphere)
 	e.Start(&d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 	EXPECT_TRUE(log.Has("wrong velocity type\n"));
 	EXPECT_EQ(e.Count(), 2);
+}
+
+// A texture's frame rectangle, as particles take it: the default frame without a texture, lists or frames; the last
+// frame of its list past the end (unsigned indices, so huge values count as past the end).
+TEST(ParticleTexFrame, DefaultLastAndOwnFrames)
+{
+	G_CTexture tex;
+	float r[4];
+	G_ParticleTexFrame(&tex, 0, 0, r); // no frame list at all
+	EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{0, 0, 1, 1}));
+	tex.AddFrameList(4);
+	tex.Add(0.25f, 0.5f, 0.0f, 0.0f);
+	tex.Add(0.25f, 0.5f, 0.25f, 0.5f);
+	tex.AddFrameList(4); // an empty list
+	const struct
+	{
+		const G_CTexture *tex;
+		uint32_t list, frame;
+		std::vector<float> rect;
+	} cases[] = {
+	    {nullptr, 0, 0, {0, 0, 1, 1}},
+	    {&tex, 0, 0, {0, 0, 0.25f, 0.5f}},
+	    {&tex, 0, 1, {0.25f, 0.5f, 0.5f, 1}},
+	    {&tex, 0, 2, {0.25f, 0.5f, 0.5f, 1}},
+	    {&tex, 0, 0xFFFFFFFFu, {0.25f, 0.5f, 0.5f, 1}},
+	    {&tex, 1, 0, {0, 0, 1, 1}},
+	    {&tex, 2, 0, {0, 0, 1, 1}},
+	    {&tex, 0x80000000u, 1, {0, 0, 1, 1}},
+	};
+	for (const auto &c : cases) {
+		G_ParticleTexFrame(c.tex, c.list, c.frame, r);
+		EXPECT_EQ(std::vector<float>(r, r + 4), c.rect) << c.list << " " << c.frame;
+		if (c.tex) {
+			float own[4];
+			c.tex->GetFrame(c.list, c.frame, own);
+			EXPECT_EQ(std::vector<float>(own, own + 4), c.rect) << c.list << " " << c.frame;
+		}
+	}
 }
 
 TEST(ParticlePool, SlotsStayTakenUntilFreed)

@@ -516,6 +516,14 @@ TEST_F(HdrTest, CreationFailuresLogTheirMessage)
 			text.replace(at, 7 + entry.size(), "float4 Renamed" + entry);
 		return text;
 	};
+	// The entry compiles, but the device cannot make a shader object of it: half-float packing
+	// has no counterpart in the device's shading language.
+	auto unmakeable = [](std::string text, const std::string &entry) {
+		const size_t at = text.find("float4 " + entry + "(");
+		if (at != std::string::npos)
+			text.replace(at, 7 + entry.size(), "float4 Unused" + entry);
+		return text + "\nfloat4 " + entry + "(float2 t : TEXCOORD0) : COLOR0 { return f32tof16(t.x); }\n";
+	};
 	const struct
 	{
 		const char *what;
@@ -540,6 +548,20 @@ TEST_F(HdrTest, CreationFailuresLogTheirMessage)
 	     "PostProcess::CreateResources() - Could not create downsampling render target. Examine D3D Debug "
 	     "Output "
 	     "for details.\n"},
+	    {"LuminanceDisplay object", unmakeable(lum, "LuminanceDisplay"), post, 800, 600, -1,
+	     "Luminance::CreateResources() - Could not create a pixel shader object for 'LuminanceDisplay'.\n"},
+	    {"GreyScaleDownSample object", unmakeable(lum, "GreyScaleDownSample"), post, 800, 600, -1,
+	     "Luminance::CreateResources() - Could not create a pixel shader object for 'GreyScaleDownSample'.\n"},
+	    {"luminance DownSample object", unmakeable(lum, "DownSample"), post, 800, 600, -1,
+	     "Luminance::CreateResources() : Could not create a pixel shader object for 'DownSample'.\n"},
+	    {"BrightPass object", lum, unmakeable(post, "BrightPass"), 800, 600, -1,
+	     "PostProcess::CreateResources() - Could not create a pixel shader object for 'BrightPass'.\n"},
+	    {"DownSample object", lum, unmakeable(post, "DownSample"), 800, 600, -1,
+	     "PostProcess::CreateResources() - Could not create a pixel shader object for 'DownSample'.\n"},
+	    {"HorizontalBlur object", lum, unmakeable(post, "HorizontalBlur"), 800, 600, -1,
+	     "PostProcess::CreateResources() - Could not create a pixel shader object for 'HorizontalBlur'.\n"},
+	    {"VerticalBlur object", lum, unmakeable(post, "VerticalBlur"), 800, 600, -1,
+	     "PostProcess::CreateResources() - Could not create a pixel shader object for 'VerticalBlur'.\n"},
 	    {"no HDR format", lum, post, 800, 600, 1000,
 	     "HDRScene::CreateResources() - Current hardware does not support HDR rendering!\n"},
 	};

@@ -8,6 +8,7 @@
 #include "app/app_main.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
+#include "common/shelldevice.h"
 #include "common/testcommon.h"
 #include "gfx/g_meshfont.h"
 #include "gfx/g_scenegroup.h"
@@ -31,32 +32,21 @@ const int forceHeadless =
     (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 
 // The shell's device callbacks, a Lua state with _Sys and a 64 x 64 headless device.
-lua_State *OpenShellDevice()
+lua_State *OpenResDevice()
 {
-	DXUTSetCallbackD3D9DeviceCreated(APP_OnD3D9CreateDevice);
-	DXUTSetCallbackD3D9DeviceReset(APP_OnD3D9ResetDevice);
-	DXUTSetCallbackD3D9DeviceLost(APP_OnD3D9LostDevice);
-	DXUTSetCallbackD3D9DeviceDestroyed(APP_OnD3D9DestroyDevice);
-	EXPECT_TRUE(LUA_Open(0));
-	lua_State *L = LUA_GetState();
-	lua_pushcfunction(L, luaopen_Sys);
-	EXPECT_EQ(0, lua_pcall(L, 0, 0, 0));
-	EXPECT_EQ(S_OK, DXUTInit(true, true, nullptr, false));
-	EXPECT_EQ(S_OK, DXUTCreateWindow(u"resource test"));
-	EXPECT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 64, 64));
-	return L;
+	EXPECT_TRUE(fire_test::OpenShellDevice(64, 64, u"resource test"));
+	return LUA_GetState();
 }
 
-// Removes every record and closes what OpenShellDevice opened.
-void CloseShellDevice(const TempDir &dir)
+// Removes every record and closes what OpenResDevice opened.
+void CloseResDevice(const TempDir &dir)
 {
 	RES_Destroy();
 	EXPECT_EQ(0, g_resManager.Count());
 	EXPECT_EQ(0, g_texManager.Count());
 	g_resGroup = 0;
 	g_resGroupBound = -1;
-	DXUTResetForTest();
-	LUA_CloseAll();
+	fire_test::CloseShellDevice();
 	std::u16string p = WinPath(dir.Path());
 	g_fileSearch.RemovePath(&p[0]);
 }
@@ -82,7 +72,7 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	lua_State *L = OpenShellDevice();
+	lua_State *L = OpenResDevice();
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
 	RunLua(L, R"(
@@ -125,7 +115,7 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 	RunLua(L, "_Sys.Res_Delete()");
 	EXPECT_NE("0", RunLua(L, "return (_Sys.Res_GetId('seven'))"));
 
-	CloseShellDevice(dir);
+	CloseResDevice(dir);
 }
 
 // A scene whose material found its texture in another group: that group's removal leaves the
@@ -147,7 +137,7 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	w.Object(o);
 	dir.Write("leaf.bmf", w.Finish());
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
-	lua_State *L = OpenShellDevice();
+	lua_State *L = OpenResDevice();
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
 	RunLua(L, R"(
@@ -191,7 +181,7 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	DXUTRender3DEnvironment();
 	EXPECT_EQ(nullptr, g_texManager.GetD3DTexture(g_texManager.GetByName("leaf_normal", false)->id));
 
-	CloseShellDevice(dir);
+	CloseResDevice(dir);
 }
 
 TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
@@ -206,7 +196,7 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	}
 	dir.Write("car.bmf", w.Finish());
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
-	lua_State *L = OpenShellDevice();
+	lua_State *L = OpenResDevice();
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 	auto Group = [] { return (CSceneGroup *)g_resManager.GetObj("wheels", RES_SCENEGROUP, false); };
 	auto Scene = [] { return (CScene *)g_resManager.GetObj("car", RES_SCENE, false); };
@@ -265,7 +255,7 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	EXPECT_EQ(Scene(), Group()->GetScene());
 	EXPECT_EQ(0, Group()->Render());
 
-	CloseShellDevice(dir);
+	CloseResDevice(dir);
 }
 
 } // namespace

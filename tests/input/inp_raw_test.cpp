@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/luatest.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "input/inp_main.h"
@@ -235,6 +236,46 @@ TEST_F(RawInput, BuiltInFirstThenHidKeyboardsBeforeMiceAndNamesByBus)
 	EXPECT_EQ(0, APP_RawMouseButton(1, 0));
 	EXPECT_EQ(0, APP_RawMouseButton(0, 3));
 	EXPECT_EQ(0, APP_RawMouseButton(2, 0));
+}
+
+// The kernel gives names of up to 255 characters; the system's form of such a name is longer
+// than that and the device is still kept and sorted by its bus.
+TEST_F(RawInput, DevicesWithTheLongestKernelNamesAreKept)
+{
+	static const std::string longName(255, 'k');
+	specs = {{KEYBOARD, BUS_USB, longName.c_str()}, {KEYBOARD, BUS_I8042, longName.c_str()}};
+	fire_test::LogSink log;
+	ASSERT_EQ(2u, Init()) << log.Text();
+	EXPECT_FALSE(log.Has("ERROR")) << log.Text();
+	EXPECT_EQ(2u, APP_RawKeyboardCount());
+	// The built-in one came first: its key shows on index 0.
+	Send(1, {Ev(EV_KEY, KEY_A, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+	Pump();
+	EXPECT_EQ(1u, APP_RawKeyState(0, 'A'));
+	EXPECT_EQ(0u, APP_RawKeyState(1, 'A'));
+}
+
+// At most 128 devices are kept, the first ones of the system's list; equal sort keys keep
+// that order.
+TEST_F(RawInput, AtMost128DevicesAreKeptInTheSystemsOrder)
+{
+	static std::vector<std::string> names;
+	names.clear();
+	for (int i = 0; i < 130; i++)
+		names.push_back("kb" + std::to_string(i));
+	for (const std::string &n : names)
+		specs.push_back({KEYBOARD, BUS_USB, n.c_str()});
+	ASSERT_EQ(128u, Init());
+	EXPECT_EQ(128u, APP_RawKeyboardCount());
+	for (size_t device : {0, 127, 128, 129})
+		Send(device, {Ev(EV_KEY, KEY_A, 1), Ev(EV_SYN, SYN_REPORT, 0)});
+	Pump();
+	EXPECT_EQ(1u, APP_RawKeyState(0, 'A'));
+	EXPECT_EQ(1u, APP_RawKeyState(127, 'A'));
+	uint32_t down = 0;
+	for (uint32_t kb = 0; kb < 128; kb++)
+		down += APP_RawKeyState(kb, 'A');
+	EXPECT_EQ(2u, down);
 }
 
 TEST_F(RawInput, KeyCountersWithRepeatsAndReleases)

@@ -1,14 +1,17 @@
 // Loading sound files into sample slots: the WAV and Ogg candidates (disk and archive), 3D
 // requests the file cannot meet, short streams loaded whole, the stream ring against
 // vorbisfile's own decoding, and play positions kept across a device reset.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "platform/dsound/ds_output.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_main.h"
 #include "snd/snd_notes.h"
@@ -297,10 +300,42 @@ TEST_F(SndLoad, AStreamedSlotWithoutItsFeederEndsItsNotes)
 
 TEST_F(SndLoad, ADeviceIndexPastTheListOpensTheDefaultDevice)
 {
+	fire_test::LogSink log;
 	g_snd.CreateDevice(nullptr, 9);
 	EXPECT_TRUE(g_snd.HasDevice());
 	EXPECT_TRUE(g_snd.ListenerReady());
 	EXPECT_EQ(g_snd.Default3DBufferParams().flMaxDistance, 100.0f);
+	EXPECT_TRUE(log.Has("Sound device 9 not in the list of " + std::to_string(g_snd.DeviceCount()) +
+	                    " devices: using the default device\n"))
+	    << log.Text();
+	EXPECT_TRUE(log.Has("Default sound device created")) << log.Text();
+}
+
+// The list holds SDL's output devices in its order (the primary driver skipped); each entry
+// opens, and an index past the list opens the default device with its log line.
+TEST(SndDevices, TheListIsSdlsOutputsAndEachOneOpens)
+{
+	DS_UseManualOutput(false);
+	ASSERT_EQ(g_snd.EnumDevices(nullptr), DS_OK);
+	const int n = SDL_GetNumAudioDevices(0);
+	ASSERT_EQ(g_snd.DeviceCount(), (unsigned)std::max(0, std::min(n, 16)));
+	for (unsigned i = 0; i < g_snd.DeviceCount(); i++) {
+		const std::u16string desc = g_snd.DeviceDescription(i);
+		EXPECT_EQ(std::string(desc.begin(), desc.end()), SDL_GetAudioDeviceName((int)i, 0)) << i;
+		fire_test::LogSink log;
+		g_snd.CreateDevice(nullptr, (int)i + 1);
+		EXPECT_TRUE(g_snd.HasDevice()) << i;
+		EXPECT_TRUE(log.Has("Create sound device " + std::string(SDL_GetAudioDeviceName((int)i, 0)))) << log.Text();
+		EXPECT_FALSE(log.Has("Error creating")) << log.Text();
+	}
+	fire_test::LogSink log;
+	const unsigned past = g_snd.DeviceCount() + 1;
+	g_snd.CreateDevice(nullptr, (int)past);
+	EXPECT_TRUE(g_snd.HasDevice());
+	EXPECT_TRUE(log.Has("Sound device " + std::to_string(past) + " not in the list of " +
+	                    std::to_string(g_snd.DeviceCount()) + " devices: using the default device\n"))
+	    << log.Text();
+	g_snd.DestroyDevice();
 }
 
 TEST(SndMemoryFile, SeeksStayWithinTheData)

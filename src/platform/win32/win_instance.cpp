@@ -1,4 +1,6 @@
-// win_instance.cpp: the single-instance claim by window title (flock'ed lock files).
+// win_instance.cpp: the single-instance claim by window title (lock files with a POSIX record
+// lock: a process's own, never inherited by the children it forks, such as the shader compiler,
+// so the title is free as soon as the holder exits).
 // Platform layer (win32). A later instance that finds the title held writes a request file
 // beside the lock; the holder sees it through WIN_InstanceTakeForwardRequest.
 #include "platform/win32/win_instance.h"
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,11 +59,14 @@ bool WIN_InstanceClaim(const char16_t *title)
 		S_LOG_ERR("instance lock %s not made: check skipped\n", (base + ".lock").c_str());
 		return true;
 	}
+	struct flock lock = {};
+	lock.l_type = F_WRLCK;
+	lock.l_whence = SEEK_SET;
 	int r;
-	while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+	while ((r = fcntl(fd, F_SETLK, &lock)) != 0 && errno == EINTR) {
 	}
 	if (r != 0) {
-		const bool held = errno == EWOULDBLOCK;
+		const bool held = errno == EACCES || errno == EAGAIN;
 		close(fd);
 		if (!held) {
 			S_LOG_ERR("instance lock %s failed: check skipped\n", (base + ".lock").c_str());
@@ -91,8 +95,7 @@ void WIN_InstanceRelease()
 {
 	if (s_lockFd < 0)
 		return;
-	flock(s_lockFd, LOCK_UN);
-	close(s_lockFd);
+	close(s_lockFd); // the record lock goes with the descriptor
 	s_lockFd = -1;
 	s_forwardFile.clear();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 #include "common/testcommon.h"
 #include "platform/win32/win_instance.h"
@@ -23,7 +24,15 @@ TEST(InstanceChild, Claim)
 	const char *title = getenv("FIRE_INSTANCE_TITLE");
 	if (!title)
 		GTEST_SKIP() << "runs only as a child process of Instance tests";
-	exit(WIN_InstanceClaim(U16(title).c_str()) ? 0 : 3);
+	const bool claimed = WIN_InstanceClaim(U16(title).c_str());
+	if (claimed && getenv("FIRE_INSTANCE_FORK") && fork() == 0) {
+		// A child that outlives its parent (as a helper process may): it holds no claim.
+		close(1);
+		close(2);
+		sleep(5);
+		_exit(0);
+	}
+	exit(claimed ? 0 : 3);
 }
 
 TEST(Instance, SecondProcessWithTheSameTitleIsRefusedAndAsksTheFirstForward)
@@ -50,6 +59,12 @@ TEST(Instance, SecondProcessWithTheSameTitleIsRefusedAndAsksTheFirstForward)
 	EXPECT_EQ(0, fire_test::Run(argv, tmp.Path(), {rt, "FIRE_INSTANCE_TITLE=My Game"}).exitCode);
 	// That child has exited, so its lock is gone too.
 	EXPECT_TRUE(WIN_InstanceClaim(u"My Game"));
+	WIN_InstanceRelease();
+
+	// A holder's forked child still running after the holder exited does not keep the title.
+	EXPECT_EQ(0, fire_test::Run(argv, tmp.Path(), {rt, "FIRE_INSTANCE_TITLE=Forking", "FIRE_INSTANCE_FORK=1"})
+	                 .exitCode);
+	EXPECT_TRUE(WIN_InstanceClaim(u"Forking"));
 	WIN_InstanceRelease();
 }
 
