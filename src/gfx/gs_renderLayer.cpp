@@ -10,6 +10,7 @@
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
 #include "gfx/g_stateblocks.h"
+#include "gfx/gs_render.h"
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
@@ -332,6 +333,80 @@ static void RQ_SetAlphaStates(const RQ_item_s *item)
 	}
 }
 
+void RQ_ForgetHandle(const void *handle)
+{
+	if (!handle)
+		return;
+	const uintptr_t h = (uintptr_t)handle;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			switch (it->type) {
+			case RQT_scene:
+			case RQT_scene_group:
+			case RQT_scene_mesh:
+			case RQT_state_block_res:
+				if (it->p[0] == h)
+					it->p[0] = 0;
+				break;
+			case RQT_write:
+				if (it->p[1] == h)
+					it->p[1] = 0;
+				break;
+			default:
+				break;
+			}
+		}
+	}
+}
+
+void RQ_ForgetMaterial(const CMeshMaterial *material)
+{
+	if (!material)
+		return;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			if (it->material == material)
+				it->material = nullptr;
+		}
+	}
+	for (int i = 0; i < G_render.targets.Count(); i++)
+		if (G_render.targets[i].options.materialEx == material)
+			G_render.targets[i].options.materialEx = nullptr;
+	if (G_renderState.target && G_renderState.target->materialEx == material)
+		G_renderState.target->materialEx = nullptr;
+}
+
+void RQ_ForgetBlock(const void *block)
+{
+	if (!block)
+		return;
+	// Payload words hold blocks as the addresses the script passed; other words are small
+	// integers, float bits or engine objects, never a script block's address.
+	const uintptr_t b = (uintptr_t)block;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
+		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
+		for (int i = -1; i < layer->queue.Count(); i++) {
+			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
+			if ((const void *)it->matrix == block)
+				it->matrix = nullptr;
+			if ((const void *)it->bounds == block)
+				it->bounds = nullptr;
+			for (uintptr_t &word : it->p)
+				if (word == b)
+					word = 0;
+		}
+	}
+	for (int i = 0; i < G_render.targets.Count(); i++)
+		if ((const void *)G_render.targets[i].options.present_hidden_scr == block)
+			G_render.targets[i].options.present_hidden_scr = nullptr;
+	if ((const void *)G_renderState.camera_pos == block)
+		G_renderState.camera_pos = nullptr;
+}
+
 bool RQ_IsCulled(const float *min, const float *max)
 {
 	D3DXVECTOR3 corners[8];
@@ -371,7 +446,11 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 {
 	switch (item->type) {
 	case RQT_scene: {
-		CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+		if (!item->p[0]) {
+			S_LOG_ERR("scene item %u without a scene: skipped\n", item->number);
+			break;
+		}
+		CScene *scene = *(CScene **)item->p[0];
 		if (!scene)
 			break;
 		if (time_step) {
@@ -397,8 +476,11 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 	case RQT_scene_mesh:
 		break; // drawn by the mesh run
 	case RQT_write:
-		if (!item->matrix || !item->p[0]) {
-			S_LOG_ERR("text item %u without %s: skipped\n", item->number, item->matrix ? "text" : "matrix");
+		if (!item->matrix || !item->p[0] || !item->p[1]) {
+			S_LOG_ERR("text item %u without %s: skipped\n", item->number,
+			          !item->matrix ? "matrix"
+			          : !item->p[0] ? "text"
+			                        : "a font");
 			break;
 		}
 		if (G_CMeshFont *font = item->p[1] ? *(G_CMeshFont **)item->p[1] : nullptr)
@@ -546,14 +628,24 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	if (shadowOnly && item->p[2] == 0)
 		return 0;
 	G_target_options_s *target = G_renderState.target;
-	CScene *scene = item->p[0] ? *(CScene **)item->p[0] : nullptr;
+	if (!item->p[0]) {
+		S_LOG_ERR("scene mesh item %u without a scene: skipped\n", item->number);
+		return 0;
+	}
+	CScene *scene = *(CScene **)item->p[0];
 	const int index = (int)item->p[1];
 	if (!scene || index < 0 || index >= scene->meshes.Count())
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
 	const CMeshMaterial *material = target && target->materialEx ? target->materialEx : item->material;
+	const CSceneMesh *mesh = scene->meshes[index];
+	if (!material && mesh->materials.Count() == 0 && !mesh->hidden) {
+		S_LOG_ERR("scene mesh item %u: a mesh without a material of its own needs one: skipped\n",
+		          item->number);
+		return 0;
+	}
 	G_subset_info_s info;
-	if (!scene->meshes[index]->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
+	if (!mesh->GetSubsetInfo(0, nullptr, material, target, passKind, &info) || !info.mesh)
 		return 0;
 	if (item->extra)
 		info.colours = const_cast<D3DMATERIAL9 *>(RQP_ObjectMaterial(item->extra, info.colours));
@@ -827,41 +919,3 @@ uint32_t G_CRenderLayerList::IdOf(const G_CRenderLayer *layer) const
 	return 0;
 }
 
-void G_CRenderLayerList::ForgetBlock(const void *block)
-{
-	const uintptr_t word = (uintptr_t)block;
-	auto forget = [block, word](RQ_item_s &it) {
-		if (it.matrix == block)
-			it.matrix = nullptr;
-		if (it.material == block)
-			it.material = nullptr;
-		int slots[2] = {-1, -1};
-		switch (it.type) {
-		case RQT_write:
-			slots[0] = 0, slots[1] = 4;
-			break;
-		case RQT_material:
-			slots[0] = 0;
-			break;
-		case RQT_light:
-			slots[0] = 2;
-			break;
-		case RQT_transform:
-			slots[0] = 1, slots[1] = 2;
-			break;
-		default:
-			break;
-		}
-		for (int s : slots)
-			if (s >= 0 && it.p[s] == word)
-				it.p[s] = 0;
-	};
-	for (int i = 0; i < layers.m_index1.m_count; i++) {
-		G_CRenderLayer *l = layers.m_index1.m_data[i].value;
-		if (!l)
-			continue;
-		for (int j = 0; j < l->queue.Count(); j++)
-			forget(l->queue[j]);
-		forget(l->staged);
-	}
-}

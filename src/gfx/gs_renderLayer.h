@@ -40,6 +40,16 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
 void RQ_ProcessHelpers(RQ_item_s *item);
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
+// A resource record is going away: every queued item holding `handle` (the address of the record's
+// scene, scene group, font or recorded-block field) drops it, so it is skipped with a log line
+// instead of reading the freed record.
+void RQ_ForgetHandle(const void *handle);
+// An extended material is going away: queued items and targets that use it drop it (items fall back
+// to their meshes' own materials, targets stop overriding).
+void RQ_ForgetMaterial(const CMeshMaterial *material);
+// A script block is being freed: queued items and targets that point at it drop the pointer (the
+// handlers skip an item whose block is missing, with a log line).
+void RQ_ForgetBlock(const void *block);
 
 class G_CRenderLayerList
 {
@@ -63,10 +73,6 @@ class G_CRenderLayerList
 	G_CRenderLayer *FindByName(const char *name) const { return layers.GetK2(TCString(name)); }
 	// Id of a layer, 0 when it is not in the list.
 	uint32_t IdOf(const G_CRenderLayer *layer) const;
-	// Queued and staged items let go of `block` (a script block or material being freed): their
-	// matrix, material and the payload words that point to a block (text, size, material
-	// colours, light, camera) become null.
-	void ForgetBlock(const void *block);
 };
 
 extern G_CRenderLayerList G_renderLayers;

@@ -3,19 +3,20 @@
 // Subsystem: resources. Textures are the texture manager's (g_texturRES.cpp); this file drives it.
 #include "gfx/res_mngr.h"
 
-#include "gui/gs_dxdlg.h"
-#include "snd/vid_decoder.h"
 #include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "gfx/g_material.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
+#include "gfx/gs_renderLayer.h"
+#include "gui/gs_dxdlg.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
 #include "snd/snd_main.h"
+#include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -512,7 +513,15 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 	rec->loaded = false;
 	if (!remove)
 		return;
-	// What other records and materials point at dies with this one.
+	// What other records, materials and queued render items point at dies with this one.
+	if (rec->kind == RES_SCENE)
+		RQ_ForgetHandle(&rec->scene);
+	else if (rec->kind == RES_SCENEGROUP)
+		RQ_ForgetHandle(&rec->sceneGroup);
+	else if (rec->kind == RES_FONT)
+		RQ_ForgetHandle(&rec->font.object);
+	else if (rec->kind == RES_STATEBLOCK)
+		RQ_ForgetHandle(&rec->stateBlock);
 	if (rec->kind == RES_STATEBLOCK || rec->kind == RES_EFFECT)
 		G_MaterialsForgetResource(rec->kind == RES_STATEBLOCK ? &rec->stateBlock : nullptr,
 		                          rec->kind == RES_EFFECT ? &rec->effect : nullptr);

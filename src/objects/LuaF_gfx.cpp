@@ -582,8 +582,7 @@ static int luaF_Gfx_MaterialExSetDiffuse(lua_State *L)
 static int luaF_Gfx_MaterialExDestroy(lua_State *L)
 {
 	const char *name = LUA_ArgString(L, 1, nullptr);
-	if (CMeshMaterial *m = name ? g_matMap.Get(name) : nullptr)
-		G_renderLayers.ForgetBlock(m); // queued items drawing with it let go of it
+	RQ_ForgetMaterial(g_matMap.Get(name));
 	lua_pushnumber(L, name && g_matMap.Remove(name) ? 1 : 0);
 	return 1;
 }

@@ -24,7 +24,7 @@ static void UD_OnStateMemFree(void *block)
 	if (it != s_sizes.end()) {
 		if (it->second >= sizeof(D3DMATERIAL9))
 			G_MaterialsForgetColours(block); // a material's colours may be this block
-		G_renderLayers.ForgetBlock(block);     // so may a queued item's matrix, light or text
+		RQ_ForgetBlock(block); // so may a queued item's matrix, light, text or a target's words
 		s_sizes.erase(it);
 		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
 		Lud.RemoveBlock(block);

@@ -447,16 +447,18 @@ end
 TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 {
 	TempDir dir;
-	dir.Write("tint.fx", "float4x4 g_mWorldViewProjection;\n"
-	                     "float4 g_vTint = float4(0, 0, 1, 1);\n"
-	                     "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	                     "float4 PS() : COLOR0 { return g_vTint; }\n"
-	                     "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	                     "  PixelShader = compile ps_2_0 PS(); } }\n");
-	const std::string log =
-	    RunScript(dir, kEffectMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
+	dir.Write("tint.fx",
+	          "float4x4 g_mWorldViewProjection;\n"
+	          "float4 g_vTint = float4(0, 0, 1, 1);\n"
+	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	          "float4 PS() : COLOR0 { return g_vTint; }\n"
+	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	const std::string log = RunScript(dir, kEffectMaterialScript,
+	                                  {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
 	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
-	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos) << log;
+	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos)
+	    << log;
 	EXPECT_NE(log.find("Effect Nope not found"), std::string::npos) << log;
 	EXPECT_NE(log.find("SetMateExFromTable no nofx effect ffound"), std::string::npos) << log;
 	// The bound tint (not the effect's blue default), the first technique with its own tint, and
@@ -465,7 +467,10 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 	{
 		const char *shot;
 		uint8_t r, g, b;
-	} cases[] = {{"tint", 255, 0, 255}, {"first", 0, 255, 255}, {"missing", 255, 255, 255}, {"noeffect", 255, 255, 255}};
+	} cases[] = {{"tint", 255, 0, 255},
+	             {"first", 0, 255, 255},
+	             {"missing", 255, 255, 255},
+	             {"noeffect", 255, 255, 255}};
 	for (const auto &c : cases) {
 		const Image img = Shot(dir.Path() + "/shots/" + c.shot);
 		ASSERT_EQ(img.w, 64) << c.shot;
@@ -474,6 +479,193 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 		EXPECT_NEAR(p[1], c.g, 4) << c.shot;
 		EXPECT_NEAR(p[2], c.b, 4) << c.shot;
 	}
+}
+
+} // namespace
+
+namespace {
+
+// Items queued for a scene, a scene mesh, a mesh-font text and a state-block resource, then the
+// resources removed while the items stay queued: the next frame skips them with log lines instead
+// of reading the removed records (ASan would report that).
+const char *const kRemovedResourcesScript = R"(
+function Lighting() _GfxSb.SetRenderState(137, 0) return 0 end
+
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_SetStateBlock({name = "sb", lua_function = "Lighting"})
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	if _GfxSb.AddStateBlock("sb") == 0 or _Gfx.AddObjScene("quad") == 0 or
+	   _Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate()) == 0 or
+	   _Gfx.AddObjWrite(_UD.StringCreate("AB"), "font", 1, _UD.MatrixCreateEx(0, 20, 1, 0, 0, 0, 8, 8, 1),
+	                    _UD.FloatTabCreate(1, {8})) == 0 then
+		return 2
+	end
+	Shot("before")
+	_Sys.Res_Delete()
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
+{
+	TempDir dir;
+	const std::string log = RunScript(
+	    dir, kRemovedResourcesScript,
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
+	     {"glyphs.bmf",
+	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	for (const char *line :
+	     {"scene item", "scene mesh item", "without a font: skipped", "RenderLayer RQT_state_block_res"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	const Image before = Shot(dir.Path() + "/shots/before"), after = Shot(dir.Path() + "/shots/after");
+	ASSERT_EQ(before.w, 64);
+	ASSERT_EQ(after.w, 64);
+	const size_t centre = (32 * 64 + 32) * 3;
+	EXPECT_GT(before.rgb[centre], 200); // the white quad
+	for (uint8_t c : after.rgb)
+		ASSERT_EQ(c, 0); // only the clear: nothing drawn from the removed resources
+}
+
+} // namespace
+
+namespace {
+
+// A scene mesh without a material of its own, queued without one: skipped with a log line; with an
+// extended material it draws.
+const char *const kBareMeshScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "bare", file = "bare.bmf"})
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	local world = _UD.MatrixCreate()
+	_Gfx.AddObjSceneMesh("bare", "Quad", world)
+	Shot("bare")
+	_Gfx.LayerClear("scene")
+	_Gfx.AddObjSceneMesh("bare", "Quad", world, _Gfx.MaterialExCreate({}))
+	Shot("given")
+	return 0
+end
+)";
+
+TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
+{
+	TempDir dir;
+	fire_test::SceneWriter w;
+	fire_test::SceneObject o;
+	o.name = "Quad";
+	o.render = w.Quad(-16, -16, 16, 16);
+	w.Object(o);
+	const std::string log = RunScript(dir, kBareMeshScript, {{"bare.bmf", w.Finish()}});
+	EXPECT_NE(log.find("without a material of its own needs one: skipped"), std::string::npos) << log;
+	const Image bare = Shot(dir.Path() + "/shots/bare"), given = Shot(dir.Path() + "/shots/given");
+	ASSERT_EQ(bare.w, 64);
+	ASSERT_EQ(given.w, 64);
+	const size_t centre = (32 * 64 + 32) * 3;
+	EXPECT_EQ(bare.rgb[centre], 0);
+	EXPECT_NE(given.rgb[centre], 0);
+}
+
+} // namespace
+
+namespace {
+
+// A named extended material destroyed while a queued mesh item, a queued sprite and a target's
+// material override still point at it: the next frame draws them with their own materials instead
+// of reading the freed one.
+const char *const kDestroyedMaterialScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_Load()
+	local m = _Gfx.MaterialExCreate({name = "green", diffuse_color = _UD.FloatTabCreate(4, {0, 1, 0, 1})})
+	local layers = {{name = "begin"}, {name = "scene"}, {name = "end"}}
+	_Gfx.LayerInsert(layers)
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert(layers)
+	_Gfx.TargetAdd({order = "main", materialEx = m})
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("scene")
+	_Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate(), m)
+	_Gfx.AddObjSprite(_UD.MatrixCreateEx(-20, -20, 1, 0, 0, 0, 8, 8, 1), m)
+	Shot("before")
+	if _Gfx.MaterialExDestroy("green") ~= 1 then return 2 end
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
+{
+	TempDir dir;
+	RunScript(dir, kDestroyedMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
+	const Image after = Shot(dir.Path() + "/shots/after");
+	ASSERT_EQ(after.w, 64);
+	EXPECT_GT(after.rgb[(32 * 64 + 32) * 3], 200); // the quad in its own white material
+}
+
+} // namespace
+
+namespace {
+
+// Script blocks freed with _UD.Destroy while queued items point at them (a sprite's and a mesh's
+// matrix, a text and its size, a camera's view and eye, a colour material): the next frame skips
+// or draws those items without the blocks instead of reading freed memory.
+const char *const kDestroyedBlocksScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	_Sys.Res_Load()
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	local view, eye = _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0), _UD.Vec3Create(0, 0, -5)
+	OneLayerFrame("scene", proj, _UD.MatrixCreate())
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddCamera(view, eye)
+	_Gfx.LayerSetActive("scene")
+	local world, spriteAt = _UD.MatrixCreate(), _UD.MatrixCreateEx(-20, -20, 1, 0, 0, 0, 8, 8, 1)
+	local text, size = _UD.StringCreate("AB"), _UD.FloatTabCreate(1, {8})
+	local colours = _UD.MaterialCreate()
+	_Gfx.AddMaterial(colours)
+	_Gfx.AddObjSceneMesh("quad", "Quad", world)
+	_Gfx.AddObjSprite(spriteAt)
+	_Gfx.AddObjWrite(text, "font", 1, _UD.MatrixCreateEx(0, 20, 1, 0, 0, 0, 8, 8, 1), size)
+	Shot("before")
+	for _, b in ipairs({view, eye, world, spriteAt, text, size, colours}) do _UD.Destroy(b) end
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
+{
+	TempDir dir;
+	const std::string log = RunScript(
+	    dir, kDestroyedBlocksScript,
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
+	     {"glyphs.bmf", QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	for (const char *line : {"transform item", "sprite item", "text item"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	EXPECT_EQ(Shot(dir.Path() + "/shots/after").w, 64);
 }
 
 } // namespace
