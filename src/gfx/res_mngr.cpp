@@ -28,6 +28,7 @@ int32_t g_resGroupBound = -1;
 uint32_t g_resIdCounter = 0;
 
 SYS_CResource g_resManager;
+void (*g_resForgetSceneHook)(CScene **handle) = nullptr;
 
 bool RES_InLoadRange(int32_t group)
 {
@@ -518,6 +519,15 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		RQ_ForgetHandle(&rec->scene);
 	else if (rec->kind == RES_SCENEGROUP)
 		RQ_ForgetHandle(&rec->sceneGroup);
+	// Game objects and their mesh items hold the scene pointer of a scene or a scene group.
+	CScene **sceneHandle = rec->kind == RES_SCENE                        ? &rec->scene
+	                       : rec->kind == RES_SCENEGROUP && rec->sceneGroup ? &rec->sceneGroup->scene
+	                                                                        : nullptr;
+	if (sceneHandle) {
+		RQ_ForgetHandle(sceneHandle);
+		if (g_resForgetSceneHook)
+			g_resForgetSceneHook(sceneHandle);
+	}
 	else if (rec->kind == RES_FONT)
 		RQ_ForgetHandle(&rec->font.object);
 	else if (rec->kind == RES_STATEBLOCK)

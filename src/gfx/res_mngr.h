@@ -167,6 +167,10 @@ class SYS_CResource
 
 extern SYS_CResource g_resManager;
 
+// Called with the address of a scene pointer that dies with a removed scene or scene-group
+// record, for holders outside the render queue to let go of it (the object group sets it).
+extern void (*g_resForgetSceneHook)(CScene **handle);
+
 // The shell's calls at the device callbacks and at shutdown.
 void RES_OnResetDevice();
 void RES_OnLostDevice();

@@ -5,8 +5,10 @@
 // reached by the walks still running (as with a linked list).
 #include "objects/go_group.h"
 
+
 #include "app/app_main.h"
 #include "gfx/g_particle.h"
+#include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
 #include "lua/LUA_state.h"
@@ -17,6 +19,16 @@
 #include <new>
 
 GO_CObjectGroup g_goGroup;
+
+static const bool forgetHooked = (g_resForgetSceneHook = [](CScene **h) { g_goGroup.ForgetSceneHandle(h); }, true);
+
+void GO_CObjectGroup::ForgetSceneHandle(CScene **handle)
+{
+	for (std::vector<CGameObject *> *list : {&m_active, &m_free})
+		for (CGameObject *o : *list)
+			if (o && o->sceneHandle == handle)
+				o->sceneHandle = nullptr;
+}
 
 static int LowestBit(uint32_t v)
 {

@@ -64,6 +64,10 @@ class GO_CObjectGroup
 	// The active objects in list order (for tests and tools).
 	std::vector<CGameObject *> Active() const;
 
+	// Objects drawing from the scene pointer at `handle` (a removed scene or scene-group record)
+	// let go of it: they keep moving and draw nothing.
+	void ForgetSceneHandle(CScene **handle);
+
 	// Scripts changed objects (bindings call this): the pass reads its copies of the bounds again.
 	void Touched() { m_epoch++; }
 

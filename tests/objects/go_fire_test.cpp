@@ -119,4 +119,46 @@ TEST(GoFire, GroupCreationMessagesAndFrames)
 	EXPECT_NE(log.find("steps: some\n"), std::string::npos) << log;
 }
 
+// Objects made from a scene and from a scene group whose records a script removes: they let go of
+// the scene (no read of the freed records under ASan), keep moving and draw nothing.
+TEST(GoFire, ObjectsLetGoOfRemovedScenesAndGroups)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", R"(
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, GO, GoL")
+function main()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("objects removal test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	_Sys.Res_SetId(5) _Sys.Res_SetScene({name = "balls", file = "balls.bmf"})
+	_Sys.Res_Load()
+	_Sys.Res_SetId(6) _Sys.Res_SetSceneGroup("grp", "balls", "Ball", 0)
+	_Gfx.LayerInsert({{name = "scene"}})
+	_GO.Create({o = {t = "group_at_once", mesh = "balls", s = "grp", la = "scene", lu = 1}})
+	box = _GO.Create({o = {t = "scene_mesh", mesh = "balls", s = "Box", la = "scene", lu = 7, co = "bsphere"},
+	                  modif_emat = {p = {x = 1}}})
+	_FrameMove_Update(0, 0, 1) _GoL.FrameMove(1)
+	_Sys.Res_SetId(6, 7) _Sys.Res_Delete()
+	_FrameMove_Update(0, 0, 1) _GoL.FrameMove(1)
+	_Sys.Res_SetId(5, 6) _Sys.Res_Delete()
+	for i = 1, 3 do _FrameMove_Update(0, 0, 1) _GoL.FrameMove(1) end
+	DBGI("after removal: " .. tostring(_GO.Get(box, 4)) .. "\n")
+	_GoL.Destroy()
+	return 0
+end
+)");
+	dir.Write("balls.bmf", BallsScene());
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+	                    "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
+	                    "ASAN_OPTIONS=detect_leaks=0"},
+	                   60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+	EXPECT_NE(log.find("after removal: "), std::string::npos) << log;
+}
+
 } // namespace
