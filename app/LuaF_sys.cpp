@@ -73,7 +73,7 @@ static int luaF_Sys_GetCommandLine(lua_State *L)
 			line[i] = ' ';
 	line[len] = 0;
 	const TCStringW wide(line);
-	LUAF_PushWideBytes(L, wide.Str());
+	LUA_PushWideBytes(L, wide.Str());
 	return 1;
 }
 
@@ -177,7 +177,7 @@ static int luaF_Sys_ShowOpenDialog(lua_State *L)
 		file[0] = 0;
 	SYS_DirSetCurrent(dir);
 	lua_pushnumber(L, 1);
-	LUAF_PushWideBytes(L, file);
+	LUA_PushWideBytes(L, file);
 	return 2;
 }
 
@@ -219,7 +219,7 @@ static int luaF_Sys_SetInitParticleSize(lua_State *L)
 static int luaF_Sys_ShellExecute(lua_State *L)
 {
 	char16_t text[APP_SHELL_REQUEST_MAX];
-	LUAF_ArgWideBytes(L, 1, text, APP_SHELL_REQUEST_MAX);
+	LUA_ArgWideBytes(L, 1, text, APP_SHELL_REQUEST_MAX);
 	APP_SetShellRequest(text);
 	lua_pushnumber(L, 0);
 	return 1;
@@ -229,7 +229,7 @@ static int luaF_Sys_ShellExecute(lua_State *L)
 static int luaF_Sys_ShellExecuteNow(lua_State *L)
 {
 	char16_t text[APP_SHELL_REQUEST_MAX];
-	LUAF_ArgWideBytes(L, 1, text, APP_SHELL_REQUEST_MAX);
+	LUA_ArgWideBytes(L, 1, text, APP_SHELL_REQUEST_MAX);
 	APP_SetShellRequest(text);
 	S_ConsolePrintfE(u"webstart [[%s]]\n", g_shellRequest);
 	APP_RunShellRequest();
@@ -251,7 +251,7 @@ static int luaF_Sys_GetSndInit(lua_State *L)
 	for (int i = 0; i < n; i++) {
 		char key[16];
 		snprintf(key, sizeof key, "dev%d", i);
-		LUAF_PushWideBytes(L, g_snd.DeviceDescription((unsigned)i));
+		LUA_PushWideBytes(L, g_snd.DeviceDescription((unsigned)i));
 		lua_setfield(L, -2, key);
 	}
 	lua_setglobal(L, "uc_snd_init");

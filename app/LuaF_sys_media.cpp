@@ -37,7 +37,7 @@ static int luaF_Sys_InterpLoad(lua_State *L)
 	lua_getfield(L, 1, "name");
 	const bool hasName = lua_type(L, -1) == LUA_TSTRING;
 	char16_t file[MAX_PATH];
-	LUAF_ArgWide(L, lua_gettop(L), file, MAX_PATH);
+	LUA_ArgWide(L, lua_gettop(L), file, MAX_PATH);
 	lua_getfield(L, 1, "type");
 	(void)InterpType(LUA_ArgString(L, -1, nullptr));
 	lua_pop(L, 2);
@@ -163,7 +163,7 @@ static int luaF_Sys_TStreamOpen(lua_State *L)
 {
 	const int slot = LUA_ArgInt(L, 1, -1);
 	char16_t file[MAX_PATH];
-	LUAF_ArgWideBytes(L, 2, file, MAX_PATH);
+	LUA_ArgWideBytes(L, 2, file, MAX_PATH);
 	lua_pushnumber(L, SlotOk(slot) ? VID_StreamOpen(slot, file, LUA_ArgBool(L, 3, false)) : 1);
 	return 1;
 }
@@ -242,7 +242,7 @@ static int luaF_Sys_UnZipMem(lua_State *L)
 	const void *data = LUA_ArgPtr(L, 1);
 	const double size = LUA_ArgNumber(L, 2, 0);
 	char16_t dir[MAX_PATH];
-	LUAF_ArgWideBytes(L, 3, dir, MAX_PATH);
+	LUA_ArgWideBytes(L, 3, dir, MAX_PATH);
 	const unsigned bytes = size > 0 ? LUA_NumberToUInt(size) : 0;
 	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
 	size_t have = 0;
@@ -261,8 +261,8 @@ static int luaF_Sys_UnZipMem(lua_State *L)
 static int luaF_Sys_UnZipFile(lua_State *L)
 {
 	char16_t path[MAX_PATH], dir[MAX_PATH];
-	LUAF_ArgWideBytes(L, 1, path, MAX_PATH);
-	LUAF_ArgWideBytes(L, 2, dir, MAX_PATH);
+	LUA_ArgWideBytes(L, 1, path, MAX_PATH);
+	LUA_ArgWideBytes(L, 2, dir, MAX_PATH);
 	lua_pushnumber(L, SYS_UnZipFile(path, dir));
 	return 1;
 }

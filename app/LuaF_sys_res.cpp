@@ -54,7 +54,7 @@ template <class F> void ForEachKey(lua_State *L, int idx, F fn)
 // The string value on top as UTF-16 into `out` (empty for other values).
 void TopWide(lua_State *L, char16_t *out, int cap)
 {
-	LUAF_ArgWide(L, lua_gettop(L), out, cap);
+	LUA_ArgWide(L, lua_gettop(L), out, cap);
 }
 
 // Numbers 1..4 of the list on top, each truncated (missing ones 0).
@@ -128,7 +128,7 @@ static int luaF_Sys_Res_Delete(lua_State *L)
 static int AddSound(lua_State *L, const char *name, const char *flags, int bufArg, int minArg, int maxArg)
 {
 	char16_t file[RES_ARG_TEXT];
-	LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
+	LUA_ArgWide(L, 2, file, RES_ARG_TEXT);
 	const uint32_t buffers = LUA_NumberToUInt(LUA_ArgNumber(L, bufArg, 0));
 	const float minD = minArg ? (float)LUA_ArgNumber(L, minArg, 0) : 1.0f;
 	const float maxD = maxArg ? (float)LUA_ArgNumber(L, maxArg, 0) : 10.0f;
@@ -158,7 +158,7 @@ static int luaF_Sys_Res_SetSound3d(lua_State *L)
 static int luaF_Sys_Res_SetFont(lua_State *L)
 {
 	char16_t scene[RES_ARG_TEXT];
-	LUAF_ArgWide(L, 2, scene, RES_ARG_TEXT);
+	LUA_ArgWide(L, 2, scene, RES_ARG_TEXT);
 	const uint32_t id =
 	    g_resManager.AddFont(LUA_ArgString(L, 1, nullptr), scene, (float)LUA_ArgNumber(L, 3, 0),
 	                         (float)LUA_ArgNumber(L, 4, 0), LUA_ArgString(L, 5, ""));
@@ -174,7 +174,7 @@ static int luaF_Sys_Res_SetMesh(lua_State *L)
 	float time = 0;
 	if (lua_gettop(L) >= 2) {
 		name = LUA_ArgString(L, 1, "");
-		LUAF_ArgWide(L, 2, file, RES_ARG_TEXT);
+		LUA_ArgWide(L, 2, file, RES_ARG_TEXT);
 		time = (float)LUA_ArgNumber(L, 3, 0);
 	} else {
 		ForEachKey(L, 1, [&](const char *key) {
