@@ -1,9 +1,9 @@
 -- _fire.lua: the boot script of the sample game.
 -- Opens the console and the log file, creates the window and the device, runs the demos, then
 -- shows their views in turn until the window is closed (tour.lua). Started with the word
--- "headless" (./run.sh does so without a display) it quits by itself after a few seconds. On the
--- way it shows the shell's services: the user folder and the hardware settings, a language file,
--- and a setting kept in the registry.
+-- "headless" (./run.sh does so without a display) it quits by itself after a few seconds (12 with
+-- the word "linger"). On the way it shows the shell's services: the user folder and the hardware
+-- settings, a language file, and a setting kept in the registry.
 
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, NewState, Net, Common")
 
@@ -18,6 +18,9 @@ end
 
 function main()
 	local headless = _App.CommandLineCheck("headless") > 0
+	if _App.CommandLineCheck("linger") > 0 then
+		HEADLESS_SECONDS = 12 -- a slow or busy machine still sees every view and key
+	end
 	_App.ConsoleInit("Fire console", TOW("fire.log"), 0, 0, 640, 400, 3)
 	Cmn_Log("Fire sample game, started " .. _App.GetStartTime() .. "\n")
 	if headless then

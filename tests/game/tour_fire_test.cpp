@@ -134,7 +134,8 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 	env.push_back("SDL_VIDEODRIVER=x11");
 	env.push_back("FIRE_TEST_KEEP_DRIVERS=1");
 
-	// "headless" keeps the run short; the window is real, and keys reach it once the tour runs.
+	// "headless" ends the run by itself ("linger": after 12 s, time for the keys on a busy
+	// machine); the window is real, and keys reach it once the tour runs.
 	std::atomic<bool> done{false};
 	std::string typed;
 	std::thread keys([&] {
@@ -156,7 +157,7 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 			usleep(150000);
 		}
 	});
-	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 90);
+	const auto r = fire_test::Run({FIRE_EXE, "headless", "linger"}, dir.Path(), env, 90);
 	done = true;
 	keys.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");

@@ -98,7 +98,7 @@ TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
 	fire_test::TempDir dir;
 	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
 	ASSERT_EQ(std::system(cmd.c_str()), 0);
-	auto r = RunFire(dir, {FIRE_EXE, "headless"});
+	auto r = RunFire(dir, {FIRE_EXE, "headless", "linger"}); // the video ends on a busy machine too
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("video: 128 x 96, 25.00 pictures a second\n"), std::string::npos) << log;
