@@ -86,3 +86,16 @@ inline GLuint BENCH_Program(const char *vs, const char *fs)
 	glUseProgram(prog);
 	return prog;
 }
+
+// The anchors' colour target: a w × h RGBA8 renderbuffer on a new framebuffer, bound, with the
+// viewport over it. `fbo` and `rb` receive the names.
+inline void BENCH_ColourTarget(int w, int h, GLuint *fbo, GLuint *rb)
+{
+	glGenFramebuffers(1, fbo);
+	glGenRenderbuffers(1, rb);
+	glBindRenderbuffer(GL_RENDERBUFFER, *rb);
+	glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+	glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *rb);
+	glViewport(0, 0, w, h);
+}

@@ -115,13 +115,7 @@ struct Setup
 		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TEX, TEX, 0, GL_BGRA, GL_UNSIGNED_BYTE, img.data());
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-		glGenFramebuffers(1, &fbo);
-		glGenRenderbuffers(1, &rbColor);
-		glBindRenderbuffer(GL_RENDERBUFFER, rbColor);
-		glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbColor);
-		glViewport(0, 0, W, H);
+		BENCH_ColourTarget(W, H, &fbo, &rbColor);
 		glGenVertexArrays(1, &vao);
 		glBindVertexArray(vao);
 		glGenBuffers(1, &vbo);

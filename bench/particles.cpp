@@ -110,13 +110,7 @@ struct Setup
 		glAttachShader(prog, f);
 		glLinkProgram(prog);
 		glUseProgram(prog);
-		glGenFramebuffers(1, &fbo);
-		glGenRenderbuffers(1, &rb);
-		glBindRenderbuffer(GL_RENDERBUFFER, rb);
-		glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-		glViewport(0, 0, W, H);
+		BENCH_ColourTarget(W, H, &fbo, &rb);
 		glGenVertexArrays(1, &vao);
 		glBindVertexArray(vao);
 		glGenBuffers(1, &vbo);

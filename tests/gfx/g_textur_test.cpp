@@ -46,9 +46,9 @@ class Textures : public ::testing::Test
 		std::u16string p = WinPath(dir.Path());
 		g_fileSearch.RemovePath(&p[0]);
 	}
-	void Magick(const std::string &spec, const std::string &name)
+	void Magick(const std::string &args, const std::string &name)
 	{
-		const std::string cmd = "cd '" + dir.Path() + "' && convert " + spec + " '" + name + "'";
+		const std::string cmd = "cd '" + dir.Path() + "' && convert " + args + " '" + name + "'";
 		ASSERT_EQ(0, system(cmd.c_str())) << cmd;
 	}
 	static UINT Width(IDirect3DTexture9 *t)

@@ -27,10 +27,10 @@ RunResult RunFire(const TempDir &dir)
 	                      60);
 }
 
-// Makes an image with ImageMagick: `spec` are the arguments before the output name.
-void Magick(const TempDir &dir, const std::string &spec, const std::string &name)
+// Makes an image with ImageMagick: `args` are the arguments before the output name.
+void Magick(const TempDir &dir, const std::string &args, const std::string &name)
 {
-	const std::string cmd = "cd '" + dir.Path() + "' && convert " + spec + " '" + name + "'";
+	const std::string cmd = "cd '" + dir.Path() + "' && convert " + args + " '" + name + "'";
 	ASSERT_EQ(0, system(cmd.c_str())) << cmd;
 }
 

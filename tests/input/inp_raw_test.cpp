@@ -36,15 +36,15 @@ enum Kind
 	TABLET
 };
 
-struct Spec
+struct FakeDevice
 {
 	Kind kind;
 	uint16_t bus;
 	const char *name;
 };
 
-std::vector<Spec> specs;
-std::vector<int> writers; // write ends, in the order of specs
+std::vector<FakeDevice> fakeDevices;
+std::vector<int> writers; // write ends, in the order of fakeDevices
 std::string whyNone;
 
 void SetBit(std::vector<uint8_t> &bits, unsigned n)
@@ -61,7 +61,7 @@ std::vector<RI_EvdevDevice> Scan(std::string *why)
 	writers.clear();
 	std::vector<RI_EvdevDevice> out;
 	int n = 0;
-	for (const Spec &s : specs) {
+	for (const FakeDevice &s : fakeDevices) {
 		int p[2];
 		if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0)
 			break;
@@ -124,7 +124,7 @@ class RawInput : public ::testing::Test
 		for (int w : writers)
 			close(w);
 		writers.clear();
-		specs.clear();
+		fakeDevices.clear();
 	}
 	uint32_t Init()
 	{
@@ -188,7 +188,7 @@ TEST(RawInputNames, PrefixTestsAndSortKeys)
 
 TEST_F(RawInput, BuiltInFirstThenHidKeyboardsBeforeMiceAndNamesByBus)
 {
-	specs = {{MOUSE, BUS_USB, "USB Mouse"},
+	fakeDevices = {{MOUSE, BUS_USB, "USB Mouse"},
 	         {KEYBOARD, BUS_USB, "USB Keyboard"},
 	         {KEYBOARD, 0x06, "Virtual Keyboard"},
 	         {KEYBOARD, BUS_I8042, "AT Translated Set 2 keyboard"},
@@ -243,7 +243,7 @@ TEST_F(RawInput, BuiltInFirstThenHidKeyboardsBeforeMiceAndNamesByBus)
 TEST_F(RawInput, DevicesWithTheLongestKernelNamesAreKept)
 {
 	static const std::string longName(255, 'k');
-	specs = {{KEYBOARD, BUS_USB, longName.c_str()}, {KEYBOARD, BUS_I8042, longName.c_str()}};
+	fakeDevices = {{KEYBOARD, BUS_USB, longName.c_str()}, {KEYBOARD, BUS_I8042, longName.c_str()}};
 	fire_test::LogSink log;
 	ASSERT_EQ(2u, Init()) << log.Text();
 	EXPECT_FALSE(log.Has("ERROR")) << log.Text();
@@ -264,7 +264,7 @@ TEST_F(RawInput, AtMost128DevicesAreKeptInTheSystemsOrder)
 	for (int i = 0; i < 130; i++)
 		names.push_back("kb" + std::to_string(i));
 	for (const std::string &n : names)
-		specs.push_back({KEYBOARD, BUS_USB, n.c_str()});
+		fakeDevices.push_back({KEYBOARD, BUS_USB, n.c_str()});
 	ASSERT_EQ(128u, Init());
 	EXPECT_EQ(128u, APP_RawKeyboardCount());
 	for (size_t device : {0, 127, 128, 129})
@@ -280,7 +280,7 @@ TEST_F(RawInput, AtMost128DevicesAreKeptInTheSystemsOrder)
 
 TEST_F(RawInput, KeyCountersWithRepeatsAndReleases)
 {
-	specs = {{KEYBOARD, BUS_USB, "kb"}};
+	fakeDevices = {{KEYBOARD, BUS_USB, "kb"}};
 	ASSERT_EQ(1u, Init());
 	struct Step
 	{
@@ -317,7 +317,7 @@ TEST_F(RawInput, KeyCountersWithRepeatsAndReleases)
 
 TEST_F(RawInput, RelativeMotionReadOnceAbsoluteKeepsItsPosition)
 {
-	specs = {{MOUSE, BUS_USB, "mouse"}, {TABLET, BUS_USB, "tablet"}};
+	fakeDevices = {{MOUSE, BUS_USB, "mouse"}, {TABLET, BUS_USB, "tablet"}};
 	ASSERT_EQ(2u, Init());
 	Send(0, {Ev(EV_REL, REL_X, 5), Ev(EV_REL, REL_Y, -2), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_REL, REL_X, 7),
 	         Ev(EV_SYN, SYN_REPORT, 0)});
@@ -352,7 +352,7 @@ TEST_F(RawInput, NoDevicesIsLoggedOnceAndFocusGatesRecords)
 	EXPECT_NE(std::string::npos, log.find("raw keyboards:0 mouse0\n"));
 
 	// Records are made only while one of our windows is there to have the focus.
-	specs = {{KEYBOARD, BUS_USB, "kb"}};
+	fakeDevices = {{KEYBOARD, BUS_USB, "kb"}};
 	RI_SetDeviceScan(Scan);
 	ASSERT_EQ(1u, Init());
 	window.Destroy();
@@ -364,7 +364,7 @@ TEST_F(RawInput, NoDevicesIsLoggedOnceAndFocusGatesRecords)
 
 TEST_F(RawInput, RawKeyboardsAndMiceDrivePlayers)
 {
-	specs = {{KEYBOARD, BUS_USB, "kb 0"}, {KEYBOARD, BUS_USB, "kb 1"}, {MOUSE, BUS_USB, "mouse"}};
+	fakeDevices = {{KEYBOARD, BUS_USB, "kb 0"}, {KEYBOARD, BUS_USB, "kb 1"}, {MOUSE, BUS_USB, "mouse"}};
 	APP_CInputUser &in = g_input;
 	in = APP_CInputUser{};
 	in.Start(true, false, false);

@@ -282,12 +282,8 @@ class CConstantTable final : public D3DX_CUnknown<ID3DXConstantTable, kIIDConsta
 		const bool pixel = m_view.stage == D3D9_SHADER_STAGE_PIXEL;
 		if (constantWriter)
 			return constantWriter(dev, pixel, start, data, count);
-#if __has_include("platform/d3d9/d3d9.h")
 		return pixel ? dev->SetPixelShaderConstantF(start, data, count)
 		             : dev->SetVertexShaderConstantF(start, data, count);
-#else
-		return E_NOTIMPL; // no device in this build
-#endif
 	}
 
 	// Values in HLSL order (element, row, column) packed into the constant's registers.
