@@ -657,96 +657,6 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	return 1;
 }
 
-// Draws the plane once per matrix in as few device draws as it can: the plane's vertices are
-// transformed on the CPU (positions and normals by each world matrix, as the device would) into
-// one vertex array drawn with an identity world; the world transform is left at the last matrix.
-// Returns how many of the matrices it drew (0: nothing drawn, the caller draws them one by one),
-// so a projective world matrix or a plane without buffers falls back to single draws.
-static int RQ_PlaneRenderBatch(G_CPrim2dPlane *pl, const D3DXMATRIX *const *matrices, int n)
-{
-	IDirect3DDevice9 *dev = G_Device();
-	const int vc = (int)pl->VertexCount(), ic = (int)pl->IndexCount();
-	if (!dev || !pl->VertexBuffer() || !pl->IndexBuffer() || vc <= 0 || ic <= 0 || n <= 0)
-		return 0;
-	for (int i = 0; i < n; i++) {
-		const D3DXMATRIX &m = *matrices[i];
-		if (m._14 != 0.0f || m._24 != 0.0f || m._34 != 0.0f || m._44 != 1.0f)
-			return 0; // projective: the device's divide would differ
-	}
-	// The plane's own geometry (read once per batch); the arrays are kept from frame to frame.
-	static std::vector<G_plane_vertex_s> src, out;
-	static std::vector<uint16_t> srcIdx;
-	static std::vector<uint32_t> idx;
-	src.resize((size_t)vc);
-	srcIdx.resize((size_t)ic);
-	void *p = nullptr;
-	if (FAILED(pl->VertexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
-		return 0;
-	memcpy(src.data(), p, sizeof(G_plane_vertex_s) * (size_t)vc);
-	pl->VertexBuffer()->Unlock();
-	if (FAILED(pl->IndexBuffer()->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
-		return 0;
-	memcpy(srcIdx.data(), p, 2 * (size_t)ic);
-	pl->IndexBuffer()->Unlock();
-
-	out.resize((size_t)vc * n);
-	idx.resize((size_t)ic * n);
-	for (int i = 0; i < n; i++) {
-		const D3DXMATRIX &m = *matrices[i];
-		G_plane_vertex_s *o = &out[(size_t)i * vc];
-		for (int v = 0; v < vc; v++) {
-			const G_plane_vertex_s &a = src[v];
-			o[v].x = a.x * m._11 + a.y * m._21 + a.z * m._31 + m._41;
-			o[v].y = a.x * m._12 + a.y * m._22 + a.z * m._32 + m._42;
-			o[v].z = a.x * m._13 + a.y * m._23 + a.z * m._33 + m._43;
-			// The device turns normals by the upper 3 x 3 of world x view.
-			o[v].nx = a.nx * m._11 + a.ny * m._21 + a.nz * m._31;
-			o[v].ny = a.nx * m._12 + a.ny * m._22 + a.nz * m._32;
-			o[v].nz = a.nx * m._13 + a.ny * m._23 + a.nz * m._33;
-			o[v].u = a.u, o[v].v = a.v;
-		}
-		for (int k = 0; k < ic; k++)
-			idx[(size_t)i * ic + k] = (uint32_t)(srcIdx[k] + i * vc);
-	}
-	D3DXMATRIX identity;
-	D3DXMatrixIdentity(&identity);
-	dev->SetFVF(0x112);
-	dev->SetTransform(D3DTS_WORLD, &identity);
-	const HRESULT hr =
-	    dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(vc * n), (UINT)(ic * n / 3), idx.data(),
-	                                D3DFMT_INDEX32, out.data(), sizeof(G_plane_vertex_s));
-	dev->SetTransform(D3DTS_WORLD, matrices[n - 1]);
-	if (FAILED(hr)) {
-		S_LOG_ERR("sprite batch of %d failed hr 0x%x\n", n, (unsigned)hr);
-		return 0;
-	}
-	return n;
-}
-
-// A run of sprite items from visiting position k that share the plane and the material: the
-// material is applied once and the planes go to the device as one draw. Returns how many items
-// were drawn this way (0 or 1: the caller draws the item alone).
-template <class At> static int RQ_RenderSpriteRun(int k, int n, At at)
-{
-	static TCArray<const D3DXMATRIX *> worlds;
-	const RQ_item_s *first = at(k);
-	if (!first->p[0] || !first->matrix)
-		return 0;
-	worlds.m_count = 0;
-	for (int j = k; j < n; j++) {
-		const RQ_item_s *it = at(j);
-		if (it->type != RQT_sprite || it->p[0] != first->p[0] || it->material != first->material ||
-		    !it->matrix)
-			break;
-		worlds.Add(it->matrix, 0);
-	}
-	if (worlds.Count() < 2)
-		return 0;
-	if (first->material)
-		first->material->Apply(G_Device());
-	return RQ_PlaneRenderBatch((G_CPrim2dPlane *)first->p[0], worlds.Data(), worlds.Count());
-}
-
 int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time_step)
 {
 	IDirect3DDevice9 *dev = G_Device();
@@ -825,13 +735,6 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 			if (k >= n)
 				break;
 			it = at(k);
-		}
-		if (it->type == RQT_sprite && !shadowPath) {
-			const int drawn = RQ_RenderSpriteRun(k, n, at);
-			if (drawn > 1) {
-				k += drawn;
-				continue;
-			}
 		}
 		RQ_ProcessVisible(it, time_step);
 		k++;

@@ -28,8 +28,8 @@ static bool SB_IsFloatRenderState(int state)
 
 static bool SB_IsFloatStageType(int type)
 {
-	return (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) || type == D3DTSS_BUMPENVLSCALE ||
-	       type == D3DTSS_BUMPENVLOFFSET;
+	return (type >= (int)D3DTSS_BUMPENVMAT00 && type <= (int)D3DTSS_BUMPENVMAT11) ||
+	       type == (int)D3DTSS_BUMPENVLSCALE || type == (int)D3DTSS_BUMPENVLOFFSET;
 }
 
 static int luaF_GfxSb_SetRenderState(lua_State *L)

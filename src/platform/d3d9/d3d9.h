@@ -371,6 +371,15 @@ IDirect3D9 *Direct3DCreate9(UINT SDKVersion);
 // D3DERR_DEVICENOTRESET, until a Reset succeeds.
 void D3D9_ForceDeviceLost(IDirect3DDevice9 *device);
 
+// Draw calls the device has taken and the GL draws it issued for them (runs of small draws
+// coalesced); either pointer may be null.
+void D3D9_GetDrawCounts(IDirect3DDevice9 *device, uint64_t *draws, uint64_t *glDraws);
+// Test seam: with runs off, every draw call is its own GL draw.
+void D3D9_SetDrawRuns(IDirect3DDevice9 *device, bool on);
+// Test seam: with no screen (SDL's offscreen or dummy video driver) Present leaves the window's
+// own buffer alone; on, it draws the image there anyway, for a test that reads it.
+void D3D9_SetWindowCopy(IDirect3DDevice9 *device, bool on);
+
 // Debug markers: accepted and ignored (no profiler on this platform).
 int D3DPERF_BeginEvent(D3DCOLOR col, LPCWSTR wszName);
 int D3DPERF_EndEvent();

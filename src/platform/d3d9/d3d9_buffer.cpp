@@ -35,6 +35,7 @@ HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
 		          m_size);
 	if (size == 0)
 		size = m_size - offset;
+	m_dev->FlushRun();
 	if (!(flags & D3DLOCK_READONLY)) {
 		if (m_dirtyHi == m_dirtyLo) {
 			m_dirtyLo = offset;
@@ -259,6 +260,25 @@ VertexDecl::VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf) : m_
 		else if (el->Usage == D3DDECLUSAGE_TEXCOORD && el->UsageIndex < 8 && el->Type < 17)
 			m_texSize[el->UsageIndex] = comps[el->Type];
 	}
+	// What a run of coalesced draws needs: everything drawn read from stream 0, a float position
+	// (pre-transformed, or moved by the world matrix on the CPU) and a float normal if any.
+	bool stream0 = true, badNormal = false;
+	for (const D3DVERTEXELEMENT9 &e : m_el) {
+		if (AttribSlot(e.Usage, e.UsageIndex) >= 0 && e.Stream != 0)
+			stream0 = false;
+		if (e.Usage == D3DDECLUSAGE_POSITIONT && e.Type == D3DDECLTYPE_FLOAT4)
+			m_runPos = e.Offset;
+		else if (e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0 &&
+		         (e.Type == D3DDECLTYPE_FLOAT3 || e.Type == D3DDECLTYPE_FLOAT4))
+			m_runPos = e.Offset;
+		else if (e.Usage == D3DDECLUSAGE_NORMAL && e.UsageIndex == 0) {
+			if (e.Type == D3DDECLTYPE_FLOAT3)
+				m_runNormal = e.Offset;
+			else
+				badNormal = true;
+		}
+	}
+	m_runnable = stream0 && !badNormal && m_runPos >= 0;
 }
 
 HRESULT VertexDecl::GetDevice(IDirect3DDevice9 **pp)
@@ -306,6 +326,8 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl)
 		BindPtr(m_recording->m_s.decl, d);
 		return D3D_OK;
 	}
+	if (m_s.decl != d)
+		FlushRun();
 	BindPtr(m_s.decl, d);
 	m_s.fvf = d ? d->m_fvf : 0;
 	return D3D_OK;
@@ -343,6 +365,8 @@ HRESULT Device::SetFVF(DWORD FVF)
 		BindPtr(m_recording->m_s.decl, d);
 		return D3D_OK;
 	}
+	if (m_s.decl != d)
+		FlushRun();
 	BindPtr(m_s.decl, d);
 	m_s.fvf = FVF;
 	return D3D_OK;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+
 #include <algorithm>
 
 namespace d3d9gl {
@@ -63,6 +64,8 @@ Device::~Device()
 			glDeleteVertexArrays(1, &m_presentVao);
 		if (m_gammaTex)
 			glDeleteTextures(1, &m_gammaTex);
+		if (m_presentSampler)
+			glDeleteSamplers(1, &m_presentSampler);
 		if (m_frontTex)
 			glDeleteTextures(1, &m_frontTex);
 		SDL_GL_MakeCurrent(m_window, nullptr);
@@ -114,6 +117,8 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 		glBindSampler(i, m_samplers[i]);
 	memset(m_sampApplied, 0xff, sizeof m_sampApplied);
 	m_anisotropic = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+	const char *driver = SDL_GetCurrentVideoDriver();
+	m_noScreen = driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
 	// GAP: Direct3D clip space has y up on a top-first target and depth in [0, 1].
 	if (m_clipControl)
 		glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -199,6 +204,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp)
 	if (!pp)
 		return D3DERR_INVALIDCALL;
 	SDL_GL_MakeCurrent(m_window, m_ctx);
+	FlushRun();
 	// As on the platform: every default-pool resource must be released first.
 	size_t alive = 0;
 	for (auto &o : m_defaultPool)
@@ -266,6 +272,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp)
 		BindSurface(r, nullptr);
 	BindSurface(m_ds, nullptr);
 	ReleaseImplicitSurfaces();
+	m_backStale = false;
 
 	m_pp = *pp;
 	HRESULT hr = CreateImplicitSurfaces();
@@ -286,6 +293,8 @@ void Device::TargetSize(UINT &w, UINT &h)
 
 void Device::ApplyFramebuffer()
 {
+	if (m_backStale && m_rt[0] == m_backBuffer)
+		RestoreBackBuffer();
 	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 	if (!m_fboDirty)
 		return;
@@ -309,6 +318,7 @@ void Device::ApplyFramebuffer()
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil)
 {
+	FlushRun();
 	if ((Count && !pRects) || (!Count && pRects && false))
 		return D3DERR_INVALIDCALL;
 	if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_ds)
@@ -318,7 +328,6 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR 
 		if (!fi || !fi->stencil)
 			D3D9_FAIL(D3DERR_INVALIDCALL, "Clear: stencil asked of a surface without stencil\n");
 	}
-	ApplyFramebuffer();
 	UINT tw, th;
 	TargetSize(tw, th);
 	// The cleared area: the viewport, cut by the scissor rectangle when that test is on.
@@ -332,6 +341,14 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR 
 	}
 	x1 = std::min(x1, (LONG)tw);
 	y1 = std::min(y1, (LONG)th);
+	// A clear of the whole back buffer leaves nothing of the older image to bring back.
+	const bool all = x0 <= 0 && y0 <= 0 && x1 >= (LONG)tw && y1 >= (LONG)th &&
+	                 (Count == 0 || !pRects ||
+	                  (Count == 1 && pRects[0].x1 <= 0 && pRects[0].y1 <= 0 && pRects[0].x2 >= (LONG)tw &&
+	                   pRects[0].y2 >= (LONG)th));
+	if (m_backStale && m_rt[0] == m_backBuffer && (Flags & D3DCLEAR_TARGET) && all)
+		m_backStale = false;
+	ApplyFramebuffer();
 	GLbitfield mask = 0;
 	if (Flags & D3DCLEAR_TARGET) {
 		mask |= GL_COLOR_BUFFER_BIT;
@@ -383,6 +400,7 @@ HRESULT Device::EndScene()
 	if (!m_inScene)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "EndScene: no scene begun\n");
 	m_inScene = false;
+	FlushRun();
 	glFlush();
 	return D3D_OK;
 }
@@ -401,6 +419,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9 *vp)
 	if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > tw || vp->Y + vp->Height > th)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetViewport: %u,%u %ux%u outside the %ux%u target\n", vp->X, vp->Y,
 		          vp->Width, vp->Height, tw, th);
+	if (memcmp(&m_s.viewport, vp, sizeof *vp) != 0)
+		FlushRun();
 	m_s.viewport = *vp;
 	m_glDirty = ~0u;
 	return D3D_OK;
@@ -414,24 +434,30 @@ HRESULT Device::GetViewport(D3DVIEWPORT9 *vp)
 	return D3D_OK;
 }
 
+// The front buffer reaches the window as a drawn quad that turns the rows over (images are stored
+// top-first) and applies the gamma ramp in full screen.
 static const char *presentVs = R"(#version 330
+uniform vec4 src; // u, v of the source rectangle's top-left and bottom-right corners
 out vec2 uv;
 void main() {
 	vec2 p = vec2((gl_VertexID & 1) * 2.0 - 1.0, (gl_VertexID >> 1) * 2.0 - 1.0);
-	uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);
+	uv = mix(src.xy, src.zw, vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5));
 	gl_Position = vec4(p, 0.0, 1.0);
 })";
 
 static const char *presentFs = R"(#version 330
 uniform sampler2D img;
 uniform sampler2D ramp;
+uniform bool useRamp;
 in vec2 uv;
 out vec4 o;
 void main() {
 	vec3 c = texture(img, uv).rgb;
-	o = vec4(texture(ramp, vec2(c.r * (255.0 / 256.0) + 0.5 / 256.0, 0.5 / 3.0)).r,
-	         texture(ramp, vec2(c.g * (255.0 / 256.0) + 0.5 / 256.0, 1.5 / 3.0)).r,
-	         texture(ramp, vec2(c.b * (255.0 / 256.0) + 0.5 / 256.0, 2.5 / 3.0)).r, 1.0);
+	if (useRamp)
+		c = vec3(texture(ramp, vec2(c.r * (255.0 / 256.0) + 0.5 / 256.0, 0.5 / 3.0)).r,
+		         texture(ramp, vec2(c.g * (255.0 / 256.0) + 0.5 / 256.0, 1.5 / 3.0)).r,
+		         texture(ramp, vec2(c.b * (255.0 / 256.0) + 0.5 / 256.0, 2.5 / 3.0)).r);
+	o = vec4(c, 1.0);
 })";
 
 static bool IdentityRamp(const D3DGAMMARAMP &g)
@@ -442,15 +468,12 @@ static bool IdentityRamp(const D3DGAMMARAMP &g)
 	return true;
 }
 
-HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDestWindowOverride,
-                        const RGNDATA *pDirtyRegion)
+// Draws the front buffer into the window (rectangles as Present takes them).
+void Device::ShowFront(const RECT *pSourceRect, const RECT *pDestRect)
 {
-	if (m_lost)
-		return D3DERR_DEVICELOST;
-	if (m_inScene)
-		S_ConsolePrintfI("Present: called inside a scene\n");
 	int ww = 0, wh = 0;
 	SDL_GL_GetDrawableSize(m_window, &ww, &wh);
+	const float bw = (float)m_backBuffer->m_w, bh = (float)m_backBuffer->m_h;
 	RECT src = {0, 0, (LONG)m_backBuffer->m_w, (LONG)m_backBuffer->m_h};
 	if (pSourceRect)
 		src = *pSourceRect;
@@ -459,24 +482,19 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 		dst = *pDestRect;
 	glDisable(GL_SCISSOR_TEST);
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-	KeepFrontCopy();
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-	bool gamma = !m_pp.Windowed && !IdentityRamp(m_gamma);
-	if (!gamma) {
-		glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-		glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-		                       m_backBuffer->m_glTex, 0);
-		// GAP: the back buffer is stored top-first; the window's row 0 is its bottom.
-		glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, wh - dst.top, dst.right,
-		                  wh - dst.bottom, GL_COLOR_BUFFER_BIT,
-		                  (src.right - src.left == dst.right - dst.left) ? GL_NEAREST : GL_LINEAR);
-	} else {
-		if (!m_presentProg) {
-			m_presentProg = LinkProgram(CompileShader(GL_VERTEX_SHADER, presentVs),
-			                            CompileShader(GL_FRAGMENT_SHADER, presentFs), nullptr, nullptr);
-			glGenVertexArrays(1, &m_presentVao);
-			glGenTextures(1, &m_gammaTex);
-		}
+	if (!m_presentProg) {
+		m_presentProg = LinkProgram(CompileShader(GL_VERTEX_SHADER, presentVs),
+		                            CompileShader(GL_FRAGMENT_SHADER, presentFs), nullptr, nullptr);
+		glGenVertexArrays(1, &m_presentVao);
+		glGenTextures(1, &m_gammaTex);
+		glGenSamplers(1, &m_presentSampler);
+		glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+		glSamplerParameteri(m_presentSampler, GL_TEXTURE_MAX_LOD, 0.f);
+	}
+	const bool gamma = !m_pp.Windowed && !IdentityRamp(m_gamma);
+	if (gamma) {
 		uint16_t ramp[3][256];
 		memcpy(ramp[0], m_gamma.red, 512);
 		memcpy(ramp[1], m_gamma.green, 512);
@@ -488,30 +506,56 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 		glActiveTexture(GL_TEXTURE0);
-		glBindTexture(GL_TEXTURE_2D, m_backBuffer->m_glTex);
-		// The stages' sampler objects would override the present textures' own parameters.
-		glBindSampler(0, 0);
-		glBindSampler(1, 0);
-		glUseProgram(m_presentProg);
-		glUniform1i(glGetUniformLocation(m_presentProg, "img"), 0);
-		glUniform1i(glGetUniformLocation(m_presentProg, "ramp"), 1);
-		glDisable(GL_BLEND);
-		glDisable(GL_DEPTH_TEST);
-		glDisable(GL_STENCIL_TEST);
-		glDisable(GL_CULL_FACE);
-		glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-		if (m_clipControl)
-			glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-		glViewport(dst.left, wh - dst.bottom, dst.right - dst.left, dst.bottom - dst.top);
-		glBindVertexArray(m_presentVao);
-		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-		glBindVertexArray(m_vao);
-		if (m_clipControl)
-			glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-		glUseProgram(0);
-		glBindSampler(0, m_samplers[0]);
-		glBindSampler(1, m_samplers[1]);
 	}
+	glBindTexture(GL_TEXTURE_2D, m_frontTex);
+	// Pixels copied one to one are read unfiltered; a scaled image is filtered as a blit would.
+	const bool same = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
+	glSamplerParameteri(m_presentSampler, GL_TEXTURE_MIN_FILTER, same ? GL_NEAREST : GL_LINEAR);
+	glSamplerParameteri(m_presentSampler, GL_TEXTURE_MAG_FILTER, same ? GL_NEAREST : GL_LINEAR);
+	glBindSampler(0, m_presentSampler);
+	glBindSampler(1, 0);
+	glUseProgram(m_presentProg);
+	m_curProg = nullptr;
+	glUniform1i(glGetUniformLocation(m_presentProg, "img"), 0);
+	glUniform1i(glGetUniformLocation(m_presentProg, "ramp"), 1);
+	glUniform1i(glGetUniformLocation(m_presentProg, "useRamp"), gamma ? 1 : 0);
+	glUniform4f(glGetUniformLocation(m_presentProg, "src"), src.left / bw, src.top / bh, src.right / bw,
+	            src.bottom / bh);
+	glDisable(GL_BLEND);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_STENCIL_TEST);
+	glDisable(GL_CULL_FACE);
+	glDisable(GL_POLYGON_OFFSET_FILL);
+	glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+	if (m_clipControl)
+		glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+	// GAP: the back buffer is stored top-first; the window's row 0 is its bottom.
+	glViewport(dst.left, wh - dst.bottom, dst.right - dst.left, dst.bottom - dst.top);
+	glBindVertexArray(m_presentVao);
+	glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+	glBindVertexArray(m_vao);
+	if (m_clipControl)
+		glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+	glUseProgram(0);
+	glBindSampler(0, m_samplers[0]);
+	glBindSampler(1, m_samplers[1]);
+}
+
+HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDestWindowOverride,
+                        const RGNDATA *pDirtyRegion)
+{
+	if (m_lost)
+		return D3DERR_DEVICELOST;
+	if (m_inScene)
+		S_ConsolePrintfI("Present: called inside a scene\n");
+	FlushRun();
+	if (!m_backBuffer)
+		return D3DERR_INVALIDCALL;
+	// A back buffer not drawn to since the last Present still holds that image: it shows again.
+	if (!m_backStale)
+		SwapFront();
+	if (!m_noScreen || m_windowCopy)
+		ShowFront(pSourceRect, pDestRect);
 	SDL_GL_SwapWindow(m_window);
 	m_fboDirty = true;
 	m_glDirty = ~0u;
@@ -532,31 +576,56 @@ HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_T
 }
 
 // GAP: the window's own buffers cannot be read back reliably (an offscreen driver may have none),
-// so Present keeps a copy of the image it shows, before the gamma ramp (which the platform
-// applies on the way to the display).
-void Device::KeepFrontCopy()
+// so the device keeps the presented image itself, before the gamma ramp (which the platform
+// applies on the way to the display). It does not copy it: the back buffer's texture and the
+// front's change places, so Present neither copies nor waits for the frame to be drawn (a
+// software rasteriser finishes a frame before anything reads it). The back buffer then holds an
+// older image until it is cleared whole or RestoreBackBuffer copies the presented one back.
+void Device::SwapFront()
 {
 	if (!m_backBuffer)
 		return;
-	if (!m_frontTex || m_frontW != m_backBuffer->m_w || m_frontH != m_backBuffer->m_h) {
+	Surface *bb = m_backBuffer;
+	if (!m_frontTex || m_frontW != bb->m_w || m_frontH != bb->m_h || m_frontFmt != bb->m_fmt) {
+		const FormatInfo *fi = FindFormat(bb->m_fmt);
 		if (!m_frontTex)
 			glGenTextures(1, &m_frontTex);
-		m_frontW = m_backBuffer->m_w;
-		m_frontH = m_backBuffer->m_h;
+		m_frontW = bb->m_w;
+		m_frontH = bb->m_h;
+		m_frontFmt = bb->m_fmt;
 		glBindTexture(GL_TEXTURE_2D, m_frontTex);
-		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_frontW, m_frontH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glTexImage2D(GL_TEXTURE_2D, 0, fi->internal, m_frontW, m_frontH, 0, fi->format, fi->type, nullptr);
 	}
+	std::swap(bb->m_glTex, m_frontTex);
+	m_backStale = true;
+	m_presented = true;
+	m_fboDirty = true;
+}
+
+void Device::RestoreBackBuffer()
+{
+	if (!m_backStale)
+		return;
+	m_backStale = false;
+	if (!m_backBuffer || !m_frontTex || m_frontW != m_backBuffer->m_w || m_frontH != m_backBuffer->m_h)
+		return;
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->m_glTex,
-	                       0);
+	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTex, 0);
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
-	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTex, 0);
+	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->m_glTex, 0);
+	glDisable(GL_SCISSOR_TEST);
+	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	glBlitFramebuffer(0, 0, m_frontW, m_frontH, 0, 0, m_frontW, m_frontH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+	m_glDirty = ~0u;
 }
 
 HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9 *pDestSurface)
 {
+	FlushRun();
 	// The last presented image, as A8R8G8B8 (alpha opaque) in the surface's top-left corner;
 	// black before the first Present.
 	Surface *dst = static_cast<Surface *>(pDestSurface);
@@ -569,7 +638,7 @@ HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9 *pDestSurf
 	UINT w = m_backBuffer->m_w, h = m_backBuffer->m_h, pitch = dst->m_w * 4;
 	dst->m_cpu.resize((size_t)pitch * dst->m_h);
 	std::vector<uint8_t> img((size_t)w * h * 4, 0);
-	if (m_frontTex && m_frontW == w && m_frontH == h) {
+	if (m_presented && m_frontTex && m_frontW == w && m_frontH == h) {
 		glBindTexture(GL_TEXTURE_2D, m_frontTex);
 		glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, img.data());
 	}
@@ -686,6 +755,12 @@ HRESULT Device::SetDialogBoxMode(BOOL)
 }
 
 } // namespace d3d9gl
+
+void D3D9_SetWindowCopy(IDirect3DDevice9 *device, bool on)
+{
+	if (device)
+		static_cast<d3d9gl::Device *>(device)->m_windowCopy = on;
+}
 
 void D3D9_ForceDeviceLost(IDirect3DDevice9 *device)
 {

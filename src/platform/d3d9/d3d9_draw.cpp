@@ -642,10 +642,21 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
 	if (m_s.decl && !StreamsHold(m_s, m_s.decl, start, verts))
 		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawPrimitive: vertices %u to %u past the end of a vertex buffer\n",
 		          start, start + verts - 1);
+	++m_drawCalls;
+	if (const VertexBuffer *vb = m_s.streams[0]) {
+		const UINT stride = m_s.streamStride[0];
+		const size_t from = m_s.streamOffset[0] + (size_t)start * stride;
+		if (stride && from < vb->m_buf.m_size &&
+		    JoinRun(type, count, vb->m_buf.m_cpu.data() + from, stride, (vb->m_buf.m_size - from) / stride,
+		            nullptr, 0))
+			return D3D_OK;
+	}
+	FlushRun();
 	HRESULT hr = PrepareDraw(mode, 0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;
 	glDrawArrays(mode, start, verts);
+	++m_glDraws;
 	return D3D_OK;
 }
 
@@ -664,12 +675,25 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 	UINT isize = ib->m_fmt == D3DFMT_INDEX32 ? 4 : 2;
 	if ((size_t)(startIndex + verts) * isize > ib->m_buf.m_size)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: indices past the end of the buffer\n");
+	++m_drawCalls;
+	if (const VertexBuffer *vb = m_s.streams[0]) {
+		// Index 0 names the vertex BaseVertexIndex strides into the stream.
+		const UINT stride = m_s.streamStride[0];
+		const long long from = (long long)m_s.streamOffset[0] + (long long)BaseVertexIndex * stride;
+		if (stride && from >= 0 && from < (long long)vb->m_buf.m_size &&
+		    JoinRun(type, count, vb->m_buf.m_cpu.data() + from, stride,
+		            (vb->m_buf.m_size - (size_t)from) / stride,
+		            ib->m_buf.m_cpu.data() + (size_t)startIndex * isize, isize))
+			return D3D_OK;
+	}
+	FlushRun();
 	HRESULT hr = PrepareDraw(mode, 0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.m_gl);
 	glDrawElementsBaseVertex(mode, verts, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
 	                         (const void *)((size_t)startIndex * isize), BaseVertexIndex);
+	++m_glDraws;
 	return D3D_OK;
 }
 
@@ -697,6 +721,27 @@ static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *
 	return at;
 }
 
+HRESULT Device::StreamDraw(GLenum mode, UINT n, const void *idx, UINT isize, const void *verts, UINT vbytes,
+                           UINT stride)
+{
+	// The vertices land on a whole vertex of the ring, so the attribute pointers stay the same
+	// from one draw to the next and the draw starts at that vertex.
+	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes, stride);
+	HRESULT hr = PrepareDraw(mode, 0, m_upVbo, 0, stride);
+	if (FAILED(hr))
+		return hr;
+	GLint first = (GLint)(voff / stride);
+	if (idx) {
+		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize, 4);
+		glDrawElementsBaseVertex(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+		                         (const void *)(size_t)ioff, first);
+	} else {
+		glDrawArrays(mode, first, n);
+	}
+	++m_glDraws;
+	return D3D_OK;
+}
+
 HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
                        UINT numVerts, const void *verts, UINT stride)
 {
@@ -706,28 +751,20 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFO
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Draw*UP: primitive type %u, data or stride missing\n", (unsigned)type);
 	if (count == 0)
 		return D3D_OK;
-	UINT vbytes = idx ? (minIndex + numVerts) * stride : n * stride;
-	// The vertices land on a whole vertex of the ring, so the attribute pointers stay the same
-	// from one UP draw to the next and the draw starts at that vertex.
-	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes, stride);
-	HRESULT hr = PrepareDraw(mode, 0, m_upVbo, 0, stride);
-	if (FAILED(hr))
-		return hr;
-	GLint first = (GLint)(voff / stride);
-	if (idx) {
-		UINT isize = ifmt == D3DFMT_INDEX32 ? 4 : 2;
-		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize, 4);
-		glDrawElementsBaseVertex(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-		                         (const void *)(size_t)ioff, first);
-	} else {
-		glDrawArrays(mode, first, n);
+	++m_drawCalls;
+	UINT isize = ifmt == D3DFMT_INDEX32 ? 4 : 2;
+	HRESULT hr = D3D_OK;
+	if (!JoinRun(type, count, (const uint8_t *)verts, stride, idx ? (size_t)minIndex + numVerts : n, idx, isize)) {
+		FlushRun();
+		UINT vbytes = idx ? (minIndex + numVerts) * stride : n * stride;
+		hr = StreamDraw(mode, n, idx, isize, verts, vbytes, stride);
 	}
 	// As on the platform: an UP draw leaves stream 0 and the indices unset.
 	BindPtr(m_s.streams[0], (VertexBuffer *)nullptr);
 	m_s.streamOffset[0] = m_s.streamStride[0] = 0;
 	if (idx)
 		BindPtr(m_s.indices, (IndexBuffer *)nullptr);
-	return D3D_OK;
+	return hr;
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void *data, UINT stride)

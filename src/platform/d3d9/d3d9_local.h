@@ -314,6 +314,10 @@ class VertexDecl : public TObject<IDirect3DVertexDeclaration9>
 	DWORD m_fvf;                         // the FVF this declaration was made from, or 0
 	bool m_rhw = false, m_normal = false, m_color0 = false, m_color1 = false;
 	int m_texSize[8] = {}; // components of TEXCOORDn (0 = absent)
+	// Draws with this declaration can join a run (d3d9_run.cpp): byte offsets of the position and
+	// of the normal (-1: none) in a stream-0 vertex.
+	bool m_runnable = false;
+	int m_runPos = -1, m_runNormal = -1;
 };
 
 // Builds the declaration an FVF code describes; false for codes we cannot express.
@@ -499,10 +503,18 @@ class Device : public TObject<IDirect3DDevice9>
 	Program *m_curProg = nullptr;
 	std::map<DWORD, VertexDecl *> m_fvfDecls; // device-owned declarations per FVF
 	GLuint m_ffpVsForPs = 0;
-	GLuint m_presentProg = 0, m_presentVao = 0, m_gammaTex = 0;
+	GLuint m_presentProg = 0, m_presentVao = 0, m_gammaTex = 0, m_presentSampler = 0;
 	// Copy of the last presented image (the front buffer), made by Present.
 	GLuint m_frontTex = 0;
 	UINT m_frontW = 0, m_frontH = 0;
+	D3DFORMAT m_frontFmt = D3DFMT_UNKNOWN;
+	bool m_presented = false;
+	// After a Present the back buffer's texture holds an older image: the presented one is in
+	// m_frontTex until RestoreBackBuffer copies it back (before anything reads or partly writes the
+	// back buffer; a clear of all of it needs no copy).
+	bool m_backStale = false;
+	// No screen shows the window (SDL's offscreen or dummy driver): Present draws nothing to it.
+	bool m_noScreen = false, m_windowCopy = false;
 	DWORD m_glDirty = ~0u;
 	// One GL sampler object per stage, bound to its unit, holding that stage's sampler state
 	// (textures carry none: one texture on two stages is sampled by each its own way), and the
@@ -522,6 +534,38 @@ class Device : public TObject<IDirect3DDevice9>
 	void UploadShaderConstants(Program *p);
 	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
 	               UINT numVerts, const void *verts, UINT stride);
+	// Draws `n` vertices (through `isize`-byte indices when `idx`) from memory via the streaming buffers.
+	HRESULT StreamDraw(GLenum mode, UINT n, const void *idx, UINT isize, const void *verts, UINT vbytes,
+	                   UINT stride);
+
+	// ---- runs of small draws (d3d9_run.cpp) ----
+	// Consecutive small fixed-function triangle-list draws that share every state but the world
+	// matrix go to GL as one draw: their vertices are moved by their world matrices on the CPU into
+	// one array, drawn with an identity world when anything else changes.
+	struct DrawRun
+	{
+		std::vector<uint8_t> verts;
+		std::vector<uint32_t> indices;
+		const VertexDecl *decl = nullptr;
+		UINT stride = 0, vertices = 0, draws = 0;
+	};
+	DrawRun m_run;
+	// Takes a draw into the run when it can (false: the caller draws it). `verts` is the vertex that
+	// index 0 names, `vertLimit` how many vertices may be read from there; `idx` null for a draw
+	// without indices.
+	bool JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UINT stride, size_t vertLimit,
+	             const void *idx, UINT isize);
+	// Draws the run, if any. Called before anything that changes a state it was recorded under, and
+	// before every lock, read-back, copy, clear, EndScene and Present.
+	void FlushRun()
+	{
+		if (m_run.draws)
+			DrawRunNow();
+	}
+	void DrawRunNow();
+	bool m_runsOn = true;
+	// Draw calls taken and GL draws issued for them.
+	uint64_t m_drawCalls = 0, m_glDraws = 0;
 	void TargetSize(UINT &w, UINT &h);
 	HRESULT CreateImplicitSurfaces();
 	void ReleaseImplicitSurfaces();
@@ -530,7 +574,9 @@ class Device : public TObject<IDirect3DDevice9>
 	void TrackDefault(const void *o, const ULONG *refs); // refs null: forget o
 	HRESULT CopySurface(Surface *src, const RECT *sr, Surface *dst, const RECT *dr, GLenum filter);
 	void RecordRS(DWORD state);
-	void KeepFrontCopy();
+	void SwapFront();
+	void ShowFront(const RECT *src, const RECT *dst);
+	void RestoreBackBuffer();
 
   protected:
 	bool Is(REFIID riid) const override;

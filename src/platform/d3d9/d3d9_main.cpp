@@ -4,6 +4,8 @@
 // limits are probed once with a hidden 1x1 window so the answers are known before CreateDevice.
 #include "platform/d3d9/d3d9_local.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -36,6 +38,7 @@ static struct
 	std::string renderer = "OpenGL", vendor = "", version = "";
 	GLint maxTexSize = 2048;
 	bool s3tc = false;
+	GLint maxAnisotropy = 0; // 0: no anisotropic filtering
 } glInfo;
 
 void NoteGlLimits(GLint maxTexSize, bool s3tc)
@@ -69,6 +72,11 @@ static void ProbeGl()
 		glInfo.version = ver ? ver : "";
 		glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glInfo.maxTexSize);
 		glInfo.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+		if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+			GLfloat a = 0.f;
+			glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
+			glInfo.maxAnisotropy = a >= 2.f ? (GLint)std::min(a, 16.f) : 0;
+		}
 		SDL_GL_DeleteContext(ctx);
 	} else {
 		S_LOG_ERR("Direct3D: no OpenGL context for the capability probe: %s\n", SDL_GetError());
@@ -300,7 +308,7 @@ void FillCaps(D3DCAPS9 *c)
 	                       D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND;
 	c->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
 	                D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_FOGRANGE |
-	                D3DPRASTERCAPS_ANISOTROPY | D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE |
+	                D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE |
 	                D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
 	                D3DPRASTERCAPS_DEPTHBIAS;
 	c->ZCmpCaps = c->AlphaCmpCaps = 0xff;
@@ -310,9 +318,14 @@ void FillCaps(D3DCAPS9 *c)
 	c->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
 	                 D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
 	c->TextureFilterCaps = c->CubeTextureFilterCaps =
-	    D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
-	    D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-	    D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+	    D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+	    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+	// Anisotropic filtering only as far as GL has it.
+	if (glInfo.maxAnisotropy) {
+		c->TextureFilterCaps |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+		c->CubeTextureFilterCaps = c->TextureFilterCaps;
+		c->RasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
+	}
 	c->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
 	                        D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV |
 	                        D3DPTADDRESSCAPS_MIRRORONCE;
@@ -321,7 +334,7 @@ void FillCaps(D3DCAPS9 *c)
 	c->MaxTextureWidth = c->MaxTextureHeight = (DWORD)glInfo.maxTexSize;
 	c->MaxTextureRepeat = 8192;
 	c->MaxTextureAspectRatio = (DWORD)glInfo.maxTexSize;
-	c->MaxAnisotropy = 16;
+	c->MaxAnisotropy = glInfo.maxAnisotropy ? (DWORD)glInfo.maxAnisotropy : 1;
 	c->MaxVertexW = 1e10f;
 	c->GuardBandLeft = c->GuardBandTop = -32768.f;
 	c->GuardBandRight = c->GuardBandBottom = 32768.f;

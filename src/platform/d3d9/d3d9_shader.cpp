@@ -159,6 +159,8 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9 *pShader)
 	StateMirror &s = m_recording ? m_recording->m_s : m_s;
 	if (m_recording)
 		m_recording->m_mask.vs = true;
+	else if (s.vs != AsShader(pShader))
+		FlushRun();
 	BindPtr(s.vs, AsShader(pShader));
 	return D3D_OK;
 }
@@ -178,6 +180,8 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *pShader)
 	StateMirror &s = m_recording ? m_recording->m_s : m_s;
 	if (m_recording)
 		m_recording->m_mask.ps = true;
+	else if (s.ps != static_cast<Shader *>(pShader))
+		FlushRun();
 	BindPtr(s.ps, static_cast<Shader *>(pShader));
 	return D3D_OK;
 }
@@ -210,6 +214,9 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT cou
 {
 	if (m_recording)
 		return SetConsts(m_recording->m_s.vsConst, &m_recording->m_mask.vsConst, start, data, count);
+	if (data && start <= D3D9_MAX_VS_CONST && count <= D3D9_MAX_VS_CONST - start &&
+	    memcmp(m_s.vsConst[start], data, (size_t)count * 16) != 0)
+		FlushRun();
 	return SetConsts(m_s.vsConst, nullptr, start, data, count);
 }
 
@@ -225,6 +232,9 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT coun
 {
 	if (m_recording)
 		return SetConsts(m_recording->m_s.psConst, &m_recording->m_mask.psConst, start, data, count);
+	if (data && start <= D3D9_MAX_PS_CONST && count <= D3D9_MAX_PS_CONST - start &&
+	    memcmp(m_s.psConst[start], data, (size_t)count * 16) != 0)
+		FlushRun();
 	return SetConsts(m_s.psConst, nullptr, start, data, count);
 }
 

@@ -22,6 +22,7 @@ static void Identity(D3DMATRIX &m)
 
 void Device::SetDefaultState()
 {
+	FlushRun();
 	for (auto &t : m_s.textures)
 		BindPtr(t, (Texture *)nullptr);
 	for (auto &v : m_s.streams)
@@ -119,6 +120,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 		return D3D_OK;
 	}
 	if (m_s.rs[State] != Value) {
+		FlushRun();
 		m_s.rs[State] = Value;
 		m_glDirty = ~0u;
 	}
@@ -142,6 +144,8 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 		m_recording->m_s.tss[Stage][Type] = Value;
 		return D3D_OK;
 	}
+	if (m_s.tss[Stage][Type] != Value)
+		FlushRun();
 	m_s.tss[Stage][Type] = Value;
 	return D3D_OK;
 }
@@ -163,6 +167,8 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
 		m_recording->m_s.samp[Sampler][Type] = Value;
 		return D3D_OK;
 	}
+	if (m_s.samp[Sampler][Type] != Value)
+		FlushRun();
 	m_s.samp[Sampler][Type] = Value;
 	return D3D_OK;
 }
@@ -185,6 +191,8 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9 *pTexture)
 	StateMirror &s = m_recording ? m_recording->m_s : m_s;
 	if (m_recording)
 		m_recording->m_mask.textures[Stage] = true;
+	else if (s.textures[Stage] != t)
+		FlushRun();
 	BindPtr(s.textures[Stage], t);
 	return D3D_OK;
 }
@@ -227,6 +235,9 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMatr
 			return D3D_OK;
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetTransform: unknown transform %u\n", (unsigned)State);
 	}
+	// A run holds its vertices moved by their own world matrices already.
+	if (!m_recording && State != D3DTS_WORLD && memcmp(slot, pMatrix, sizeof *slot) != 0)
+		FlushRun();
 	*slot = *pMatrix;
 	if (m_recording) {
 		StateMask &m = m_recording->m_mask;
@@ -269,6 +280,8 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9 *pMaterial)
 {
 	if (!pMaterial)
 		return D3DERR_INVALIDCALL;
+	if (!m_recording && memcmp(&m_s.material, pMaterial, sizeof *pMaterial) != 0)
+		FlushRun();
 	(m_recording ? m_recording->m_s : m_s).material = *pMaterial;
 	if (m_recording)
 		m_recording->m_mask.material = true;
@@ -291,6 +304,8 @@ HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9 *pLight)
 		          D3D9_MAX_LIGHTS);
 	if (pLight->Type != D3DLIGHT_DIRECTIONAL && pLight->Range < 0.f)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetLight: negative range\n");
+	if (!m_recording && memcmp(&m_s.lights[Index], pLight, sizeof *pLight) != 0)
+		FlushRun();
 	(m_recording ? m_recording->m_s : m_s).lights[Index] = *pLight;
 	if (m_recording)
 		m_recording->m_mask.light[Index] = true;
@@ -309,6 +324,8 @@ HRESULT Device::LightEnable(DWORD Index, BOOL Enable)
 {
 	if (Index >= D3D9_MAX_LIGHTS)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "LightEnable: index %u (at most %u lights)\n", Index, D3D9_MAX_LIGHTS);
+	if (!m_recording && m_s.lightOn[Index] != (Enable ? TRUE : FALSE))
+		FlushRun();
 	(m_recording ? m_recording->m_s : m_s).lightOn[Index] = Enable ? TRUE : FALSE;
 	if (m_recording)
 		m_recording->m_mask.lightOn[Index] = true;
@@ -327,6 +344,8 @@ HRESULT Device::SetClipPlane(DWORD Index, const float *pPlane)
 {
 	if (Index >= 6 || !pPlane)
 		return D3DERR_INVALIDCALL;
+	if (!m_recording && memcmp(m_s.clip[Index], pPlane, 16) != 0)
+		FlushRun();
 	memcpy((m_recording ? m_recording->m_s : m_s).clip[Index], pPlane, 16);
 	if (m_recording)
 		m_recording->m_mask.clip[Index] = true;
@@ -345,6 +364,8 @@ HRESULT Device::SetScissorRect(const RECT *pRect)
 {
 	if (!pRect)
 		return D3DERR_INVALIDCALL;
+	if (!m_recording && memcmp(&m_s.scissor, pRect, sizeof *pRect) != 0)
+		FlushRun();
 	(m_recording ? m_recording->m_s : m_s).scissor = *pRect;
 	if (m_recording)
 		m_recording->m_mask.scissor = true;
@@ -490,6 +511,7 @@ HRESULT StateBlock::Apply()
 {
 	if (m_dev->m_recording)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Apply: a state block is being recorded\n");
+	m_dev->FlushRun();
 	CopyMasked(m_mask, m_s, m_dev->m_s);
 	m_dev->m_glDirty = ~0u;
 	return D3D_OK;

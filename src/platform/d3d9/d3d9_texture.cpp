@@ -117,6 +117,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *lr, const RECT *r, DWORD flags)
 		return D3DERR_INVALIDCALL;
 	if (m_locked)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "LockRect: surface already locked\n");
+	m_dev->FlushRun();
+	if (m_backBuffer)
+		m_dev->RestoreBackBuffer();
 	if (m_rbo)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "LockRect: depth-stencil surfaces are not lockable\n");
 	bool rt = IsRenderTarget();
@@ -294,6 +297,7 @@ HRESULT Texture::GetDevice(IDirect3DDevice9 **pp)
 
 void Texture::GenerateMipSubLevels()
 {
+	m_dev->FlushRun();
 	if (m_glMaxLevel > 0) {
 		glBindTexture(m_target, m_glTex);
 		glGenerateMipmap(m_target);
@@ -527,6 +531,9 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT F
 // the CPU copies (then only same-size, same-format copies are possible).
 HRESULT Device::CopySurface(Surface *src, const RECT *sr, Surface *dst, const RECT *dr, GLenum filter)
 {
+	FlushRun();
+	if (src == m_backBuffer || dst == m_backBuffer)
+		RestoreBackBuffer();
 	RECT s = sr ? *sr : RECT{0, 0, (LONG)src->m_w, (LONG)src->m_h};
 	RECT d = dr ? *dr : RECT{0, 0, (LONG)dst->m_w, (LONG)dst->m_h};
 	if (s.left < 0 || s.top < 0 || s.right > (LONG)src->m_w || s.bottom > (LONG)src->m_h ||
@@ -587,6 +594,7 @@ HRESULT Device::CopySurface(Surface *src, const RECT *sr, Surface *dst, const RE
 HRESULT Device::UpdateSurface(IDirect3DSurface9 *pSrc, const RECT *pSourceRect, IDirect3DSurface9 *pDst,
                               const POINT *pDestPoint)
 {
+	FlushRun();
 	Surface *src = static_cast<Surface *>(pSrc), *dst = static_cast<Surface *>(pDst);
 	if (!src || !dst || src->m_pool != D3DPOOL_SYSTEMMEM || dst->m_pool != D3DPOOL_DEFAULT)
 		D3D9_FAIL(D3DERR_INVALIDCALL,
@@ -607,6 +615,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9 *pSrc, const RECT *pSourceRect, 
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9 *pSrc, IDirect3DBaseTexture9 *pDst)
 {
+	FlushRun();
 	Texture *src = AsTexture(pSrc), *dst = AsTexture(pDst);
 	if (!src || !dst || src->m_pool != D3DPOOL_SYSTEMMEM || dst->m_pool != D3DPOOL_DEFAULT ||
 	    src->m_fmt != dst->m_fmt || src->m_cube != dst->m_cube || src->m_levels < dst->m_levels)
@@ -635,6 +644,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9 *pSrc, IDirect3DBaseTexture9
 
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDirect3DSurface9 *pDestSurface)
 {
+	FlushRun();
 	Surface *src = static_cast<Surface *>(pRenderTarget), *dst = static_cast<Surface *>(pDestSurface);
 	if (!src || !dst || !src->IsRenderTarget() || dst->m_pool != D3DPOOL_SYSTEMMEM || src->m_w != dst->m_w ||
 	    src->m_h != dst->m_h || src->m_fmt != dst->m_fmt)
@@ -646,6 +656,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDirect3DS
 HRESULT Device::StretchRect(IDirect3DSurface9 *pSrc, const RECT *pSourceRect, IDirect3DSurface9 *pDst,
                             const RECT *pDestRect, D3DTEXTUREFILTERTYPE Filter)
 {
+	FlushRun();
 	Surface *src = static_cast<Surface *>(pSrc), *dst = static_cast<Surface *>(pDst);
 	if (!src || !dst || src == dst || src->m_pool != D3DPOOL_DEFAULT || dst->m_pool != D3DPOOL_DEFAULT ||
 	    !dst->m_glTex || !src->m_glTex)
@@ -659,9 +670,12 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *pSrc, const RECT *pSourceRect, ID
 
 HRESULT Device::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOLOR color)
 {
+	FlushRun();
 	Surface *s = static_cast<Surface *>(pSurface);
 	if (!s || s->m_pool != D3DPOOL_DEFAULT || !s->m_glTex || !FindFormat(s->m_fmt)->renderable)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "ColorFill: needs a default-pool colour surface\n");
+	if (s == m_backBuffer)
+		RestoreBackBuffer();
 	RECT r = pRect ? *pRect : RECT{0, 0, (LONG)s->m_w, (LONG)s->m_h};
 	if (r.left < 0 || r.top < 0 || r.right > (LONG)s->m_w || r.bottom > (LONG)s->m_h || r.left >= r.right ||
 	    r.top >= r.bottom)
@@ -685,6 +699,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOL
 // ---- device: targets -----------------------------------------------------------------------
 HRESULT Device::SetRenderTarget(DWORD idx, IDirect3DSurface9 *pRenderTarget)
 {
+	FlushRun();
 	Surface *s = static_cast<Surface *>(pRenderTarget);
 	if (idx != 0)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetRenderTarget: only one simultaneous target (index %u)\n", idx);
@@ -715,6 +730,7 @@ HRESULT Device::GetRenderTarget(DWORD idx, IDirect3DSurface9 **pp)
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9 *pNewZStencil)
 {
+	FlushRun();
 	Surface *s = static_cast<Surface *>(pNewZStencil);
 	if (s && !s->m_rbo)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetDepthStencilSurface: not a depth-stencil surface\n");

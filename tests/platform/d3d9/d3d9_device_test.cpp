@@ -1126,6 +1126,7 @@ TEST_F(Fixture, GammaRampAppliesToThePresentedImageInFullScreen)
 	D3DGAMMARAMP back;
 	dev->GetGammaRamp(0, &back);
 	EXPECT_EQ(memcmp(&back, &ramp, sizeof ramp), 0);
+	D3D9_SetWindowCopy(dev, true); // the window's own buffer is read below
 	auto presented = [&]() {
 		dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 100, 40), 1.f, 0);
 		EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
