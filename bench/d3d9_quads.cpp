@@ -1,8 +1,9 @@
 // d3d9_quads.cpp: textured, alpha-blended quads per second at 640x480, headless (SDL offscreen,
-// llvmpipe on a machine without a GPU). Three ways of drawing the same quads, one draw per quad:
+// llvmpipe on a machine without a GPU). Three ways of drawing the same quads, one call per quad:
 // the Direct3D device's DrawPrimitiveUP; the device's dynamic vertex buffer filled with
-// D3DLOCK_NOOVERWRITE and renewed with D3DLOCK_DISCARD when full; and a minimal direct OpenGL loop
-// (own context, one streaming buffer written unsynchronised, one program) for the ratio.
+// D3DLOCK_NOOVERWRITE and renewed with D3DLOCK_DISCARD when full (the device gathers both into
+// runs of few GL draws); and a minimal direct OpenGL loop (own context, one streaming buffer
+// written unsynchronised, one program, one GL draw per quad) for the ratio.
 // Each iteration is one frame: clear, N quads, finish. The argument pair is (quads per frame,
 // quad edge in pixels): small quads show the cost per call, large ones the cost per pixel.
 #include "platform/d3d9/d3d9.h"

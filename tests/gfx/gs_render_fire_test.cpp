@@ -228,7 +228,7 @@ function main()
 	sprite = _UD.MatrixCreateEx(40, 40, 1, 0, 0, 0, 32, 32, 1)
 	_Gfx.AddObjSprite(sprite)
 	small = _UD.MatrixCreateEx(16, 48, 1, 0, 0, 0, 16, 16, 1)
-	_Gfx.AddObjSprite(small) -- drawn in one batch with the first
+	_Gfx.AddObjSprite(small) -- the device draws both in one run
 	Shot("sprite")
 
 	-- The same sprites with an extended material: its texture and a state block of stage states.

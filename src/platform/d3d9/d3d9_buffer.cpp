@@ -35,7 +35,8 @@ HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
 		          m_size);
 	if (size == 0)
 		size = m_size - offset;
-	m_dev->FlushRun();
+	// A pending run of draws holds its own copy of the vertices and indices it took, so a lock
+	// here does not end it.
 	if (!(flags & D3DLOCK_READONLY)) {
 		if (m_dirtyHi == m_dirtyLo) {
 			m_dirtyLo = offset;

@@ -556,7 +556,7 @@ class Device : public TObject<IDirect3DDevice9>
 	bool JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UINT stride, size_t vertLimit,
 	             const void *idx, UINT isize);
 	// Draws the run, if any. Called before anything that changes a state it was recorded under, and
-	// before every lock, read-back, copy, clear, EndScene and Present.
+	// before every texture or surface lock, read-back, copy, clear, EndScene and Present.
 	void FlushRun()
 	{
 		if (m_run.draws)

@@ -1,10 +1,11 @@
 // d3d9_run.cpp: runs of small draws. A game draws many small things one call each (sprites,
 // glyphs, little meshes), every one with its own world matrix and otherwise the same states. One
 // GL draw per call costs more than the pixels on a software rasteriser, so the device keeps
-// consecutive fixed-function triangle-list draws of at most kRunDrawVertices vertices in one
-// array, their positions and normals moved by their world matrices on the CPU, and draws the
-// array with an identity world as one GL draw when a state changes (the setters compare first),
-// at a lock, read-back, copy or clear, and at EndScene and Present.
+// consecutive small fixed-function triangle draws (lists, strips, fans) in one array, their
+// positions and normals moved by their world matrices on the CPU, and draws the array with an
+// identity world as one GL draw when a state changes (the setters compare first), at a lock of a
+// texture or surface, a read-back, copy or clear, and at EndScene and Present. The run copies
+// what it takes, so vertex and index buffers may be locked and rewritten meanwhile.
 // Platform layer (d3d9). The fixed-function vertex program computes (p · W) · V in place of
 // p · (W · V) and turns normals by W then V as it turns them by W · V, so a run draws the pixels
 // its draws would have drawn one by one.
@@ -15,8 +16,9 @@
 
 namespace d3d9gl {
 
-// The largest draw that joins a run, and the most vertices a run holds before it is drawn.
-static const UINT kRunDrawVertices = 256, kRunVertices = 1u << 17;
+// The largest draw that joins a run (triangles, and vertices between its lowest and highest
+// index), and the most vertices a run holds before it is drawn.
+static const UINT kRunDrawSize = 256, kRunVertices = 1u << 17;
 
 static float ReadF(const uint8_t *p)
 {
@@ -44,11 +46,29 @@ static UINT IndexAt(const void *idx, UINT isize, UINT i)
 	return v;
 }
 
+// Position in the draw's vertex numbering of corner c of triangle t, as a triangle list. Each
+// triangle of a strip or fan keeps its winding (odd strip triangles are turned round, as the
+// rasteriser turns them) and the vertex order the rasteriser gives it, so interpolated values
+// round alike; with flat shading it starts at the vertex whose colour the rasteriser takes.
+static UINT Corner(D3DPRIMITIVETYPE type, bool flat, UINT t, UINT c)
+{
+	static const UINT stripOdd[3] = {0, 2, 1}, fan[3] = {0, 1, 2}, fanFlat[3] = {1, 2, 0};
+	if (type == D3DPT_TRIANGLESTRIP)
+		return t + ((t & 1) ? stripOdd[c] : c);
+	if (type == D3DPT_TRIANGLEFAN) {
+		const UINT k = (flat ? fanFlat : fan)[c];
+		return k == 0 ? 0 : t + k;
+	}
+	return t * 3 + c;
+}
+
 bool Device::JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UINT stride, size_t vertLimit,
                      const void *idx, UINT isize)
 {
 	const VertexDecl *decl = m_s.decl;
-	if (!m_runsOn || type != D3DPT_TRIANGLELIST || prims == 0 || prims > kRunDrawVertices || !verts ||
+	const bool triangles =
+	    type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+	if (!m_runsOn || !triangles || prims == 0 || prims > kRunDrawSize || !verts ||
 	    stride == 0 || m_s.vs || !decl || !decl->m_runnable ||
 	    (UINT)decl->m_runPos + 12 > stride || (decl->m_runNormal >= 0 && (UINT)decl->m_runNormal + 12 > stride))
 		return false;
@@ -61,13 +81,14 @@ bool Device::JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UI
 			return false;
 	}
 	const UINT n = prims * 3;
+	const bool flat = m_s.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
 	UINT lo = UINT_MAX, hi = 0;
 	for (UINT i = 0; i < n; ++i) {
-		const UINT v = IndexAt(idx, isize, i);
+		const UINT v = IndexAt(idx, isize, Corner(type, flat, i / 3, i % 3));
 		lo = std::min(lo, v);
 		hi = std::max(hi, v);
 	}
-	if (hi >= vertLimit || hi - lo + 1 > kRunDrawVertices)
+	if (hi >= vertLimit || hi - lo + 1 > kRunDrawSize)
 		return false;
 	const UINT count = hi - lo + 1;
 	DrawRun &r = m_run;
@@ -97,7 +118,7 @@ bool Device::JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UI
 	}
 	const UINT base = r.vertices;
 	for (UINT i = 0; i < n; ++i)
-		r.indices.push_back(IndexAt(idx, isize, i) - lo + base);
+		r.indices.push_back(IndexAt(idx, isize, Corner(type, flat, i / 3, i % 3)) - lo + base);
 	r.vertices += count;
 	++r.draws;
 	return true;

@@ -97,6 +97,7 @@ TEST_F(DrawRuns, RunsDrawTheSamePixelsAsSingleDraws)
 	Vertex list[6];
 	for (int k = 0; k < 6; ++k)
 		list[k] = kQuad[kIdx[k]];
+	const Vertex fan[4] = {kQuad[0], kQuad[1], kQuad[3], kQuad[2]};
 	const int kQuads = 40;
 	struct Case
 	{
@@ -120,11 +121,14 @@ TEST_F(DrawRuns, RunsDrawTheSamePixelsAsSingleDraws)
 	     [&](int) {
 		     dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIdx, D3DFMT_INDEX16, kQuad, sizeof(Vertex));
 	     }},
+	    {"a strip from memory", [&](int) { dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(Vertex)); }},
+	    {"a fan from memory", [&](int) { dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(Vertex)); }},
 	};
 	for (const Case &c : cases) {
-		for (int lit = 0; lit < 2; ++lit) {
+		for (int lit = 0; lit < 3; ++lit) { // unlit, lit, flat-shaded
 			auto scene = [&]() {
 				dev->SetFVF(kFvf);
+				dev->SetRenderState(D3DRS_SHADEMODE, lit == 2 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
 				dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 				dev->SetRenderState(D3DRS_LIGHTING, lit);
 				dev->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
@@ -153,7 +157,7 @@ TEST_F(DrawRuns, RunsDrawTheSamePixelsAsSingleDraws)
 			int differ = 0;
 			for (size_t k = 0; k < got.size(); ++k)
 				differ += got[k] != expected[k];
-			EXPECT_EQ(differ, 0) << c.name << (lit ? " lit" : "");
+			EXPECT_EQ(differ, 0) << c.name << " " << lit;
 			EXPECT_NE(got, Draw([] {}, true)) << c.name << ": nothing drawn";
 		}
 	}
@@ -227,7 +231,7 @@ TEST_F(DrawRuns, WhatEndsARun)
 		     dev->SetTransform(D3DTS_WORLD, &w);
 		     dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kQuad, sizeof(Vertex));
 	     }},
-	    {"a strip", 2,
+	    {"a strip after a list", 1,
 	     [&] {
 		     TLVertex v[4] = {{40, 40, 0.5f, 1, 0xffffffff}, {50, 40, 0.5f, 1, 0xffffffff},
 		                      {40, 50, 0.5f, 1, 0xffffffff}, {50, 50, 0.5f, 1, 0xffffffff}};
