@@ -328,7 +328,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl)
 		return D3D_OK;
 	}
 	if (m_s.decl != d)
-		FlushRun();
+		Changing();
 	BindPtr(m_s.decl, d);
 	m_s.fvf = d ? d->m_fvf : 0;
 	return D3D_OK;
@@ -367,7 +367,7 @@ HRESULT Device::SetFVF(DWORD FVF)
 		return D3D_OK;
 	}
 	if (m_s.decl != d)
-		FlushRun();
+		Changing();
 	BindPtr(m_s.decl, d);
 	m_s.fvf = FVF;
 	return D3D_OK;
@@ -388,6 +388,8 @@ HRESULT Device::SetStreamSource(UINT n, IDirect3DVertexBuffer9 *pStreamData, UIN
 	StateMirror &s = m_recording ? m_recording->m_s : m_s;
 	if (m_recording)
 		m_recording->m_mask.streams[n] = true;
+	else if (s.streams[n] != pStreamData || s.streamOffset[n] != OffsetInBytes || s.streamStride[n] != Stride)
+		++m_sourceEpoch;
 	BindPtr(s.streams[n], static_cast<VertexBuffer *>(pStreamData));
 	s.streamOffset[n] = OffsetInBytes;
 	s.streamStride[n] = Stride;
@@ -428,6 +430,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9 *pIndexData)
 	StateMirror &s = m_recording ? m_recording->m_s : m_s;
 	if (m_recording)
 		m_recording->m_mask.indices = true;
+	else if (s.indices != pIndexData)
+		++m_sourceEpoch;
 	BindPtr(s.indices, static_cast<IndexBuffer *>(pIndexData));
 	return D3D_OK;
 }

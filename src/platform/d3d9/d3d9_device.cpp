@@ -420,7 +420,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9 *vp)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetViewport: %u,%u %ux%u outside the %ux%u target\n", vp->X, vp->Y,
 		          vp->Width, vp->Height, tw, th);
 	if (memcmp(&m_s.viewport, vp, sizeof *vp) != 0)
-		FlushRun();
+		Changing();
 	m_s.viewport = *vp;
 	m_glDirty = ~0u;
 	return D3D_OK;

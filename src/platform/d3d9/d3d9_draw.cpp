@@ -760,6 +760,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFO
 		hr = StreamDraw(mode, n, idx, isize, verts, vbytes, stride);
 	}
 	// As on the platform: an UP draw leaves stream 0 and the indices unset.
+	++m_sourceEpoch;
 	BindPtr(m_s.streams[0], (VertexBuffer *)nullptr);
 	m_s.streamOffset[0] = m_s.streamStride[0] = 0;
 	if (idx)

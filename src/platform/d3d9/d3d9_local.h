@@ -424,6 +424,8 @@ class StateBlock : public TObject<IDirect3DStateBlock9>
 	Device *m_dev;
 	StateMask m_mask;
 	StateMirror m_s;
+	// The device's change counts right after this block was last applied (0: not since captured).
+	uint64_t m_appliedAt[3] = {};
 	void ReleaseHeld();
 };
 
@@ -562,6 +564,15 @@ class Device : public TObject<IDirect3DDevice9>
 		if (m_run.draws)
 			DrawRunNow();
 	}
+	// Called before a state other than the world matrix, the streams and the indices changes:
+	// draws the run and counts the change (a state block applied again with nothing changed since
+	// has nothing to do, see StateBlock::Apply).
+	void Changing()
+	{
+		++m_stateEpoch;
+		FlushRun();
+	}
+	uint64_t m_stateEpoch = 1, m_worldEpoch = 1, m_sourceEpoch = 1;
 	void DrawRunNow();
 	bool m_runsOn = true;
 	// Draw calls taken and GL draws issued for them.

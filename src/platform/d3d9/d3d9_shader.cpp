@@ -160,7 +160,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9 *pShader)
 	if (m_recording)
 		m_recording->m_mask.vs = true;
 	else if (s.vs != AsShader(pShader))
-		FlushRun();
+		Changing();
 	BindPtr(s.vs, AsShader(pShader));
 	return D3D_OK;
 }
@@ -181,7 +181,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *pShader)
 	if (m_recording)
 		m_recording->m_mask.ps = true;
 	else if (s.ps != static_cast<Shader *>(pShader))
-		FlushRun();
+		Changing();
 	BindPtr(s.ps, static_cast<Shader *>(pShader));
 	return D3D_OK;
 }
@@ -216,7 +216,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT cou
 		return SetConsts(m_recording->m_s.vsConst, &m_recording->m_mask.vsConst, start, data, count);
 	if (data && start <= D3D9_MAX_VS_CONST && count <= D3D9_MAX_VS_CONST - start &&
 	    memcmp(m_s.vsConst[start], data, (size_t)count * 16) != 0)
-		FlushRun();
+		Changing();
 	return SetConsts(m_s.vsConst, nullptr, start, data, count);
 }
 
@@ -234,7 +234,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT coun
 		return SetConsts(m_recording->m_s.psConst, &m_recording->m_mask.psConst, start, data, count);
 	if (data && start <= D3D9_MAX_PS_CONST && count <= D3D9_MAX_PS_CONST - start &&
 	    memcmp(m_s.psConst[start], data, (size_t)count * 16) != 0)
-		FlushRun();
+		Changing();
 	return SetConsts(m_s.psConst, nullptr, start, data, count);
 }
 

@@ -22,7 +22,9 @@ static void Identity(D3DMATRIX &m)
 
 void Device::SetDefaultState()
 {
-	FlushRun();
+	Changing();
+	++m_worldEpoch;
+	++m_sourceEpoch;
 	for (auto &t : m_s.textures)
 		BindPtr(t, (Texture *)nullptr);
 	for (auto &v : m_s.streams)
@@ -120,7 +122,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 		return D3D_OK;
 	}
 	if (m_s.rs[State] != Value) {
-		FlushRun();
+		Changing();
 		m_s.rs[State] = Value;
 		m_glDirty = ~0u;
 	}
@@ -145,7 +147,7 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 		return D3D_OK;
 	}
 	if (m_s.tss[Stage][Type] != Value)
-		FlushRun();
+		Changing();
 	m_s.tss[Stage][Type] = Value;
 	return D3D_OK;
 }
@@ -168,7 +170,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
 		return D3D_OK;
 	}
 	if (m_s.samp[Sampler][Type] != Value)
-		FlushRun();
+		Changing();
 	m_s.samp[Sampler][Type] = Value;
 	return D3D_OK;
 }
@@ -192,7 +194,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9 *pTexture)
 	if (m_recording)
 		m_recording->m_mask.textures[Stage] = true;
 	else if (s.textures[Stage] != t)
-		FlushRun();
+		Changing();
 	BindPtr(s.textures[Stage], t);
 	return D3D_OK;
 }
@@ -236,8 +238,12 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMatr
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetTransform: unknown transform %u\n", (unsigned)State);
 	}
 	// A run holds its vertices moved by their own world matrices already.
-	if (!m_recording && State != D3DTS_WORLD && memcmp(slot, pMatrix, sizeof *slot) != 0)
-		FlushRun();
+	if (!m_recording && memcmp(slot, pMatrix, sizeof *slot) != 0) {
+		if (State == D3DTS_WORLD)
+			++m_worldEpoch;
+		else
+			Changing();
+	}
 	*slot = *pMatrix;
 	if (m_recording) {
 		StateMask &m = m_recording->m_mask;
@@ -281,7 +287,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9 *pMaterial)
 	if (!pMaterial)
 		return D3DERR_INVALIDCALL;
 	if (!m_recording && memcmp(&m_s.material, pMaterial, sizeof *pMaterial) != 0)
-		FlushRun();
+		Changing();
 	(m_recording ? m_recording->m_s : m_s).material = *pMaterial;
 	if (m_recording)
 		m_recording->m_mask.material = true;
@@ -305,7 +311,7 @@ HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9 *pLight)
 	if (pLight->Type != D3DLIGHT_DIRECTIONAL && pLight->Range < 0.f)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "SetLight: negative range\n");
 	if (!m_recording && memcmp(&m_s.lights[Index], pLight, sizeof *pLight) != 0)
-		FlushRun();
+		Changing();
 	(m_recording ? m_recording->m_s : m_s).lights[Index] = *pLight;
 	if (m_recording)
 		m_recording->m_mask.light[Index] = true;
@@ -325,7 +331,7 @@ HRESULT Device::LightEnable(DWORD Index, BOOL Enable)
 	if (Index >= D3D9_MAX_LIGHTS)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "LightEnable: index %u (at most %u lights)\n", Index, D3D9_MAX_LIGHTS);
 	if (!m_recording && m_s.lightOn[Index] != (Enable ? TRUE : FALSE))
-		FlushRun();
+		Changing();
 	(m_recording ? m_recording->m_s : m_s).lightOn[Index] = Enable ? TRUE : FALSE;
 	if (m_recording)
 		m_recording->m_mask.lightOn[Index] = true;
@@ -345,7 +351,7 @@ HRESULT Device::SetClipPlane(DWORD Index, const float *pPlane)
 	if (Index >= 6 || !pPlane)
 		return D3DERR_INVALIDCALL;
 	if (!m_recording && memcmp(m_s.clip[Index], pPlane, 16) != 0)
-		FlushRun();
+		Changing();
 	memcpy((m_recording ? m_recording->m_s : m_s).clip[Index], pPlane, 16);
 	if (m_recording)
 		m_recording->m_mask.clip[Index] = true;
@@ -365,7 +371,7 @@ HRESULT Device::SetScissorRect(const RECT *pRect)
 	if (!pRect)
 		return D3DERR_INVALIDCALL;
 	if (!m_recording && memcmp(&m_s.scissor, pRect, sizeof *pRect) != 0)
-		FlushRun();
+		Changing();
 	(m_recording ? m_recording->m_s : m_s).scissor = *pRect;
 	if (m_recording)
 		m_recording->m_mask.scissor = true;
@@ -504,6 +510,7 @@ HRESULT StateBlock::Capture()
 	if (m_dev->m_recording)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Capture: a state block is being recorded\n");
 	CopyMasked(m_mask, m_dev->m_s, m_s);
+	m_appliedAt[0] = 0;
 	return D3D_OK;
 }
 
@@ -511,9 +518,25 @@ HRESULT StateBlock::Apply()
 {
 	if (m_dev->m_recording)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Apply: a state block is being recorded\n");
-	m_dev->FlushRun();
-	CopyMasked(m_mask, m_s, m_dev->m_s);
-	m_dev->m_glDirty = ~0u;
+	Device *d = m_dev;
+	bool source = m_mask.indices;
+	for (bool s : m_mask.streams)
+		source = source || s;
+	// Applied last with nothing changed since (a material applied to every sprite): the device
+	// holds the block's values, and a run of draws goes on.
+	if (m_appliedAt[0] == d->m_stateEpoch && (!m_mask.world || m_appliedAt[1] == d->m_worldEpoch) &&
+	    (!source || m_appliedAt[2] == d->m_sourceEpoch))
+		return D3D_OK;
+	d->Changing();
+	CopyMasked(m_mask, m_s, d->m_s);
+	if (m_mask.world)
+		++d->m_worldEpoch;
+	if (source)
+		++d->m_sourceEpoch;
+	d->m_glDirty = ~0u;
+	m_appliedAt[0] = d->m_stateEpoch;
+	m_appliedAt[1] = d->m_worldEpoch;
+	m_appliedAt[2] = d->m_sourceEpoch;
 	return D3D_OK;
 }
 

@@ -179,6 +179,13 @@ TEST_F(DrawRuns, WhatEndsARun)
 		dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
 		dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TLVertex));
 	};
+	// A block that draws in the texture factor's colour, as a material applied to each sprite.
+	IDirect3DStateBlock9 *block = nullptr;
+	dev->BeginStateBlock();
+	dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xff20c040);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+	ASSERT_EQ(dev->EndStateBlock(&block), D3D_OK);
 	std::vector<Vertex> big(300 * 3);
 	for (size_t k = 0; k < big.size(); ++k)
 		big[k] = kQuad[kIdx[k % 3]];
@@ -208,6 +215,20 @@ TEST_F(DrawRuns, WhatEndsARun)
 		     dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 		     dev->SetTexture(0, nullptr);
 		     tl(9, 3, 0xff00ff00);
+	     }},
+	    {"a state block applied before each draw", 3,
+	     [&] {
+		     for (int i = 0; i < 4; ++i) {
+			     block->Apply();
+			     tl(2.f + 6 * i, 3.f, 0xff00ff00);
+		     }
+		     dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xffc02040); // ends the run
+		     tl(2, 20, 0xff00ff00);
+		     block->Apply(); // brings its colour back, in a third draw
+		     tl(9, 20, 0xff00ff00);
+		     tl(16, 20, 0xff00ff00);
+		     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+		     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
 	     }},
 	    {"a draw of 300 triangles", 3,
 	     [&] {
@@ -245,6 +266,7 @@ TEST_F(DrawRuns, WhatEndsARun)
 		EXPECT_EQ(run, c.glDraws) << c.name;
 		EXPECT_EQ(got, expected) << c.name;
 	}
+	block->Release();
 }
 
 // Whatever reads or changes what a run depends on sees the run drawn first: a lock of the target
