@@ -1,13 +1,15 @@
 // render_sprites.cpp: 10,000 sprites per frame through the _Gfx builders at 640x480 headless
 // (SDL offscreen on llvmpipe), against LÖVE 11.4 drawing the same sprites with
 // love.graphics.draw. Each frame a script clears the sprite layer and appends 10,000
-// AddObjSprite items (16-pixel sprites of one 64x64 alpha-blended texture, positions moving every
-// frame through _UD matrices), and the frame render draws and presents them. Both programs run as
-// child processes and print "START" after a warm-up and "END" after the counted frames; the
-// frames per second come from the wall time between the two lines. Reported as counters:
-// fps_fire, fps_love and ratio (fire / love). LÖVE missing: its counter is 0.
+// AddObjSprite items (16-pixel sprites of one 64x64 alpha-blended texture without mip levels, as
+// LÖVE's image has none, positions moving every frame through _UD matrices), and the frame render
+// draws and presents them. Both programs run as child processes and print "START" after a warm-up
+// and "END" after the counted frames; the frames per second come from the wall time between the
+// two lines, the best of three runs each. Reported as counters: fps_fire, fps_love and ratio
+// (fire / love). LÖVE missing: its counter is 0.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +105,7 @@ function main()
 	_App.DXUTCreateWindow("sprites", 0, 0, 0x00CA0000)
 	if _App.DXUTCreateDevice(1, 640, 480) ~= 1 then return 1 end
 	_App.DXUTMainLoopStart()
-	_Sys.Res_SetTexture({name = "sprite", file = "sprite"})
+	_Sys.Res_SetTexture({name = "sprite", file = "sprite", mip_maps = 1})
 	_Sys.Res_SetStateBlock({name = "sprites", lua_function = "SpriteStates"})
 	_Sys.Res_Load()
 	_Gfx.LayerInsert({{name = "begin"}, {name = "sprites"}, {name = "end"}})
@@ -190,9 +192,12 @@ void BM_Sprites10000(benchmark::State &state)
 	const std::string fire = FireExe();
 	double ours = 0, love = 0;
 	for (auto _ : state) {
-		ours = FramesPerSecond("cd " + dir + " && " + kEnv + fire + " 2>/dev/null");
-		love = FramesPerSecond(std::string(kEnv) + "XDG_DATA_HOME=" + dir + " love " + dir +
-		                       "/love 2>/dev/null");
+		// Best of three runs each, taken in turn, so a busy moment of the machine does not decide.
+		for (int run = 0; run < 3; run++) {
+			ours = std::max(ours, FramesPerSecond("cd " + dir + " && " + kEnv + fire + " 2>/dev/null"));
+			love = std::max(love, FramesPerSecond(std::string(kEnv) + "XDG_DATA_HOME=" + dir + " love " +
+			                                      dir + "/love 2>/dev/null"));
+		}
 	}
 	state.counters["fps_fire"] = ours;
 	state.counters["fps_love"] = love;
