@@ -367,6 +367,13 @@ extern const GUID IID_IDirect3DIndexBuffer9;
 // SDK version.
 IDirect3D9 *Direct3DCreate9(UINT SDKVersion);
 
+// Bytes of one vertex element of a D3DDECLTYPE (0 for an unknown type).
+int D3D9_DeclTypeSize(BYTE type);
+// The vertex elements an FVF code describes, on stream 0 in the platform's order, followed by the
+// end marker; `count` (may be null) receives how many come before it. False for a code that
+// cannot be expressed (an unknown position kind, more than eight texture coordinates).
+bool D3D9_FvfToElements(DWORD fvf, D3DVERTEXELEMENT9 out[MAXD3DDECLLENGTH + 1], UINT *count);
+
 // Test seam: from now on Present returns D3DERR_DEVICELOST and TestCooperativeLevel
 // D3DERR_DEVICENOTRESET, until a Reset succeeds.
 void D3D9_ForceDeviceLost(IDirect3DDevice9 *device);

@@ -172,21 +172,23 @@ HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3
 }
 
 // ---- declarations --------------------------------------------------------------------------
-int DeclTypeSize(BYTE t)
+} // namespace d3d9gl
+
+int D3D9_DeclTypeSize(BYTE t)
 {
 	static const int sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
 	return t < 17 ? sizes[t] : 0;
 }
 
-bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
+bool D3D9_FvfToElements(DWORD fvf, D3DVERTEXELEMENT9 out[MAXD3DDECLLENGTH + 1], UINT *count)
 {
-	out.clear();
+	UINT n = 0;
 	WORD off = 0;
 	auto add = [&](BYTE type, BYTE usage, BYTE index) {
-		out.push_back({0, off, type, D3DDECLMETHOD_DEFAULT, usage, index});
-		off += (WORD)DeclTypeSize(type);
+		out[n++] = {0, off, type, D3DDECLMETHOD_DEFAULT, usage, index};
+		off += (WORD)D3D9_DeclTypeSize(type);
 	};
-	DWORD pos = fvf & D3DFVF_POSITION_MASK;
+	const DWORD pos = fvf & D3DFVF_POSITION_MASK;
 	switch (pos) {
 	case 0:
 		break;
@@ -205,9 +207,9 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
 	case D3DFVF_XYZB4:
 	case D3DFVF_XYZB5: {
 		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-		int betas = (int)(pos - D3DFVF_XYZ) / 2;
-		bool lastIdx = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
-		int weights = lastIdx ? betas - 1 : betas;
+		const int betas = (int)(pos - D3DFVF_XYZRHW) / 2; // XYZB1 .. XYZB5
+		const bool lastIdx = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+		const int weights = lastIdx ? betas - 1 : betas;
 		if (weights > 0)
 			add((BYTE)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
 		if (lastIdx)
@@ -226,7 +228,7 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
 		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
 	if (fvf & D3DFVF_SPECULAR)
 		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
-	UINT tex = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+	const UINT tex = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
 	if (tex > 8)
 		return false;
 	for (UINT i = 0; i < tex; ++i) {
@@ -234,16 +236,13 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out)
 		                                D3DDECLTYPE_FLOAT1};
 		add(sizeType[(fvf >> (16 + i * 2)) & 3], D3DDECLUSAGE_TEXCOORD, (BYTE)i);
 	}
+	out[n] = D3DDECL_END();
+	if (count)
+		*count = n;
 	return true;
 }
 
-UINT FvfStride(DWORD fvf)
-{
-	std::vector<D3DVERTEXELEMENT9> el;
-	if (!FvfToElements(fvf, el) || el.empty())
-		return 0;
-	return el.back().Offset + DeclTypeSize(el.back().Type);
-}
+namespace d3d9gl {
 
 VertexDecl::VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf) : m_dev(dev), m_fvf(fvf)
 {
@@ -350,11 +349,10 @@ HRESULT Device::SetFVF(DWORD FVF)
 	if (FVF) {
 		auto it = m_fvfDecls.find(FVF);
 		if (it == m_fvfDecls.end()) {
-			std::vector<D3DVERTEXELEMENT9> el;
-			if (!FvfToElements(FVF, el))
+			D3DVERTEXELEMENT9 el[MAXD3DDECLLENGTH + 1];
+			if (!D3D9_FvfToElements(FVF, el, nullptr))
 				D3D9_FAIL(D3DERR_INVALIDCALL, "SetFVF: code 0x%x cannot be expressed\n", FVF);
-			el.push_back(D3DDECL_END());
-			d = new VertexDecl(this, el.data(), FVF);
+			d = new VertexDecl(this, el, FVF);
 			m_fvfDecls[FVF] = d;
 		} else {
 			d = it->second;

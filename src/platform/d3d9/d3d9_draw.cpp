@@ -624,7 +624,7 @@ static bool StreamsHold(const StateMirror &s, const VertexDecl *decl, size_t fir
 		if (!vb || AttribSlot(e.Usage, e.UsageIndex) < 0)
 			continue;
 		size_t end = s.streamOffset[e.Stream] + (first + n - 1) * s.streamStride[e.Stream] + e.Offset +
-		             (size_t)DeclTypeSize(e.Type);
+		             (size_t)D3D9_DeclTypeSize(e.Type);
 		if (end > vb->m_buf.m_size)
 			return false;
 	}

@@ -320,11 +320,6 @@ class VertexDecl : public TObject<IDirect3DVertexDeclaration9>
 	int m_runPos = -1, m_runNormal = -1;
 };
 
-// Builds the declaration an FVF code describes; false for codes we cannot express.
-// Bytes of one element of a D3DDECLTYPE (0 for an unknown type).
-int DeclTypeSize(BYTE type);
-bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out);
-UINT FvfStride(DWORD fvf);
 
 class Shader : public TObject<IDirect3DPixelShader9>
 {

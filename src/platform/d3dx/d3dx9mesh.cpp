@@ -15,12 +15,6 @@ const GUID IID_ID3DXMesh = {0x4020e5c2, 0x1403, 0x4929, {0x88, 0x3f, 0xe2, 0xe8,
 
 namespace {
 
-int TypeSize(BYTE t)
-{
-	static const int sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
-	return t < 17 ? sizes[t] : 0;
-}
-
 // Number of floats of a float element type, 0 for the others.
 int FloatCount(BYTE t)
 {
@@ -285,7 +279,7 @@ class Mesh final : public D3DX_CUnknown<ID3DXMesh, IID_ID3DXMesh, IID_ID3DXBaseM
 				const BYTE *sp = src + (size_t)v * m_stride + s->Offset;
 				BYTE *dp = dst + (size_t)v * m->m_stride + d.Offset;
 				if (d.Type == s->Type)
-					memcpy(dp, sp, TypeSize(d.Type));
+					memcpy(dp, sp, D3D9_DeclTypeSize(d.Type));
 				else if (dn && sn) {
 					float f[4] = {0, 0, 0, 0};
 					memcpy(f, sp, sn * 4);
@@ -399,62 +393,10 @@ HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 out[MAX_FVF_DECL_SIZE
 	const DWORD known = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
 	                    D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 |
 	                    D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
-	if (fvf & ~known)
+	// A vertex without a position describes no mesh.
+	if ((fvf & ~known) || !(fvf & D3DFVF_POSITION_MASK))
 		return D3DERR_INVALIDCALL;
-	int n = 0;
-	WORD off = 0;
-	auto add = [&](BYTE type, BYTE usage, BYTE index) {
-		out[n++] = {0, off, type, D3DDECLMETHOD_DEFAULT, usage, index};
-		off += (WORD)TypeSize(type);
-	};
-	const DWORD pos = fvf & D3DFVF_POSITION_MASK;
-	switch (pos) {
-	case D3DFVF_XYZ:
-		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-		break;
-	case D3DFVF_XYZRHW:
-		add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0);
-		break;
-	case D3DFVF_XYZW:
-		add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0);
-		break;
-	case D3DFVF_XYZB1:
-	case D3DFVF_XYZB2:
-	case D3DFVF_XYZB3:
-	case D3DFVF_XYZB4:
-	case D3DFVF_XYZB5: {
-		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-		const int betas = (int)(pos - D3DFVF_XYZRHW) / 2; // XYZB1 .. XYZB5
-		const bool lastIdx = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
-		const int weights = lastIdx ? betas - 1 : betas;
-		if (weights > 0)
-			add((BYTE)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
-		if (lastIdx)
-			add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
-			    D3DDECLUSAGE_BLENDINDICES, 0);
-		break;
-	}
-	default:
-		return D3DERR_INVALIDCALL;
-	}
-	if (fvf & D3DFVF_NORMAL)
-		add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
-	if (fvf & D3DFVF_PSIZE)
-		add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
-	if (fvf & D3DFVF_DIFFUSE)
-		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
-	if (fvf & D3DFVF_SPECULAR)
-		add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
-	const int tex = (int)((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-	if (tex > 8)
-		return D3DERR_INVALIDCALL;
-	for (int i = 0; i < tex; i++) {
-		static const BYTE type[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
-		                             D3DDECLTYPE_FLOAT1};
-		add(type[(fvf >> (i * 2 + 16)) & 3], D3DDECLUSAGE_TEXCOORD, (BYTE)i);
-	}
-	out[n] = D3DDECL_END();
-	return D3D_OK;
+	return D3D9_FvfToElements(fvf, out, nullptr) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 UINT D3DXGetFVFVertexSize(DWORD fvf)
@@ -478,7 +420,7 @@ UINT D3DXGetDeclVertexSize(const D3DVERTEXELEMENT9 *decl, DWORD stream)
 	UINT size = 0;
 	for (UINT i = 0, n = D3DXGetDeclLength(decl); i < n; i++)
 		if (decl[i].Stream == stream) {
-			const UINT end = decl[i].Offset + (UINT)TypeSize(decl[i].Type);
+			const UINT end = decl[i].Offset + (UINT)D3D9_DeclTypeSize(decl[i].Type);
 			size = end > size ? end : size;
 		}
 	return size;

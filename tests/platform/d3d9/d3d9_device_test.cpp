@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -906,6 +908,46 @@ float4 main(float2 uv : TEXCOORD0, float4 k : TEXCOORD1) : COLOR0 { return tex2D
 	psh->Release();
 	dev->SetTexture(0, nullptr);
 	t->Release();
+}
+
+// An FVF code set on the device becomes the declaration it describes: XYZB1 is a position and
+// one blend weight, with a last beta given as indices the weights are one fewer.
+TEST_F(Fixture, FvfCodesBecomeTheirDeclarations)
+{
+	struct Case
+	{
+		DWORD fvf;
+		std::vector<std::pair<BYTE, BYTE>> el; // usage, type
+	} cases[] = {
+	    {D3DFVF_XYZB1, {{D3DDECLUSAGE_POSITION, D3DDECLTYPE_FLOAT3}, {D3DDECLUSAGE_BLENDWEIGHT, D3DDECLTYPE_FLOAT1}}},
+	    {D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL,
+	     {{D3DDECLUSAGE_POSITION, D3DDECLTYPE_FLOAT3},
+	      {D3DDECLUSAGE_BLENDWEIGHT, D3DDECLTYPE_FLOAT2},
+	      {D3DDECLUSAGE_BLENDINDICES, D3DDECLTYPE_UBYTE4},
+	      {D3DDECLUSAGE_NORMAL, D3DDECLTYPE_FLOAT3}}},
+	    {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+	     {{D3DDECLUSAGE_POSITIONT, D3DDECLTYPE_FLOAT4},
+	      {D3DDECLUSAGE_COLOR, D3DDECLTYPE_D3DCOLOR},
+	      {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT2}}},
+	};
+	for (const Case &c : cases) {
+		ASSERT_EQ(dev->SetFVF(c.fvf), D3D_OK) << std::hex << c.fvf;
+		IDirect3DVertexDeclaration9 *decl = nullptr;
+		ASSERT_EQ(dev->GetVertexDeclaration(&decl), D3D_OK);
+		ASSERT_NE(decl, nullptr);
+		D3DVERTEXELEMENT9 el[MAXD3DDECLLENGTH + 1];
+		UINT n = MAXD3DDECLLENGTH + 1;
+		ASSERT_EQ(decl->GetDeclaration(el, &n), D3D_OK);
+		decl->Release();
+		ASSERT_EQ(n, c.el.size() + 1) << std::hex << c.fvf; // with the end marker
+		WORD offset = 0;
+		for (size_t i = 0; i < c.el.size(); ++i) {
+			EXPECT_EQ(el[i].Usage, c.el[i].first) << std::hex << c.fvf << " element " << i;
+			EXPECT_EQ(el[i].Type, c.el[i].second) << std::hex << c.fvf << " element " << i;
+			EXPECT_EQ(el[i].Offset, offset);
+			offset += (WORD)D3D9_DeclTypeSize(el[i].Type);
+		}
+	}
 }
 
 } // namespace
