@@ -7,6 +7,7 @@
 #include "platform/win32/win_window.h"
 
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -98,4 +99,13 @@ inline void BENCH_ColourTarget(int w, int h, GLuint *fbo, GLuint *rb)
 	glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
 	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *rb);
 	glViewport(0, 0, w, h);
+}
+
+// Draws one frame untimed (programs compiled, caches filled), then times frames of `items` items.
+template <class Frame> void BENCH_TimeFrames(benchmark::State &st, int64_t items, Frame frame)
+{
+	frame();
+	for (auto _ : st)
+		frame();
+	st.SetItemsProcessed(st.iterations() * items);
 }

@@ -168,15 +168,6 @@ const std::vector<Vertex> &Quads(int n, int edge)
 	return v;
 }
 
-// Draws one frame untimed (programs compiled, caches filled), then times frames of n quads.
-template <class Frame> void TimeFrames(benchmark::State &st, int n, Frame frame)
-{
-	frame();
-	for (auto _ : st)
-		frame();
-	st.SetItemsProcessed(st.iterations() * n);
-}
-
 void BM_DeviceDrawPrimitiveUP(benchmark::State &st)
 {
 	Setup &s = Get();
@@ -193,7 +184,7 @@ void BM_DeviceDrawPrimitiveUP(benchmark::State &st)
 		s.dev->EndScene();
 		glFinish();
 	};
-	TimeFrames(st, n, frame);
+	BENCH_TimeFrames(st, n, frame);
 }
 
 void BM_DeviceDynamicVertexBuffer(benchmark::State &st)
@@ -224,7 +215,7 @@ void BM_DeviceDynamicVertexBuffer(benchmark::State &st)
 		s.dev->EndScene();
 		glFinish();
 	};
-	TimeFrames(st, n, frame);
+	BENCH_TimeFrames(st, n, frame);
 }
 
 void BM_DirectOpenGL(benchmark::State &st)
@@ -254,7 +245,7 @@ void BM_DirectOpenGL(benchmark::State &st)
 		}
 		glFinish();
 	};
-	TimeFrames(st, n, frame);
+	BENCH_TimeFrames(st, n, frame);
 }
 
 #define QUAD_ARGS ->Args({1000, 8})->Args({1000, 32})->Unit(benchmark::kMillisecond)->UseRealTime()

@@ -139,14 +139,6 @@ Setup &Get()
 	return s;
 }
 
-template <class Frame> void TimeFrames(benchmark::State &st, Frame frame)
-{
-	frame();
-	for (auto _ : st)
-		frame();
-	st.SetItemsProcessed(st.iterations() * DRAWS);
-}
-
 void BM_EffectSetMatrixCommitDraw(benchmark::State &st)
 {
 	Setup &s = Get();
@@ -171,7 +163,7 @@ void BM_EffectSetMatrixCommitDraw(benchmark::State &st)
 		s.dev->EndScene();
 		glFinish();
 	};
-	TimeFrames(st, frame);
+	BENCH_TimeFrames(st, DRAWS, frame);
 }
 
 void BM_DirectOpenGLUniformMatrix(benchmark::State &st)
@@ -189,7 +181,7 @@ void BM_DirectOpenGLUniformMatrix(benchmark::State &st)
 		}
 		glFinish();
 	};
-	TimeFrames(st, frame);
+	BENCH_TimeFrames(st, DRAWS, frame);
 }
 
 BENCHMARK(BM_EffectSetMatrixCommitDraw)->Unit(benchmark::kMillisecond)->UseRealTime();

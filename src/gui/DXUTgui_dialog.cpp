@@ -255,7 +255,6 @@ HRESULT CDXUTDialog::AddRadioButton(int ID, UINT nButtonGroup, LPCWSTR strText, 
 	c->SetText(strText);
 	c->SetButtonGroup(nButtonGroup);
 	c->SetHotkey(nHotkey);
-	c->SetCheckedInternal(bChecked, true, false);
 	c->m_bIsDefault = bIsDefault;
 	c->SetCheckedInternal(bChecked, true, false);
 	return S_OK;

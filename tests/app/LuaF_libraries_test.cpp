@@ -211,8 +211,9 @@ class LibrarySweep : public ::testing::Test
 		while (g_fileSearch.RemoveArchive(nullptr)) {
 		}
 		g_dirUser[0] = g_dirAllUsers[0] = 0;
-		if (m_oldCwd[0])
+		if (m_oldCwd[0]) {
 			EXPECT_EQ(0, chdir(m_oldCwd));
+		}
 	}
 
 	void Sweep()

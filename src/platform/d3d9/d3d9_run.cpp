@@ -80,13 +80,15 @@ bool Device::JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UI
 		if (w._14 != 0.f || w._24 != 0.f || w._34 != 0.f || w._44 != 1.f)
 			return false;
 	}
+	// The draw's vertex numbers as a triangle list, and the range they span.
 	const UINT n = prims * 3;
 	const bool flat = m_s.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+	UINT list[kRunDrawSize * 3];
 	UINT lo = UINT_MAX, hi = 0;
 	for (UINT i = 0; i < n; ++i) {
-		const UINT v = IndexAt(idx, isize, Corner(type, flat, i / 3, i % 3));
-		lo = std::min(lo, v);
-		hi = std::max(hi, v);
+		list[i] = IndexAt(idx, isize, Corner(type, flat, i / 3, i % 3));
+		lo = std::min(lo, list[i]);
+		hi = std::max(hi, list[i]);
 	}
 	if (hi >= vertLimit || hi - lo + 1 > kRunDrawSize)
 		return false;
@@ -118,7 +120,7 @@ bool Device::JoinRun(D3DPRIMITIVETYPE type, UINT prims, const uint8_t *verts, UI
 	}
 	const UINT base = r.vertices;
 	for (UINT i = 0; i < n; ++i)
-		r.indices.push_back(IndexAt(idx, isize, Corner(type, flat, i / 3, i % 3)) - lo + base);
+		r.indices.push_back(list[i] - lo + base);
 	r.vertices += count;
 	++r.draws;
 	return true;
