@@ -21,7 +21,7 @@ HRESULT CWaveSource::Open(const char16_t *fileName, WAVEFORMATEX *, DWORD mode)
 {
 	Close();
 	if (mode != READ)
-		return E_NOTIMPL;
+		return E_INVALIDARG; // a source only reads
 	if (!fileName)
 		return E_INVALIDARG;
 	FILE *f = WIN_wfopen(fileName, "rb");
@@ -56,7 +56,7 @@ HRESULT CWaveSource::OpenFromMemory(const BYTE *data, DWORD size, WAVEFORMATEX *
 {
 	Close();
 	if (mode != READ)
-		return E_NOTIMPL;
+		return E_INVALIDARG; // a source only reads
 	if (!format)
 		return E_INVALIDARG;
 	// The format is copied: callers free theirs with the PCM once the sound is made.

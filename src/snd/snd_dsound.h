@@ -24,10 +24,11 @@ class CWaveSource
 	{
 		READ = 1
 	};
-	// Reads the file (mode READ only), its header, and seeks to the data. E_FAIL when the file
-	// cannot be read or is not RIFF WAVE with "fmt " and "data".
+	// Reads the file, its header, and seeks to the data. E_INVALIDARG for a mode other than READ;
+	// E_FAIL when the file cannot be read or is not RIFF WAVE with "fmt " and "data".
 	HRESULT Open(const char16_t *fileName, WAVEFORMATEX *unused, DWORD mode);
-	// Takes the caller's memory without copying (the format is copied). E_NOTIMPL for modes other than READ.
+	// Takes the caller's memory without copying (the format is copied). E_INVALIDARG for a mode
+	// other than READ.
 	HRESULT OpenFromMemory(const BYTE *data, DWORD size, WAVEFORMATEX *format, DWORD mode);
 	// The format (owned by the source); null before a successful open.
 	WAVEFORMATEX *GetFormat() const { return m_format; }

@@ -259,8 +259,9 @@ TEST(BmfRead, SkippedAndEndingTags)
 		const std::string log = Logged([&] { r = ReadBytes(s, w.Finish()); });
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(s.objects.GetSize(), c.objectsAfter);
-		if (c.log)
+		if (c.log) {
 			EXPECT_TRUE(Has(log, c.log)) << log;
+		}
 	}
 }
 

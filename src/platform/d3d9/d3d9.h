@@ -1,7 +1,7 @@
 // d3d9.h: the Direct3D 9 interfaces the engine is written against, implemented on OpenGL 3.3.
 // Platform layer (d3d9). Objects are reference counted (AddRef/Release); methods return the
-// Direct3D result codes. Entry points that are not built return D3DERR_INVALIDCALL or
-// E_NOTIMPL and log the call. One device per process draws (one GL context current).
+// Direct3D result codes. Entry points that are not built return D3DERR_INVALIDCALL and log the
+// call. One device per process draws (one GL context current).
 #pragma once
 
 #include "platform/d3d9/d3d9types.h"

@@ -171,6 +171,73 @@ HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3
 	return D3D_OK;
 }
 
+// ---- private data -------------------------------------------------------------------------
+PrivateData::~PrivateData()
+{
+	for (Entry &e : m_entries)
+		if (e.object)
+			e.object->Release();
+}
+
+HRESULT PrivateData::Set(REFGUID guid, const void *data, DWORD size, DWORD flags)
+{
+	if (!data || ((flags & D3DSPD_IUNKNOWN) && size != sizeof(IUnknown *)))
+		D3D9_FAIL(D3DERR_INVALIDCALL, "SetPrivateData: no data, or an interface of %u bytes\n", size);
+	Free(guid);
+	Entry e;
+	e.guid = guid;
+	if (flags & D3DSPD_IUNKNOWN) {
+		memcpy(&e.object, data, sizeof e.object);
+		if (e.object)
+			e.object->AddRef();
+	} else {
+		e.bytes.assign((const uint8_t *)data, (const uint8_t *)data + size);
+	}
+	m_entries.push_back(std::move(e));
+	return D3D_OK;
+}
+
+HRESULT PrivateData::Get(REFGUID guid, void *data, DWORD *size) const
+{
+	if (!size)
+		return D3DERR_INVALIDCALL;
+	for (const Entry &e : m_entries) {
+		if (!(e.guid == guid))
+			continue;
+		const DWORD need = e.object ? (DWORD)sizeof(IUnknown *) : (DWORD)e.bytes.size();
+		if (!data) {
+			*size = need;
+			return D3D_OK;
+		}
+		if (*size < need) {
+			*size = need;
+			return D3DERR_MOREDATA;
+		}
+		*size = need;
+		if (e.object) {
+			e.object->AddRef(); // the caller releases what it was given
+			memcpy(data, &e.object, sizeof e.object);
+		} else if (need) {
+			memcpy(data, e.bytes.data(), need);
+		}
+		return D3D_OK;
+	}
+	return D3DERR_NOTFOUND;
+}
+
+HRESULT PrivateData::Free(REFGUID guid)
+{
+	for (size_t i = 0; i < m_entries.size(); ++i) {
+		if (!(m_entries[i].guid == guid))
+			continue;
+		if (m_entries[i].object)
+			m_entries[i].object->Release();
+		m_entries.erase(m_entries.begin() + (std::ptrdiff_t)i);
+		return D3D_OK;
+	}
+	return D3DERR_NOTFOUND;
+}
+
 // ---- declarations --------------------------------------------------------------------------
 } // namespace d3d9gl
 

@@ -73,16 +73,51 @@ template <class I> class TObject : public I
 	virtual bool Is(REFIID riid) const { return riid == IID_IUnknown_D3D9; }
 };
 
-// What every resource interface answers alike: no private data, no priority, nothing to preload.
+// Private data by GUID (bytes copied, or an interface held), a priority, nothing to preload:
+// what every resource interface answers alike.
+class PrivateData
+{
+  public:
+	PrivateData() = default;
+	PrivateData(const PrivateData &) = delete;
+	PrivateData &operator=(const PrivateData &) = delete;
+	~PrivateData();
+	HRESULT Set(REFGUID guid, const void *data, DWORD size, DWORD flags);
+	HRESULT Get(REFGUID guid, void *data, DWORD *size) const;
+	HRESULT Free(REFGUID guid);
+
+  private:
+	struct Entry
+	{
+		GUID guid;
+		std::vector<uint8_t> bytes;
+		IUnknown *object = nullptr; // D3DSPD_IUNKNOWN
+	};
+	std::vector<Entry> m_entries;
+};
+
 template <class I> class TResource : public I
 {
   public:
-	HRESULT SetPrivateData(REFGUID, const void *, DWORD, DWORD) override { return E_NOTIMPL; }
-	HRESULT GetPrivateData(REFGUID, void *, DWORD *) override { return D3DERR_NOTFOUND; }
-	HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-	DWORD SetPriority(DWORD) override { return 0; }
-	DWORD GetPriority() override { return 0; }
+	HRESULT SetPrivateData(REFGUID guid, const void *data, DWORD size, DWORD flags) override
+	{
+		return m_private.Set(guid, data, size, flags);
+	}
+	HRESULT GetPrivateData(REFGUID guid, void *data, DWORD *size) override { return m_private.Get(guid, data, size); }
+	HRESULT FreePrivateData(REFGUID guid) override { return m_private.Free(guid); }
+	// Priorities only order eviction of managed resources, which GL does itself: kept and answered.
+	DWORD SetPriority(DWORD priority) override
+	{
+		const DWORD old = m_priority;
+		m_priority = priority;
+		return old;
+	}
+	DWORD GetPriority() override { return m_priority; }
 	void PreLoad() override {}
+
+  private:
+	PrivateData m_private;
+	DWORD m_priority = 0;
 };
 
 // Binding helpers for TObject-derived pointers held by the device.
@@ -223,6 +258,14 @@ class CubeTexture : public TResource<IDirect3DCubeTexture9>
 	ULONG AddRef() override { return m_t->AddRef(); }
 	ULONG Release() override { return m_t->Release(); }
 	HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override { return m_t->GetDevice(ppDevice); }
+	HRESULT SetPrivateData(REFGUID g, const void *d, DWORD n, DWORD f) override
+	{
+		return m_t->SetPrivateData(g, d, n, f);
+	}
+	HRESULT GetPrivateData(REFGUID g, void *d, DWORD *n) override { return m_t->GetPrivateData(g, d, n); }
+	HRESULT FreePrivateData(REFGUID g) override { return m_t->FreePrivateData(g); }
+	DWORD SetPriority(DWORD p) override { return m_t->SetPriority(p); }
+	DWORD GetPriority() override { return m_t->GetPriority(); }
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
 	DWORD SetLOD(DWORD) override { return 0; }
 	DWORD GetLOD() override { return 0; }

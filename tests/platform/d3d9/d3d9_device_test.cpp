@@ -950,6 +950,60 @@ TEST_F(Fixture, FvfCodesBecomeTheirDeclarations)
 	}
 }
 
+// Resources keep private data by GUID: bytes copied, or an interface held until freed or
+// replaced; a cube texture's data is its texture's.
+TEST_F(Fixture, ResourcesKeepPrivateData)
+{
+	static const GUID kA = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+	static const GUID kB = {0x4321, 0x8765, 0xcba9, {8, 7, 6, 5, 4, 3, 2, 1}};
+	IDirect3DTexture9 *tex = nullptr, *held = nullptr;
+	ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+	ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &held, nullptr), D3D_OK);
+	const char bytes[] = "private";
+	EXPECT_EQ(tex->SetPrivateData(kA, nullptr, 4, 0), D3DERR_INVALIDCALL);
+	ASSERT_EQ(tex->SetPrivateData(kA, bytes, sizeof bytes, 0), D3D_OK);
+	char got[32] = {};
+	DWORD size = 0;
+	EXPECT_EQ(tex->GetPrivateData(kA, nullptr, &size), D3D_OK);
+	EXPECT_EQ(size, sizeof bytes);
+	size = 3;
+	EXPECT_EQ(tex->GetPrivateData(kA, got, &size), D3DERR_MOREDATA);
+	EXPECT_EQ(size, sizeof bytes);
+	size = sizeof got;
+	ASSERT_EQ(tex->GetPrivateData(kA, got, &size), D3D_OK);
+	EXPECT_STREQ(got, "private");
+	EXPECT_EQ(tex->GetPrivateData(kB, got, &size), D3DERR_NOTFOUND);
+
+	// An interface is held while stored, and each Get hands out a reference of its own.
+	IUnknown *obj = held;
+	EXPECT_EQ(tex->SetPrivateData(kB, &obj, 2, D3DSPD_IUNKNOWN), D3DERR_INVALIDCALL);
+	ASSERT_EQ(tex->SetPrivateData(kB, &obj, sizeof obj, D3DSPD_IUNKNOWN), D3D_OK);
+	EXPECT_EQ(held->AddRef(), 3u);
+	held->Release();
+	IUnknown *back = nullptr;
+	size = sizeof back;
+	ASSERT_EQ(tex->GetPrivateData(kB, &back, &size), D3D_OK);
+	EXPECT_EQ(back, obj);
+	back->Release();
+	EXPECT_EQ(tex->FreePrivateData(kB), D3D_OK);
+	EXPECT_EQ(tex->FreePrivateData(kB), D3DERR_NOTFOUND);
+	EXPECT_EQ(held->Release(), 0u); // freeing let go of the reference
+
+	EXPECT_EQ(tex->SetPriority(5), 0u);
+	EXPECT_EQ(tex->GetPriority(), 5u);
+	EXPECT_EQ(tex->Release(), 0u);
+
+	IDirect3DCubeTexture9 *cube = nullptr;
+	ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+	ASSERT_EQ(cube->SetPrivateData(kA, bytes, sizeof bytes, 0), D3D_OK);
+	IDirect3DBaseTexture9 *base = nullptr;
+	ASSERT_EQ(cube->QueryInterface(IID_IDirect3DBaseTexture9, (void **)&base), D3D_OK);
+	size = sizeof got;
+	EXPECT_EQ(base->GetPrivateData(kA, got, &size), D3D_OK);
+	base->Release();
+	cube->Release();
+}
+
 } // namespace
 
 // Flat shading gives a whole triangle the colours of its first vertex (of a strip's second

@@ -32,10 +32,12 @@ struct FontTest : ::testing::Test
 	}
 	void TearDown() override
 	{
-		if (sprite)
+		if (sprite) {
 			EXPECT_EQ(sprite->Release(), 0u);
-		if (font)
+		}
+		if (font) {
 			EXPECT_EQ(font->Release(), 0u);
+		}
 		td.Close();
 	}
 

@@ -563,8 +563,9 @@ TEST_F(TexTest, BadInputFailsCleanly)
 		SCOPED_TRACE(c.what);
 		D3DXIMAGE_INFO info;
 		HRESULT hr = D3DXGetImageInfoFromFileInMemory(c.bytes.data(), (UINT)c.bytes.size(), &info);
-		if (c.infoFails)
+		if (c.infoFails) {
 			EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+		}
 		IDirect3DTexture9 *t = (IDirect3DTexture9 *)1;
 		EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, c.bytes.data(), (UINT)c.bytes.size(), 0, 0, 0, 0,
 		                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
