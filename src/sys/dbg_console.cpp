@@ -29,7 +29,6 @@ const size_t kFormatChars = 65535; // longest formatted text
 const size_t kDisplayChars = 4094; // longest text shown in the control per call
 const size_t kHistoryRoom = 2000;
 const size_t kControlKeep = 1u << 20; // units of text the control keeps; older lines are dropped
-const char kPrompt[] = "\n> ";
 const char kWriteError[] = "!!!!!!! Log file write error !!!!!!!!\n!!!!!!!Close File!!!!!!!\n";
 
 struct Console

@@ -42,8 +42,9 @@ class ShellLua : public ::testing::Test
 	void TearDown() override
 	{
 		Reset();
-		if (m_oldCwd[0])
+		if (m_oldCwd[0]) {
 			ASSERT_EQ(0, chdir(m_oldCwd));
+		}
 	}
 	static void Reset()
 	{

@@ -48,8 +48,9 @@ bool TestDevice::Open(int w, int h, bool depth, const char *title)
 
 void TestDevice::Close()
 {
-	if (dev)
+	if (dev) {
 		EXPECT_EQ(dev->Release(), 0u); // everything made on the device gave its reference back
+	}
 	dev = nullptr;
 	if (d3d)
 		d3d->Release();

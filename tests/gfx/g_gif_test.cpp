@@ -236,8 +236,9 @@ TEST_F(GifTest, ErrorsAreReportedWithTheirMessages)
 		S_ConsoleClose();
 		S_ConsoleCreate(S_CONSOLE_WINDOW, nullptr, u"gif", nullptr, 0, 0, 640, 480);
 		EXPECT_EQ(Convert(c.bytes), c.result);
-		if (c.message)
+		if (c.message) {
 			EXPECT_NE(Log().find(std::string("eRR:") + c.message + "\n"), std::string::npos) << Log();
+		}
 	}
 }
 

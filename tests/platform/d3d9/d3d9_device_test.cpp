@@ -463,10 +463,12 @@ TEST_F(Fixture, QuadOnPixelCentresFillsTopLeftRule)
 		for (int i = -1; i <= 10; ++i) {
 			bool in = i >= 0 && i <= 9;
 			DWORD c = x0 ? D3DCOLOR_XRGB(0, 255, 0) : D3DCOLOR_XRGB(255, 0, 0);
-			if (x0 + i >= 0) // along the top row, then down the left column
+			if (x0 + i >= 0) { // along the top row, then down the left column
 				EXPECT_EQ(Pixel(x0 + i, 0) & 0xffffff, in ? c & 0xffffff : 0u) << x0 << " column " << i;
-			if (i >= 0)
+			}
+			if (i >= 0) {
 				EXPECT_EQ(Pixel(x0, i) & 0xffffff, in ? c & 0xffffff : 0u) << x0 << " row " << i;
+			}
 		}
 }
 

@@ -92,10 +92,12 @@ TEST(WinFind, ListsInNameOrderWithAttributes)
 	ASSERT_NE(h, INVALID_HANDLE_VALUE);
 	do {
 		names.push_back(U8(fd.cFileName));
-		if (names.back() == "b.lua")
+		if (names.back() == "b.lua") {
 			EXPECT_EQ(fd.nFileSizeLow, 5u);
-		if (names.back() == "Sub")
+		}
+		if (names.back() == "Sub") {
 			EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+		}
 	} while (FindNextFileW(h, &fd));
 	EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
 	EXPECT_TRUE(FindClose(h));
