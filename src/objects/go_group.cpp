@@ -288,10 +288,11 @@ void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_St
 	} else {
 		for (int b = 0; b < 62; b++)
 			m_buckets[b].clear();
-		std::vector<deferred_s> moved;
+		std::vector<deferred_s> &moved = m_moved;
+		moved.clear();
 		for (size_t i = 0; i < m_active.size(); i++) {
 			CGameObject *o = m_active[i];
-			if (!o || !o->collideKey || m_deferredSet.count(o))
+			if (!o || !o->collideKey || (!m_deferredSet.empty() && m_deferredSet.count(o)))
 				continue;
 			if (o->FrameMove(dt, L) == GO_REMOVE) {
 				RemoveChildren(o);
@@ -301,7 +302,10 @@ void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_St
 			m_buckets[LowestBit(o->collideKey)].push_back(o);
 			moved.push_back({o, o->generation});
 		}
-		CollisionPass(L);
+		if (passOverride)
+			passOverride(this, L);
+		else
+			CollisionPass(L);
 		for (const deferred_s &m : moved)
 			if (m.o->generation == m.generation)
 				m.o->SwapPhysicState();
@@ -343,136 +347,6 @@ void GO_CObjectGroup::SetChecks(const std::vector<lvl_coll_check_s> &checks)
 		return;
 	}
 	m_checks = checks;
-}
-
-int GO_CObjectGroup::CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2,
-                               const D3DXVECTOR3 &cp, const D3DXVECTOR3 &cn)
-{
-	if (!L)
-		return 0;
-	const int top = lua_gettop(L);
-	if (!lua_checkstack(L, 6))
-		return 0;
-	lua_pushvalue(L, LUA_GLOBALSINDEX);
-	lua_pushstring(L, "uc_obj_coll");
-	lua_createtable(L, 0, 12);
-	LUA_SetFieldFloat(L, "cp_x", cp.x);
-	LUA_SetFieldFloat(L, "cp_y", cp.y);
-	LUA_SetFieldFloat(L, "cp_z", cp.z);
-	LUA_SetFieldFloat(L, "cn_x", cn.x);
-	LUA_SetFieldFloat(L, "cn_y", cn.y);
-	LUA_SetFieldFloat(L, "cn_z", cn.z);
-	LUA_SetFieldFloat(L, "o1_x", o1->bounds.centre.x);
-	LUA_SetFieldFloat(L, "o1_y", o1->bounds.centre.y);
-	LUA_SetFieldFloat(L, "o1_z", o1->bounds.centre.z);
-	LUA_SetFieldFloat(L, "o2_x", o2->bounds.centre.x);
-	LUA_SetFieldFloat(L, "o2_y", o2->bounds.centre.y);
-	LUA_SetFieldFloat(L, "o2_z", o2->bounds.centre.z);
-	lua_rawset(L, -3);
-	lua_settop(L, top);
-	if (LUA_GetGlobal(L, funct) != LUA_TFUNCTION) {
-		lua_settop(L, top);
-		S_LOG_ERR("ssfunction %s not defined in configuration file", funct);
-		return 0;
-	}
-	lua_pushnumber(L, o1->tableNum);
-	lua_pushnumber(L, o2->tableNum);
-	int result = 0;
-	if (LUA_ProtectedCall(L, 2, 1, funct) == 0) {
-		if (lua_type(L, -1) == LUA_TNUMBER)
-			result = LUA_NumberToInt(lua_tonumber(L, -1));
-		else
-			S_LOG_ERR("function %s must return a number", funct);
-	}
-	lua_settop(L, top);
-	return result;
-}
-
-void GO_CObjectGroup::Refresh(int bucket, size_t i)
-{
-	const CGameObject *o = m_buckets[bucket][i];
-	flat_s &f = m_flat[bucket][i];
-	if (!o) {
-		f.active = false;
-		return;
-	}
-	f.centre = o->bounds.centre;
-	f.radius = o->bounds.radius;
-	f.cat = o->categoryMask;
-	f.with = o->collideWith;
-	f.active = o->active != 0;
-	f.sphere = o->boundKind == 1;
-}
-
-void GO_CObjectGroup::Gather(int bucket)
-{
-	m_flat[bucket].resize(m_buckets[bucket].size());
-	for (size_t i = 0; i < m_buckets[bucket].size(); i++)
-		Refresh(bucket, i);
-}
-
-// Masks both ways, a sphere among the two, and the pair test's own distance rule on the copies
-// (the same floats): only such pairs can give a contact.
-static inline bool MayMeet(const GO_CObjectGroup::flat_s &f1, const GO_CObjectGroup::flat_s &f2)
-{
-	if (!f2.active || !(f1.cat & f2.with) || !(f1.with & f2.cat) || !(f1.sphere || f2.sphere))
-		return false;
-	const float dx = f1.centre.x - f2.centre.x, dy = f1.centre.y - f2.centre.y, dz = f1.centre.z - f2.centre.z;
-	return f1.radius + f2.radius >= std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-void GO_CObjectGroup::CollisionPass(lua_State *L)
-{
-	m_inPass = true;
-	uint32_t seen = m_epoch - 1;
-	for (size_t c = 0; c < m_checks.size(); c++) {
-		const uint32_t kind = m_checks[c].kind;
-		if (kind == 0)
-			continue;
-		const int a = LowestBit(kind);
-		const uint32_t rest = kind & ~(1u << a);
-		const int b = rest ? LowestBit(rest) : a;
-		std::vector<CGameObject *> &A = m_buckets[a];
-		std::vector<CGameObject *> &B = m_buckets[b];
-		for (size_t i = 0; i < A.size(); i++) {
-			CGameObject *o1 = A[i];
-			if (!o1 || !o1->active)
-				continue;
-			size_t j = 0;
-			for (;;) {
-				if (seen != m_epoch) {
-					// A script ran bindings: the copies are read again.
-					for (int k = 0; k < 62; k++)
-						if (!m_buckets[k].empty())
-							Gather(k);
-					seen = m_epoch;
-				}
-				// The scan runs on local copies; it stops at a pair that may meet.
-				const flat_s f1 = m_flat[a][i];
-				const flat_s *F2 = m_flat[b].data();
-				const size_t nb = B.size();
-				for (; j < nb; j++)
-					if (MayMeet(f1, F2[j]))
-						break;
-				if (j >= nb)
-					break;
-				CGameObject *o2 = B[j];
-				D3DXVECTOR3 cp(0, 0, 0), cn(0, 0, 0);
-				if (o2 && o2->active && GO_CollideTest(o1, o2, &cp, &cn)) {
-					// A mesh contact pushes the sphere out.
-					Refresh(a, i);
-					Refresh(b, j);
-					if (CallCheck(L, m_checks[c].funct, o1, o2, cp, cn) != 0) {
-						o2->active = 0;
-						B[j] = nullptr; // out of this pass; the walks go on by index
-						Refresh(b, j);
-					}
-				}
-				j++;
-			}
-		}
-	}
-	m_inPass = false;
 }
 
 void GO_GroupClear()

@@ -7,6 +7,7 @@
 // as deactivation and are completed when the group's step ends.
 #pragma once
 
+#include "objects/go_group_grid.h"
 #include "objects/go_object.h"
 
 #include <lua.hpp>
@@ -71,18 +72,19 @@ class GO_CObjectGroup
 	// Scripts changed objects (bindings call this): the pass reads its copies of the bounds again.
 	void Touched() { m_epoch++; }
 
-	// What the collision pass tests first, copied from a bucket's objects: the pair loop then
-	// touches an object only for pairs that may meet.
-	struct flat_s
-	{
-		D3DXVECTOR3 centre;
-		float radius;
-		uint32_t cat, with;
-		bool active, sphere;
-	};
+	// Bucket b of the fixed step that runs (the keyed objects whose key has b as its lowest bit,
+	// in list order; null where the pass took an o2 out). For tests and tools.
+	std::vector<CGameObject *> &Bucket(int b) { return m_buckets[b]; }
+	// Sets uc_obj_coll for the pair and calls the check's function with the two table numbers:
+	// its number result (0 when missing or not a number, both logged).
+	int CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &cp,
+	              const D3DXVECTOR3 &cn);
 
 	// The message pump between fixed steps (APP_ProcessMessagesAndInput by default).
 	void (*pump)(int clearKeyQueue);
+	// A collision pass to run in place of the group's own (null: the group's). Tests run a plain
+	// loop over the buckets here to compare.
+	void (*passOverride)(GO_CObjectGroup *group, lua_State *L) = nullptr;
 
   private:
 	void Remove(CGameObject *o);   // release, free list, unlink (once)
@@ -92,8 +94,7 @@ class GO_CObjectGroup
 	void RemoveChildrenOf(CGameObject *parent, std::unordered_set<CGameObject *> &seen);
 	void ClearParentLinks(const std::unordered_set<CGameObject *> &gone);
 	void CollisionPass(lua_State *L);
-	int CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &cp,
-	              const D3DXVECTOR3 &cn);
+	void PairsOf(lua_State *L, const lvl_coll_check_s &check, int a, int b);
 
 	std::vector<CGameObject *> m_free;
 	std::vector<CGameObject *> m_active; // null entries are holes left by removals during walks
@@ -101,9 +102,14 @@ class GO_CObjectGroup
 	std::vector<lvl_coll_check_s> m_checks, m_nextChecks;
 	bool m_checksWaiting = false;
 	std::vector<CGameObject *> m_buckets[64];
-	std::vector<flat_s> m_flat[64];
-	uint32_t m_epoch = 0;
-	void Gather(int bucket);
+	// The pass's copies of the buckets' bounds and masks, and a grid over each bucket that plays
+	// o2 (go_group_pass.cpp).
+	std::vector<GO_flat_s> m_flat[64];
+	GO_CPairGrid m_grid[64];
+	std::vector<uint32_t> m_candidates;
+	uint32_t m_epoch = 0, m_seenEpoch = 0;
+	uint32_t m_version = 0; // counts the copies whose sphere changed during the pass
+	void Sync();
 	void Refresh(int bucket, size_t i);
 	struct deferred_s
 	{
@@ -111,6 +117,7 @@ class GO_CObjectGroup
 		uint32_t generation;
 	};
 	std::vector<deferred_s> m_deferred;
+	std::vector<deferred_s> m_moved; // the objects moved in the fixed step that runs
 	std::unordered_set<CGameObject *> m_deferredSet; // skipped by the walks until the step ends
 	int m_walk = 0;
 	bool m_inPass = false;

@@ -171,10 +171,12 @@ class CGameObject : public GO_object_head_s
 
 static_assert(sizeof(G_CCollGeom) == 37 * sizeof(float), "bounding data is 37 floats");
 
-// The collision pair test (o1 first): true on contact, with the contact point and normal.
+// The collision pair test (o1 first): true on contact, with the contact point and normal. Two
+// spheres that meet while closing get the pair impulse and are pushed apart to touching.
 bool GO_CollideTest(CGameObject *o1, CGameObject *o2, D3DXVECTOR3 *cp, D3DXVECTOR3 *cn);
-// The impulse between two bodies at p1 (o1) and p2 (o2) along n, on both read states; false when
-// they separate or the denominator is too small.
+// The impulse between two bodies at p1 (o1) and p2 (o2) along n (from o2 towards o1), on both
+// write states (the states the next step starts from); bodies without the physics flag count as
+// not giving way. False when they do not close along n or the denominator is too small.
 bool GO_PairImpulse(CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &p1, const D3DXVECTOR3 &p2,
                     const D3DXVECTOR3 &n);
 // Sphere o1 against the scene mesh of o2, with the static response and push-out on o1's write

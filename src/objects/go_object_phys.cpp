@@ -89,31 +89,79 @@ static float ImpulseDenominator(float mass, const D3DXMATRIX &invI, const D3DXVE
 	return 1.0f / mass + D3DXVec3Dot(&n, &c);
 }
 
+// The velocity of `s`'s body at the point p, r = p - position.
+static D3DXVECTOR3 PointVelocity(const GO_physic_state_s &s, const D3DXVECTOR3 &r)
+{
+	return s.vel + Cross(s.angVel, r);
+}
+
 bool GO_PairImpulse(CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &p1, const D3DXVECTOR3 &p2,
                     const D3DXVECTOR3 &n)
 {
-	GO_physic_state_s &a = *o1->read;
-	const D3DXVECTOR3 r = p1 - a.pos;
-	const D3DXVECTOR3 u = a.vel + Cross(a.angVel, r);
+	// The states the next step starts from: the pass runs after the objects' step, before their
+	// swap, so a change to the older state would be lost at the swap.
+	GO_physic_state_s &a = *o1->write;
+	GO_physic_state_s &b = *o2->write;
+	const D3DXVECTOR3 r1 = p1 - a.pos, r2 = p2 - b.pos;
+	// A body takes part with its velocity and its mass when it has the physics flag; another's
+	// velocity is only its last displacement and it does not give way. Two such bodies meet as
+	// o1 against a wall.
+	const bool d1 = (o1->flags & GO_FLAG_PHYSICS) || !(o2->flags & GO_FLAG_PHYSICS);
+	const bool d2 = (o2->flags & GO_FLAG_PHYSICS) != 0;
+	D3DXVECTOR3 u(0, 0, 0);
+	float k = 0;
+	if (d1) {
+		u += PointVelocity(a, r1);
+		k += ImpulseDenominator(o1->mass, a.invInertiaWorld, r1, n);
+	}
+	if (d2) {
+		u -= PointVelocity(b, r2);
+		k += ImpulseDenominator(o2->mass, b.invInertiaWorld, r2, -n);
+	}
 	const float vrel = D3DXVec3Dot(&u, &n);
 	if (!(vrel < 0.0f))
 		return false;
-	// Only o1's terms, as scripts were tuned against.
-	const float k = ImpulseDenominator(o1->mass, a.invInertiaWorld, r, n);
 	if (std::fabs(k) <= 0.001f)
 		return false;
-	const float j = -(1.0f + o1->restitution) * vrel / k;
+	// With both bodies free, e = 1 swaps equal bodies' normal speeds; against one that does not
+	// give way, o1's normal speed is reflected.
+	const float restitution = d1 ? o1->restitution : o2->restitution;
+	const float j = -(1.0f + restitution) * vrel / k;
 	const D3DXVECTOR3 J = n * j;
-	a.angMom += Cross(r, J);
+	a.angMom += Cross(r1, J);
 	a.vel += J / o1->mass;
 	a.angVel = Apply(a.invInertiaWorld, a.angMom);
-
-	GO_physic_state_s &b = *o2->read;
-	const D3DXVECTOR3 r2 = p2 - b.pos;
 	b.angMom += Cross(r2, -J);
 	b.vel -= J / o2->mass;
 	b.angVel = Apply(b.invInertiaWorld, b.angMom);
 	return true;
+}
+
+// Moves a body by d: its write position, world translation and bounding data.
+static void Shift(CGameObject *o, const D3DXVECTOR3 &d)
+{
+	o->write->pos += d;
+	o->world._41 += d.x;
+	o->world._42 += d.y;
+	o->world._43 += d.z;
+	G_CCollGeom &g = o->bounds;
+	g.centre += d;
+	g.bmin += d;
+	g.bmax += d;
+	for (D3DXVECTOR3 &c : g.corners)
+		c += d;
+}
+
+// Overlapping spheres that met are pushed apart to touching, each body with the physics flag by
+// its share of the inverse masses.
+static void PushApart(CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &n, float depth)
+{
+	const float w1 = (o1->flags & GO_FLAG_PHYSICS) ? 1.0f / o1->mass : 0.0f;
+	const float w2 = (o2->flags & GO_FLAG_PHYSICS) ? 1.0f / o2->mass : 0.0f;
+	if (!(depth > 0.0f) || !(w1 + w2 > 0.0f) || !std::isfinite(depth))
+		return;
+	Shift(o1, n * (depth * w1 / (w1 + w2)));
+	Shift(o2, n * (-depth * w2 / (w1 + w2)));
 }
 
 bool GO_SphereMeshTest(CGameObject *o1, CGameObject *o2, D3DXVECTOR3 *cp, D3DXVECTOR3 *cn)
@@ -184,6 +232,7 @@ bool GO_CollideTest(CGameObject *o1, CGameObject *o2, D3DXVECTOR3 *cp, D3DXVECTO
 			return false;
 		*cn = n;
 		*cp = o1->bounds.centre - n * o1->bounds.radius;
+		PushApart(o1, o2, n, rr - dist);
 		return true;
 	}
 	if (s1 != s2 && rr >= dist)

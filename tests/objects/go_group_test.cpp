@@ -70,7 +70,7 @@ class GoGroup : public ::testing::Test
 		EXPECT_TRUE(o);
 		return o;
 	}
-	// A sphere of radius 0.5 with table number n, collide key `key`, at x with velocity vx.
+	// A physics sphere of radius 0.5 with table number n, collide key `key`, at x with velocity vx.
 	CGameObject *Sphere(uint32_t n, uint32_t key, float x, float vx, uint32_t cat = 1, uint32_t with = 1)
 	{
 		CGameObject *o = Make([&](CGameObject *s) {
@@ -79,6 +79,7 @@ class GoGroup : public ::testing::Test
 			s->categoryMask = cat;
 			s->collideWith = with;
 			s->boundKind = 1;
+			s->flags = GO_FLAG_PHYSICS;
 		});
 		o->bounds.centre = D3DXVECTOR3(x, 0, 0);
 		o->bounds.radius = 0.5f;
@@ -194,8 +195,8 @@ TEST_F(GoGroup, CollisionPassesByBucketKindMaskAndResult)
 			EXPECT_TRUE(g_goGroup.IsObject(objs[0]));
 		}
 	}
-	// The first case's contact by hand: n from o2 to o1, the point on o1's far side as the
-	// contact, restitution 1.001 and k = 1/m for a central hit.
+	// The first case's contact by hand: n from o2 to o1, the point on o1's near side as the
+	// contact, the centres pushed apart to touching (half each: equal masses) before the call.
 	g_goGroup.ClearAll();
 	CGameObject *a = Sphere(1, 1, 0, 1), *b = Sphere(2, 1, 0.9f, 0);
 	Checks({{1, "hit"}});
@@ -204,11 +205,14 @@ TEST_F(GoGroup, CollisionPassesByBucketKindMaskAndResult)
 	EXPECT_EQ(lua->RunFirst("local t = last return string.format('%g %g %g|%g %g %g|%g %g %g|%g %g %g', "
 	                        "t.cp_x, t.cp_y, t.cp_z, t.cn_x, t.cn_y, t.cn_z, t.o1_x, t.o1_y, t.o1_z, t.o2_x, "
 	                        "t.o2_y, t.o2_z)"),
-	          "0.5 0 0|-1 0 0|0 0 0|0.9 0 0");
-	// After the step's swap the impulse-changed states are the write states.
-	EXPECT_NEAR(a->write->vel.x, 1 - 2.001f, 1e-5);
-	EXPECT_NEAR(b->write->vel.x, 2.001f, 1e-5);
-	EXPECT_EQ(a->write->angMom, D3DXVECTOR3(0, 0, 0));
+	          "0.5 0 0|-1 0 0|-0.05 0 0|0.95 0 0");
+	// Both free and equal: the closing speed comes back times the restitution 1.001, shared out.
+	// The step's own damping first took 1 - 0.01 * 0.1 / 25 of o1's speed. After the swap the
+	// changed states are the ones the next step reads.
+	const float v1 = 1 - 0.01f * 0.1f / 25, j = 2.001f * v1 / 2;
+	EXPECT_NEAR(a->read->vel.x, v1 - j, 1e-5);
+	EXPECT_NEAR(b->read->vel.x, j, 1e-5);
+	EXPECT_EQ(a->read->angMom, D3DXVECTOR3(0, 0, 0));
 
 	// An empty check list, a missing function and a result that is not a number.
 	g_goGroup.ClearAll();
@@ -221,8 +225,10 @@ TEST_F(GoGroup, CollisionPassesByBucketKindMaskAndResult)
 			g_goGroup.SetChecks({});
 		lua->Run("function bad() return 'x' end calls = {}");
 		LogSink log;
-		for (CGameObject *o : g_goGroup.Active())
+		for (CGameObject *o : g_goGroup.Active()) {
 			o->read->vel.x = o->tableNum == 1 ? 1.0f : 0.0f;
+			o->bounds.centre.x = o->tableNum == 1 ? 0.0f : 0.9f; // back from the last push
+		}
 		g_goGroup.FrameMove(0.01f, true, false, L);
 		EXPECT_EQ(g_goGroup.ActiveCount(), 2);
 		if (c.second == "nothing") {
@@ -256,21 +262,22 @@ TEST_F(GoGroup, RigidBodyStepPairImpulseAndTimers)
 		for (int j = 0; j < 4; j++)
 			EXPECT_NEAR(prod.m[i][j], i == j ? 1 : 0, 1e-5) << i << j;
 
-	// An off-centre hit: o1 at the origin, its contact point one unit up, pushed along -x.
+	// An off-centre hit: o1 at the origin, its contact point one unit up, pushed along -x; neither has
+	// the physics flag, so o2 does not give way (o1's terms only).
 	CGameObject *a = Make([](CGameObject *) {}), *b = Make([](CGameObject *) {});
-	a->read->vel = D3DXVECTOR3(-1, 0, 0);
-	b->read->pos = D3DXVECTOR3(-2, 0, 0);
+	a->write->vel = D3DXVECTOR3(-1, 0, 0);
+	b->write->pos = D3DXVECTOR3(-2, 0, 0);
 	const D3DXVECTOR3 n(1, 0, 0), p1(0, 1, 0), p2(-1, 1, 0);
 	ASSERT_TRUE(GO_PairImpulse(a, b, p1, p2, n));
 	// r = (0, 1, 0): r x n = (0, 0, -1), I r x n = same, (0, 0, -1) x r = (1, 0, 0): k = 1/25 + 1.
 	const float j = 2.001f / (1 / 25.0f + 1);
-	EXPECT_NEAR(a->read->vel.x, -1 + j / 25, 1e-5);
-	EXPECT_NEAR(a->read->angMom.z, -j, 1e-5);  // r x J
-	EXPECT_NEAR(a->read->angVel.z, -j, 1e-5);
-	EXPECT_NEAR(b->read->vel.x, -j / 25, 1e-5);
-	EXPECT_NEAR(b->read->angMom.z, j, 1e-5);   // r' = (1, 1, 0): r' x -J
-	a->read->vel = D3DXVECTOR3(1, 0, 0);
-	a->read->angVel = D3DXVECTOR3(0, 0, 0);
+	EXPECT_NEAR(a->write->vel.x, -1 + j / 25, 1e-5);
+	EXPECT_NEAR(a->write->angMom.z, -j, 1e-5);  // r x J
+	EXPECT_NEAR(a->write->angVel.z, -j, 1e-5);
+	EXPECT_NEAR(b->write->vel.x, -j / 25, 1e-5);
+	EXPECT_NEAR(b->write->angMom.z, j, 1e-5);   // r' = (1, 1, 0): r' x -J
+	a->write->vel = D3DXVECTOR3(1, 0, 0);
+	a->write->angVel = D3DXVECTOR3(0, 0, 0);
 	EXPECT_FALSE(GO_PairImpulse(a, b, p1, p2, n)) << "separating";
 
 	struct Step

@@ -1,0 +1,55 @@
+// go_group_grid.h: GO_CPairGrid, the collision pass's broadphase: a uniform grid over the bounding
+// spheres of the bucket whose objects are tested as o2, built once per fixed step.
+// Game objects. A query answers, in bucket order, every index whose sphere can meet the asked one
+// by the pair test's own rule (r1 + r2 >= |c1 - c2| in floats), and maybe a few more; the pass then
+// tests those exactly as the plain loop over the whole bucket would. Main thread only.
+#pragma once
+
+#include "platform/d3dx/d3dx9math.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What the pass reads of a bucket object before it touches the object itself: a copy, read again
+// whenever a script may have changed the object.
+struct GO_flat_s
+{
+	D3DXVECTOR3 centre;
+	float radius;
+	uint32_t cat, with;
+	bool active, sphere;
+};
+
+class GO_CPairGrid
+{
+  public:
+	// Over the n spheres of `f` (index = position in the bucket). Spheres that are not finite or
+	// span too many cells go on the loose list, which every query returns.
+	void Build(const GO_flat_s *f, size_t n);
+	// Index j's sphere changed since the build: it leaves its cells for the loose list (the grid
+	// is built again once that list grows long).
+	void Moved(size_t j);
+	// `out` = the ascending indices that may meet `f`'s sphere.
+	void Query(const GO_flat_s &f, std::vector<uint32_t> *out);
+	bool Built() const { return m_built; }
+	void Clear() { m_built = false; }
+
+  private:
+	bool Range(const GO_flat_s &f, int32_t lo[3], int32_t hi[3]) const;
+	uint32_t Slot(int32_t x, int32_t y, int32_t z) const;
+
+	bool m_built = false;
+	const GO_flat_s *m_f = nullptr;
+	size_t m_n = 0;
+	D3DXVECTOR3 m_origin;
+	float m_inv = 1;
+	uint32_t m_mask = 0;               // hash slots - 1
+	std::vector<uint32_t> m_start;     // per slot: first entry (slots + 1 values)
+	std::vector<uint32_t> m_entries;   // bucket indices, ascending within a slot
+	std::vector<uint8_t> m_loose;      // per index: on the loose list (not in its cells)
+	std::vector<uint32_t> m_looseList; // ascending after a build; Moved appends
+	std::vector<float> m_scratch;
+	std::vector<uint64_t> m_cells;     // build: (slot << 32 | index) per covered cell
+	std::vector<uint32_t> m_fill;
+};
