@@ -50,6 +50,13 @@ void GO_CPairGrid::Build(const GO_flat_s *f, size_t n)
 	m_loose.assign(n, 0);
 	m_looseList.clear();
 	m_cells.clear();
+	m_stamp.assign(n, 0);
+	m_stamps = 0;
+	m_movedCount = 0;
+	for (uint32_t s : m_movedSlots)
+		if (s < m_movedEntries.size())
+			m_movedEntries[s].clear();
+	m_movedSlots.clear();
 
 	// Cell size from the median radius; the origin at the lowest centre, so coordinates far from
 	// zero still fit.
@@ -116,11 +123,28 @@ void GO_CPairGrid::Moved(size_t j)
 {
 	if (!m_built || j >= m_n || m_loose[j])
 		return;
-	m_loose[j] = 1;
-	m_looseList.push_back((uint32_t)j);
-	// Many moved spheres would make every query long: the grid is built again over the copies.
-	if (m_looseList.size() > 64 + m_n / 8)
+	// Many moved spheres would make the slots long: the grid is built again over the copies.
+	if (++m_movedCount > 64 + m_n / 4) {
 		Build(m_f, m_n);
+		return;
+	}
+	m_stamp[j] = ++m_stamps;
+	int32_t lo[3], hi[3];
+	if (!Range(m_f[j], lo, hi) || Cover(lo, hi) > kCoverMax) {
+		m_loose[j] = 1;
+		m_looseList.push_back((uint32_t)j);
+		return;
+	}
+	if (m_movedEntries.size() < m_start.size() - 1)
+		m_movedEntries.resize(m_start.size() - 1);
+	for (int32_t z = lo[2]; z <= hi[2]; z++)
+		for (int32_t y = lo[1]; y <= hi[1]; y++)
+			for (int32_t x = lo[0]; x <= hi[0]; x++) {
+				const uint32_t s = Slot(x, y, z);
+				if (m_movedEntries[s].empty())
+					m_movedSlots.push_back(s);
+				m_movedEntries[s].push_back((uint64_t)m_stamp[j] << 32 | (uint32_t)j);
+			}
 }
 
 void GO_CPairGrid::Query(const GO_flat_s &f, std::vector<uint32_t> *out)
@@ -138,8 +162,12 @@ void GO_CPairGrid::Query(const GO_flat_s &f, std::vector<uint32_t> *out)
 			for (int32_t x = lo[0]; x <= hi[0]; x++) {
 				const uint32_t s = Slot(x, y, z);
 				for (uint32_t e = m_start[s]; e < m_start[s + 1]; e++)
-					if (!m_loose[m_entries[e]])
+					if (!m_stamp[m_entries[e]])
 						out->push_back(m_entries[e]);
+				if (m_movedCount && s < m_movedEntries.size())
+					for (uint64_t e : m_movedEntries[s])
+						if (m_stamp[(uint32_t)e] == (uint32_t)(e >> 32))
+							out->push_back((uint32_t)e);
 			}
 	out->insert(out->end(), m_looseList.begin(), m_looseList.end());
 	std::sort(out->begin(), out->end());

@@ -27,8 +27,9 @@ class GO_CPairGrid
 	// Over the n spheres of `f` (index = position in the bucket). Spheres that are not finite or
 	// span too many cells go on the loose list, which every query returns.
 	void Build(const GO_flat_s *f, size_t n);
-	// Index j's sphere changed since the build: it leaves its cells for the loose list (the grid
-	// is built again once that list grows long).
+	// Index j's sphere changed since the build (its copy in the array given to Build is new): it
+	// leaves its old cells for the cells of its new place (the grid is built again once many have
+	// moved).
 	void Moved(size_t j);
 	// `out` = the ascending indices that may meet `f`'s sphere.
 	void Query(const GO_flat_s &f, std::vector<uint32_t> *out);
@@ -47,8 +48,15 @@ class GO_CPairGrid
 	uint32_t m_mask = 0;               // hash slots - 1
 	std::vector<uint32_t> m_start;     // per slot: first entry (slots + 1 values)
 	std::vector<uint32_t> m_entries;   // bucket indices, ascending within a slot
-	std::vector<uint8_t> m_loose;      // per index: on the loose list (not in its cells)
-	std::vector<uint32_t> m_looseList; // ascending after a build; Moved appends
+	std::vector<uint8_t> m_loose;      // per index: on the loose list (not in any cell)
+	std::vector<uint32_t> m_looseList;
+	// Spheres that moved after the build: their entries in m_entries no longer count; they are
+	// entered again under a new stamp in the moved entries of their new cells' slots.
+	std::vector<uint32_t> m_stamp;     // per index: 0 = in m_entries, else its current stamp
+	uint32_t m_stamps = 0;
+	size_t m_movedCount = 0;
+	std::vector<std::vector<uint64_t>> m_movedEntries; // per slot, (stamp << 32 | index); lazily sized
+	std::vector<uint32_t> m_movedSlots;               // slots with moved entries, to clear them
 	std::vector<float> m_scratch;
 	std::vector<uint64_t> m_cells;     // build: (slot << 32 | index) per covered cell
 	std::vector<uint32_t> m_fill;

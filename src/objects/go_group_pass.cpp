@@ -84,11 +84,13 @@ void GO_CObjectGroup::Refresh(int bucket, size_t i)
 {
 	GO_flat_s &f = m_flat[bucket][i];
 	const GO_flat_s now = Flat(m_buckets[bucket][i]);
-	if (memcmp(&now.centre, &f.centre, sizeof f.centre) != 0 || memcmp(&now.radius, &f.radius, sizeof f.radius) != 0) {
+	const bool moved =
+	    memcmp(&now.centre, &f.centre, sizeof f.centre) != 0 || memcmp(&now.radius, &f.radius, sizeof f.radius) != 0;
+	f = now;
+	if (moved) {
 		m_grid[bucket].Moved(i);
 		m_version++;
 	}
-	f = now;
 }
 
 // A script ran bindings since the copies were read: every copy is read again.
