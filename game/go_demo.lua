@@ -1,8 +1,10 @@
 -- go_demo.lua: game objects in the sample game. Balls (the scene demo's cube, scaled down, with
--- physics) bounce in a box: a world bound whose function turns them back at the walls, a
--- ball-ball collision check that logs the contact, flashes both balls with a colour motion and
--- puffs sparks at the contact point, and a ticking timer that adds a ball each second up to
--- twenty (it starts with eight). Draws into the render demo's scene layer; logs contacts per second and ends by itself.
+-- physics) bounce in a box: a world bound whose function turns them back at the walls, and off
+-- each other, which the engine does itself (pushed apart, velocities reflected along the contact
+-- normal). A ball-ball collision check logs the contact with the speeds after the bounce, flashes
+-- both balls with a colour motion and puffs sparks at the contact point; a ticking timer adds a
+-- ball each second up to twenty (it starts with eight). Draws into the render demo's scene layer;
+-- logs contacts per second and ends by itself.
 
 local SECONDS = 2
 local BALLS_MAX = 20
@@ -51,22 +53,18 @@ local FLASH = {time = {0.4}, value_start = {{1, 1, 0.2, 1}}, value_fin = {{0, -1
 
 function GoDemoHit(a, b)
 	demo.contacts = demo.contacts + 1
-	if demo.logged < 5 then
+	local oa, ob = demo.balls[a], demo.balls[b]
+	if demo.logged < 5 and oa and ob then
 		demo.logged = demo.logged + 1
-		Cmn_Log(string.format("objects: balls %d and %d touch at (%.2f, %.2f)\n", a, b, uc_obj_coll.cp_x, uc_obj_coll.cp_y))
+		-- The bounce is done: each ball now leaves along the normal (from b to a), a with it, b against it.
+		local nx, ny = uc_obj_coll.cn_x, uc_obj_coll.cn_y
+		local ax, ay = _GO.GetVelPhi(oa)
+		local bx, by = _GO.GetVelPhi(ob)
+		Cmn_Log(string.format("objects: balls %d and %d bounce at (%.2f, %.2f), leaving at %.2f and %.2f along the normal\n",
+			a, b, uc_obj_coll.cp_x, uc_obj_coll.cp_y, ax * nx + ay * ny, bx * nx + by * ny))
 	end
-	-- The normal points from b to a: a bounces off along it, b against it (when approaching).
-	local nx, ny = uc_obj_coll.cn_x, uc_obj_coll.cn_y
-	for n, sign in pairs({[a] = 1, [b] = -1}) do
-		local o = demo.balls[n]
-		if o then
-			local vx, vy, vz = _GO.GetVelPhi(o)
-			local d = (vx * nx + vy * ny) * sign
-			if d < 0 then
-				_GO.SetVelPhiAll(o, vx - 2 * d * nx * sign, vy - 2 * d * ny * sign, vz)
-			end
-			_GO.Create("C", o, {colmodi = FLASH})
-		end
+	for _, o in pairs({oa, ob}) do
+		_GO.Create("C", o, {colmodi = FLASH})
 	end
 	if PART_SPARKS then
 		_GO.Create({p = {p = {uc_obj_coll.cp_x, uc_obj_coll.cp_y, uc_obj_coll.cp_z}, s = PART_SPARKS},
