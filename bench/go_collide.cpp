@@ -190,11 +190,16 @@ void OursScripted(benchmark::State &state)
 	Run(state, true);
 }
 
+// Contacts between two circles (walls are not counted, as the objects' walls call no check).
 class Counter : public b2ContactListener
 {
   public:
-	void BeginContact(b2Contact *) override { begun++; }
-	void PreSolve(b2Contact *, const b2Manifold *) override { solved++; }
+	static bool Balls(b2Contact *c)
+	{
+		return c->GetFixtureA()->GetType() == b2Shape::e_circle && c->GetFixtureB()->GetType() == b2Shape::e_circle;
+	}
+	void BeginContact(b2Contact *c) override { begun += Balls(c); }
+	void PreSolve(b2Contact *c, const b2Manifold *) override { solved += Balls(c); }
 	long begun = 0, solved = 0;
 };
 
@@ -209,9 +214,12 @@ void Box2D(benchmark::State &state)
 	b2BodyDef wallDef;
 	b2Body *walls = world.CreateBody(&wallDef);
 	const b2Vec2 corners[4] = {b2Vec2(0, 0), b2Vec2(side, 0), b2Vec2(side, side), b2Vec2(0, side)};
-	b2ChainShape chain;
-	chain.CreateLoop(corners, 4);
-	walls->CreateFixture(&chain, 0);
+	for (int i = 0; i < 4; i++) {
+		// Two-sided edges: a chain loop collides from one side only since Box2D 2.4.
+		b2EdgeShape edge;
+		edge.SetTwoSided(corners[i], corners[(i + 1) % 4]);
+		walls->CreateFixture(&edge, 0);
+	}
 	b2CircleShape circle;
 	circle.m_radius = 0.5f;
 	for (const Body &b : Bodies(n)) {

@@ -35,6 +35,17 @@ static int LowestBit(uint32_t v)
 	return __builtin_ctz(v);
 }
 
+// Objects are large and scattered in memory, and a step reads most of each: a walk asks for the
+// object a few places ahead while it works on this one.
+static inline void Ahead(const std::vector<CGameObject *> &v, size_t i)
+{
+	if (i + 3 < v.size() && v[i + 3]) {
+		const char *p = (const char *)v[i + 3];
+		for (size_t k = 0; k < sizeof(CGameObject); k += 64)
+			__builtin_prefetch(p + k);
+	}
+}
+
 GO_CObjectGroup::GO_CObjectGroup() : pump(APP_ProcessMessagesAndInput) {}
 
 GO_CObjectGroup::~GO_CObjectGroup()
@@ -276,8 +287,9 @@ void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_St
 	m_walk++;
 	if (skipKeyed || !fixedStep) {
 		for (size_t i = 0; i < m_active.size(); i++) {
+			Ahead(m_active, i);
 			CGameObject *o = m_active[i];
-			if (!o || (skipKeyed && o->collideKey) || m_deferredSet.count(o))
+			if (!o || (skipKeyed && o->collideKey) || (!m_deferredSet.empty() && m_deferredSet.count(o)))
 				continue;
 			if (o->FrameMove(dt, L) == GO_REMOVE) {
 				RemoveChildren(o);
@@ -291,6 +303,7 @@ void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_St
 		std::vector<deferred_s> &moved = m_moved;
 		moved.clear();
 		for (size_t i = 0; i < m_active.size(); i++) {
+			Ahead(m_active, i);
 			CGameObject *o = m_active[i];
 			if (!o || !o->collideKey || (!m_deferredSet.empty() && m_deferredSet.count(o)))
 				continue;
@@ -306,9 +319,16 @@ void GO_CObjectGroup::FrameMove(float dt, bool fixedStep, bool skipKeyed, lua_St
 			passOverride(this, L);
 		else
 			CollisionPass(L);
-		for (const deferred_s &m : moved)
+		for (size_t i = 0; i < moved.size(); i++) {
+			if (i + 4 < moved.size()) {
+				__builtin_prefetch(moved[i + 4].o);
+				__builtin_prefetch(&moved[i + 4].o->read);
+				__builtin_prefetch(&moved[i + 4].o->generation);
+			}
+			const deferred_s &m = moved[i];
 			if (m.o->generation == m.generation)
 				m.o->SwapPhysicState();
+		}
 	}
 	if (--m_walk == 0)
 		EndWalk();

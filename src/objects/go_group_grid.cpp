@@ -100,7 +100,9 @@ void GO_CPairGrid::Build(const GO_flat_s *f, size_t n)
 	m_mask = slots - 1;
 	m_start.assign(slots + 1, 0);
 	// Counting sort by slot: indices go in ascending order, so each slot's list is ascending.
+	m_cellStart.resize(n + 1);
 	for (size_t j = 0; j < n; j++) {
+		m_cellStart[j] = (uint32_t)m_cells.size();
 		if (m_loose[j] || !Range(f[j], lo, hi))
 			continue;
 		for (int32_t z = lo[2]; z <= hi[2]; z++)
@@ -111,6 +113,7 @@ void GO_CPairGrid::Build(const GO_flat_s *f, size_t n)
 					m_cells.push_back((uint64_t)s << 32 | (uint32_t)j);
 				}
 	}
+	m_cellStart[n] = (uint32_t)m_cells.size();
 	for (uint32_t s = 0; s < slots; s++)
 		m_start[s + 1] += m_start[s];
 	m_entries.resize(m_cells.size());
@@ -147,6 +150,50 @@ void GO_CPairGrid::Moved(size_t j)
 			}
 }
 
+void GO_CPairGrid::Gather(uint32_t s, std::vector<uint32_t> *out) const
+{
+	for (uint32_t e = m_start[s]; e < m_start[s + 1]; e++)
+		if (!m_stamp[m_entries[e]])
+			out->push_back(m_entries[e]);
+	if (m_movedCount && s < m_movedEntries.size())
+		for (uint64_t e : m_movedEntries[s])
+			if (m_stamp[(uint32_t)e] == (uint32_t)(e >> 32))
+				out->push_back((uint32_t)e);
+}
+
+// The loose list joins; ascending, each index once. The lists are short: an insertion sort.
+void GO_CPairGrid::Finish(std::vector<uint32_t> *out) const
+{
+	out->insert(out->end(), m_looseList.begin(), m_looseList.end());
+	uint32_t *v = out->data();
+	const size_t n = out->size();
+	if (n > 32) {
+		std::sort(v, v + n);
+	} else {
+		for (size_t i = 1; i < n; i++) {
+			const uint32_t x = v[i];
+			size_t k = i;
+			for (; k > 0 && v[k - 1] > x; k--)
+				v[k] = v[k - 1];
+			v[k] = x;
+		}
+	}
+	out->erase(std::unique(out->begin(), out->end()), out->end());
+}
+
+void GO_CPairGrid::QueryOwn(size_t j, std::vector<uint32_t> *out)
+{
+	if (j >= m_n || m_stamp[j] || m_loose[j]) {
+		Query(m_f[j], out);
+		return;
+	}
+	// Unmoved since the build: the cells it was entered in are the cells it covers.
+	out->clear();
+	for (uint32_t c = m_cellStart[j]; c < m_cellStart[j + 1]; c++)
+		Gather((uint32_t)(m_cells[c] >> 32), out);
+	Finish(out);
+}
+
 void GO_CPairGrid::Query(const GO_flat_s &f, std::vector<uint32_t> *out)
 {
 	out->clear();
@@ -159,17 +206,7 @@ void GO_CPairGrid::Query(const GO_flat_s &f, std::vector<uint32_t> *out)
 	}
 	for (int32_t z = lo[2]; z <= hi[2]; z++)
 		for (int32_t y = lo[1]; y <= hi[1]; y++)
-			for (int32_t x = lo[0]; x <= hi[0]; x++) {
-				const uint32_t s = Slot(x, y, z);
-				for (uint32_t e = m_start[s]; e < m_start[s + 1]; e++)
-					if (!m_stamp[m_entries[e]])
-						out->push_back(m_entries[e]);
-				if (m_movedCount && s < m_movedEntries.size())
-					for (uint64_t e : m_movedEntries[s])
-						if (m_stamp[(uint32_t)e] == (uint32_t)(e >> 32))
-							out->push_back((uint32_t)e);
-			}
-	out->insert(out->end(), m_looseList.begin(), m_looseList.end());
-	std::sort(out->begin(), out->end());
-	out->erase(std::unique(out->begin(), out->end()), out->end());
+			for (int32_t x = lo[0]; x <= hi[0]; x++)
+				Gather(Slot(x, y, z), out);
+	Finish(out);
 }

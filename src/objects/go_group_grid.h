@@ -33,11 +33,15 @@ class GO_CPairGrid
 	void Moved(size_t j);
 	// `out` = the ascending indices that may meet `f`'s sphere.
 	void Query(const GO_flat_s &f, std::vector<uint32_t> *out);
+	// The same for the sphere of index j itself (its copy in the array given to Build).
+	void QueryOwn(size_t j, std::vector<uint32_t> *out);
 	bool Built() const { return m_built; }
 	void Clear() { m_built = false; }
 
   private:
 	bool Range(const GO_flat_s &f, int32_t lo[3], int32_t hi[3]) const;
+	void Gather(uint32_t slot, std::vector<uint32_t> *out) const;
+	void Finish(std::vector<uint32_t> *out) const;
 	uint32_t Slot(int32_t x, int32_t y, int32_t z) const;
 
 	bool m_built = false;
@@ -58,6 +62,7 @@ class GO_CPairGrid
 	std::vector<std::vector<uint64_t>> m_movedEntries; // per slot, (stamp << 32 | index); lazily sized
 	std::vector<uint32_t> m_movedSlots;               // slots with moved entries, to clear them
 	std::vector<float> m_scratch;
-	std::vector<uint64_t> m_cells;     // build: (slot << 32 | index) per covered cell
+	std::vector<uint64_t> m_cells;     // (slot << 32 | index) per covered cell, in index order
+	std::vector<uint32_t> m_cellStart; // per index: its first cell in m_cells (n + 1 values)
 	std::vector<uint32_t> m_fill;
 };

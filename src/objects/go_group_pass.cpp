@@ -124,10 +124,15 @@ void GO_CObjectGroup::PairsOf(lua_State *L, const lvl_coll_check_s &check, int a
 		m_grid[b].Build(m_flat[b].data(), B.size());
 	std::vector<uint32_t> &cand = m_candidates;
 	for (size_t i = 0; i < A.size(); i++) {
-		CGameObject *o1 = A[i];
-		if (!o1 || !o1->active)
+		// The copy holds the object's active flag: only scripts (the copies are then read again)
+		// and the pass itself (which reads its copy again) change it meanwhile.
+		if (!m_flat[a][i].active)
 			continue;
-		m_grid[b].Query(m_flat[a][i], &cand);
+		CGameObject *o1 = A[i];
+		if (a == b)
+			m_grid[b].QueryOwn(i, &cand);
+		else
+			m_grid[b].Query(m_flat[a][i], &cand);
 		uint32_t version = m_version;
 		for (size_t k = 0; k < cand.size();) {
 			const uint32_t j = cand[k++];
@@ -161,9 +166,17 @@ void GO_CObjectGroup::CollisionPass(lua_State *L)
 	m_inPass = true;
 	for (int k = 0; k < 62; k++) {
 		m_grid[k].Clear();
-		m_flat[k].resize(m_buckets[k].size());
-		for (size_t i = 0; i < m_buckets[k].size(); i++)
-			m_flat[k][i] = Flat(m_buckets[k][i]);
+		const std::vector<CGameObject *> &v = m_buckets[k];
+		m_flat[k].resize(v.size());
+		for (size_t i = 0; i < v.size(); i++) {
+			if (i + 4 < v.size() && v[i + 4]) {
+				// What Flat reads lies between the active flag and the collide-with mask.
+				const char *p = (const char *)&v[i + 4]->active;
+				for (const char *q = p; q <= (const char *)&v[i + 4]->collideWith; q += 64)
+					__builtin_prefetch(q);
+			}
+			m_flat[k][i] = Flat(v[i]);
+		}
 	}
 	m_seenEpoch = m_epoch;
 	for (size_t c = 0; c < m_checks.size(); c++) {

@@ -40,6 +40,15 @@ static void SetColumn(D3DXMATRIX *m, int j, const D3DXVECTOR3 &v)
 	m->m[2][j] = v.z;
 }
 
+static bool IsIdentity(const D3DXMATRIX &m)
+{
+	for (int i = 0; i < 4; i++)
+		for (int j = 0; j < 4; j++)
+			if (m.m[i][j] != (i == j ? 1.0f : 0.0f))
+				return false;
+	return true;
+}
+
 void CGameObject::PhysicsStep(float h)
 {
 	const GO_physic_state_s &S = *read;
@@ -50,6 +59,15 @@ void CGameObject::PhysicsStep(float h)
 	N.vel = S.vel + N.acc * h;
 	N.pos = S.pos + S.vel * h;
 
+	// A body that does not turn and is not turned (the usual ball): the orientation stays the
+	// identity and the world inverse inertia the body's, which is what the steps below give then.
+	if (S.angVel == D3DXVECTOR3(0, 0, 0) && S.angMom == D3DXVECTOR3(0, 0, 0) && IsIdentity(S.orientation)) {
+		D3DXMatrixIdentity(&N.orientation);
+		N.angMom = D3DXVECTOR3(0, 0, 0);
+		N.invInertiaWorld = invBodyInertia;
+		N.angVel = Apply(N.invInertiaWorld, N.angMom);
+		return;
+	}
 	const D3DXVECTOR3 &w = S.angVel;
 	D3DXMATRIX omega(0, w.z, -w.y, 0, -w.z, 0, w.x, 0, w.y, -w.x, 0, 0, 0, 0, 0, 0);
 	D3DXMATRIX O3 = S.orientation, prod;
