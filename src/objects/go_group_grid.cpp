@@ -57,6 +57,7 @@ void GO_CPairGrid::Build(const GO_flat_s *f, size_t n)
 		if (s < m_movedEntries.size())
 			m_movedEntries[s].clear();
 	m_movedSlots.clear();
+	m_movedBits.clear();
 
 	// Cell size from the median radius; the origin at the lowest centre, so coordinates far from
 	// zero still fit.
@@ -140,12 +141,15 @@ void GO_CPairGrid::Moved(size_t j)
 	}
 	if (m_movedEntries.size() < m_start.size() - 1)
 		m_movedEntries.resize(m_start.size() - 1);
+	if (m_movedBits.empty())
+		m_movedBits.assign((m_start.size() - 1 + 63) / 64, 0);
 	for (int32_t z = lo[2]; z <= hi[2]; z++)
 		for (int32_t y = lo[1]; y <= hi[1]; y++)
 			for (int32_t x = lo[0]; x <= hi[0]; x++) {
 				const uint32_t s = Slot(x, y, z);
 				if (m_movedEntries[s].empty())
 					m_movedSlots.push_back(s);
+				m_movedBits[s >> 6] |= 1ull << (s & 63);
 				m_movedEntries[s].push_back((uint64_t)m_stamp[j] << 32 | (uint32_t)j);
 			}
 }
@@ -155,7 +159,8 @@ void GO_CPairGrid::Gather(uint32_t s, std::vector<uint32_t> *out) const
 	for (uint32_t e = m_start[s]; e < m_start[s + 1]; e++)
 		if (!m_stamp[m_entries[e]])
 			out->push_back(m_entries[e]);
-	if (m_movedCount && s < m_movedEntries.size())
+	// A small bit table first: the moved entries' lists are rarely there and far apart.
+	if (!m_movedBits.empty() && (m_movedBits[s >> 6] >> (s & 63) & 1))
 		for (uint64_t e : m_movedEntries[s])
 			if (m_stamp[(uint32_t)e] == (uint32_t)(e >> 32))
 				out->push_back((uint32_t)e);

@@ -61,6 +61,7 @@ class GO_CPairGrid
 	size_t m_movedCount = 0;
 	std::vector<std::vector<uint64_t>> m_movedEntries; // per slot, (stamp << 32 | index); lazily sized
 	std::vector<uint32_t> m_movedSlots;               // slots with moved entries, to clear them
+	std::vector<uint64_t> m_movedBits;                // per slot: has moved entries
 	std::vector<float> m_scratch;
 	std::vector<uint64_t> m_cells;     // (slot << 32 | index) per covered cell, in index order
 	std::vector<uint32_t> m_cellStart; // per index: its first cell in m_cells (n + 1 values)

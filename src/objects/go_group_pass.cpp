@@ -138,9 +138,10 @@ void GO_CObjectGroup::PairsOf(lua_State *L, const lvl_coll_check_s &check, int a
 			const uint32_t j = cand[k++];
 			if (!MayMeet(m_flat[a][i], m_flat[b][j]))
 				continue;
+			// The copy said active; an object never meets itself.
 			CGameObject *o2 = B[j];
 			D3DXVECTOR3 cp(0, 0, 0), cn(0, 0, 0);
-			if (!o2 || !o2->active || !GO_CollideTest(o1, o2, &cp, &cn))
+			if (!o2 || o2 == o1 || !GO_CollideTest(o1, o2, &cp, &cn))
 				continue;
 			// The response moved one or both.
 			Refresh(a, i);
