@@ -8,6 +8,7 @@
 #pragma once
 
 #include "objects/go_group_grid.h"
+#include "objects/go_group_set.h"
 #include "objects/go_object.h"
 
 #include <lua.hpp>
@@ -59,7 +60,7 @@ class GO_CObjectGroup
 	const std::vector<lvl_coll_check_s> &Checks() const { return m_checks; }
 
 	// True while `p` is an object of the active list.
-	bool IsObject(const void *p) const { return p && m_activeSet.count((CGameObject *)p) != 0; }
+	bool IsObject(const void *p) const { return m_activeSet.count(p) != 0; }
 	int ActiveCount() const { return (int)m_activeSet.size(); }
 	int FreeCount() const { return (int)m_free.size(); }
 	// The active objects in list order (for tests and tools).
@@ -98,7 +99,7 @@ class GO_CObjectGroup
 
 	std::vector<CGameObject *> m_free;
 	std::vector<CGameObject *> m_active; // null entries are holes left by removals during walks
-	std::unordered_set<CGameObject *> m_activeSet;
+	GO_CObjectSet m_activeSet;
 	std::vector<lvl_coll_check_s> m_checks, m_nextChecks;
 	bool m_checksWaiting = false;
 	std::vector<CGameObject *> m_buckets[64];

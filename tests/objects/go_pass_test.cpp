@@ -1,7 +1,7 @@
 // go_pass_test.cpp: the collision pass against the plain loop it stands for, on seeded worlds of
-// mixed objects whose script functions remove, deactivate, move, grow and create objects; and
-// rigid bodies that meet: head-on, glancing, touching, heavy and light, against one that does
-// not give way.
+// mixed objects whose script functions remove, deactivate, move, grow and create objects; rigid
+// bodies that meet: head-on, glancing, touching, heavy and light, against one that does not give
+// way; and the group's set of active objects against a plain set.
 #include "../gfx/g_scene_fixture.h"
 #include "common/luatest.h"
 #include "common/scene_writer.h"
@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 
 using namespace fire_test;
 
@@ -348,6 +349,32 @@ TEST_F(GoBodies, ABodyWithoutPhysicsIsAWall)
 	EXPECT_NEAR(ball->read->vel.x, -10 * 1.001f, 1e-3);
 	EXPECT_EQ(wall->bounds.centre, D3DXVECTOR3(0, 0, 0)) << "not pushed";
 	EXPECT_LE(ball->bounds.centre.x, -3 + 1e-4f) << "the ball alone is pushed out";
+}
+
+TEST(GoObjectSet, AgreesWithAPlainSetThroughInsertsAndErases)
+{
+	// Pointers 16 bytes apart from one block, as objects from one heap: long runs in the table.
+	static char block[16 * 4096];
+	std::mt19937 rng(5);
+	GO_CObjectSet set;
+	std::unordered_set<const void *> plain;
+	for (int round = 0; round < 40000; round++) {
+		const void *p = block + 16 * (rng() % 4096);
+		if (rng() % 3)
+			EXPECT_EQ(set.insert(p), plain.insert(p).second);
+		else
+			EXPECT_EQ(set.erase(p), plain.erase(p));
+		if (round % 97 == 0) {
+			for (int k = 0; k < 4096; k += 7)
+				ASSERT_EQ(set.count(block + 16 * k), plain.count(block + 16 * k)) << round << " " << k;
+			ASSERT_EQ(set.size(), plain.size());
+		}
+	}
+	EXPECT_EQ(set.count(nullptr), 0u);
+	EXPECT_FALSE(set.insert(nullptr));
+	set.clear();
+	EXPECT_EQ(set.count(block), 0u);
+	EXPECT_EQ(set.size(), 0u);
 }
 
 } // namespace
