@@ -1,5 +1,5 @@
-// go_group.cpp: the object group: free and active lists, fixed steps, the collision pass and the
-// shell's shutdown calls.
+// go_group.cpp: the object group: free and active lists, fixed steps and the shell's shutdown
+// calls (the collision pass is in go_group_pass.cpp).
 // Game objects. The lists are index-walked vectors: a walk keeps its own position, a removal
 // during a walk leaves a hole that the end of the outermost walk closes, and appended objects are
 // reached by the walks still running (as with a linked list).

@@ -4,7 +4,9 @@
 // Game objects. Main thread only. Script functions the group calls (per-frame, world-bound,
 // timer, tick and collision functions) may create objects and deactivate, remove or destroy
 // them: each walk keeps its own position, removals asked for during a walk take effect at once
-// as deactivation and are completed when the group's step ends.
+// as deactivation and are completed when the group's step ends. The collision pass calls the
+// same pairs in the same order as a plain loop over its buckets would, but reads only the pairs
+// whose bounding spheres may meet (go_group_grid.h).
 #pragma once
 
 #include "objects/go_group_grid.h"
