@@ -3,10 +3,9 @@
 // o2, uc_obj_coll), a sphere against a written scene mesh, rigid-body and world-matrix maths,
 // timers, and every removal path including the mended ones.
 #include "../gfx/g_scene_fixture.h"
+#include "go_floor.h"
 #include "app/app_main.h"
 #include "common/luatest.h"
-#include "common/scene_writer.h"
-#include "gfx/g_bmf.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
 #include "gfx/gs_render_pending.h"
@@ -387,20 +386,8 @@ class GoSceneMesh : public SceneDeviceTest
 TEST_F(GoSceneMesh, SphereAgainstAOnePlaneMesh)
 {
 	// A floor at y = 0 facing up, written by the scene writer.
-	SceneWriter w;
-	SceneObject floor;
-	floor.name = "Floor";
-	floor.render = w.Geometry({{-5, 0, -5, 0, 1, 0, 0, 0},
-	                           {-5, 0, 5, 0, 1, 0, 0, 1},
-	                           {5, 0, -5, 0, 1, 0, 1, 0},
-	                           {5, 0, 5, 0, 1, 0, 1, 1}},
-	                          {0, 1, 2, 2, 1, 3});
-	w.Object(floor);
-	const std::string bytes = w.Finish();
-	CBmfScene data;
-	ASSERT_TRUE(BmfSceneLoadMemory(&data, bytes.data(), (uint32_t)bytes.size(), "floor.bmf"));
-	std::unique_ptr<CScene> scene(new CScene);
-	ASSERT_TRUE(scene->Build(data, 0x1D, 2));
+	std::unique_ptr<CScene> scene = FloorScene(5);
+	ASSERT_TRUE(scene);
 	ASSERT_EQ(scene->meshes.Count(), 1);
 	ASSERT_EQ(scene->meshes[0]->collPlanes.count, 2);
 	CScene *handle = scene.get();

@@ -3,9 +3,8 @@
 // bodies that meet: head-on, glancing, touching, heavy and light, against one that does not give
 // way; and the group's set of active objects against a plain set.
 #include "../gfx/g_scene_fixture.h"
+#include "go_floor.h"
 #include "common/luatest.h"
-#include "common/scene_writer.h"
-#include "gfx/g_bmf.h"
 #include "gfx/g_scene.h"
 #include "objects/go_group.h"
 
@@ -104,20 +103,8 @@ class GoPass : public SceneDeviceTest
 	{
 		SceneDeviceTest::SetUp();
 		// A 4 x 4 floor at y = 0 facing up, the mesh of the mesh objects.
-		SceneWriter w;
-		SceneObject floor;
-		floor.name = "Floor";
-		floor.render = w.Geometry({{-2, 0, -2, 0, 1, 0, 0, 0},
-		                           {-2, 0, 2, 0, 1, 0, 0, 1},
-		                           {2, 0, -2, 0, 1, 0, 1, 0},
-		                           {2, 0, 2, 0, 1, 0, 1, 1}},
-		                          {0, 1, 2, 2, 1, 3});
-		w.Object(floor);
-		const std::string bytes = w.Finish();
-		CBmfScene data;
-		ASSERT_TRUE(BmfSceneLoadMemory(&data, bytes.data(), (uint32_t)bytes.size(), "floor.bmf"));
-		scene.reset(new CScene);
-		ASSERT_TRUE(scene->Build(data, 0x1D, 2));
+		scene = FloorScene(2);
+		ASSERT_TRUE(scene);
 		handle = scene.get();
 		g_goGroup.ClearAll();
 		g_goGroup.pump = nullptr;
