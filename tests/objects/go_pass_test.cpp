@@ -234,7 +234,8 @@ class GoBodies : public ::testing::Test
 		g_goGroup.pump = nullptr;
 		lua = std::make_unique<LuaHarness>(std::initializer_list<const char *>{"GO", "GoL"});
 		lua->Run("calls = 0 function keep(o) _GO.SetPos(o, _GO.GetPosPhi(o)) return 0 end\n"
-		         "function hit(a, b) calls = calls + 1 cn = {uc_obj_coll.cn_x, uc_obj_coll.cn_y} return 0 end\n"
+		         "function hit(a, b) calls = calls + 1 cn = {uc_obj_coll.cn_x, uc_obj_coll.cn_y}\n"
+		         "  if A then seen = _GO.GetVelPhi(A) end return 0 end\n"
 		         "_GoL.SetCollideCheckFunc({{kind = 1, funct = 'hit'}})");
 	}
 	void TearDown() override
@@ -297,7 +298,13 @@ TEST_F(GoBodies, MeetOnceAndLeaveWithTheRestitutionsSpeed)
 		g_goGroup.ClearAll();
 		lua->Run("calls = 0");
 		CGameObject *a = Ball(c.r, c.m1, {c.x1, 0}, {c.v1, 0}), *b = Ball(c.r, c.m2, {c.x2, 0}, {c.v2, 0});
+		lua->SetPtr("A", a);
 		EXPECT_EQ(Steps(0.5f), c.calls) << c.what;
+		if (c.calls) {
+			// The function already reads the velocity the body leaves with.
+			EXPECT_NEAR(std::stof(lua->RunFirst("return seen")), c.after1, 1e-4f * std::fabs(c.v1 - c.v2) + 1e-5f)
+			    << c.what;
+		}
 		EXPECT_NEAR(a->read->vel.x, c.after1, 1e-4f * std::fabs(c.v1 - c.v2) + 1e-5f) << c.what;
 		EXPECT_NEAR(b->read->vel.x, c.after2, 1e-4f * std::fabs(c.v1 - c.v2) + 1e-5f) << c.what;
 		// Momentum is kept; the bodies never pass through each other.
