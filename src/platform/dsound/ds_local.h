@@ -113,9 +113,26 @@ struct DsCore
 };
 
 // The PCM of a buffer, shared by its duplicates.
+//
+// The bytes are written by the application's thread between Lock and Unlock and read by the
+// output thread while mixing, so Lock and Unlock both take the core lock: the mixer's reads
+// before a Lock come before the writes, and the writes come before every mix after the Unlock.
+// While a region is locked the mixer reads it as silence instead of the bytes being written
+// (a writer that falls behind the play cursor is heard as a gap, never as a data race). The
+// most recent Lock is the one recorded: a Lock made while another is outstanding takes its place.
 struct DsData
 {
 	std::vector<uint8_t> bytes;
+	// Under the core lock: the frames handed out by the last Lock and not yet unlocked, as up to
+	// two ranges [begin, end) (the second when the lock wrapped); none when `locked` is false.
+	bool locked = false;
+	DWORD lockOffset = 0; // the byte the last Lock's first region starts at
+	DWORD lockBegin[2] = {0, 0}, lockEnd[2] = {0, 0};
+
+	bool FrameLocked(DWORD f) const
+	{
+		return (f >= lockBegin[0] && f < lockEnd[0]) || (f >= lockBegin[1] && f < lockEnd[1]);
+	}
 };
 
 // The reference count every object of the layer has; deletes the object at zero. Atomic: the
@@ -303,11 +320,9 @@ class DsBuffer : public DsBufferUnknown
 	{
 		if (!p1 || !n1)
 			return DSERR_INVALIDPARAM;
-		{
-			std::lock_guard<std::mutex> g(m_core->lock);
-			if (flags & DSBLOCK_FROMWRITECURSOR)
-				offset = m_writeFrame * m_fmt.nBlockAlign;
-		}
+		std::lock_guard<std::mutex> g(m_core->lock);
+		if (flags & DSBLOCK_FROMWRITECURSOR)
+			offset = m_writeFrame * m_fmt.nBlockAlign;
 		if (flags & DSBLOCK_ENTIREBUFFER) {
 			bytes = m_size;
 			if (!(flags & DSBLOCK_FROMWRITECURSOR))
@@ -317,12 +332,22 @@ class DsBuffer : public DsBufferUnknown
 			return DSERR_INVALIDPARAM;
 		uint8_t *base = m_data->bytes.data();
 		const DWORD first = std::min(bytes, m_size - offset);
+		const DWORD second = p2 && first < bytes ? bytes - first : 0;
 		*p1 = base + offset;
 		*n1 = first;
 		if (p2)
-			*p2 = first < bytes ? base : nullptr;
+			*p2 = second ? base : nullptr;
 		if (n2)
-			*n2 = first < bytes ? bytes - first : 0;
+			*n2 = second;
+		// Whole frames that any locked byte touches.
+		const DWORD ba = m_fmt.nBlockAlign;
+		DsData &d = *m_data;
+		d.locked = true;
+		d.lockOffset = offset;
+		d.lockBegin[0] = offset / ba;
+		d.lockEnd[0] = (offset + first + ba - 1) / ba;
+		d.lockBegin[1] = 0;
+		d.lockEnd[1] = (second + ba - 1) / ba;
 		return DS_OK;
 	}
 	HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override
@@ -380,7 +405,17 @@ class DsBuffer : public DsBufferUnknown
 		m_playing = false;
 		return DS_OK;
 	}
-	HRESULT Unlock(void *, DWORD, void *, DWORD) override { return DS_OK; }
+	// Ends the last Lock (given the pointer it handed out): from now on the mixer hears what was
+	// written. A pointer that is not the last Lock's leaves the lock in place.
+	HRESULT Unlock(void *p1, DWORD, void *, DWORD) override
+	{
+		std::lock_guard<std::mutex> g(m_core->lock);
+		DsData &d = *m_data;
+		if (!d.locked || p1 != d.bytes.data() + d.lockOffset)
+			return DSERR_INVALIDPARAM;
+		d.locked = false;
+		return DS_OK;
+	}
 	// GAP: our buffers live in process memory and are never lost.
 	HRESULT Restore() override { return DS_OK; }
 

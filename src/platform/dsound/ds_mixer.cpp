@@ -102,11 +102,13 @@ template <int Bits> inline float ReadSample(const uint8_t *frame, int ch)
 
 // Mixes up to `frames` output frames from `pos` (linear interpolation between source frames);
 // returns the output frames written and leaves `pos` past the last frame read. Stops at the end
-// of the data unless it loops. Positions run in 32.32 fixed point inside the block.
-template <int Bits, int Ch>
-unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double step, float gl, float gr,
-                float *acc, unsigned frames)
+// of the data unless it loops. Positions run in 32.32 fixed point inside the block. Masked:
+// the frames of `d` that are locked for writing are read as silence.
+template <int Bits, int Ch, bool Masked>
+unsigned MixRun(const DsData &d, DWORD n, bool loop, double &pos, double step, float gl, float gr, float *acc,
+                unsigned frames)
 {
+	const uint8_t *data = d.bytes.data();
 	const double one = 4294967296.0;
 	const uint64_t end = (uint64_t)n << 32, safe = (uint64_t)(n - 1) << 32;
 	const uint64_t st = (uint64_t)(step * one + 0.5);
@@ -130,12 +132,13 @@ unsigned MixRun(const uint8_t *data, DWORD n, bool loop, double &pos, double ste
 				i1 = loop ? 0 : i0;
 			const float t = (float)(uint32_t)fp * (1.0f / 4294967296.0f);
 			const uint8_t *f0 = data + (size_t)i0 * ba, *f1 = data + (size_t)i1 * ba;
-			const float l0 = ReadSample<Bits>(f0, 0);
-			const float l = l0 + (ReadSample<Bits>(f1, 0) - l0) * t;
+			const bool z0 = Masked && d.FrameLocked(i0), z1 = Masked && d.FrameLocked(i1);
+			const float l0 = z0 ? 0.0f : ReadSample<Bits>(f0, 0);
+			const float l = l0 + ((z1 ? 0.0f : ReadSample<Bits>(f1, 0)) - l0) * t;
 			float r = l;
 			if (Ch == 2) {
-				const float r0 = ReadSample<Bits>(f0, 1);
-				r = r0 + (ReadSample<Bits>(f1, 1) - r0) * t;
+				const float r0 = z0 ? 0.0f : ReadSample<Bits>(f0, 1);
+				r = r0 + ((z1 ? 0.0f : ReadSample<Bits>(f1, 1)) - r0) * t;
 			}
 			acc[2 * i] += l * gl;
 			acc[2 * i + 1] += r * gr;
@@ -158,24 +161,36 @@ void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
 	gl *= gv * (m_pan > 0 ? DbGain((float)-m_pan) : 1.0f);
 	gr *= gv * (m_pan < 0 ? DbGain((float)m_pan) : 1.0f);
 	const double step = (double)m_freq * freqScale / (double)outRate;
-	const uint8_t *data = m_data->bytes.data();
 	const double n = (double)m_frames;
 	double pos = m_pos;
 	m_playFrame = (DWORD)pos;
-	const int kind = (m_fmt.wBitsPerSample == 16 ? 2 : 0) + (m_fmt.nChannels == 2 ? 1 : 0);
+	const int kind = (m_fmt.wBitsPerSample == 16 ? 2 : 0) + (m_fmt.nChannels == 2 ? 1 : 0) + (m_data->locked ? 4 : 0);
+	const DsData &d = *m_data;
 	unsigned done;
 	switch (kind) {
 	case 0:
-		done = MixRun<8, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		done = MixRun<8, 1, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
 		break;
 	case 1:
-		done = MixRun<8, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		done = MixRun<8, 2, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
 		break;
 	case 2:
-		done = MixRun<16, 1>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		done = MixRun<16, 1, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 3:
+		done = MixRun<16, 2, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 4:
+		done = MixRun<8, 1, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 5:
+		done = MixRun<8, 2, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		break;
+	case 6:
+		done = MixRun<16, 1, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
 		break;
 	default:
-		done = MixRun<16, 2>(data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
+		done = MixRun<16, 2, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
 		break;
 	}
 	(void)done;
