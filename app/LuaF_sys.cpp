@@ -31,13 +31,13 @@ int g_sysParticleInit[2] = {45, 1000};
 
 static int luaF_Sys_GetFrameTime(lua_State *L)
 {
-	lua_pushnumber(L, g_app.fFrameTime);
+	lua_pushnumber(L, g_frame.fFrameTime);
 	return 1;
 }
 
 static int luaF_Sys_GetGlobalTime(lua_State *L)
 {
-	lua_pushnumber(L, g_app.fGlobalTime);
+	lua_pushnumber(L, g_frame.fGlobalTime);
 	return 1;
 }
 
@@ -293,7 +293,7 @@ static int luaF_Sys_SetSndInit(lua_State *L)
 static int luaF_Sys_CreateSndDevice(lua_State *L)
 {
 	ReadSndInit(L, 1);
-	g_snd.CreateDevice(g_app.hWndMain, (int)g_hdwSet.soundDevice);
+	g_snd.CreateDevice(g_frame.hWndMain, (int)g_hdwSet.soundDevice);
 	g_snd.SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
 	return 0;
 }

@@ -36,7 +36,7 @@ static std::atomic<double> s_netEngineTime{0.0};
 
 void APP_PublishEngineTime()
 {
-	s_netEngineTime.store(g_app.fGlobalTime, std::memory_order_relaxed);
+	s_netEngineTime.store(g_frame.fGlobalTime, std::memory_order_relaxed);
 }
 
 static double APP_NetEngineTime()
@@ -223,7 +223,7 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 
 	APP_PumpMessage();
 	if (!g_app.bExitRequest || g_app.bClosePending) {
-		PostMessageW(g_app.hWndMain, WM_CLOSE, 0, 0);
+		PostMessageW(g_frame.hWndMain, WM_CLOSE, 0, 0);
 		g_app.bExitRequest = 0;
 	}
 	APP_PumpMessage();

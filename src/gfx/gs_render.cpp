@@ -139,7 +139,7 @@ int G_CRender::Render()
 			break;
 		case G_TARGET_PRESENT:
 			RenderGui(0);
-			RQP_GuiRender(g_app.fFrameTime);
+			RQP_GuiRender(g_frame.fFrameTime);
 			RenderGui(1);
 			if (t.options.present_hidden_scr)
 				APP_RenderStats((int)*t.options.present_hidden_scr);

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <strings.h>
 
-#include "app/app_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_tableReader.h"
 #include "snd/snd_main.h"
 #include "snd/snd_notes.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void ReadVec(LUA_CTableReader &r, D3DVECTOR &v)
 
 static int luaF_Snd_EnumDevices(lua_State *L)
 {
-	g_snd.EnumDevices(g_app.hWndMain);
+	g_snd.EnumDevices(g_frame.hWndMain);
 	return 0;
 }
 

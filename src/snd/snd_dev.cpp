@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app/app_main.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_stream.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 namespace {
 

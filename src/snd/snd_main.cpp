@@ -8,12 +8,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/app_main.h"
 #include "app/sys_hdwset.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_notes.h"
 #include "snd/snd_stream.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 SND_CDirectSound g_snd;
 CSoundFactory *g_sndFactory = nullptr;
@@ -454,7 +454,7 @@ void SND_AppCreateDevice(HWND hWnd)
 
 void SND_AppFrameMove(float fTime)
 {
-	g_sndNotes.FrameMove(fTime, g_app.fFrameTime);
+	g_sndNotes.FrameMove(fTime, g_frame.fFrameTime);
 }
 
 void SND_AppStopAll()
