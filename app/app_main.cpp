@@ -18,6 +18,7 @@
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
@@ -46,7 +47,6 @@ static double APP_NetEngineTime()
 
 APP_state_s g_app;
 APP_options_s g_options;
-uint8_t g_bAdvancedVideo[2] = {0, 1};
 uint8_t g_bServerTCP = 0;
 
 static const char s_delimiters[] = " ,\t\n";

@@ -52,7 +52,6 @@ struct APP_options_s
 
 extern APP_state_s g_app;
 extern APP_options_s g_options;
-extern uint8_t g_bAdvancedVideo[2]; // {0, 1}; both 1 with "_ADVENCEDVIDEO_"
 extern uint8_t g_bServerTCP;        // the TCP-listener flag, 0 at start
 extern uint8_t g_bShowCursor;       // the script's cursor setting: 1 keeps the system cursor shown
 

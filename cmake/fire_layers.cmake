@@ -14,12 +14,13 @@ set(allowed_src/platform/dsound ${foundation} platform/d3d9 platform/dsound)
 set(allowed_src/platform/dinput ${foundation} platform/d3d9 platform/d3dx platform/dinput)
 set(allowed_src/lua ${foundation} lua)
 set(allowed_src/net ${foundation} lua net)
+set(allowed_src/settings ${foundation} platform/d3d9 platform/d3dx platform/dxut settings)
 # Single files allowed one header above their layer, with the reason.
 #   s_random.h: the D3DX vector types are plain structs; no code of the D3DX library is linked.
 set(exceptions "src/sys/s_random.h>platform/d3dx/d3dx9math.h")
 
 set(checked src/base src/sys src/platform/win32 src/platform/d3d9 src/platform/d3dx src/platform/dxut
-	src/platform/dsound src/platform/dinput src/lua src/net)
+	src/platform/dsound src/platform/dinput src/lua src/net src/settings)
 set(errors "")
 foreach(dir ${checked})
 	file(GLOB files ${FIRE_SOURCE_DIR}/${dir}/*.h ${FIRE_SOURCE_DIR}/${dir}/*.cpp ${FIRE_SOURCE_DIR}/${dir}/*.c)

@@ -3,8 +3,8 @@
 // fixed-function drawing subset by subset through the drawing state cache.
 #include "gfx/g_scene.h"
 
-#include "app/sys_hdwset.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>

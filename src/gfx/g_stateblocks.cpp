@@ -3,8 +3,8 @@
 // Subsystem: resources and scene assets. Every device call's failure inside a block is ignored.
 #include "gfx/g_stateblocks.h"
 
-#include "app/sys_hdwset.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>

@@ -4,9 +4,9 @@
 // Subsystem: resources. Depends on the D3DX image layer and the file search list.
 #include "gfx/g_textur.h"
 #include "gfx/g_hdr.h"
-#include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"

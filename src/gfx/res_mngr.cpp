@@ -3,7 +3,6 @@
 // Subsystem: resources. Textures are the texture manager's (g_texturRES.cpp); this file drives it.
 #include "gfx/res_mngr.h"
 
-#include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "gfx/g_material.h"
 #include "gfx/g_stateblocks.h"
@@ -15,6 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"

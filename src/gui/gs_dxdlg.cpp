@@ -2,7 +2,6 @@
 // application and the loading screen (see gs_dxdlg.h).
 #include "gui/gs_dxdlg.h"
 
-#include "app/sys_hdwset.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_render.h"
@@ -12,6 +11,7 @@
 #include "lua/LUA_state.h"
 #include "platform/dxut/DXUTmisc.h"
 #include "platform/win32/win_window.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_frame.h"
 

@@ -1,10 +1,10 @@
 // inp_main.cpp: the input object and the shell's calls into it (see inp_main.h).
 #include "input/inp_main.h"
 
-#include "app/app_registry.h"
 #include "input/inp_di.h"
 #include "input/inp_raw.h"
 #include "platform/win32/win_msg.h"
+#include "settings/app_registry.h"
 #include "sys/dbg_console.h"
 #include "sys/s_frame.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/sys_hdwset.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_notes.h"
 #include "snd/snd_stream.h"

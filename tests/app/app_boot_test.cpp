@@ -7,6 +7,7 @@
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_state.h"
+#include "settings/sys_hdwset.h"
 
 #include <gtest/gtest.h>
 

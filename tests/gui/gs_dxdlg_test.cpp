@@ -15,8 +15,6 @@
 #include <thread>
 
 #include "app/app_main.h"
-#include "app/s_parseLang.h"
-#include "app/sys_hdwset.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
@@ -32,6 +30,8 @@
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
+#include "settings/s_parseLang.h"
+#include "settings/sys_hdwset.h"
 #include "sys/s_filesearch.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app_main.h"
-#include "app/app_registry.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "common/virtual_pad.h"
@@ -21,6 +20,7 @@
 #include "platform/win32/win_com.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
+#include "settings/app_registry.h"
 #include "sys/dbg_console.h"
 
 using fire_test::VirtualPad;

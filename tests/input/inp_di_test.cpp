@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "app/app_main.h"
-#include "app/app_registry.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "common/virtual_pad.h"
@@ -22,6 +21,7 @@
 #include "platform/win32/win_registry.h"
 #include "platform/win32/win_sdl.h"
 #include "platform/win32/win_window.h"
+#include "settings/app_registry.h"
 
 using fire_test::VirtualPad;
 
