@@ -9,7 +9,7 @@
 #include "gfx/g_bmf.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
-#include "gfx/gs_render_pending.h"
+#include "objects/go_gfx_calls.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
 
