@@ -9,6 +9,7 @@
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderState.h"
 #include "platform/dxut/DXUT.h"
 
 void G_RenderFrame()
@@ -29,12 +30,12 @@ void G_RenderDestroy()
 
 void HDR_OnCreateDevice()
 {
-	HDR_OnCreateDevice(DXUTGetD3D9Device());
+	HDR_OnCreateDevice(G_Device());
 }
 
 void HDR_CreateResources()
 {
-	HDRScene::CreateResources(DXUTGetD3D9Device(), DXUTGetD3D9BackBufferSurfaceDesc());
+	HDRScene::CreateResources(G_Device(), DXUTGetD3D9BackBufferSurfaceDesc());
 }
 
 void HDR_ReleaseResources()

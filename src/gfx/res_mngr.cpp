@@ -9,10 +9,10 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderState.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
 #include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
@@ -362,7 +362,7 @@ int SYS_CResource::LoadDeviceObjects()
 	g_texManager.LoadDeviceObjects();
 
 	int result = 0, done = 0;
-	IDirect3DDevice9 *device = DXUTGetD3D9Device();
+	IDirect3DDevice9 *device = G_Device();
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *rec = At(i);
 		if (!RES_InLoadRange(rec->group) || rec->loaded)
