@@ -17,6 +17,7 @@
 #include "platform/dxut/DXUTtext.h"
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_instance.h"
+#include "snd/snd_app.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_random.h"

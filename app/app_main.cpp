@@ -19,6 +19,7 @@
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 #include "settings/sys_hdwset.h"
+#include "snd/snd_app.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"

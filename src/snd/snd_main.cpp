@@ -1,5 +1,5 @@
-// snd_main.cpp: the sound engine's volumes, slots and buffers, listener, statistics, and its
-// calls from the application shell (see snd_main.h).
+// snd_main.cpp: the sound engine's volumes, slots and buffers, listener and statistics (see
+// snd_main.h).
 #include "snd/snd_main.h"
 
 #include <cmath>
@@ -8,12 +8,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "settings/sys_hdwset.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_notes.h"
 #include "snd/snd_stream.h"
 #include "sys/dbg_console.h"
-#include "sys/s_frame.h"
 
 SND_CDirectSound g_snd;
 CSoundFactory *g_sndFactory = nullptr;
@@ -440,31 +438,4 @@ const char *SND_CDirectSound::BufferPosString(unsigned slot, unsigned buffer)
 	snprintf(line, sizeof line, "posRead:%d posWrite:%d", (int)play, (int)write);
 	m_posText = line;
 	return m_posText.c_str();
-}
-
-// ---- calls from the application shell -------------------------------------------------------
-
-void SND_AppCreateDevice(HWND hWnd)
-{
-	g_snd.CreateDevice(hWnd, (int)g_hdwSet.soundDevice);
-	g_snd.SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
-	g_sndNotes.Alloc(32);
-	g_sndNotes.Clear();
-}
-
-void SND_AppFrameMove(float fTime)
-{
-	g_sndNotes.FrameMove(fTime, g_frame.fFrameTime);
-}
-
-void SND_AppStopAll()
-{
-	g_snd.StopAllSamples();
-	g_sndNotes.Clear();
-	g_sndNotes.Free();
-}
-
-void SND_AppDestroyDevice()
-{
-	g_snd.DestroyDevice();
 }
