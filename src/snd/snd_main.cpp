@@ -59,7 +59,7 @@ int SND_StatsMem(float seconds)
 	return m >= 2147483647.0 ? 2147483647 : (int)m;
 }
 
-void SND_CSound::SetGlobalVolume(float fx, float music)
+void SND_CDirectSound::SetGlobalVolume(float fx, float music)
 {
 	auto curve = [](float v) {
 		if (std::isnan(v) || v < 1.0f)
@@ -74,7 +74,7 @@ void SND_CSound::SetGlobalVolume(float fx, float music)
 	S_ConsolePrintf("SND: Volume fx:%f \tmus:%f\n", m_fxMaster, m_musicMaster);
 }
 
-LONG SND_CSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
+LONG SND_CDirectSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
 {
 	float base = music ? m_musicMaster : m_fxMaster;
 	if (groupMask)
@@ -82,7 +82,7 @@ LONG SND_CSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
 	return SND_VolumeToDS(base * volume);
 }
 
-unsigned SND_CSound::GetActiveVolId() const
+unsigned SND_CDirectSound::GetActiveVolId() const
 {
 	return m_activeGroupMask ? (unsigned)__builtin_ctz(m_activeGroupMask) : 0;
 }
@@ -179,7 +179,7 @@ void SND_CDirectSound::StopAllSamples()
 		StopSample(i);
 }
 
-void SND_CSound::ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d,
+void SND_CDirectSound::ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d,
                                    LONG dsVolume, DWORD freq, LONG dsPan)
 {
 	if (slot >= SND_SLOTS || !m_slots[slot].sound)
@@ -259,44 +259,44 @@ DSBCAPS SND_CDirectSound::GetBufferCaps(unsigned slot, unsigned buffer) const
 
 // ---- listener -------------------------------------------------------------------------------
 
-void SND_CSound::SetListenerPosition(const D3DVECTOR &v)
+void SND_CDirectSound::SetListenerPosition(const D3DVECTOR &v)
 {
 	if (m_listener)
 		m_listener->SetPosition(v.x, v.y, v.z, Apply());
 }
-void SND_CSound::SetListenerVelocity(const D3DVECTOR &v)
+void SND_CDirectSound::SetListenerVelocity(const D3DVECTOR &v)
 {
 	if (m_listener)
 		m_listener->SetVelocity(v.x, v.y, v.z, Apply());
 }
-void SND_CSound::SetListenerOrientation(const D3DVECTOR &f, const D3DVECTOR &t)
+void SND_CDirectSound::SetListenerOrientation(const D3DVECTOR &f, const D3DVECTOR &t)
 {
 	if (m_listener)
 		m_listener->SetOrientation(f.x, f.y, f.z, t.x, t.y, t.z, Apply());
 }
-void SND_CSound::SetListenerDistanceFactor(float f)
+void SND_CDirectSound::SetListenerDistanceFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetDistanceFactor(f, Apply());
 }
-void SND_CSound::SetListenerRolloffFactor(float f)
+void SND_CDirectSound::SetListenerRolloffFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetRolloffFactor(f, Apply());
 }
-void SND_CSound::SetListenerDopplerFactor(float f)
+void SND_CDirectSound::SetListenerDopplerFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetDopplerFactor(f, Apply());
 }
-void SND_CSound::SetListenerAll(DS3DLISTENER &rec)
+void SND_CDirectSound::SetListenerAll(DS3DLISTENER &rec)
 {
 	rec.dwSize = sizeof rec;
 	if (m_listener)
 		m_listener->SetAllParameters(&rec, Apply());
 }
 
-void SND_CSound::ApplyListener(uint32_t mask, DS3DLISTENER &rec)
+void SND_CDirectSound::ApplyListener(uint32_t mask, DS3DLISTENER &rec)
 {
 	switch (mask) {
 	case 1:

@@ -146,8 +146,6 @@ class SND_CDirectSound
 	// Plain strings: these texts outlive the string pool at exit.
 	std::string m_statsHdw, m_statsTime, m_posText;
 };
-// The device, listener and volume operations carry this second name of the same class.
-typedef SND_CDirectSound SND_CSound;
 
 extern SND_CDirectSound g_snd;
 extern CSoundFactory *g_sndFactory;
