@@ -526,7 +526,7 @@ static const luaL_Reg s_functions[] = {{"EnumDevices", luaF_Snd_EnumDevices},
                                        {nullptr, nullptr}};
 static_assert(sizeof(s_functions) / sizeof(s_functions[0]) == 58, "_Snd has 57 entries");
 
-int luaF_Snd_Register(lua_State *L)
+int luaopen_Snd(lua_State *L)
 {
 	luaL_openlib(L, "_Snd", s_functions, 0);
 	return 0;
