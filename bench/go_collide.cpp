@@ -155,7 +155,7 @@ void Run(benchmark::State &state, bool scripted)
 			s->vel = D3DXVECTOR3(b.vx, b.vy, 0);
 		}
 	}
-	g_app.fFrameTime = kStep; // one fixed step per frame
+	g_frame.fFrameTime = kStep; // one fixed step per frame
 	lua_getglobal(L, "_GoL");
 	lua_getfield(L, -1, "FrameMove");
 	const int frameMove = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -83,7 +83,7 @@ class GO_CObjectGroup
 	int CallCheck(lua_State *L, const char *funct, CGameObject *o1, CGameObject *o2, const D3DXVECTOR3 &cp,
 	              const D3DXVECTOR3 &cn);
 
-	// The message pump between fixed steps (APP_ProcessMessagesAndInput by default).
+	// The message pump between fixed steps (by default the shell's, g_goMessagePump).
 	void (*pump)(int clearKeyQueue);
 	// A collision pass to run in place of the group's own (null: the group's). Tests run a plain
 	// loop over the buckets here to compare.
@@ -128,6 +128,9 @@ class GO_CObjectGroup
 };
 
 extern GO_CObjectGroup g_goGroup;
+// The shell's message pump (APP_ProcessMessagesAndInput), installed at start; a group's default
+// pump calls it, and does nothing while it is null.
+extern void (*g_goMessagePump)(int clearKeyQueue);
 
 // Clears the object group (shutdown).
 void GO_GroupClear();
