@@ -1,7 +1,7 @@
 // d3dx9effect_parse.cpp: the effect reader: parameters, structs, functions, techniques and
-// passes of preprocessed effect text, and the lowering of that text to plain HLSL for glslang.
+// passes of preprocessed effect text (lexer: d3dx9effect_lex.cpp, lowering: d3dx9effect_lower.cpp).
 // Platform layer (d3dx). Never throws; malformed input ends in a message with its line.
-#include "platform/d3dx/d3dx9effect_local.h"
+#include "platform/d3dx/d3dx9effect_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +14,80 @@
 bool FX_LookupState(const char *name, bool inSamplerBlock, FxState *out, int *valueCategory, bool *isFloat,
                     bool *indexed);
 bool FX_LookupValue(int category, const char *name, DWORD *value);
+
+bool FX_ParseType(const std::string &word, const std::vector<FxType> &structs, FxType *t)
+{
+	std::string w = word;
+	for (char &c : w)
+		c = char(tolower((unsigned char)c));
+	struct Obj
+	{
+		const char *name;
+		D3DXPARAMETER_TYPE type;
+	};
+	static const Obj objs[] = {
+	    {"string", D3DXPT_STRING},          {"texture", D3DXPT_TEXTURE},
+	    {"texture1d", D3DXPT_TEXTURE1D},    {"texture2d", D3DXPT_TEXTURE2D},
+	    {"texture3d", D3DXPT_TEXTURE3D},    {"texturecube", D3DXPT_TEXTURECUBE},
+	    {"sampler", D3DXPT_SAMPLER},        {"sampler1d", D3DXPT_SAMPLER1D},
+	    {"sampler2d", D3DXPT_SAMPLER2D},    {"sampler3d", D3DXPT_SAMPLER3D},
+	    {"samplercube", D3DXPT_SAMPLERCUBE}, {"vertexshader", D3DXPT_VERTEXSHADER},
+	    {"pixelshader", D3DXPT_PIXELSHADER}, {"void", D3DXPT_VOID},
+	};
+	for (const Obj &o : objs)
+		if (w == o.name) {
+			*t = FxType();
+			t->klass = D3DXPC_OBJECT;
+			t->type = o.type;
+			return true;
+		}
+	for (const auto &s : structs)
+		if (s.structName == word) {
+			*t = s;
+			return true;
+		}
+	if (w == "matrix") {
+		*t = FxType();
+		t->klass = D3DXPC_MATRIX_COLUMNS;
+		t->type = D3DXPT_FLOAT;
+		t->rows = t->cols = 4;
+		return true;
+	}
+	if (w == "vector") {
+		*t = FxType();
+		t->klass = D3DXPC_VECTOR;
+		t->type = D3DXPT_FLOAT;
+		t->cols = 4;
+		return true;
+	}
+	static const char *const bases[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float"};
+	for (const char *b : bases) {
+		const size_t n = strlen(b);
+		if (w.compare(0, n, b) != 0)
+			continue;
+		const std::string rest = w.substr(n);
+		*t = FxType();
+		t->type = (*b == 'b') ? D3DXPT_BOOL : (*b == 'i' || *b == 'u' || (*b == 'd' && b[1] == 'w')) ? D3DXPT_INT
+		                                                                                           : D3DXPT_FLOAT;
+		if (rest.empty()) {
+			t->klass = D3DXPC_SCALAR;
+			return true;
+		}
+		if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
+			t->klass = D3DXPC_VECTOR;
+			t->cols = UINT(rest[0] - '0');
+			return true;
+		}
+		if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' &&
+		    rest[2] <= '4') {
+			t->klass = D3DXPC_MATRIX_COLUMNS;
+			t->rows = UINT(rest[0] - '0');
+			t->cols = UINT(rest[2] - '0');
+			return true;
+		}
+	}
+	return false;
+}
 
 UINT FxType::ElementBytes() const
 {
@@ -49,122 +123,7 @@ UINT FxType::Registers() const
 
 namespace {
 
-struct Token
-{
-	enum Kind
-	{
-		END,
-		IDENT,
-		NUMBER,
-		STRING,
-		PUNCT
-	} kind = END;
-	std::string text;
-	int line = 0;
-	size_t begin = 0, end = 0;
-};
-
-// Splits the text into tokens; "#line N" moves the line count, other directives are skipped.
-std::vector<Token> Tokenize(const std::string &s)
-{
-	std::vector<Token> out;
-	int line = 1;
-	size_t i = 0;
-	bool lineStart = true;
-	while (i < s.size()) {
-		const char c = s[i];
-		if (c == '\n') {
-			++line;
-			++i;
-			lineStart = true;
-			continue;
-		}
-		if (isspace((unsigned char)c)) {
-			++i;
-			continue;
-		}
-		if (c == '#' && lineStart) {
-			size_t e = s.find('\n', i);
-			if (e == std::string::npos)
-				e = s.size();
-			const std::string d = s.substr(i, e - i);
-			if (d.compare(0, 5, "#line") == 0 && d.size() > 6) {
-				const int n = atoi(d.c_str() + 5);
-				if (n > 0)
-					line = n - 1; // the newline ending the directive makes it n
-			}
-			i = e;
-			continue;
-		}
-		lineStart = false;
-		if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-			while (i < s.size() && s[i] != '\n')
-				++i;
-			continue;
-		}
-		if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-			i += 2;
-			while (i + 1 < s.size() && !(s[i] == '*' && s[i + 1] == '/')) {
-				if (s[i] == '\n')
-					++line;
-				++i;
-			}
-			i += 2;
-			continue;
-		}
-		Token t;
-		t.line = line;
-		t.begin = i;
-		if (isalpha((unsigned char)c) || c == '_') {
-			t.kind = Token::IDENT;
-			while (i < s.size() && (isalnum((unsigned char)s[i]) || s[i] == '_'))
-				++i;
-		} else if (isdigit((unsigned char)c) || (c == '.' && i + 1 < s.size() && isdigit((unsigned char)s[i + 1]))) {
-			t.kind = Token::NUMBER;
-			if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-				i += 2;
-				while (i < s.size() && isxdigit((unsigned char)s[i]))
-					++i;
-			} else {
-				while (i < s.size() && (isdigit((unsigned char)s[i]) || s[i] == '.'))
-					++i;
-				if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-					size_t j = i + 1;
-					if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-						++j;
-					if (j < s.size() && isdigit((unsigned char)s[j])) {
-						i = j;
-						while (i < s.size() && isdigit((unsigned char)s[i]))
-							++i;
-					}
-				}
-			}
-			while (i < s.size() && strchr("fFhHlLuU", s[i]) && s[i] != 0)
-				++i;
-		} else if (c == '"') {
-			t.kind = Token::STRING;
-			++i;
-			while (i < s.size() && s[i] != '"' && s[i] != '\n') {
-				if (s[i] == '\\' && i + 1 < s.size())
-					++i;
-				++i;
-			}
-			if (i < s.size() && s[i] == '"')
-				++i;
-		} else {
-			t.kind = Token::PUNCT;
-			++i;
-		}
-		t.end = i;
-		t.text = s.substr(t.begin, t.end - t.begin);
-		out.push_back(std::move(t));
-	}
-	Token end;
-	end.line = line;
-	end.begin = end.end = s.size();
-	out.push_back(end);
-	return out;
-}
+using Token = FxToken;
 
 bool IEq(const std::string &a, const char *b)
 {
@@ -175,7 +134,7 @@ class Parser
 {
   public:
 	Parser(const std::string &text, const char *name, FxModel *model, std::string *log)
-	    : m_toks(Tokenize(text)), m_name(name), m_model(model), m_log(log)
+	    : m_toks(FX_Tokenize(text)), m_name(name), m_model(model), m_log(log)
 	{
 	}
 
@@ -289,79 +248,7 @@ class Parser
 	}
 
 	// ---- types ----------------------------------------------------------------------------
-	bool ParseType(const std::string &word, FxType *t)
-	{
-		std::string w = word;
-		for (char &c : w)
-			c = char(tolower((unsigned char)c));
-		struct Obj
-		{
-			const char *name;
-			D3DXPARAMETER_TYPE type;
-		};
-		static const Obj objs[] = {
-		    {"string", D3DXPT_STRING},          {"texture", D3DXPT_TEXTURE},
-		    {"texture1d", D3DXPT_TEXTURE1D},    {"texture2d", D3DXPT_TEXTURE2D},
-		    {"texture3d", D3DXPT_TEXTURE3D},    {"texturecube", D3DXPT_TEXTURECUBE},
-		    {"sampler", D3DXPT_SAMPLER},        {"sampler1d", D3DXPT_SAMPLER1D},
-		    {"sampler2d", D3DXPT_SAMPLER2D},    {"sampler3d", D3DXPT_SAMPLER3D},
-		    {"samplercube", D3DXPT_SAMPLERCUBE}, {"vertexshader", D3DXPT_VERTEXSHADER},
-		    {"pixelshader", D3DXPT_PIXELSHADER}, {"void", D3DXPT_VOID},
-		};
-		for (const Obj &o : objs)
-			if (w == o.name) {
-				*t = FxType();
-				t->klass = D3DXPC_OBJECT;
-				t->type = o.type;
-				return true;
-			}
-		for (const auto &s : m_structs)
-			if (s.structName == word) {
-				*t = s;
-				return true;
-			}
-		if (w == "matrix") {
-			*t = FxType();
-			t->klass = D3DXPC_MATRIX_COLUMNS;
-			t->type = D3DXPT_FLOAT;
-			t->rows = t->cols = 4;
-			return true;
-		}
-		if (w == "vector") {
-			*t = FxType();
-			t->klass = D3DXPC_VECTOR;
-			t->type = D3DXPT_FLOAT;
-			t->cols = 4;
-			return true;
-		}
-		static const char *const bases[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float"};
-		for (const char *b : bases) {
-			const size_t n = strlen(b);
-			if (w.compare(0, n, b) != 0)
-				continue;
-			const std::string rest = w.substr(n);
-			*t = FxType();
-			t->type = (*b == 'b') ? D3DXPT_BOOL : (*b == 'i' || *b == 'u' || (*b == 'd' && b[1] == 'w')) ? D3DXPT_INT
-			                                                                                           : D3DXPT_FLOAT;
-			if (rest.empty()) {
-				t->klass = D3DXPC_SCALAR;
-				return true;
-			}
-			if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
-				t->klass = D3DXPC_VECTOR;
-				t->cols = UINT(rest[0] - '0');
-				return true;
-			}
-			if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' &&
-			    rest[2] <= '4') {
-				t->klass = D3DXPC_MATRIX_COLUMNS;
-				t->rows = UINT(rest[0] - '0');
-				t->cols = UINT(rest[2] - '0');
-				return true;
-			}
-		}
-		return false;
-	}
+	bool ParseType(const std::string &word, FxType *t) { return FX_ParseType(word, m_structs, t); }
 
 	// `[N]` after a name; 0 without.
 	UINT ArraySize()
@@ -986,80 +873,10 @@ class Parser
 			m_model->techniques.push_back(std::move(t));
 	}
 
-	// D3D9 has no 1D textures and lets an untyped `sampler` take any fetch: such samplers get
-	// the type their fetches need, and tex1D becomes a fetch from row 0.5 of a 2D texture.
-	void RetypeSamplers()
-	{
-		bool tex1D = false;
-		for (const auto &p : m_model->params) {
-			const D3DXPARAMETER_TYPE t = p->type.type;
-			if (p->type.klass != D3DXPC_OBJECT || (t != D3DXPT_SAMPLER && t != D3DXPT_SAMPLER1D) || !p->typeEnd)
-				continue;
-			const char *want = "sampler2D";
-			for (size_t i = 0; i + 2 < m_toks.size(); ++i) {
-				const Token &f = m_toks[i];
-				if (f.kind != Token::IDENT || m_toks[i + 1].text != "(" || m_toks[i + 2].text != p->name)
-					continue;
-				if (f.text.compare(0, 5, "tex3D") == 0)
-					want = "sampler3D";
-				else if (f.text.compare(0, 7, "texCUBE") == 0)
-					want = "samplerCUBE";
-			}
-			m_model->replaces.push_back({p->typeBegin, p->typeEnd, want});
-		}
-		for (size_t i = 0; i + 1 < m_toks.size(); ++i)
-			if (m_toks[i].kind == Token::IDENT && m_toks[i].text == "tex1D" && m_toks[i + 1].text == "(") {
-				m_model->replaces.push_back({m_toks[i].begin, m_toks[i].end, "_fx_tex1D"});
-				tex1D = true;
-			}
-		if (tex1D && !m_toks.empty()) // on the first declaration's line: line numbers stay
-			m_model->replaces.push_back(
-			    {m_toks[0].begin, m_toks[0].begin,
-			     "float4 _fx_tex1D(sampler2D s, float x) { return tex2D(s, float2(x, 0.5)); } "});
-	}
-
-	// `T a[N] = (T[N])v;`: glslang has no vector-to-array cast; the initialiser becomes the list
-	// of v's components, { (v)[0], ... }.
-	void ArrayCasts()
-	{
-		for (size_t i = 1; i + 6 < m_toks.size(); ++i) {
-			const Token *t = &m_toks[i];
-			if (m_toks[i - 1].text != "=" || t[0].text != "(" || t[1].kind != Token::IDENT || t[2].text != "[" ||
-			    t[3].kind != Token::NUMBER || t[4].text != "]" || t[5].text != ")")
-				continue;
-			FxType ty;
-			if (!ParseType(t[1].text, &ty) || ty.klass != D3DXPC_SCALAR)
-				continue;
-			// The operand: a name with members, indexes and calls, up to the declaration's end.
-			size_t j = i + 6, depth = 0;
-			for (; j < m_toks.size() && m_toks[j].kind != Token::END; ++j) {
-				const std::string &x = m_toks[j].text;
-				if (x == "(" || x == "[")
-					++depth;
-				else if ((x == ")" || x == "]") && depth > 0)
-					--depth;
-				else if (depth == 0 && (x == ";" || x == "," || x == ")" || x == "}"))
-					break;
-			}
-			if (j == i + 6 || j >= m_toks.size())
-				continue;
-			const size_t begin = t[0].begin, end = m_toks[j - 1].end;
-			const std::string operand = m_model->text.substr(t[6].begin, end - t[6].begin);
-			if (m_model->text.find('\n', begin) < end)
-				continue; // keep line numbers: single-line casts only
-			const unsigned n = unsigned(strtoul(t[3].text.c_str(), nullptr, 0));
-			std::string list = "{";
-			for (unsigned k = 0; k < n && k < 16; ++k)
-				list += (k ? ", (" : " (") + operand + ")[" + std::to_string(k) + "]";
-			m_model->replaces.push_back({begin, end, list + " }"});
-		}
-	}
-
 	// Checks after the whole text is read: parameters named by states exist in the right kind.
 	void Resolve()
 	{
-		RetypeSamplers();
-		ArrayCasts();
+		FX_LowerForms(m_toks, m_model);
 		auto check = [&](const FxState &s) {
 			if (s.param < 0)
 				return true;
@@ -1106,43 +923,4 @@ bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, s
 	model->text = text;
 	Parser p(model->text, sourceName ? sourceName : "memory", model, log);
 	return p.Run();
-}
-
-std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainShader)
-{
-	std::string out = model.text;
-	auto blank = [&out](size_t b, size_t e) {
-		for (size_t i = b; i < e && i < out.size(); ++i)
-			if (out[i] != '\n')
-				out[i] = ' ';
-	};
-	for (const auto &r : model.blanks)
-		if (!(plainShader && r.initialiser))
-			blank(r.begin, r.end);
-	// Only the entry's call graph: glslang type-checks every function it is given.
-	std::set<std::string> reach{entry};
-	std::vector<std::string> work{entry};
-	while (!work.empty()) {
-		const std::string name = work.back();
-		work.pop_back();
-		for (const FxFunction &f : model.functions)
-			if (f.name == name)
-				for (const std::string &c : f.calls)
-					if (!reach.count(c)) {
-						reach.insert(c);
-						work.push_back(c);
-					}
-	}
-	for (const FxFunction &f : model.functions)
-		if (!reach.count(f.name))
-			blank(f.begin, f.end);
-	// Rewrites, last first so earlier positions hold; none inside a blanked range.
-	std::vector<FxModel::Replace> rs = model.replaces;
-	std::sort(rs.begin(), rs.end(), [](const FxModel::Replace &a, const FxModel::Replace &b) {
-		return a.begin != b.begin ? a.begin > b.begin : a.end > b.end; // an insertion after a rewrite there
-	});
-	for (const auto &r : rs)
-		if (out.compare(r.begin, r.end - r.begin, model.text, r.begin, r.end - r.begin) == 0)
-			out.replace(r.begin, r.end - r.begin, r.text);
-	return out;
 }
