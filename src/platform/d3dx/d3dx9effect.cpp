@@ -55,6 +55,7 @@ struct Saved
 	DWORD value = 0;
 	IUnknown *object = nullptr;
 	D3DMATRIX matrix = {};
+	std::vector<uint8_t> bytes; // lights, material, clip planes, FVF, shader constants
 };
 
 float AsFloat(const FxType &t, const uint8_t *p)
@@ -830,6 +831,14 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			m_dev->SetPixelShader(sh >= 0 ? m_shaders[size_t(sh)].ps : nullptr);
 			break;
 		}
+		default: { // lights, the material, clip planes, the FVF, shader constants
+			std::vector<float> f = s.vec;
+			if (p && p->type.Numeric())
+				for (size_t i = 0; i + 4 <= p->value.size(); i += 4)
+					f.push_back(AsFloat(p->type, p->value.data() + i));
+			FX_ApplyDeviceState(m_dev, s, f.data(), f.size(), v);
+			break;
+		}
 		}
 	}
 
@@ -878,7 +887,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	}
 
 	// ---- saving and restoring -----------------------------------------------------------
-	void SaveOne(FxState::Kind kind, UINT index, UINT state)
+	void SaveOne(FxState::Kind kind, UINT index, UINT state, const FxState *from = nullptr)
 	{
 		for (const Saved &s : m_saved)
 			if (s.kind == kind && s.index == index && s.state == state)
@@ -926,6 +935,12 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		}
 		case FxState::SAMPLERSET:
 			return;
+		default:
+			if (from)
+				s.bytes = FX_SaveDeviceState(m_dev, *from,
+				                             from->param >= 0 ? m_model.params[size_t(from->param)]->value.size() / 4
+				                                              : from->vec.size());
+			break;
 		}
 		m_saved.push_back(s);
 	}
@@ -951,7 +966,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				if (shader && (flags & D3DXFX_DONOTSAVESHADERSTATE))
 					continue;
 				if (!shader || !(flags & D3DXFX_DONOTSAVESHADERSTATE))
-					SaveOne(s.kind, s.index, s.state);
+					SaveOne(s.kind, s.index, s.state, &s);
 				const int sh = ShaderOf(s);
 				if (sh >= 0)
 					for (const auto &sm : m_shaders[size_t(sh)].samplers)
@@ -987,6 +1002,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			m_dev->SetPixelShader(static_cast<IDirect3DPixelShader9 *>(s.object));
 			break;
 		case FxState::SAMPLERSET:
+			break;
+		default:
+			FX_RestoreDeviceState(m_dev, s.kind, s.index, s.bytes);
 			break;
 		}
 	}

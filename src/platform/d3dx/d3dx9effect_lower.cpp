@@ -78,12 +78,80 @@ void ArrayCasts(const std::vector<FxToken> &toks, FxModel *model)
 	}
 }
 
+// `float2 o[4] = { 1, 0, -1, 0, 0, 1, 0, -1 };`: HLSL fills an array of vectors or matrices from
+// a flat list, element by element; glslang wants one constructor per element, so each run of
+// components is wrapped in `float2(...)` (insertions only: lines stay where they were).
+void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
+{
+	const FxConstNames names = [model](const std::string &name, FxConst *out) {
+		const auto it = model->constants.find(name);
+		if (it == model->constants.end())
+			return false;
+		*out = FxConst{it->second, double(int64_t(it->second)) == it->second};
+		return true;
+	};
+	for (size_t i = 0; i + 4 < toks.size(); ++i) {
+		if (toks[i].kind != FxToken::IDENT || toks[i + 1].kind != FxToken::IDENT || toks[i + 2].text != "[")
+			continue;
+		FxType ty;
+		if (!FX_ParseType(toks[i].text, {}, &ty) || (ty.klass != D3DXPC_VECTOR && ty.klass != D3DXPC_MATRIX_COLUMNS))
+			continue;
+		const size_t components = size_t(ty.rows) * ty.cols;
+		// The size: a constant, or none (`[]`).
+		size_t at = i + 3;
+		double count = 0;
+		if (toks[at].text != "]") {
+			FxConst c;
+			if (!FX_EvalConst(toks, &at, names, &c) || !c.integer || c.v < 1)
+				continue;
+			count = c.v;
+		}
+		if (toks[at].text != "]" || toks[at + 1].text != "=" || toks[at + 2].text != "{")
+			continue;
+		// The list's items at its top level.
+		std::vector<std::pair<size_t, size_t>> items; // first and last token
+		bool nested = false, numbers = true;
+		size_t j = at + 3, first = j;
+		int depth = 0;
+		for (; j < toks.size() && toks[j].kind != FxToken::END; ++j) {
+			const std::string &x = toks[j].text;
+			if (toks[j].kind == FxToken::PUNCT && (x == "(" || x == "[" || x == "{")) {
+				if (depth == 0 && x == "{" && j == first)
+					nested = true;
+				++depth;
+			} else if (toks[j].kind == FxToken::PUNCT && (x == ")" || x == "]" || x == "}") && depth > 0) {
+				--depth;
+			} else if (depth == 0 && (x == "," || x == "}")) {
+				if (j > first)
+					items.push_back({first, j - 1});
+				first = j + 1;
+				if (x == "}")
+					break;
+				continue;
+			}
+			if (toks[j].kind != FxToken::NUMBER && !(toks[j].kind == FxToken::PUNCT && (x == "-" || x == "+")))
+				numbers = false;
+		}
+		if (j >= toks.size() || toks[j].text != "}" || nested || items.empty() || items.size() % components)
+			continue;
+		if (count ? items.size() != size_t(count) * components : !numbers)
+			continue;
+		for (size_t k = 0; k < items.size(); k += components) {
+			model->replaces.push_back({toks[items[k].first].begin, toks[items[k].first].begin, toks[i].text + "("});
+			model->replaces.push_back({toks[items[k + components - 1].second].end,
+			                           toks[items[k + components - 1].second].end, ")"});
+		}
+		i = j;
+	}
+}
+
 } // namespace
 
 void FX_LowerForms(const std::vector<FxToken> &toks, FxModel *model)
 {
 	RetypeSamplers(toks, model);
 	ArrayCasts(toks, model);
+	FlatArrayLists(toks, model);
 }
 
 std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainShader)
@@ -94,9 +162,12 @@ std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainS
 			if (out[i] != '\n')
 				out[i] = ' ';
 	};
+	std::vector<std::pair<size_t, size_t>> blanked;
 	for (const auto &r : model.blanks)
-		if (!(plainShader && r.initialiser))
+		if (!(plainShader && r.initialiser)) {
 			blank(r.begin, r.end);
+			blanked.push_back({r.begin, r.end});
+		}
 	// Only the entry's call graph: glslang type-checks every function it is given.
 	std::set<std::string> reach{entry};
 	std::vector<std::string> work{entry};
@@ -112,15 +183,23 @@ std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainS
 					}
 	}
 	for (const FxFunction &f : model.functions)
-		if (!reach.count(f.name))
+		if (!reach.count(f.name)) {
 			blank(f.begin, f.end);
+			blanked.push_back({f.begin, f.end});
+		}
 	// Rewrites, last first so earlier positions hold; none inside a blanked range.
 	std::vector<FxModel::Replace> rs = model.replaces;
 	std::sort(rs.begin(), rs.end(), [](const FxModel::Replace &a, const FxModel::Replace &b) {
 		return a.begin != b.begin ? a.begin > b.begin : a.end > b.end; // an insertion after a rewrite there
 	});
+	auto inBlank = [&blanked](const FxModel::Replace &r) {
+		for (const auto &b : blanked)
+			if (r.begin == r.end ? (r.begin > b.first && r.begin < b.second) : (r.begin < b.second && r.end > b.first))
+				return true;
+		return false;
+	};
 	for (const auto &r : rs)
-		if (out.compare(r.begin, r.end - r.begin, model.text, r.begin, r.end - r.begin) == 0)
+		if (!inBlank(r))
 			out.replace(r.begin, r.end - r.begin, r.text);
 	return out;
 }

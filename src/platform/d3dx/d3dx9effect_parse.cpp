@@ -7,13 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <strings.h>
-
-// State names and value names: d3dx9effect_states.cpp.
-bool FX_LookupState(const char *name, bool inSamplerBlock, FxState *out, int *valueCategory, bool *isFloat,
-                    bool *indexed);
-bool FX_LookupValue(int category, const char *name, DWORD *value);
 
 bool FX_ParseType(const std::string &word, const std::vector<FxType> &structs, FxType *t)
 {
@@ -250,20 +246,70 @@ class Parser
 	// ---- types ----------------------------------------------------------------------------
 	bool ParseType(const std::string &word, FxType *t) { return FX_ParseType(word, m_structs, t); }
 
-	// `[N]` after a name; 0 without.
+	// ---- constants -------------------------------------------------------------------------
+	// Names a constant expression may use: `static const` scalars read so far, then (in a
+	// state's value) the value names of the state's category.
+	FxConstNames ConstNames(int category = -1) const
+	{
+		return [this, category](const std::string &name, FxConst *out) {
+			const auto it = m_consts.find(name);
+			if (it != m_consts.end()) {
+				*out = it->second;
+				return true;
+			}
+			DWORD v = 0;
+			if (category >= 0 && FX_LookupValue(category, name.c_str(), &v)) {
+				*out = FxConst{double(v), true};
+				return true;
+			}
+			return false;
+		};
+	}
+
+	// A constant expression at the current token; false (nothing consumed) when it is not one
+	// or when it does not end at one of `ends`.
+	bool Constant(FxConst *out, const char *ends, int category = -1)
+	{
+		size_t at = m_pos;
+		FxConst c;
+		if (!FX_EvalConst(m_toks, &at, ConstNames(category), &c))
+			return false;
+		const Token &after = m_toks[std::min(at, m_toks.size() - 1)];
+		if (after.kind != Token::PUNCT || after.text.size() != 1 || !strchr(ends, after.text[0]))
+			return false;
+		m_pos = at;
+		*out = c;
+		return true;
+	}
+
+	// `[N]` after a name, N a constant expression (folded into the text glslang gets); 0 without.
 	UINT ArraySize()
 	{
+		m_unsized = false;
 		if (!Is("["))
 			return 0;
-		Next();
-		UINT n = 0;
-		if (Peek().kind == Token::NUMBER)
-			n = UINT(strtoul(Next().text.c_str(), nullptr, 0));
-		else
-			Error(Peek().line, "array size must be a literal number");
+		const int line = Next().line;
+		const size_t first = m_pos;
+		if (Is("]") && Is("=", 1)) { // `[]`: sized by its initialiser
+			Next();
+			m_unsized = true;
+			return 1;
+		}
+		FxConst c;
+		if (!Constant(&c, "]")) {
+			Error(line, "array size must be an integer constant expression (at '" + Describe(Peek()) + "')");
+			return 0;
+		}
+		const size_t last = m_pos - 1;
 		Expect("]");
-		if (Ok() && (n == 0 || n > 65536))
-			Error(Peek().line, "bad array size");
+		if (!c.integer || c.v < 1 || c.v > 65536) {
+			Error(line, "bad array size " + std::to_string(int64_t(c.v)));
+			return 0;
+		}
+		const UINT n = UINT(c.v);
+		// glslang folds macros and literals but not every form: give it the number.
+		if (last > first && m_model->text.find('\n', m_toks[first].begin) >= m_toks[last].end)
+			m_model->replaces.push_back({m_toks[first].begin, m_toks[last].end, std::to_string(n)});
 		return n;
 	}
 
@@ -440,9 +486,29 @@ class Parser
 			p->annotations = Annotations();
 			if (!Ok())
 				return;
-			if (Is("=")) {
+			if (Is("{") && p->type.klass == D3DXPC_OBJECT && p->type.type >= D3DXPT_SAMPLER &&
+			    p->type.type <= D3DXPT_SAMPLERCUBE) {
+				// `sampler2D s { ... };`: the state block straight after the name.
+				const size_t blockBegin = Peek().begin;
+				StateBlock(&p->samplerStates);
+				if (!Ok())
+					return;
+				Blank(blockBegin, m_toks[m_pos - 1].end);
+			} else if (Is("=")) {
 				const size_t initBegin = Peek().begin;
 				Next();
+				FxConst c;
+				const size_t at = m_pos;
+				if ((isStatic || isConst) && p->type.klass == D3DXPC_SCALAR && !p->type.elements &&
+				    Constant(&c, ",;")) {
+					if (p->type.type != D3DXPT_FLOAT)
+						c = FxConst{double(int64_t(c.v)), true};
+					else
+						c.integer = false;
+					m_consts[p->name] = c;
+					m_model->constants[p->name] = c.v;
+					m_pos = at; // the initialiser is read again below
+				}
 				Initializer(p.get(), isStatic);
 				if (!Ok())
 					return;
@@ -466,16 +532,9 @@ class Parser
 	{
 		const FxType &t = p->type;
 		const int line = Peek().line;
-		if (Is("sampler_state") || Is("SAMPLER_STATE")) {
+		if (IEq(Peek().text, "sampler_state")) {
 			Next();
-			if (!Expect("{"))
-				return;
-			while (Ok() && !Is("}")) {
-				if (Accept(";"))
-					continue;
-				StateAssignment(&p->samplerStates, true);
-			}
-			Expect("}");
+			StateBlock(&p->samplerStates);
 			return;
 		}
 		if (Is("compile")) {
@@ -506,6 +565,16 @@ class Parser
 			}
 			if (depth == 0 && (Is(",") || Is(";")))
 				break;
+			// A constant expression (`1.0 / 3.0`, `-N`, `(float)2`, a static const) at a value's start.
+			const bool valueStart = tk.kind == Token::NUMBER || (tk.kind == Token::IDENT && !Is("(", 1)) ||
+			                        (tk.kind == Token::PUNCT && strchr("(-+!~", tk.text[0]));
+			const Token &before = m_toks[m_pos ? m_pos - 1 : 0];
+			FxConst c;
+			if (valueStart && !negate && (before.text == "=" || before.text == "{" || before.text == "(" || before.text == ",") &&
+			    Constant(&c, ",;})")) {
+				nums.push_back(c.v);
+				continue;
+			}
 			Next();
 			if (tk.kind == Token::PUNCT && (tk.text == "{" || tk.text == "("))
 				++depth;
@@ -533,6 +602,8 @@ class Parser
 				return;
 			}
 		}
+		if (m_unsized && t.Numeric() && t.klass != D3DXPC_STRUCT) // `a[] = { ... }`
+			p->type.elements = std::max<UINT>(1, UINT(std::min<size_t>(nums.size() / (t.rows * t.cols), 65536)));
 		if (isStatic || !literal || !t.Numeric())
 			return;
 		p->value.assign(t.Bytes(), 0);
@@ -648,12 +719,17 @@ class Parser
 			Error(seg[std::min(i, seg.size() - 1)]->line, "syntax error in the parameters of " + f.name);
 			return;
 		}
-		if (i < seg.size() && seg[i]->text == "[") { // [N]
-			if (i + 2 >= seg.size() || seg[i + 1]->kind != Token::NUMBER || seg[i + 2]->text != "]") {
-				Error(seg[i]->line, "syntax error in the parameters of " + f.name);
+		if (i < seg.size() && seg[i]->text == "[") { // [N], N a constant expression
+			size_t at = size_t(seg[i] - m_toks.data()) + 1;
+			FxConst c;
+			if (i + 2 >= seg.size() || !FX_EvalConst(m_toks, &at, ConstNames(), &c) || m_toks[at].text != "]" ||
+			    !c.integer || c.v < 1) {
+				Error(seg[i]->line, "array size must be an integer constant expression in the parameters of " + f.name);
 				return;
 			}
-			i += 3;
+			while (i < seg.size() && seg[i] != &m_toks[at])
+				++i;
+			++i;
 		}
 		if (i < seg.size() && seg[i]->text == ":") {
 			if (i + 1 >= seg.size() || seg[i + 1]->kind != Token::IDENT) {
@@ -721,6 +797,49 @@ class Parser
 		return int(m_model->compiles.size() - 1);
 	}
 
+	// A state block: `{ Name[index] = value; ... }` (sampler_state and the sampler form).
+	void StateBlock(std::vector<FxState> *out)
+	{
+		if (!Expect("{"))
+			return;
+		while (Ok() && !Is("}")) {
+			if (Peek().kind == Token::END) {
+				Error(Peek().line, "syntax error: unterminated sampler state block");
+				return;
+			}
+			if (Accept(";"))
+				continue;
+			StateAssignment(out, true);
+		}
+		Expect("}");
+	}
+
+	// Numbers of a vector value: `{ 1, 0, 0, 1 }`, `float4(1, 0, 0, 1)`, nested, or one constant.
+	bool Numbers(std::vector<float> *out)
+	{
+		const bool brace = Is("{");
+		FxType ctor;
+		const bool call = !brace && Peek().kind == Token::IDENT && Is("(", 1) && ParseType(Peek().text, &ctor);
+		if (!brace && !call) {
+			FxConst c;
+			if (!Constant(&c, ",;})"))
+				return false;
+			out->push_back(float(c.v));
+			return true;
+		}
+		if (call)
+			Next();
+		const char *close = brace ? "}" : ")";
+		Next();
+		while (Ok() && !Is(close)) {
+			if (!Numbers(out))
+				return false;
+			if (!Accept(","))
+				break;
+		}
+		return Accept(close);
+	}
+
 	// Name[index] = value ;
 	void StateAssignment(std::vector<FxState> *out, bool samplerBlock)
 	{
@@ -731,21 +850,21 @@ class Parser
 		}
 		FxState s;
 		s.line = nt.line;
-		int category = 0;
-		bool isFloat = false, indexed = false;
-		if (!FX_LookupState(nt.text.c_str(), samplerBlock, &s, &category, &isFloat, &indexed)) {
-			Error(nt.line, "unknown state '" + nt.text + "'");
+		FxStateInfo info;
+		if (!FX_LookupState(nt.text.c_str(), samplerBlock, &s, &info)) {
+			Error(nt.line, samplerBlock ? "unknown sampler state '" + nt.text + "'" : "unknown state '" + nt.text + "'");
 			return;
 		}
 		if (Is("[")) {
 			Next();
-			if (Peek().kind != Token::NUMBER) {
-				Error(nt.line, "state index must be a literal number");
+			FxConst c;
+			if (!Constant(&c, "]")) {
+				Error(nt.line, "the index of state '" + nt.text + "' must be an integer constant expression");
 				return;
 			}
-			s.index = UINT(strtoul(Next().text.c_str(), nullptr, 0));
+			s.index = UINT(int64_t(c.v));
 			Expect("]");
-			if (Ok() && (!indexed || s.index > 255)) {
+			if (Ok() && (!info.indexed || !c.integer || c.v < 0 || c.v > 255)) {
 				Error(nt.line, "bad index for state '" + nt.text + "'");
 				return;
 			}
@@ -755,13 +874,20 @@ class Parser
 		if (!Expect("="))
 			return;
 		const Token &vt = Peek();
+		const bool shaderState = s.kind == FxState::VSHADER || s.kind == FxState::PSHADER;
+		DWORD named = 0;
+		FxType ctor;
 		if (Is("compile")) {
-			if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER) {
+			if (!shaderState) {
 				Error(vt.line, "'compile' is a value only for VertexShader and PixelShader");
 				return;
 			}
 			s.shader = Compile();
-		} else if (Is("<") || Is("(")) {
+		} else if (vt.kind == Token::IDENT && IEq(vt.text, "asm")) {
+			Error(vt.line, "asm shader blocks are not supported (state '" + nt.text + "')");
+			return;
+		} else if (Is("<") || (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
+		                       !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
 			const bool angle = Is("<");
 			Next();
 			const Token &pt = Next();
@@ -781,43 +907,47 @@ class Parser
 			Expect(angle ? ">" : ")");
 		} else if (vt.kind == Token::IDENT && (IEq(vt.text, "NULL"))) {
 			Next();
-			if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER && s.kind != FxState::TEXTURE) {
+			if (!shaderState && s.kind != FxState::TEXTURE) {
 				Error(vt.line, "NULL is not a value for state '" + nt.text + "'");
 				return;
 			}
-		} else if (vt.kind == Token::IDENT) {
-			Next();
-			DWORD v = 0;
-			if (FX_LookupValue(category, vt.text.c_str(), &v)) {
-				s.value = v;
-			} else if (FindParam(vt.text) >= 0) {
-				s.param = FindParam(vt.text);
-			} else {
-				Error(vt.line, "unknown value '" + vt.text + "' for state '" + nt.text + "'");
+		} else if (vt.kind == Token::IDENT && Is(";", 1) && !FX_LookupValue(info.category, vt.text.c_str(), &named) &&
+		           !m_consts.count(vt.text) && FindParam(vt.text) >= 0) {
+			s.param = FindParam(Next().text);
+		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) && ParseType(vt.text, &ctor) &&
+		                                       ctor.klass != D3DXPC_SCALAR))) {
+			if (!Numbers(&s.vec) || !Is(";")) {
+				Error(vt.line, "syntax error: a list of constant numbers expected for state '" + nt.text + "'");
 				return;
-			}
-		} else if (vt.kind == Token::NUMBER || Is("-")) {
-			const bool neg = Accept("-");
-			const Token &num = Next();
-			if (num.kind != Token::NUMBER) {
-				Error(num.line, "syntax error: number expected");
-				return;
-			}
-			const bool hex = num.text.size() > 1 && (num.text[1] == 'x' || num.text[1] == 'X');
-			const double d = hex ? double(strtoul(num.text.c_str(), nullptr, 16)) : strtod(num.text.c_str(), nullptr);
-			if (isFloat) {
-				const float f = float(neg ? -d : d);
-				memcpy(&s.value, &f, 4);
-			} else {
-				s.value = DWORD(int64_t(neg ? -d : d));
 			}
 		} else {
-			Error(vt.line, "syntax error: value expected for state '" + nt.text + "'");
-			return;
+			FxConst c;
+			if (!Constant(&c, ";", info.category)) {
+				// Name what could not be read: an unknown value name, or the expression.
+				for (size_t i = m_pos; m_toks[i].kind != Token::END && m_toks[i].text != ";"; ++i) {
+					const Token &w = m_toks[i];
+					FxConst dummy;
+					if (w.kind == Token::IDENT && !Is("(", i + 1 - m_pos) && !ConstNames(info.category)(w.text, &dummy) &&
+					    !IEq(w.text, "true") && !IEq(w.text, "false")) {
+						Error(w.line, FindParam(w.text) >= 0
+						                  ? "state '" + nt.text + "' takes parameter '" + w.text + "' only on its own"
+						                  : "unknown value '" + w.text + "' for state '" + nt.text + "'");
+						return;
+					}
+				}
+				Error(vt.line, "syntax error: value expected for state '" + nt.text + "' before '" + Describe(vt) + "'");
+				return;
+			}
+			if (info.isFloat) {
+				const float f = float(c.v);
+				memcpy(&s.value, &f, 4);
+			} else {
+				s.value = DWORD(int64_t(c.v));
+			}
 		}
 		if (!Expect(";"))
 			return;
-		if ((s.kind == FxState::VSHADER || s.kind == FxState::PSHADER) && s.param >= 0) {
+		if (shaderState && s.param >= 0) {
 			const FxParam &sp = *m_model->params[size_t(s.param)];
 			const D3DXPARAMETER_TYPE want = s.kind == FxState::VSHADER ? D3DXPT_VERTEXSHADER : D3DXPT_PIXELSHADER;
 			if (sp.type.type != want) {
@@ -847,7 +977,9 @@ class Parser
 		if (!Expect("{"))
 			return;
 		while (Ok() && !Is("}")) {
-			if (!Is("pass") && !Is("Pass") && !Is("PASS")) {
+			if (Accept(";"))
+				continue;
+			if (!IEq(Peek().text, "pass") || Peek().kind != Token::IDENT) {
 				Error(Peek().line, "syntax error: 'pass' expected before '" + Describe(Peek()) + "'");
 				return;
 			}
@@ -888,6 +1020,9 @@ class Parser
 				ok = t.type >= D3DXPT_SAMPLER && t.type <= D3DXPT_SAMPLERCUBE;
 			else if (s.kind == FxState::TRANSFORM)
 				ok = t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS;
+			else if (s.kind == FxState::LIGHT || s.kind == FxState::MATERIAL || s.kind == FxState::CLIPPLANE ||
+			         s.kind == FxState::VCONST || s.kind == FxState::PCONST || s.kind == FxState::NOOP)
+				ok = t.Numeric() && t.klass != D3DXPC_STRUCT;
 			else if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
 				ok = t.klass <= D3DXPC_VECTOR;
 			if (!ok)
@@ -912,6 +1047,8 @@ class Parser
 	std::string *m_log;
 	bool m_failed = false;
 	std::vector<FxType> m_structs;
+	std::map<std::string, FxConst> m_consts; // `static const` scalars read so far
+	bool m_unsized = false;                  // the last array size read was `[]`
 	FxType m_pendingType;
 	bool m_havePending = false;
 };
