@@ -128,7 +128,12 @@ std::vector<float> LiteralNumbers(const std::string &arg)
 		} else if (isdigit((unsigned char)arg[i]) || arg[i] == '.' ||
 		           (arg[i] == '-' && i + 1 < arg.size() && (isdigit((unsigned char)arg[i + 1]) || arg[i + 1] == '.'))) {
 			char *end = nullptr;
-			out.push_back(strtof(arg.c_str() + i, &end));
+			const float f = strtof(arg.c_str() + i, &end);
+			if (end == arg.c_str() + i) { // "." or "-." without digits: no number, move on
+				++i;
+				continue;
+			}
+			out.push_back(f);
 			i = size_t(end - arg.c_str());
 			while (i < arg.size() && isalpha((unsigned char)arg[i]))
 				++i;

@@ -291,7 +291,8 @@ class Parser
 		const int line = Next().line;
 		const size_t first = m_pos;
 		if (Is("]") && Is("=", 1)) { // `[]`: sized by its initialiser
-			Next();
+			m_unsizedBegin = m_toks[first - 1].begin;
+			m_unsizedEnd = Next().end;
 			m_unsized = true;
 			return 1;
 		}
@@ -602,8 +603,12 @@ class Parser
 				return;
 			}
 		}
-		if (m_unsized && t.Numeric() && t.klass != D3DXPC_STRUCT) // `a[] = { ... }`
+		if (m_unsized && literal && t.Numeric() && t.klass != D3DXPC_STRUCT && !nums.empty()) {
+			// `a[] = { ... }`: the size the list gives, also for glslang.
 			p->type.elements = std::max<UINT>(1, UINT(std::min<size_t>(nums.size() / (t.rows * t.cols), 65536)));
+			m_model->replaces.push_back({m_unsizedBegin, m_unsizedEnd, "[" + std::to_string(p->type.elements) + "]"});
+		}
+		m_unsized = false;
 		if (isStatic || !literal || !t.Numeric())
 			return;
 		p->value.assign(t.Bytes(), 0);
@@ -1049,6 +1054,7 @@ class Parser
 	std::vector<FxType> m_structs;
 	std::map<std::string, FxConst> m_consts; // `static const` scalars read so far
 	bool m_unsized = false;                  // the last array size read was `[]`
+	size_t m_unsizedBegin = 0, m_unsizedEnd = 0;
 	FxType m_pendingType;
 	bool m_havePending = false;
 };

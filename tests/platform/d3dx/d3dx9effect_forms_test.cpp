@@ -263,3 +263,43 @@ TEST_F(EffectFormsTest, BadFilesFailWithFileLineAndConstruct)
 			fx->Release();
 	}
 }
+
+TEST_F(EffectFormsTest, ShadersCompiledAloneTakeTheSameForms)
+{
+	// Flat initialisers (a static table and a parameter's default), sizes from constants and
+	// macros: compiled, created by the device, and drawn.
+	const std::string src = "#define TAPS 2\n"
+	                        "static const int COUNT = TAPS * 2;\n"
+	                        "static const float2 kOffsets[COUNT] = { 0.25, 0, 0, 0.25, 0.25, 0, 0, 0.25 };\n"
+	                        "float2 g_scale[TAPS] = { 1, 1, 1, 1 };\n"
+	                        "float4 PS() : COLOR0\n"
+	                        "{\n"
+	                        "\tfloat2 s = 0;\n"
+	                        "\tfor (int i = 0; i < COUNT; ++i) s += kOffsets[i] * g_scale[i % TAPS];\n"
+	                        "\treturn float4(s, 0, 1);\n"
+	                        "}\n";
+	ID3DXBuffer *code = nullptr, *errors = nullptr;
+	ID3DXConstantTable *table = nullptr;
+	ASSERT_EQ(S_OK, D3DXCompileShader(src.data(), UINT(src.size()), nullptr, nullptr, "PS", "ps_2_0", 0, &code,
+	                                  &errors, &table))
+	    << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
+	D3DXCONSTANT_DESC d = {};
+	UINT n = 1;
+	ASSERT_EQ(S_OK, table->GetConstantDesc(table->GetConstantByName(nullptr, "g_scale"), &d, &n));
+	EXPECT_EQ(2u, d.Elements);
+	ASSERT_EQ(S_OK, table->SetDefaults(dev));
+	IDirect3DPixelShader9 *ps = nullptr;
+	ASSERT_EQ(D3D_OK, dev->CreatePixelShader(static_cast<const DWORD *>(code->GetBufferPointer()), &ps));
+	Reset();
+	dev->SetPixelShader(ps);
+	dev->BeginScene();
+	Quad();
+	dev->EndScene();
+	dev->SetPixelShader(nullptr);
+	EXPECT_RGB(Pixel(20, 20), 0x808000, 3);
+	ps->Release();
+	table->Release();
+	code->Release();
+	if (errors)
+		errors->Release();
+}
