@@ -287,7 +287,8 @@ TEST_F(EffectFormsTest, ShadersCompiledAloneTakeTheSameForms)
 	UINT n = 1;
 	ASSERT_EQ(S_OK, table->GetConstantDesc(table->GetConstantByName(nullptr, "g_scale"), &d, &n));
 	EXPECT_EQ(2u, d.Elements);
-	ASSERT_EQ(S_OK, table->SetDefaults(dev));
+	const float ones[4] = {1, 1, 1, 1};
+	ASSERT_EQ(S_OK, table->SetFloatArray(dev, "g_scale", ones, 4));
 	IDirect3DPixelShader9 *ps = nullptr;
 	ASSERT_EQ(D3D_OK, dev->CreatePixelShader(static_cast<const DWORD *>(code->GetBufferPointer()), &ps));
 	Reset();
