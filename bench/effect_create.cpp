@@ -2,7 +2,8 @@
 // three shader compiles, device shader objects), next to glslang + SPIRV-Cross compiling the
 // same three entry points alone (HLSL -> SPIR-V -> GLSL 3.30, no effect, no device).
 // Compiles run in a child process, so the effect's CPU time is counted with the child's
-// ("cpu_ms" counter: this thread plus the child, per iteration); the anchor's is its own thread.
+// ("cpu_ms" counter: this thread plus the child, per iteration; "child_ms": the compiles alone);
+// the anchor's is its own thread.
 // Compare cpu_ms on a busy machine: wall times there measure the scheduler.
 #define ENABLE_HLSL 1
 #include "platform/d3d9/d3d9.h"
@@ -127,8 +128,9 @@ void BM_CreateEffect(benchmark::State &st)
 			return st.SkipWithError("effect failed");
 		fx->Release();
 	}
-	const double cpu = ThreadCpu() - cpu0 + ChildrenCpu() - child0;
+	const double child = ChildrenCpu() - child0, cpu = ThreadCpu() - cpu0 + child;
 	st.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / double(st.iterations()));
+	st.counters["child_ms"] = benchmark::Counter(child * 1e3 / double(st.iterations())); // the compiles alone
 }
 
 // One entry point through glslang and SPIRV-Cross, as a plain HLSL compiler would.

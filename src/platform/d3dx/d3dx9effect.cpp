@@ -720,8 +720,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		const std::string src = FX_Lower(m_model, c.entry);
 		ID3DXBuffer *code = nullptr, *errors = nullptr;
 		ID3DXConstantTable *table = nullptr;
-		HRESULT hr = D3DXCompileShader(src.data(), UINT(src.size()), nullptr, nullptr, c.entry.c_str(),
-		                               c.profile.c_str(), 0, &code, &errors, &table);
+		HRESULT hr = D3DX_CompileLowered(src, c.entry.c_str(), c.profile.c_str(), 0, &code, &errors, &table);
 		if (errors) {
 			const char *text = static_cast<const char *>(errors->GetBufferPointer());
 			if (FAILED(hr))
