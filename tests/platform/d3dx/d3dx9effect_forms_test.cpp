@@ -304,3 +304,62 @@ TEST_F(EffectFormsTest, ShadersCompiledAloneTakeTheSameForms)
 	if (errors)
 		errors->Release();
 }
+
+TEST_F(EffectFormsTest, LightMaterialAndConstantStatesAreSetAndRestored)
+{
+	const std::string dir = std::string(FIRE_TEST_DATA) + "/fx/forms/";
+	ID3DXEffect *fx = nullptr;
+	ASSERT_EQ(S_OK, D3DXCreateEffectFromFileW(dev, Wide(dir + "states_transform_light_material.fx").c_str(), nullptr,
+	                                          nullptr, 0, nullptr, &fx, nullptr));
+	const Release release(fx);
+	D3DMATERIAL9 before = {};
+	before.Emissive = {1, 0, 0, 1};
+	before.Power = 7;
+	dev->SetMaterial(&before);
+	D3DLIGHT9 light = {};
+	light.Type = D3DLIGHT_POINT;
+	light.Diffuse = {0, 0, 1, 1};
+	light.Range = 5;
+	dev->SetLight(0, &light);
+	const float c8[4] = {9, 9, 9, 9};
+	dev->SetVertexShaderConstantF(8, c8, 1);
+
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	D3DMATERIAL9 m = {};
+	dev->GetMaterial(&m);
+	EXPECT_EQ(1.0f, m.Emissive.g);
+	EXPECT_EQ(0.0f, m.Emissive.r);
+	EXPECT_EQ(1.0f, m.Power);
+	D3DLIGHT9 l = {};
+	ASSERT_EQ(D3D_OK, dev->GetLight(0, &l));
+	EXPECT_EQ(D3DLIGHT_DIRECTIONAL, l.Type);
+	EXPECT_EQ(1.0f, l.Diffuse.r); // from the parameter
+	EXPECT_EQ(1.0f, l.Direction.z);
+	EXPECT_EQ(100.0f, l.Range);
+	EXPECT_EQ(0.5f, l.Theta);
+	EXPECT_EQ(S_OK, fx->EndPass());
+	EXPECT_EQ(S_OK, fx->End());
+
+	dev->GetMaterial(&m);
+	EXPECT_EQ(0, memcmp(&before, &m, sizeof m));
+	ASSERT_EQ(D3D_OK, dev->GetLight(0, &l));
+	EXPECT_EQ(0, memcmp(&light, &l, sizeof l));
+
+	// Shader-constant states: set in the pass, the registers' old values back after End.
+	ID3DXEffect *consts = nullptr;
+	ASSERT_EQ(S_OK, D3DXCreateEffectFromFileW(dev, Wide(dir + "states_shader_constants.fx").c_str(), nullptr, nullptr,
+	                                          0, nullptr, &consts, nullptr));
+	const Release releaseConsts(consts);
+	ASSERT_EQ(S_OK, consts->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, consts->BeginPass(0));
+	float f[4] = {};
+	dev->GetVertexShaderConstantF(8, f, 1);
+	EXPECT_EQ(4.0f, f[3]);
+	EXPECT_EQ(S_OK, consts->EndPass());
+	EXPECT_EQ(S_OK, consts->End());
+	dev->GetVertexShaderConstantF(8, f, 1);
+	EXPECT_EQ(9.0f, f[0]);
+	EXPECT_EQ(9.0f, f[3]);
+}
