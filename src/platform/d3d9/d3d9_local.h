@@ -683,6 +683,12 @@ class Direct3D : public TObject<IDirect3D9>
 // The one capability profile (d3d9_caps.cpp); GL limits refine it once a context exists.
 void FillCaps(D3DCAPS9 *caps);
 void NoteGlLimits(GLint maxTexSize, bool s3tc);
+// Anisotropic filtering is advertised, and applied, only on a hardware renderer: a software
+// rasteriser (Mesa's llvmpipe, softpipe, swrast) samples every anisotropic texel path on the CPU,
+// which costs several times a bilinear fetch even where the picture does not change (a sprite at
+// its own size). GlMaxAnisotropy: the largest anisotropy the device offers, 0 for none.
+bool GlSoftwareRenderer(const char *renderer);
+GLint GlMaxAnisotropy();
 bool FormatSupported(D3DFORMAT fmt, DWORD usage, D3DRESOURCETYPE rtype);
 
 } // namespace d3d9gl
