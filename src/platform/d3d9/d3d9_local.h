@@ -493,6 +493,11 @@ struct Program
 	// The device's wrappers around shader code (d3d9_shader.cpp): position fix-up of a vertex
 	// shader, alpha test of a pixel shader.
 	GLint posFixLoc = -1, alphaTestLoc = -1;
+	// What this program's uniforms and constant blocks last received, so a draw sends only what
+	// changed since (uniforms keep their values in the program between draws).
+	float posFixSent[4] = {}, alphaTestSent[4] = {};
+	bool posFixValid = false, alphaTestValid = false;
+	std::vector<uint8_t> vsSent, psSent;
 };
 
 class Direct3D;
@@ -572,6 +577,15 @@ class Device : public TObject<IDirect3DDevice9>
 	void SetFfpUniforms(Program *p, VertexDecl *decl);
 	Program *ShaderProgram(VertexDecl *decl, GLenum mode);
 	void UploadShaderConstants(Program *p);
+	// The last shader program looked up, by its shaders and key: consecutive draws with the same
+	// shaders take it without building the fixed-function key or searching m_linked.
+	Program *m_lastLinked = nullptr;
+	std::pair<Shader *, Shader *> m_lastLinkedShaders = {nullptr, nullptr};
+	FfpKey m_lastLinkedKey = {};
+	// The constant-block buffers bound to GL's uniform-buffer points 0 (vertex) and 1 (pixel), and
+	// the scratch block constants are packed into.
+	GLuint m_uboBound[2] = {0, 0};
+	std::vector<uint8_t> m_constScratch;
 	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
 	               UINT numVerts, const void *verts, UINT stride);
 	// Draws `n` vertices (through `isize`-byte indices when `idx`) from memory via the streaming buffers.
