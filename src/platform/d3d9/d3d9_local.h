@@ -299,13 +299,16 @@ class Buffer
 	~Buffer();
 	HRESULT Lock(UINT offset, UINT size, void **pp, DWORD flags);
 	HRESULT Unlock();
+	// The GL store, made at the first draw that reads it for a system-memory buffer (most never
+	// are drawn: meshes kept for the CPU, staging copies), at creation for the others.
+	GLuint Gl();
 
 	Device *m_dev;
 	UINT m_size;
 	DWORD m_usage;
 	D3DPOOL m_pool;
 	GLenum m_target;
-	GLuint m_gl = 0;
+	GLuint m_gl = 0; // 0: none yet (system memory), see Gl()
 	std::vector<uint8_t> m_cpu;
 	UINT m_dirtyLo = 0, m_dirtyHi = 0;
 	int m_lockCount = 0;
