@@ -54,6 +54,25 @@ TEST_F(GuiTest, TabWalksTheDialogRingAndDropsTheFocusAfterTheLast)
 	EXPECT_EQ(nullptr, dlg->GetControlAtPoint(POINT{15, 15}));
 }
 
+// In automation mode a key down or a left press on any dialog turns keyboard input on in all.
+TEST_F(GuiTest, AutomationModeTurnsKeyboardInputOnInEveryDialog)
+{
+	CDXUTDialog *second = NewDialog(0, 120, 320, 120);
+	ASSERT_FALSE(dlg->IsKeyboardInputEnabled());
+	Msg(WM_KEYDOWN, 'Q');
+	EXPECT_FALSE(second->IsKeyboardInputEnabled()) << "not without the switch";
+	DXUTSetAutomation(true);
+	Msg(WM_KEYDOWN, 'Q');
+	DXUTSetAutomation(false);
+	EXPECT_TRUE(dlg->IsKeyboardInputEnabled());
+	EXPECT_TRUE(second->IsKeyboardInputEnabled());
+	EXPECT_FALSE(DXUTGetAutomation());
+	// The framework reads the switch from its extra command line, without regard to case.
+	DXUTInit(false, false, u"-foo -AutoMation");
+	EXPECT_TRUE(DXUTGetAutomation());
+	DXUTSetAutomation(false);
+}
+
 TEST_F(GuiTest, HotkeysAreIgnoredWhileAnEditBoxHasTheFocus)
 {
 	CDXUTButton *b = nullptr;
