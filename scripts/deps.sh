@@ -12,7 +12,7 @@ PACKAGES=(
 	libfreetype-dev fonts-dejavu-core
 	libogg-dev libvorbis-dev libtheora-dev vorbis-tools libopenal-dev ffmpeg
 	libcurl4-openssl-dev
-	libstb-dev libpng-dev imagemagick libgif-dev libbox2d-dev
+	libstb-dev libpng-dev imagemagick libmagickcore-6.q16-dev libgif-dev libbox2d-dev
 	clang libclang-rt-14-dev
 	love
 )
