@@ -249,7 +249,10 @@ std::string Rle8(int i) // the 8-bit picture with RLE8 runs
 	std::string f = Bmp(i, 8).substr(0, 54 + 48);
 	f[30] = 1; // BI_RLE8
 	f[34] = (char)data.size(), f[35] = (char)(data.size() >> 8), f[36] = (char)(data.size() >> 16);
-	return f + data;
+	f += data;
+	const size_t n = f.size();
+	f[2] = (char)n, f[3] = (char)(n >> 8), f[4] = (char)(n >> 16), f[5] = (char)(n >> 24);
+	return f;
 }
 
 std::string Dds(int i) // A8R8G8B8 by masks

@@ -2,6 +2,7 @@
 // hotkeys, the caption, non-user events, shared font and texture nodes, the skin table,
 // control motion, and messages that come through the real queue from SDL events.
 #include "gui_fixture.h"
+#include "platform/dxut/DXUT.h"
 #include "platform/win32/win_window.h"
 #include "sys/dbg_console.h"
 
