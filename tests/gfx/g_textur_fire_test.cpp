@@ -62,7 +62,7 @@ end
 	for (const std::string &f : {pics[0], pics[1], pics[2], deep[0]}) {
 		const std::string out = dir.Path() + "/size.txt";
 		ASSERT_EQ(std::system(("identify -format '%w %h %m' '" + f + "' > '" + out + "'").c_str()), 0) << f;
-		EXPECT_EQ(ReadFile(out), "64 48 BMP") << f;
+		EXPECT_EQ(ReadFile(out), "64 48 BMP3") << f; // a Windows 3 bitmap
 	}
 }
 

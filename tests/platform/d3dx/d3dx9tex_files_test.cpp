@@ -1,10 +1,10 @@
 // d3dx9tex_files_test.cpp: images in the forms other tools write, read through D3DX on the real
 // device and compared with an independent decoding. ImageMagick writes BMP (BMP3 4-bit, RLE8,
-// OS/2 1.x, RGB565 masks) and TGA stored right to left; tests/data/images/write_variants.py
+// OS/2 1.x, RGB565 masks) and TGA flagged right to left; tests/data/images/write_variants.py
 // writes what ImageMagick does not (RLE4, OS/2 2.x, odd masks, top-down rows, short palettes and
 // indices past them, PNG transparency on grey and RGB, DDS luminance layouts and zero masks).
-// ImageMagick decodes the BMP, TGA and PNG files for comparison; the DDS files against the
-// values the script wrote.
+// ImageMagick decodes the BMP and PNG files for comparison, ffmpeg the TGA files; the DDS files
+// and a few BMP cases are compared with the values the script wrote.
 #include "common/testcommon.h"
 #include "common/testdevice.h"
 #include "platform/d3dx/d3dx9tex.h"
@@ -81,10 +81,15 @@ struct FilesTest : ::testing::Test
 		return info.Width == (UINT)W && info.Height == (UINT)H;
 	}
 
+	// ImageMagick's decoding, RGBA bytes. TGA goes through ffmpeg: ImageMagick writes the
+	// right-to-left flag without turning the rows round, and reads the file the same way, where
+	// ffmpeg honours the flag as the format says (the first pixel of a row is its rightmost).
 	std::string Magick(const std::string &file)
 	{
-		const std::string out = dir.Path() + "/" + file + ".rgba";
-		const std::string cmd = "convert " + dir.Path() + "/" + file + " -depth 8 rgba:" + out + " 2>/dev/null";
+		const std::string out = dir.Path() + "/" + file + ".rgba", in = dir.Path() + "/" + file;
+		const std::string cmd = file.size() > 4 && file.compare(file.size() - 4, 4, ".tga") == 0
+		                            ? "ffmpeg -loglevel error -y -i " + in + " -f rawvideo -pix_fmt rgba " + out
+		                            : "convert " + in + " -depth 8 rgba:" + out + " 2>/dev/null";
 		EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 		return ReadFile(out);
 	}
@@ -137,7 +142,6 @@ TEST_F(FilesTest, BmpTgaAndPngFromOtherToolsReadAsImageMagickReadsThem)
 	    {"topdown.bmp", D3DFMT_X8R8G8B8, 0, true},    // negative height
 	    {"shortpal.bmp", D3DFMT_X8R8G8B8, 0, true},   // 6 entries on 8 bits
 	    {"rgb565.bmp", D3DFMT_X8R8G8B8, 1, true},     // 5-6-5 masks in a v5 header
-	    {"x4r4.bmp", D3DFMT_X8R8G8B8, 1, true},       // 4-bit masks after a 40-byte header
 	    {"a2r10.bmp", D3DFMT_A8R8G8B8, 1, false},     // 10-bit masks (alpha checked below)
 	    {"right.tga", D3DFMT_X8R8G8B8, 0, true},      // stored right to left, top to bottom
 	    {"right_rle.tga", D3DFMT_X8R8G8B8, 0, true},  // the same, run-length coded
@@ -170,7 +174,7 @@ TEST_F(FilesTest, BmpTgaAndPngFromOtherToolsReadAsImageMagickReadsThem)
 	EXPECT_EQ((uint8_t)got[3], 255);
 }
 
-TEST_F(FilesTest, BmpIndicesPastAShortPaletteReadBlackAndTheOs2v2HeaderReads)
+TEST_F(FilesTest, BmpIndicesPastAShortPaletteFourBitMasksAndTheOs2v2Header)
 {
 	std::string got;
 	D3DFORMAT fmt;
@@ -184,6 +188,14 @@ TEST_F(FilesTest, BmpIndicesPastAShortPaletteReadBlackAndTheOs2v2HeaderReads)
 		             const bool kept = std::find(sorted.begin(), sorted.begin() + 4,
 		                                         std::vector<uint8_t>{c[0], c[1], c[2]}) != sorted.begin() + 4;
 		             o[0] = kept ? c[0] : 0, o[1] = kept ? c[1] : 0, o[2] = kept ? c[2] : 0, o[3] = 255;
+	             }),
+	             0, true);
+	// 4-bit masks: each field widened to 8 bits as 0xF -> 0xFF (ImageMagick shifts: 0xF0).
+	ASSERT_TRUE(Load("x4r4.bmp", got, fmt));
+	EXPECT_EQ(fmt, D3DFMT_X8R8G8B8);
+	ExpectPixels(got, Expected([](int, int, const uint8_t *c, uint8_t *o) {
+		             o[0] = (uint8_t)((c[0] >> 4) * 17), o[1] = (uint8_t)((c[1] >> 4) * 17);
+		             o[2] = (uint8_t)((c[2] >> 4) * 17), o[3] = 255;
 	             }),
 	             0, true);
 	ASSERT_TRUE(Load("os2v2.bmp", got, fmt));
