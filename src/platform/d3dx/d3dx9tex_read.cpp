@@ -69,11 +69,20 @@ void From8Bit(const uint8_t *px, int comp, UINT w, UINT h, Image &img)
 	}
 	lv.bytes.resize(n * 4);
 	uint8_t *o = lv.bytes.data();
-	for (size_t i = 0; i < n; ++i, px += comp, o += 4) {
+	if (comp == 4) { // RGBA to BGRA: red and blue change places, a word at a time
+		for (size_t i = 0; i < n; ++i) {
+			uint32_t v;
+			memcpy(&v, px + i * 4, 4);
+			v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+			memcpy(o + i * 4, &v, 4);
+		}
+		return;
+	}
+	for (size_t i = 0; i < n; ++i, px += 3, o += 4) {
 		o[0] = px[2];
 		o[1] = px[1];
 		o[2] = px[0];
-		o[3] = comp == 4 ? px[3] : 0xff;
+		o[3] = 0xff;
 	}
 }
 
