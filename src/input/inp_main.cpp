@@ -66,11 +66,11 @@ void APP_CInputUser::Update()
 		uint32_t m = 0;
 		for (uint32_t i = 0; i < nHeldKeys && m < 32; i++)
 			merged[m++] = heldKeys[i];
-		for (uint32_t i = 0; i < g_app.nKeyQueue && m < 32; i++)
-			merged[m++] = g_app.keyQueue[i];
-		std::memset(g_app.keyQueue, 0, sizeof g_app.keyQueue);
-		std::memcpy(g_app.keyQueue, merged, m * sizeof(uint32_t));
-		g_app.nKeyQueue = m < 31 ? m : 31;
+		for (uint32_t i = 0; i < g_frame.nKeyQueue && m < 32; i++)
+			merged[m++] = g_frame.keyQueue[i];
+		std::memset(g_frame.keyQueue, 0, sizeof g_frame.keyQueue);
+		std::memcpy(g_frame.keyQueue, merged, m * sizeof(uint32_t));
+		g_frame.nKeyQueue = m < 31 ? m : 31;
 		nHeldKeys = 0;
 	}
 	Read(state);
@@ -90,13 +90,13 @@ void APP_CInputUser::Latch()
 {
 	// Keys that arrived since the steps began leave the queue until the next frame update.
 	// (A full queue keeps its last key in entry 31 with the count at 31.)
-	const uint32_t end = g_app.nKeyQueue == 31 && g_app.keyQueue[31] ? 32 : g_app.nKeyQueue;
+	const uint32_t end = g_frame.nKeyQueue == 31 && g_frame.keyQueue[31] ? 32 : g_frame.nKeyQueue;
 	for (uint32_t i = stepsQueueMark; i < end; i++) {
 		if (nHeldKeys < 32)
-			heldKeys[nHeldKeys++] = g_app.keyQueue[i];
-		g_app.keyQueue[i] = 0;
+			heldKeys[nHeldKeys++] = g_frame.keyQueue[i];
+		g_frame.keyQueue[i] = 0;
 	}
-	g_app.nKeyQueue = stepsQueueMark;
+	g_frame.nKeyQueue = stepsQueueMark;
 	// The mouse motion keeps adding up for the frame update.
 	const int32_t dx = mouseDx, dy = mouseDy;
 	float now[APP_INPUT_PLAYERS][APP_INPUT_SLOTS];
@@ -361,7 +361,7 @@ void APP_InputUpdate()
 void APP_InputStepsBegin()
 {
 	g_input.bSteps = 1;
-	g_input.stepsQueueMark = g_app.nKeyQueue;
+	g_input.stepsQueueMark = g_frame.nKeyQueue;
 }
 
 void APP_InputStepsEnd()
