@@ -4,8 +4,8 @@
 // pieces of the frame step in-process, without a window: switches, frame time, keys, the sound
 // accumulator and the exit request.
 #include "app/app_main.h"
+#include "common/firerun.h"
 #include "common/mf_writer.h"
-#include "common/testcommon.h"
 #include "lua/LUA_state.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::RunResult;
 using fire_test::TempDir;
 
@@ -24,18 +25,6 @@ namespace {
 // Opens what the test scripts use and a log file "log.txt" (no console window).
 const char *const kPrelude = "_LibraryRegister('string_lua, math_lua, Single, App, Dbg, NewState')\n"
                              "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n";
-
-RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
-                  const std::vector<std::string> &extraEnv = {})
-{
-	std::vector<std::string> argv = {FIRE_EXE};
-	argv.insert(argv.end(), args.begin(), args.end());
-	std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",     "SDL_AUDIODRIVER=dummy",
-	                                "XDG_DATA_HOME=" + dir.Path(),   "XDG_CONFIG_HOME=" + dir.Path(),
-	                                "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
-	env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-	return fire_test::Run(argv, dir.Path(), env, 60);
-}
 
 bool EndsWith(const std::string &s, const std::string &tail)
 {

@@ -3,7 +3,7 @@
 // without a converter, one instance per window title across processes (and "_ONCEAGAIN_"), and
 // the sample game's language file and run count. Every run gets its own user, config and
 // runtime folders, so runs of other tests never share a title claim with these.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +14,13 @@
 #include <thread>
 #include <vector>
 
+using fire_test::Has;
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::RunResult;
 using fire_test::TempDir;
 
 namespace {
-
-RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args)
-{
-	std::vector<std::string> argv = {FIRE_EXE};
-	argv.insert(argv.end(), args.begin(), args.end());
-	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
-}
-
-bool Has(const std::string &text, const std::string &what)
-{
-	return text.find(what) != std::string::npos;
-}
 
 // Waits up to `seconds` for `done` to hold.
 template <class F> bool WaitFor(F done, int seconds)

@@ -3,7 +3,7 @@
 // and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
 // game's menu runs headless; under Xvfb,
 // xdotool clicks a real window's button and the script's handler writes its line.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,15 +16,12 @@
 #include <string>
 #include <thread>
 
+using fire_test::Has;
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::TempDir;
 
 namespace {
-
-bool Has(const std::string &text, const std::string &what)
-{
-	return text.find(what) != std::string::npos;
-}
 
 const char *const kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx")
@@ -47,40 +44,6 @@ function Open(title)
 	return true
 end
 )";
-
-std::vector<std::string> Env(const TempDir &dir)
-{
-	return {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	        "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
-}
-
-// The first BMP in a folder: its pixel (x, y) from the top as 0xRRGGBB, or -1.
-long BmpPixel(const std::string &folder, int x, int y)
-{
-	namespace fs = std::filesystem;
-	if (!fs::is_directory(folder))
-		return -1;
-	for (const auto &e : fs::directory_iterator(folder)) {
-		if (e.path().extension() != ".bmp")
-			continue;
-		const std::string b = ReadFile(e.path().string());
-		auto le = [&](size_t at) {
-			return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
-			       (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
-		};
-		if (b.size() < 54)
-			return -1;
-		const uint32_t off = le(10);
-		const int w = (int)le(18), h = (int)le(22), bpp = (uint8_t)b[28];
-		const int rows = h < 0 ? -h : h;
-		const size_t stride = ((size_t)w * (bpp / 8) + 3) & ~(size_t)3;
-		const size_t p = off + stride * (size_t)(h < 0 ? y : rows - 1 - y) + (size_t)x * (bpp / 8);
-		if (p + 3 > b.size())
-			return -1;
-		return (long)((uint8_t)b[p + 2] << 16 | (uint8_t)b[p + 1] << 8 | (uint8_t)b[p]);
-	}
-	return -1;
-}
 
 TEST(DlgFire, MenuLoadingScreenAndSettingsFrame)
 {
@@ -118,21 +81,14 @@ function main()
 	return 0
 end
 )");
-	const auto r = fire_test::Run(
-	    {FIRE_EXE}, dir.Path(),
-	    [&] {
-		    auto e = Env(dir);
-		    e.push_back("SDL_VIDEODRIVER=offscreen");
-		    return e;
-	    }(),
-	    60);
+	const auto r = RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "first text not init")) << log;
 	EXPECT_TRUE(Has(log, "checked 1 range 0 10")) << log;
 	EXPECT_TRUE(Has(log, "loading screen shown 1")) << log;
 	// The settings dialog fills the frame with its background; its top-left corner colour.
-	const long px = BmpPixel(dir.Path() + "/shots", 0, 0);
+	const long px = fire_test::FirstBmp(dir.Path() + "/shots").Pixel(0, 0);
 	ASSERT_GE(px, 0);
 	auto near = [](long got, long want) {
 		for (int s = 0; s < 24; s += 8)
@@ -148,12 +104,8 @@ end
 TEST(DlgFire, SampleGameMenu)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
-	auto env = Env(dir);
-	env.push_back("SDL_VIDEODRIVER=offscreen");
-	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 60);
+	fire_test::CopyGame(dir);
+	const auto r = RunFire(dir, {"headless"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	for (const char *line :
@@ -186,10 +138,8 @@ function main()
 	return 0
 end
 )");
-	auto env = Env(dir);
-	env.push_back("DISPLAY=" + name);
-	env.push_back("SDL_VIDEODRIVER=x11");
-	env.push_back("FIRE_TEST_KEEP_DRIVERS=1");
+	const std::vector<std::string> env = {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11",
+	                                      "FIRE_TEST_KEEP_DRIVERS=1"};
 	std::string clicker;
 	std::thread click([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + name};
@@ -209,7 +159,7 @@ end
 				break;
 		}
 	});
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(), env, 60);
+	const auto r = RunFire(dir, {}, env);
 	click.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;

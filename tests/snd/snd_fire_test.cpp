@@ -6,20 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/testcommon.h"
+#include "common/firerun.h"
 #include "snd_testfiles.h"
 
 namespace {
 
-// Runs `fire` headless in `dir` with SDL's disk audio driver writing to `raw`.
-fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv,
-                             const std::string &raw)
+// SDL's disk audio driver writing to `raw`.
+std::vector<std::string> DiskAudio(const std::string &raw)
 {
-	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
+	return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw};
 }
 
 TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
@@ -60,7 +55,7 @@ function main()
 end
 )");
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = RunFire(dir, {FIRE_EXE}, raw);
+	auto r = fire_test::RunFire(dir, {}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("playing 1"), std::string::npos) << out;
@@ -92,10 +87,9 @@ end
 TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 {
 	fire_test::TempDir dir;
-	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
-	ASSERT_EQ(system(cmd.c_str()), 0);
+	fire_test::CopyGame(dir);
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = RunFire(dir, {FIRE_EXE, "headless"}, raw);
+	auto r = fire_test::RunFire(dir, {"headless"}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("sound: music 1, hum 2, music length 8.00 s"), std::string::npos) << log;

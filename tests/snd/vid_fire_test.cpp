@@ -4,20 +4,10 @@
 
 #include <cstdlib>
 
-#include "common/testcommon.h"
+#include "common/firerun.h"
 #include "vid_testfiles.h"
 
 namespace {
-
-// Runs `fire` headless in `dir`, sound on SDL's dummy driver.
-fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv)
-{
-	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
-}
 
 TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
 {
@@ -74,7 +64,7 @@ function main()
   return 0
 end
 )");
-	auto r = RunFire(dir, {FIRE_EXE});
+	auto r = fire_test::RunFire(dir);
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
@@ -96,9 +86,8 @@ end
 TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
 {
 	fire_test::TempDir dir;
-	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
-	ASSERT_EQ(std::system(cmd.c_str()), 0);
-	auto r = RunFire(dir, {FIRE_EXE, "headless", "linger"}); // the video ends on a busy machine too
+	fire_test::CopyGame(dir);
+	auto r = fire_test::RunFire(dir, {"headless", "linger"}); // the video ends on a busy machine too
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("video: 128 x 96, 25.00 pictures a second\n"), std::string::npos) << log;
