@@ -33,12 +33,15 @@ function main()
     _Sys.Res_SetSound2d('tone', 'tone', 2)
     _Sys.Res_Load()
     local id = _Snd.Play2D('tone', 0, 1)
+    -- Frames until the tone has played to its end, however long the machine takes (the bound
+    -- is only for a mixer that never gets there).
     local t0 = _Sys.GetGlobalTime()
-    local playing = 0
-    while _Sys.GetGlobalTime() - t0 < 1.5 do
+    local playing, now = 0, 0
+    repeat
       _FrameMove_Update(1, 1, 1)
-      playing = math.max(playing, _Snd.IsPlayingId(id))
-    end
+      now = _Snd.IsPlayingId(id)
+      playing = math.max(playing, now)
+    until (playing == 1 and now == 0) or _Sys.GetGlobalTime() - t0 > 60
     out:write('id ', tostring(id), ' playing ', playing, '\n', _Snd.StatsStrTime() or 'nil')
     -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
     local n = 0
