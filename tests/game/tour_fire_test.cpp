@@ -50,7 +50,8 @@ TEST(TourFire, HeadlessShowsBothViewsWithTheMenu)
 {
 	TempDir dir;
 	CopyGame(dir);
-	const auto r = RunFire(dir, {"headless"}, {}, 90);
+	// Frames of 50 ms on the framework's clock: the tour's seconds are the same frames on any machine.
+	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"}, 120);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	ASSERT_EQ(0, r.exitCode) << r.output << log;
 	const size_t first = log.find("tour: view Scene and sprites\n"),

@@ -81,7 +81,9 @@ function main()
 	return 0
 end
 )");
-	const auto r = RunFire(dir);
+	// Frames of 10 ms on the framework's clock, which stands still within a frame: the two loads
+	// come within 0.1 s of each other on any machine.
+	const auto r = RunFire(dir, {}, {"FIRE_FRAME_TIME=0.01"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "first text not init")) << log;
