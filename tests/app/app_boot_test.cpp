@@ -239,10 +239,7 @@ TEST(AppBoot, ExitHandshake)
 TEST(AppBoot, SampleGameRunsHeadless)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
-	std::filesystem::remove(dir.Path() + "/fire.log");
+	fire_test::CopyGame(dir);
 	RunResult r = RunFire(dir, {"headless"});
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/fire.log");

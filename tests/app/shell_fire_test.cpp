@@ -128,7 +128,7 @@ const char *const kInstanceMain =
     "  if TAG == 'first' then\n"
     "    _Io.FileSaveString('ready', 'x')\n"
     "    local started = os.time()\n"
-    "    while _Io.FileIsPresent('stop') == 0 and uc_exit_from_app ~= 1 and os.time() - started < 50 do\n"
+    "    while _Io.FileIsPresent('stop') == 0 and uc_exit_from_app ~= 1 and os.time() - started < 200 do\n"
     "      _FrameMove_Update(1, 0, 0)\n"
     "    end\n"
     "  end\n"
@@ -146,7 +146,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 		first = RunFire(dir, {"first"});
 		firstEnded = true;
 	});
-	WaitFor([&] { return std::filesystem::exists(dir.Path() + "/ready") || firstEnded; }, 50);
+	WaitFor([&] { return std::filesystem::exists(dir.Path() + "/ready") || firstEnded; }, 200);
 	if (!std::filesystem::exists(dir.Path() + "/ready")) {
 		dir.Write("stop", "");
 		holder.join();
@@ -166,7 +166,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 				return true;
 		return false;
 	};
-	EXPECT_TRUE(WaitFor([&] { return !requestPending(); }, 20)) << "the first took the request";
+	EXPECT_TRUE(WaitFor([&] { return !requestPending(); }, 120)) << "the first took the request";
 
 	// "_ONCEAGAIN_" lifts the rule.
 	RunResult again = RunFire(dir, {"again", "_ONCEAGAIN_"});
@@ -190,9 +190,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 TEST(ShellFire, SampleGameKeepsItsRunCountAndReadsItsLanguage)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
+	fire_test::CopyGame(dir);
 	for (int run = 1; run <= 2; run++) {
 		std::filesystem::remove(dir.Path() + "/fire.log");
 		RunResult r = RunFire(dir, {"headless"});

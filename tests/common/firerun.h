@@ -22,9 +22,10 @@ namespace fire_test {
 // The environment of a headless run in `dir` (see above).
 std::vector<std::string> FireEnv(const TempDir &dir);
 
-// Runs `fire` with `args` in `dir`, waits up to `timeoutSec` seconds (then kills it).
+// Runs `fire` with `args` in `dir`, waits up to `timeoutSec` seconds (then kills it). The bound
+// is only for a run that never ends: a busy machine may take minutes for the sample game.
 RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args = {},
-                  const std::vector<std::string> &env = {}, int timeoutSec = 60);
+                  const std::vector<std::string> &env = {}, int timeoutSec = 240);
 
 // Copies the sample game (the source tree's game/) into `dir`, without a log of an earlier run.
 void CopyGame(const TempDir &dir);

@@ -51,7 +51,7 @@ TEST(TourFire, HeadlessShowsBothViewsWithTheMenu)
 	TempDir dir;
 	CopyGame(dir);
 	// Frames of 50 ms on the framework's clock: the tour's seconds are the same frames on any machine.
-	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"}, 120);
+	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	ASSERT_EQ(0, r.exitCode) << r.output << log;
 	const size_t first = log.find("tour: view Scene and sprites\n"),
@@ -117,7 +117,7 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 			usleep(150000);
 		}
 	});
-	const auto r = RunFire(dir, {"headless", "linger"}, env, 90);
+	const auto r = RunFire(dir, {"headless", "linger"}, env);
 	done = true;
 	keys.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");

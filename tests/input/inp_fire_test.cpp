@@ -14,8 +14,7 @@ namespace {
 TEST(InpFire, SampleGameStartsTheKindOnItsCommandLine)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+	CopyGame(dir);
 	const struct
 	{
 		const char *arg;
