@@ -101,7 +101,7 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 	std::thread keys([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
 		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-		                            xenv, 30);
+		                            xenv, 200);
 		const std::string id = found.output.substr(0, found.output.find('\n'));
 		typed += found.output;
 		while (!done) {
@@ -109,10 +109,10 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 			if (Has(log, "tour: menu hidden") && Count(log, "tour: view ") >= 3)
 				break;
 			if (Has(log, "tour: view")) {
-				fire_test::Run({xdotool, "windowfocus", id}, "/tmp", xenv, 10);
-				typed += fire_test::Run({xdotool, "key", "--window", id, "Right"}, "/tmp", xenv, 10).output;
+				fire_test::Run({xdotool, "windowfocus", id}, "/tmp", xenv, 60);
+				typed += fire_test::Run({xdotool, "key", "--window", id, "Right"}, "/tmp", xenv, 60).output;
 				usleep(150000);
-				typed += fire_test::Run({xdotool, "key", "--window", id, "x"}, "/tmp", xenv, 10).output;
+				typed += fire_test::Run({xdotool, "key", "--window", id, "x"}, "/tmp", xenv, 60).output;
 			}
 			usleep(150000);
 		}

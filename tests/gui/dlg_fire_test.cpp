@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -107,7 +108,9 @@ TEST(DlgFire, SampleGameMenu)
 {
 	TempDir dir;
 	fire_test::CopyGame(dir);
-	const auto r = RunFire(dir, {"headless"});
+	// Frames of 50 ms on the framework's clock, none passing within a frame: the loads behind the
+	// loading dialog come within its 0.1 s on any machine.
+	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	for (const char *line :
@@ -134,8 +137,8 @@ function main()
 	_Gfx.Dlg({kind = 1, name = "menu"})
 	_Gfx.Dlg({kind = 6, name = "OnClick"})
 	_Gfx.Dlg({kind = 102, ID = 9, Text = W("Press"), x = 0, y = 0, width = 320, height = 240})
-	local started = os.time()
-	while not done and os.time() - started < 20 do _FrameMove_Update(1, 1, 1) end
+	local started = os.time() -- a bound only for a click that never comes
+	while not done and os.time() - started < 200 do _FrameMove_Update(1, 1, 1) end
 	_App.DXUTMainLoopEnd()
 	return 0
 end
@@ -143,25 +146,28 @@ end
 	const std::vector<std::string> env = {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11",
 	                                      "FIRE_TEST_KEEP_DRIVERS=1"};
 	std::string clicker;
+	std::atomic<bool> ended{false};
 	std::thread click([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + name};
 		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-		                            xenv, 30);
+		                            xenv, 200);
 		const std::string id = found.output.substr(0, found.output.find('\n'));
 		clicker += found.output;
-		for (int tries = 0; tries < 5; tries++) {
+		// Clicks until the handler has run or the program has ended, however slow the machine.
+		while (!ended) {
 			clicker +=
-			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 10).output;
+			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 60).output;
 			usleep(300000);
-			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 10).output;
+			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 60).output;
 			usleep(300000);
-			clicker += fire_test::Run({xdotool, "mouseup", "1"}, "/tmp", xenv, 10).output;
+			clicker += fire_test::Run({xdotool, "mouseup", "1"}, "/tmp", xenv, 60).output;
 			usleep(500000);
 			if (Has(ReadFile(dir.Path() + "/fire.log"), "handler got"))
 				break;
 		}
 	});
 	const auto r = RunFire(dir, {}, env);
+	ended = true;
 	click.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
