@@ -12,6 +12,8 @@
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_types.h"
 
+#include <vector>
+
 // Events sent to a dialog's callback.
 #define EVENT_BUTTON_CLICKED 0x0101
 #define EVENT_COMBOBOX_SELECTION_CHANGED 0x0201
@@ -459,6 +461,9 @@ class CDXUTListBox : public CDXUTControl
 	int m_nSelected = -1, m_nSelStart = 0;
 	bool m_bDrag = false;
 	CGrowableArray<DXUTListBoxItem *> m_Items;
+	// Items removed by RemoveAllItems, kept for the next adds: a list refilled again and again
+	// (a script redrawing its list each frame) costs no allocation once it has its size.
+	std::vector<DXUTListBoxItem *> m_spareItems;
 };
 
 // The edit box's text: grows to 256 characters, then doubles, never past 65535. Measures with
@@ -741,6 +746,9 @@ class CDXUTDialog
 	CGrowableArray<int> m_Textures;
 	CGrowableArray<int> m_Fonts;
 	CGrowableArray<CDXUTControl *> m_Controls;
+	// Where GetControl last found its control: a script driving one control call after call finds
+	// it at once. Any change to m_Controls forgets them.
+	int m_lastControl = -1, m_lastTypedControl = -1; // by GetControl(ID), GetControl(ID, type)
 	CGrowableArray<DXUTElementHolder *> m_DefaultElements;
 	CDXUTElement m_CapElement;
 	CDXUTDialog *m_pNextDialog;
@@ -806,8 +814,12 @@ class CDXUTDialogResourceManager
 	CGrowableArray<DXUTFontNode *> m_FontCache;
 };
 
-// The process-wide manager, created on first call.
+// The process-wide manager, created on first call (and on the first call after it was destroyed,
+// then with its device objects when a device exists).
 CDXUTDialogResourceManager *GetDialogResourceManager();
+// Destroys the manager with its fonts, textures and sprite; the next GetDialogResourceManager
+// makes a new one. False, nothing done, while a dialog is registered with it.
+bool DestroyDialogResourceManager();
 
 // The built-in skin as a DDS file (256 x 256 A8R8G8B8, 262,272 bytes), made on first call.
 const BYTE *DXUT_SkinDDS(UINT *size);

@@ -4,7 +4,6 @@
 // gives them. No C++ object with a destructor is alive across a call into Lua.
 #include "lua/LUA_state.h"
 
-#include "base/T_map.h"
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "lua/LUA_args.h"
@@ -17,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 // The state stack (current state last) and, per entry, how many engine calls into it are in
 // progress. Both change together.
@@ -27,7 +28,9 @@ static uint8_t s_debug = 0;
 // Each new state starts Lua's own C-call count afresh, so only this bounds the C stack when
 // scripts nest states or re-enter the engine.
 static int s_nesting = 0;
-static TCMap<void *, LUA_state_mem_s> s_memRecords;
+// The memory records by block address: a balanced tree, so recording, finding and dropping one
+// block costs O(log n) however many blocks scripts hold (tens of thousands of matrices are usual).
+static std::map<void *, LUA_state_mem_s> s_memRecords;
 
 // Registry key under which each state keeps its own pointer, so a coroutine finds its state.
 static char s_mainStateKey;
@@ -178,6 +181,18 @@ static bool EnterRun(const char *what)
 	return true;
 }
 
+static char s_lastRunError[1024];
+
+static void RecordError(const char *text)
+{
+	snprintf(s_lastRunError, sizeof s_lastRunError, "%s", text ? text : "(error without a message)");
+}
+
+const char *LUA_LastRunError()
+{
+	return s_lastRunError[0] ? s_lastRunError : nullptr;
+}
+
 int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 {
 	if (!EnterRun(what)) {
@@ -196,6 +211,7 @@ int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 	if (rc != 0) {
 		if (what)
 			S_ConsolePrintfE("%s: %s\n", what, LUA_ErrorText(L, -1));
+		RecordError(LUA_ErrorText(L, -1));
 		lua_pop(L, 1);
 	}
 	return rc;
@@ -212,14 +228,17 @@ void LUA_WriteLastError(const char *text)
 }
 
 // A failed file run. Debug mode: logged, and without keepRunning the error file is written and
-// the process ends. Leaves the stack without the message. Returns 0.
+// the process ends, failing, with the error on the standard error stream. Leaves the stack
+// without the message. Returns 0.
 static int FileFailed(lua_State *L, const char *name, int keepRunning)
 {
+	RecordError(LUA_ErrorText(L, -1));
 	if (s_debug) {
 		S_ConsolePrintfE("\n-=DoFILE %s ERROR=-\n\t\t%s\n\n", name, LUA_ErrorText(L, -1));
 		if (!keepRunning) {
 			LUA_WriteLastError(LUA_ErrorText(L, -1));
-			exit(0);
+			fprintf(stderr, "%s\n", LUA_ErrorText(L, -1));
+			exit(1);
 		}
 	}
 	lua_pop(L, 1);
@@ -254,10 +273,13 @@ int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
 {
 	if (!L || !name)
 		return 1;
+	s_lastRunError[0] = 0;
 	if (!EnterRun(name))
 		return 0;
 	const int r = DoFile(L, name, keepRunning);
 	s_nesting--;
+	if (r == 1) // (a script run inside it may have failed and been handled)
+		s_lastRunError[0] = 0;
 	return r;
 }
 
@@ -289,6 +311,7 @@ static int DoFile(lua_State *L, const char *name, int keepRunning)
 		}
 		// Logged in every mode; unlike a file on disk, a failing archive script never ends the
 		// process, debug mode or not.
+		RecordError(LUA_ErrorText(L, -1));
 		S_ConsolePrintfE("lua_dobuffer filename:%s :%s\n", name, LUA_ErrorText(L, -1));
 		S_ConsolePrintfE(u"lua_dobuffer filename:%s\n", wname);
 		lua_settop(L, top);
@@ -337,6 +360,7 @@ int LUA_CallMain(lua_State *L)
 {
 	if (!L)
 		return 0;
+	s_lastRunError[0] = 0;
 	if (!EnterRun("CALL main()"))
 		return 1;
 	const int r = CallMain(L);
@@ -350,6 +374,7 @@ static int CallMain(lua_State *L)
 	if (LUA_GetGlobal(L, "main") != LUA_TFUNCTION) {
 		lua_settop(L, top);
 		S_ConsolePrintfE("function main() not defined\n");
+		RecordError("function main() not defined");
 		return 1;
 	}
 	int result = 0;
@@ -370,15 +395,20 @@ static int CallMain(lua_State *L)
 			s_running[after]--;
 		if (rc != 0) {
 			S_ConsolePrintfE("CALL main()\t%s\n", LUA_ErrorText(L, -1));
+			RecordError(LUA_ErrorText(L, -1));
 			LUA_WriteLastError(LUA_ErrorText(L, -1));
 			result = 1;
+		} else {
+			s_lastRunError[0] = 0;
 		}
 	} else if (LUA_ProtectedCall(L, 0, 1, "CALL main()") != 0) {
 		result = 1;
 	} else if (lua_type(L, -1) == LUA_TNUMBER) {
 		result = LUA_NumberToInt(lua_tonumber(L, -1));
+		s_lastRunError[0] = 0; // (failures inside main's run were handled there)
 	} else {
 		S_ConsolePrintfI("function main(); noret  \n");
+		s_lastRunError[0] = 0;
 	}
 	lua_settop(L, top);
 	return result;
@@ -395,7 +425,7 @@ void *LUA_StateMemAlloc(int size, lua_State *owner)
 void LUA_StateMemAdd(void *block, lua_State *owner, int kind)
 {
 	if (block)
-		s_memRecords.Add(block, LUA_state_mem_s{owner, kind}, 16);
+		s_memRecords.emplace(block, LUA_state_mem_s{owner, kind}); // a block already recorded keeps its record
 }
 
 static void (*s_memFreeHook)(void *block);
@@ -425,41 +455,44 @@ static bool FreeByKind(void *block, int kind)
 
 int LUA_StateMemFree(void *block)
 {
-	LUA_state_mem_s *rec = s_memRecords.Get(block);
-	if (!rec)
+	auto it = s_memRecords.find(block);
+	if (it == s_memRecords.end())
 		return 0;
-	FreeByKind(block, rec->kind);
-	s_memRecords.Remove(block);
+	const int kind = it->second.kind;
+	s_memRecords.erase(it); // before the hook runs, so the block is no longer recorded when it looks
+	FreeByKind(block, kind);
 	return 1;
 }
 
 int LUA_StateMemFreeAll(lua_State *owner)
 {
-	for (int i = s_memRecords.Count() - 1; i >= 0; i--) {
-		if (i >= s_memRecords.Count())
-			continue; // a removal moved the last entry down
-		auto *e = s_memRecords.GetEntry(i);
-		if (e->value->owner != owner)
+	// From the highest address down, as the record's order runs; the blocks are listed first so
+	// that whatever the free hook does leaves the walk intact.
+	std::vector<void *> blocks;
+	for (auto it = s_memRecords.rbegin(); it != s_memRecords.rend(); ++it)
+		if (it->second.owner == owner)
+			blocks.push_back(it->first);
+	for (void *block : blocks) {
+		auto it = s_memRecords.find(block);
+		if (it == s_memRecords.end() || it->second.owner != owner)
 			continue;
-		void *block = e->key;
-		const int kind = e->value->kind;
-		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2) {
+		const int kind = it->second.kind;
+		s_memRecords.erase(it);
+		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2)
 			S_LOG_ERR_AT(116, "LUA_StateMemFreeAll", "LUA_state", "mem???\n");
-		} else {
+		else
 			FreeByKind(block, kind);
-		}
-		s_memRecords.Remove(block);
-		// Removal re-sorts the index; start over from the end so no record is skipped.
-		i = s_memRecords.Count();
 	}
 	return 0;
 }
 
 int LUA_StateMemCount(lua_State *owner)
 {
+	if (!owner)
+		return (int)s_memRecords.size();
 	int n = 0;
-	for (int i = 0; i < s_memRecords.Count(); i++)
-		if (!owner || s_memRecords.GetEntry(i)->value->owner == owner)
+	for (const auto &r : s_memRecords)
+		if (r.second.owner == owner)
 			n++;
 	return n;
 }
