@@ -185,11 +185,10 @@ TEST(AppBoot, BootErrorsReachTheErrorStreamAndTheExitCode)
 		SCOPED_TRACE(c.name);
 		TempDir dir;
 		dir.Write("_fire.lua", c.script);
-		const RunResult r = fire_test::Run(
-		    {"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
-		    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-		     "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-		    60);
+		// The runner's environment; the shell keeps fire's error stream apart in a file.
+		const RunResult r =
+		    fire_test::Run({"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
+		                   fire_test::FireEnv(dir), 240);
 		EXPECT_EQ(c.exitCode, r.exitCode) << r.output;
 		const std::string err = ReadFile(dir.Path() + "/stderr.txt");
 		if (c.stderrHas) {
