@@ -84,8 +84,9 @@ local function BuildMenu(w, h)
 	end
 end
 
--- Without a display nobody clicks: the menu presses its controls itself, a moment apart (after
--- the half second the controls take to slide in), and saves one screenshot in logs\pics\.
+-- Without a display nobody clicks: the menu presses its controls itself, a moment of game time
+-- apart (after the half second the controls take to slide in), and saves one screenshot in
+-- logs\pics\. Game time, not the processor's: a busy machine runs the same frames, only slower.
 local steps = {
 	function()
 		_Gfx.Dlg({kind = 120, ID = ID.dark, Checked = 1})
@@ -108,7 +109,7 @@ local steps = {
 	end,
 }
 local function PressAll(started)
-	local due = math.floor((os.clock() - started - 0.6) / 0.15) + 1
+	local due = math.floor((_Sys.GetGlobalTime() - started - 0.6) / 0.15) + 1
 	while state.step < due and state.step < #steps do
 		state.step = state.step + 1
 		steps[state.step]()
@@ -136,7 +137,7 @@ function DlgDemo(headless)
 
 	BuildMenu(w, h)
 	_Gfx.CursorShow(1)
-	local frame, started = 0, os.clock()
+	local frame, started = 0, _Sys.GetGlobalTime()
 	while not state.done and uc_exit_from_app ~= 1 do
 		frame = frame + 1
 		if headless then PressAll(started) end

@@ -74,7 +74,9 @@ function Tour(headless, seconds)
 	BuildMenu()
 	ShowView(1)
 	local frames, started, shots = 0, _Sys.GetGlobalTime(), 0
-	local wallStarted = os.time() -- headless, the wall clock ends the run even if the game's timer stops
+	-- Headless, the wall clock ends the run even if the game's timer stops; generously, since a
+	-- busy machine may take several times as long for the same game time.
+	local wallStarted = os.time()
 	while uc_exit_from_app ~= 1 and not tour.quit do
 		frames = frames + 1
 		if RenderDemoStep then RenderDemoStep(90 + frames) end
@@ -97,7 +99,7 @@ function Tour(headless, seconds)
 				Screenshot()
 				shots = 2
 			end
-			if t >= seconds or os.time() - wallStarted > seconds + 5 then break end
+			if t >= seconds or os.time() - wallStarted > 3 * seconds + 20 then break end
 		end
 	end
 	_Gfx.Dlg({kind = 2, name = MENU})

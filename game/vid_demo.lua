@@ -4,12 +4,13 @@
 -- then, on every frame step, steps the decoder and copies each due picture into the texture.
 -- The sound plays through the sound device and the pictures follow it. The texture is drawn as a
 -- sprite in a layer added to render_demo.lua's order (RenderDemo runs first). The log gets the
--- video's size and rate, and at each end the number of pictures shown. VidDemoReplay plays it
--- again once it has ended.
+-- video's size and rate, and at each end the number of pictures shown and the number the player
+-- declared due (it drops a picture that comes late, so a busy machine has fewer due). VidDemoReplay
+-- plays it again once it has ended.
 
 _LibraryRegister("UD, Gfx, GfxSb")
 
-local shown = 0
+local shown, due = 0, 0
 
 -- Recorded into the "demo_video_states" state block: the video texture, opaque, unlit.
 function VidDemoStates()
@@ -28,9 +29,10 @@ local function VidDemoFrame()
 	end
 	local r = _Sys.VidDecodeFrame(0)
 	if r == -1 then
+		due = due + 1
 		shown = shown + _Sys.VidDecodeFrameShow(0)
 	elseif r == 2 then
-		Cmn_Log(string.format("video: end, %d pictures shown\n", shown))
+		Cmn_Log(string.format("video: end, %d pictures shown of %d due\n", shown, due))
 		_Sys.VidDecodeClose(0)
 		_Sys.TStreamClose(0)
 		shown = nil
@@ -50,7 +52,7 @@ local function VidDemoOpen(tex)
 		return nil
 	end
 	_Sys.VidDecodeSetTexture(tex, 0)
-	shown = 0
+	shown, due = 0, 0
 	return w, h, fps
 end
 

@@ -4,8 +4,8 @@
 // pieces of the frame step in-process, without a window: switches, frame time, keys, the sound
 // accumulator and the exit request.
 #include "app/app_main.h"
+#include "common/firerun.h"
 #include "common/mf_writer.h"
-#include "common/testcommon.h"
 #include "lua/LUA_state.h"
 #include "settings/sys_hdwset.h"
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::RunResult;
 using fire_test::TempDir;
 
@@ -25,18 +26,6 @@ namespace {
 // Opens what the test scripts use and a log file "log.txt" (no console window).
 const char *const kPrelude = "_LibraryRegister('string_lua, math_lua, Single, App, Dbg, NewState')\n"
                              "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n";
-
-RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
-                  const std::vector<std::string> &extraEnv = {})
-{
-	std::vector<std::string> argv = {FIRE_EXE};
-	argv.insert(argv.end(), args.begin(), args.end());
-	std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen",     "SDL_AUDIODRIVER=dummy",
-	                                "XDG_DATA_HOME=" + dir.Path(),   "XDG_CONFIG_HOME=" + dir.Path(),
-	                                "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
-	env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-	return fire_test::Run(argv, dir.Path(), env, 60);
-}
 
 bool EndsWith(const std::string &s, const std::string &tail)
 {
@@ -196,11 +185,10 @@ TEST(AppBoot, BootErrorsReachTheErrorStreamAndTheExitCode)
 		SCOPED_TRACE(c.name);
 		TempDir dir;
 		dir.Write("_fire.lua", c.script);
-		const RunResult r = fire_test::Run(
-		    {"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
-		    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-		     "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-		    60);
+		// The runner's environment; the shell keeps fire's error stream apart in a file.
+		const RunResult r =
+		    fire_test::Run({"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
+		                   fire_test::FireEnv(dir), 240);
 		EXPECT_EQ(c.exitCode, r.exitCode) << r.output;
 		const std::string err = ReadFile(dir.Path() + "/stderr.txt");
 		if (c.stderrHas) {
@@ -296,10 +284,7 @@ TEST(AppBoot, ExitHandshake)
 TEST(AppBoot, SampleGameRunsHeadless)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
-	std::filesystem::remove(dir.Path() + "/fire.log");
+	fire_test::CopyGame(dir);
 	RunResult r = RunFire(dir, {"headless"});
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/fire.log");

@@ -3,7 +3,7 @@
 // without a converter, one instance per window title across processes (and "_ONCEAGAIN_"), and
 // the sample game's language file and run count. Every run gets its own user, config and
 // runtime folders, so runs of other tests never share a title claim with these.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +14,13 @@
 #include <thread>
 #include <vector>
 
+using fire_test::Has;
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::RunResult;
 using fire_test::TempDir;
 
 namespace {
-
-RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args)
-{
-	std::vector<std::string> argv = {FIRE_EXE};
-	argv.insert(argv.end(), args.begin(), args.end());
-	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
-}
-
-bool Has(const std::string &text, const std::string &what)
-{
-	return text.find(what) != std::string::npos;
-}
 
 // Waits up to `seconds` for `done` to hold.
 template <class F> bool WaitFor(F done, int seconds)
@@ -142,7 +128,7 @@ const char *const kInstanceMain =
     "  if TAG == 'first' then\n"
     "    _Io.FileSaveString('ready', 'x')\n"
     "    local started = os.time()\n"
-    "    while _Io.FileIsPresent('stop') == 0 and uc_exit_from_app ~= 1 and os.time() - started < 50 do\n"
+    "    while _Io.FileIsPresent('stop') == 0 and uc_exit_from_app ~= 1 and os.time() - started < 200 do\n"
     "      _FrameMove_Update(1, 0, 0)\n"
     "    end\n"
     "  end\n"
@@ -160,7 +146,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 		first = RunFire(dir, {"first"});
 		firstEnded = true;
 	});
-	WaitFor([&] { return std::filesystem::exists(dir.Path() + "/ready") || firstEnded; }, 50);
+	WaitFor([&] { return std::filesystem::exists(dir.Path() + "/ready") || firstEnded; }, 200);
 	if (!std::filesystem::exists(dir.Path() + "/ready")) {
 		dir.Write("stop", "");
 		holder.join();
@@ -180,7 +166,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 				return true;
 		return false;
 	};
-	EXPECT_TRUE(WaitFor([&] { return !requestPending(); }, 20)) << "the first took the request";
+	EXPECT_TRUE(WaitFor([&] { return !requestPending(); }, 120)) << "the first took the request";
 
 	// "_ONCEAGAIN_" lifts the rule.
 	RunResult again = RunFire(dir, {"again", "_ONCEAGAIN_"});
@@ -204,9 +190,7 @@ TEST(ShellFire, OneInstancePerWindowTitleUnlessOnceAgain)
 TEST(ShellFire, SampleGameKeepsItsRunCountAndReadsItsLanguage)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
+	fire_test::CopyGame(dir);
 	for (int run = 1; run <= 2; run++) {
 		std::filesystem::remove(dir.Path() + "/fire.log");
 		RunResult r = RunFire(dir, {"headless"});

@@ -71,8 +71,12 @@ RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
 		close(pipeFd[1]);
 		if (!workDir.empty() && chdir(workDir.c_str()) != 0)
 			_exit(127);
-		for (const std::string &e : env)
-			putenv(strdup(e.c_str()));
+		for (const std::string &e : env) {
+			if (e.find('=') == std::string::npos)
+				unsetenv(e.c_str());
+			else
+				putenv(strdup(e.c_str()));
+		}
 		std::vector<char *> args;
 		for (const std::string &a : argv)
 			args.push_back(const_cast<char *>(a.c_str()));

@@ -1,4 +1,4 @@
-// testcommon.h: helpers shared by the test folders: temporary trees, files, running `fire`.
+// testcommon.h: helpers shared by the test folders: temporary trees, files, child processes.
 #pragma once
 
 #include <string>
@@ -52,7 +52,8 @@ class XvfbServer
 	std::string m_display;
 };
 
-// Runs `argv` in `workDir` with extra environment entries ("NAME=value"), waits up to
+// Runs `argv` in `workDir` with extra environment entries ("NAME=value"; a bare "NAME" removes
+// the variable), waits up to
 // `timeoutSec` seconds (then kills it). Output is captured.
 RunResult Run(const std::vector<std::string> &argv, const std::string &workDir,
               const std::vector<std::string> &env = {}, int timeoutSec = 60);

@@ -2,7 +2,7 @@
 // shows its two views in turn and saves a screenshot of each, read back here: the first has the
 // video in its corner, the second the HDR cube's background there, and both the menu. Under Xvfb,
 // keys sent by xdotool switch the view (Right) and hide the menu (X).
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,59 +14,14 @@
 #include <thread>
 #include <vector>
 
+using fire_test::CopyGame;
+using fire_test::Count;
+using fire_test::Has;
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::TempDir;
 
 namespace {
-
-bool Has(const std::string &text, const std::string &what)
-{
-	return text.find(what) != std::string::npos;
-}
-
-int Count(const std::string &text, const std::string &what)
-{
-	int n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-		n++;
-	return n;
-}
-
-void CopyGame(const TempDir &dir)
-{
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
-	std::filesystem::remove(dir.Path() + "/fire.log");
-}
-
-std::vector<std::string> Env(const TempDir &dir)
-{
-	return {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	        "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
-}
-
-// Pixel (x, y) from the top of a BMP file as 0xRRGGBB, or -1.
-long BmpPixel(const std::string &path, int x, int y)
-{
-	const std::string b = ReadFile(path);
-	if (b.size() < 54)
-		return -1;
-	auto le = [&](size_t at) {
-		return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
-		       (uint32_t)(uint8_t)b[at + 3] << 24;
-	};
-	const uint32_t off = le(10);
-	const int w = (int)le(18), h = (int)le(22), bpp = (uint8_t)b[28];
-	if (bpp < 24 || x < 0 || y < 0 || x >= w || y >= (h < 0 ? -h : h))
-		return -1;
-	const int rows = h < 0 ? -h : h;
-	const size_t stride = ((size_t)w * (bpp / 8) + 3) & ~(size_t)3;
-	const size_t p = off + stride * (size_t)(h < 0 ? y : rows - 1 - y) + (size_t)x * (bpp / 8);
-	if (p + 3 > b.size())
-		return -1;
-	return (long)((uint8_t)b[p + 2] << 16 | (uint8_t)b[p + 1] << 8 | (uint8_t)b[p]);
-}
 
 // The screenshots named in the log after `from`, as paths under `dir`.
 std::vector<std::string> ShotsAfter(const std::string &log, const std::string &from, const std::string &dir)
@@ -80,6 +35,12 @@ std::vector<std::string> ShotsAfter(const std::string &log, const std::string &f
 	return shots;
 }
 
+// Pixel (x, y) from the top of a BMP file as 0xRRGGBB, or -1.
+long Pixel(const std::string &path, int x, int y)
+{
+	return fire_test::ReadBmp(ReadFile(path)).Pixel(x, y);
+}
+
 int Brightness(long rgb)
 {
 	return (int)((rgb >> 16) & 255) + (int)((rgb >> 8) & 255) + (int)(rgb & 255);
@@ -89,12 +50,12 @@ TEST(TourFire, HeadlessShowsBothViewsWithTheMenu)
 {
 	TempDir dir;
 	CopyGame(dir);
-	auto env = Env(dir);
-	env.push_back("SDL_VIDEODRIVER=offscreen");
-	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 90);
+	// Frames of 50 ms on the framework's clock: the tour's seconds are the same frames on any machine.
+	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	ASSERT_EQ(0, r.exitCode) << r.output << log;
-	const size_t first = log.find("tour: view Scene and sprites\n"), second = log.find("tour: view HDR cube\n");
+	const size_t first = log.find("tour: view Scene and sprites\n"),
+	             second = log.find("tour: view HDR cube\n");
 	ASSERT_NE(std::string::npos, first) << log;
 	ASSERT_NE(std::string::npos, second) << log;
 	EXPECT_LT(first, second);
@@ -106,17 +67,18 @@ TEST(TourFire, HeadlessShowsBothViewsWithTheMenu)
 	const auto shots = ShotsAfter(log, "tour: view Scene and sprites\n", dir.Path());
 	ASSERT_EQ(2u, shots.size()) << log;
 	// The video's corner: a picture in the first view, the HDR scene's dark sky in the second.
-	const long video = BmpPixel(shots[0], 560, 100), sky = BmpPixel(shots[1], 560, 100);
+	const long video = Pixel(shots[0], 560, 100), sky = Pixel(shots[1], 560, 100);
 	ASSERT_GE(video, 0);
 	ASSERT_GE(sky, 0);
 	EXPECT_NE(video, sky);
 	EXPECT_LT(Brightness(sky), 3 * 110) << std::hex << sky;
 	// The HDR cube glows in the middle of the second view.
-	EXPECT_GT(Brightness(BmpPixel(shots[1], 320, 240)), 3 * 140);
+	EXPECT_GT(Brightness(Pixel(shots[1], 320, 240)), 3 * 140);
 	// The menu's panel (dark, translucent) sits in the upper left corner of both.
 	for (const auto &shot : shots) {
-		const long panel = BmpPixel(shot, 20, 185), outside = BmpPixel(shot, 6, 230);
-		EXPECT_LT(Brightness(panel), Brightness(outside)) << shot << std::hex << " " << panel << " " << outside;
+		const long panel = Pixel(shot, 20, 185), outside = Pixel(shot, 6, 230);
+		EXPECT_LT(Brightness(panel), Brightness(outside))
+		    << shot << std::hex << " " << panel << " " << outside;
 	}
 }
 
@@ -129,10 +91,8 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
 	TempDir dir;
 	CopyGame(dir);
-	auto env = Env(dir);
-	env.push_back("DISPLAY=" + x.Display());
-	env.push_back("SDL_VIDEODRIVER=x11");
-	env.push_back("FIRE_TEST_KEEP_DRIVERS=1");
+	const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
+	                                      "FIRE_TEST_KEEP_DRIVERS=1"};
 
 	// "headless" ends the run by itself ("linger": after 12 s, time for the keys on a busy
 	// machine); the window is real, and keys reach it once the tour runs.
@@ -140,8 +100,8 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 	std::string typed;
 	std::thread keys([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
-		auto found =
-		    fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp", xenv, 30);
+		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+		                            xenv, 200);
 		const std::string id = found.output.substr(0, found.output.find('\n'));
 		typed += found.output;
 		while (!done) {
@@ -149,15 +109,15 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 			if (Has(log, "tour: menu hidden") && Count(log, "tour: view ") >= 3)
 				break;
 			if (Has(log, "tour: view")) {
-				fire_test::Run({xdotool, "windowfocus", id}, "/tmp", xenv, 10);
-				typed += fire_test::Run({xdotool, "key", "--window", id, "Right"}, "/tmp", xenv, 10).output;
+				fire_test::Run({xdotool, "windowfocus", id}, "/tmp", xenv, 60);
+				typed += fire_test::Run({xdotool, "key", "--window", id, "Right"}, "/tmp", xenv, 60).output;
 				usleep(150000);
-				typed += fire_test::Run({xdotool, "key", "--window", id, "x"}, "/tmp", xenv, 10).output;
+				typed += fire_test::Run({xdotool, "key", "--window", id, "x"}, "/tmp", xenv, 60).output;
 			}
 			usleep(150000);
 		}
 	});
-	const auto r = fire_test::Run({FIRE_EXE, "headless", "linger"}, dir.Path(), env, 90);
+	const auto r = RunFire(dir, {"headless", "linger"}, env);
 	done = true;
 	keys.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");

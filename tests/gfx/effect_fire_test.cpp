@@ -1,7 +1,7 @@
 // effect_fire_test.cpp: effect resources through the real `fire`, headless: they load at
 // graphics quality 2 and stay unloaded at 1; a broken effect file logs its lines and lowers the
 // quality. The quality comes from a "hdw4.set" written here field by field.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,7 @@ std::string RunWithQuality(int quality, const std::string &effects)
 	          "  _App.DXUTMainLoopEnd()\n"
 	          "  return 0\n"
 	          "end\n");
-	const fire_test::RunResult r =
-	    fire_test::Run({FIRE_EXE}, dir.Path(),
-	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                    "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                   60);
+	const fire_test::RunResult r = fire_test::RunFire(dir);
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	return ReadFile(dir.Path() + "/out.txt") + "--log--\n" + ReadFile(dir.Path() + "/log.txt");
 }

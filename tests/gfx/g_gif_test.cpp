@@ -2,7 +2,7 @@
 // clear codes, with local colour maps, with two images) converted and compared pixel by pixel
 // with ImageMagick's reading of the same GIF; the BMP layout; the error messages; hostile files;
 // `_App.GifConvert` in the real `fire`.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 #include "gfx/g_gif.h"
 #include "sys/dbg_console.h"
 
@@ -320,10 +320,7 @@ TEST(GifScript, AppGifConvertReportsWhetherTheBmpWasWritten)
 	                       "       _App.GifConvert('none.gif', 'none.bmp') .. '\\n')\n"
 	                       "  return 0\n"
 	                       "end\n");
-	fire_test::RunResult r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                                         "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                                         "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"});
+	fire_test::RunResult r = fire_test::RunFire(dir);
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/gif.log");
 	EXPECT_NE(log.find("gif 1 0 0\n"), std::string::npos) << log;

@@ -2,9 +2,9 @@
 // and sampled by a script through the real `fire` (headless, no device needed): InterpLoad from
 // disk and from "fire.mf", InterpFind, the four samplers, the published name tables, and
 // tracks of the wrong kind read as no track.
+#include "common/firerun.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
-#include "common/testcommon.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +66,7 @@ function main()
   return 0
 end
 )");
-	RunResult r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                   "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                  60);
+	RunResult r = fire_test::RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
 	const std::string out = ReadFile(dir.Path() + "/out.txt");
 	EXPECT_EQ(out, "found userdata userdata userdata nil true\n"

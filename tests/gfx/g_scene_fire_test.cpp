@@ -2,9 +2,9 @@
 // script through the real `fire` (headless): group names and meshes from disk and from
 // "fire.mf", a font on a glyph scene, scene groups, a missing file, and a device reset that
 // rebuilds the scenes.
+#include "common/firerun.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
-#include "common/testcommon.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,6 @@
 using namespace fire_test;
 
 namespace {
-
-RunResult RunFire(const TempDir &dir)
-{
-	return Run({FIRE_EXE}, dir.Path(),
-	           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	            "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	            "ASAN_OPTIONS=detect_leaks=0"},
-	           60);
-}
 
 // The boot script: a 64 x 64 device, then `body`; P(...) records one line into "out.txt".
 std::string Script(const std::string &body)

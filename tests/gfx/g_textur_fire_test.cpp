@@ -1,7 +1,7 @@
 // g_textur_fire_test.cpp: screenshots through the real `fire`, headless, in a fresh game folder:
 // "logs\pics\" is made when missing, two screenshots in the same second are two files, and a
 // folder the script names is made too. The files are read back by ImageMagick.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +45,7 @@ function main()
 	return 0
 end
 )");
-	const fire_test::RunResult r =
-	    fire_test::Run({FIRE_EXE}, dir.Path(),
-	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                    "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(),
-	                    "ASAN_OPTIONS=detect_leaks=0"},
-	                   60);
+	const fire_test::RunResult r = fire_test::RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("shots taken")) << log;

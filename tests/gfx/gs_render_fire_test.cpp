@@ -5,8 +5,8 @@
 // material, a fade of alpha 2.0 over
 // the width, two normal targets with a present one, and a scene written by the test scene writer
 // drawn through a camera and a light, with fog and as a reflected layer.
+#include "common/firerun.h"
 #include "common/scene_writer.h"
-#include "common/testcommon.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,11 @@
 #include <utility>
 #include <vector>
 
+using fire_test::Image;
 using fire_test::ReadFile;
 using fire_test::TempDir;
 
 namespace {
-
-struct Image
-{
-	int w = 0, h = 0;
-	std::vector<uint8_t> rgb; // rows from the top
-};
 
 // A binary PPM (P6, maxval 255) as ImageMagick writes it.
 Image ReadPpm(const std::string &bytes)
@@ -39,40 +34,6 @@ Image ReadPpm(const std::string &bytes)
 	if (bytes.size() < start + (size_t)img.w * img.h * 3)
 		return {};
 	img.rgb.assign(bytes.begin() + start, bytes.begin() + start + (size_t)img.w * img.h * 3);
-	return img;
-}
-
-uint32_t Le32(const std::string &b, size_t at)
-{
-	return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
-	       (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-
-// A 24- or 32-bit uncompressed BMP, bottom-up or top-down.
-Image ReadBmp(const std::string &b)
-{
-	Image img;
-	if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-		return {};
-	const uint32_t off = Le32(b, 10);
-	const int w = (int)Le32(b, 18), h = (int)Le32(b, 22);
-	const int bpp = (uint8_t)b[28] | (uint8_t)b[29] << 8;
-	if (w <= 0 || h == 0 || (bpp != 24 && bpp != 32))
-		return {};
-	const int rows = h < 0 ? -h : h;
-	const size_t stride = ((size_t)w * (bpp / 8) + 3) & ~(size_t)3;
-	if (b.size() < off + stride * rows)
-		return {};
-	img.w = w, img.h = rows;
-	img.rgb.resize((size_t)w * rows * 3);
-	for (int y = 0; y < rows; y++) {
-		const size_t src = off + stride * (h < 0 ? y : rows - 1 - y);
-		for (int x = 0; x < w; x++) {
-			const size_t p = src + (size_t)x * (bpp / 8);
-			uint8_t *d = &img.rgb[((size_t)y * w + x) * 3];
-			d[0] = b[p + 2], d[1] = b[p + 1], d[2] = b[p];
-		}
-	}
 	return img;
 }
 
@@ -89,18 +50,6 @@ int Mismatches(const Image &got, const Image &want, int tol)
 				break;
 			}
 	return bad;
-}
-
-// The one screenshot saved in `folder`.
-Image Shot(const std::string &folder)
-{
-	namespace fs = std::filesystem;
-	if (!fs::is_directory(folder))
-		return {};
-	for (const auto &e : fs::directory_iterator(folder))
-		if (e.path().extension() == ".bmp")
-			return ReadBmp(ReadFile(e.path().string()));
-	return {};
 }
 
 // Every script starts with this: the libraries, Shot(name) that draws one frame through the frame
@@ -153,11 +102,7 @@ std::string RunScript(const TempDir &dir, const std::string &script,
 	dir.Write("_fire.lua", std::string(kPrelude) + script);
 	for (const auto &f : files)
 		dir.Write(f.first, f.second);
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
+	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	return log;
@@ -167,7 +112,7 @@ std::string RunScript(const TempDir &dir, const std::string &script,
 // differ by more than 4 in a channel.
 void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string &expected, int allowed)
 {
-	const Image got = Shot(dir.Path() + "/shots/" + shot);
+	const Image got = fire_test::FirstBmp(dir.Path() + "/shots/" + shot);
 	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + expected));
 	ASSERT_EQ(want.w, 64) << expected;
 	ASSERT_EQ(got.w, 64) << shot;
@@ -472,7 +417,7 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 	             {"missing", 255, 255, 255},
 	             {"noeffect", 255, 255, 255}};
 	for (const auto &c : cases) {
-		const Image img = Shot(dir.Path() + "/shots/" + c.shot);
+		const Image img = fire_test::FirstBmp(dir.Path() + "/shots/" + c.shot);
 		ASSERT_EQ(img.w, 64) << c.shot;
 		const uint8_t *p = &img.rgb[(32 * 64 + 32) * 3];
 		EXPECT_NEAR(p[0], c.r, 4) << c.shot;
@@ -524,7 +469,8 @@ TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
 	for (const char *line :
 	     {"scene item", "scene mesh item", "without a font: skipped", "RenderLayer RQT_state_block_res"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-	const Image before = Shot(dir.Path() + "/shots/before"), after = Shot(dir.Path() + "/shots/after");
+	const Image before = fire_test::FirstBmp(dir.Path() + "/shots/before"),
+	            after = fire_test::FirstBmp(dir.Path() + "/shots/after");
 	ASSERT_EQ(before.w, 64);
 	ASSERT_EQ(after.w, 64);
 	const size_t centre = (32 * 64 + 32) * 3;
@@ -566,7 +512,8 @@ TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
 	w.Object(o);
 	const std::string log = RunScript(dir, kBareMeshScript, {{"bare.bmf", w.Finish()}});
 	EXPECT_NE(log.find("without a material of its own needs one: skipped"), std::string::npos) << log;
-	const Image bare = Shot(dir.Path() + "/shots/bare"), given = Shot(dir.Path() + "/shots/given");
+	const Image bare = fire_test::FirstBmp(dir.Path() + "/shots/bare"),
+	            given = fire_test::FirstBmp(dir.Path() + "/shots/given");
 	ASSERT_EQ(bare.w, 64);
 	ASSERT_EQ(given.w, 64);
 	const size_t centre = (32 * 64 + 32) * 3;
@@ -616,8 +563,9 @@ end
 TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
 {
 	TempDir dir;
-	RunScript(dir, kDestroyedMaterialScript, {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
-	const Image after = Shot(dir.Path() + "/shots/after");
+	RunScript(dir, kDestroyedMaterialScript,
+	          {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
+	const Image after = fire_test::FirstBmp(dir.Path() + "/shots/after");
 	ASSERT_EQ(after.w, 64);
 	EXPECT_GT(after.rgb[(32 * 64 + 32) * 3], 200); // the quad in its own white material
 }
@@ -662,10 +610,11 @@ TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
 	const std::string log = RunScript(
 	    dir, kDestroyedBlocksScript,
 	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
-	     {"glyphs.bmf", QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	     {"glyphs.bmf",
+	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
 	for (const char *line : {"transform item", "sprite item", "text item"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-	EXPECT_EQ(Shot(dir.Path() + "/shots/after").w, 64);
+	EXPECT_EQ(fire_test::FirstBmp(dir.Path() + "/shots/after").w, 64);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // target comes out with the exposure and luminance of the final pass, a white one with bloom;
 // without HDR apply, at quality 1, without the luminance shaders or without the final pass the
 // frame is drawn as the scene is; shaders from an archive; a resolution change rebuilds it all.
+#include "common/firerun.h"
 #include "common/mf_writer.h"
-#include "common/testcommon.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +19,14 @@ using fire_test::TempDir;
 
 namespace {
 
-uint32_t Le32(const std::string &b, size_t at)
-{
-	return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
-	       (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-
-// The red, green and blue of the centre pixel of the one BMP in shots/<name> (-1 when none).
+// The red, green and blue of the centre pixel of the screenshot in shots/<name> (-1 when none).
 std::vector<int> Centre(const TempDir &dir, const std::string &name)
 {
-	namespace fs = std::filesystem;
-	const std::string folder = dir.Path() + "/shots/" + name;
-	if (!fs::is_directory(folder))
+	const fire_test::Image shot = fire_test::FirstBmp(dir.Path() + "/shots/" + name);
+	const long rgb = shot.Pixel(shot.w / 2, shot.h / 2);
+	if (rgb < 0)
 		return {-1, -1, -1};
-	for (const auto &e : fs::directory_iterator(folder)) {
-		const std::string b = ReadFile(e.path().string());
-		if (b.size() < 54 || b[0] != 'B')
-			continue;
-		const uint32_t off = Le32(b, 10);
-		const int w = (int)Le32(b, 18), h = (int)Le32(b, 22);
-		const int bpp = (uint8_t)b[28] / 8;
-		const int rows = h < 0 ? -h : h;
-		const size_t stride = ((size_t)w * bpp + 3) & ~(size_t)3;
-		const size_t p = off + stride * (size_t)(rows / 2) + (size_t)(w / 2) * bpp;
-		if (b.size() < p + 3)
-			break;
-		return {(uint8_t)b[p + 2], (uint8_t)b[p + 1], (uint8_t)b[p]};
-	}
-	return {-1, -1, -1};
+	return {(int)(rgb >> 16 & 255), (int)(rgb >> 8 & 255), (int)(rgb & 255)};
 }
 
 std::string GameFile(const std::string &name)
@@ -97,11 +77,7 @@ std::string RunScript(const TempDir &dir, const std::string &script,
 	dir.Write("_fire.lua", std::string(kPrelude) + script);
 	for (const auto &f : files)
 		dir.Write(f.first, f.second);
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                              {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                               "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	                               "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                              60);
+	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	return log;

@@ -3,7 +3,7 @@
 // a device reset driven by the script (state-block functions recorded again, group 0xFFFFFF
 // included), the statistics text and the sample game's resource demo. Images are made by
 // ImageMagick; scripts write their findings to "out.txt", one line per check.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,11 @@
 #include <vector>
 
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::RunResult;
 using fire_test::TempDir;
 
 namespace {
-
-RunResult RunFire(const TempDir &dir)
-{
-	return fire_test::Run({FIRE_EXE}, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
-}
 
 // Makes an image with ImageMagick: `args` are the arguments before the output name.
 void Magick(const TempDir &dir, const std::string &args, const std::string &name)

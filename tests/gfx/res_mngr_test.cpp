@@ -6,6 +6,7 @@
 // removed, or missing at a reset, holds no scene and still updates and draws (nothing); a font
 // on a removed scene draws nothing until it is loaded again; materials forget removed textures.
 #include "app/app_main.h"
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
 #include "common/shelldevice.h"
@@ -51,31 +52,16 @@ void CloseResDevice(const TempDir &dir)
 	g_fileSearch.RemovePath(&p[0]);
 }
 
-std::string RunLua(lua_State *L, const std::string &chunk)
-{
-	const int top = lua_gettop(L);
-	std::string out;
-	if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-		ADD_FAILURE() << lua_tostring(L, -1);
-		out = "error";
-	} else {
-		for (int i = top + 1; i <= lua_gettop(L); i++)
-			out += (i > top + 1 ? " " : "") + std::string(lua_tostring(L, i) ? lua_tostring(L, i) : "?");
-	}
-	lua_settop(L, top);
-	return out;
-}
-
 TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 {
 	TempDir dir;
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
-	lua_State *L = OpenResDevice();
+	LuaHarness lua(OpenResDevice());
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
-	RunLua(L, R"(
+	lua.Run(R"(
 		CALLS = 0
 		function Block(n) CALLS = CALLS + 1 return 0 end
 		_Sys.Res_SetId(0xFFFFFF)
@@ -90,10 +76,10 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 		_Sys.Res_SetId(0xFFFFFF) _Sys.Res_Load()
 		_Sys.Res_SetId(5, 7) _Sys.Res_Load()
 	)");
-	EXPECT_EQ("1 1 1 1 1 1",
-	          RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
-	                    "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
-	IDirect3DTexture9 *before = g_texManager.GetD3DTexture((uint32_t)atoi(RunLua(L, "return NEG").c_str()));
+	EXPECT_EQ("1|1|1|1|1|1",
+	          lua.Run("return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
+	                  "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
+	IDirect3DTexture9 *before = g_texManager.GetD3DTexture((uint32_t)atoi(lua.Run("return NEG").c_str()));
 	ASSERT_NE(nullptr, before);
 
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
@@ -102,18 +88,18 @@ TEST(ResDevice, ForcedLossReloadsEveryGroupAndShutdownRemovesAll)
 
 	// Everything of groups 0..0xFFFFFF came back (group 7 although the script's range is 5..7);
 	// the state-block function ran again; the negative group kept its texture object untouched.
-	EXPECT_EQ("2 1 1 1 1 1",
-	          RunLua(L, "return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
-	                    "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
+	EXPECT_EQ("2|1|1|1|1|1",
+	          lua.Run("return CALLS, _Sys.Res_IsLoaded(TOP), _Sys.Res_IsLoaded(SB), "
+	                  "_Sys.Res_IsLoaded(SEVEN), _Sys.Res_IsLoaded(FAKE), _Sys.Res_IsLoaded(NEG)"));
 	G_CTexture *top = g_texManager.GetObj("fake", true);
 	ASSERT_NE(nullptr, top);
 	EXPECT_NE(nullptr, top->GetTexture());
 	EXPECT_EQ(1, top->FrameCount(0)); // the frames live as long as the record
-	EXPECT_EQ(before, g_texManager.GetD3DTexture((uint32_t)atoi(RunLua(L, "return NEG").c_str())));
+	EXPECT_EQ(before, g_texManager.GetD3DTexture((uint32_t)atoi(lua.Run("return NEG").c_str())));
 
 	// _Sys.Res_Delete with the range 5..7 removes groups 5 and 6 only.
-	RunLua(L, "_Sys.Res_Delete()");
-	EXPECT_NE("0", RunLua(L, "return (_Sys.Res_GetId('seven'))"));
+	lua.Run("_Sys.Res_Delete()");
+	EXPECT_NE("0", lua.Run("return (_Sys.Res_GetId('seven'))"));
 
 	CloseResDevice(dir);
 }
@@ -137,10 +123,10 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	w.Object(o);
 	dir.Write("leaf.bmf", w.Finish());
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
-	lua_State *L = OpenResDevice();
+	LuaHarness lua(OpenResDevice());
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 
-	RunLua(L, R"(
+	lua.Run(R"(
 		function Block(n) return 0 end
 		_Sys.Res_SetId(3) _Sys.Res_SetTexture({name = 'leaf.png', file = 'leaf.png'})
 		_Sys.Res_SetStateBlock({name = 'sb', lua_function = 'Block'})
@@ -163,7 +149,7 @@ TEST(ResDevice, RemovedResourcesLeaveTheMaterialsThatUsedThem)
 	ASSERT_NE(nullptr, made.effectRef->effect);
 	EXPECT_EQ(DWORD(G_MAT_APPLIED_STATEBLOCK), made.Apply());
 
-	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()"); // group 3 only
+	lua.Run("_Sys.Res_SetId(3, 4) _Sys.Res_Delete()"); // group 3 only
 	ASSERT_EQ(scene, g_resManager.GetObj("leafy", RES_SCENE, false));
 	EXPECT_EQ(nullptr, scene->materials[0].diffuse);
 	EXPECT_EQ(nullptr, scene->meshes[0]->materials[0].diffuse);
@@ -196,7 +182,7 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	}
 	dir.Write("car.bmf", w.Finish());
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
-	lua_State *L = OpenResDevice();
+	LuaHarness lua(OpenResDevice());
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 	auto Group = [] { return (CSceneGroup *)g_resManager.GetObj("wheels", RES_SCENEGROUP, false); };
 	auto Scene = [] { return (CScene *)g_resManager.GetObj("car", RES_SCENE, false); };
@@ -205,7 +191,7 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	D3DXMatrixIdentity(&at);
 	const float size = 1;
 
-	RunLua(L, R"(
+	lua.Run(R"(
 		_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
 		_Sys.Res_SetId(3, 5) _Sys.Res_Load()
 		_Sys.Res_SetId(4) _Sys.Res_SetSceneGroup('wheels', 'car', 'Wheel', 0)
@@ -217,13 +203,13 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	ASSERT_NE(nullptr, Group());
 	ASSERT_NE(nullptr, Scene());
 	EXPECT_EQ(Scene(), Group()->GetScene());
-	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
-	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	lua.Run("_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", lua.Run("return _Sys.Res_IsLoaded(FONT)"));
 	EXPECT_EQ(Scene(), Font()->scene);
 	EXPECT_EQ(2, Group()->meshIdx.Count());
 
 	// The scene's group goes: the group keeps its record but holds no scene.
-	RunLua(L, "_Sys.Res_SetId(3, 4) _Sys.Res_Delete()");
+	lua.Run("_Sys.Res_SetId(3, 4) _Sys.Res_Delete()");
 	EXPECT_EQ(nullptr, Scene());
 	ASSERT_NE(nullptr, Group());
 	EXPECT_EQ(nullptr, Group()->GetScene());
@@ -231,7 +217,7 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	EXPECT_EQ(0, Group()->Render());
 	ASSERT_NE(nullptr, Font());
 	EXPECT_EQ(nullptr, Font()->scene);
-	EXPECT_EQ("0", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	EXPECT_EQ("0", lua.Run("return _Sys.Res_IsLoaded(FONT)"));
 	EXPECT_EQ(0, Font()->Render(at, &size, nullptr, 0, "AB"));
 
 	// A reset finds no scene of that name: still none.
@@ -243,11 +229,11 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 
 	// The scene registered and loaded again under that name: the load links it, and so does
 	// the next reset (the scene rebuilt).
-	RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
+	lua.Run("_Sys.Res_SetId(3) _Sys.Res_SetScene({name = 'car', file = 'car.bmf'}) _Sys.Res_Load()");
 	ASSERT_NE(nullptr, Scene());
 	EXPECT_EQ(Scene(), Group()->GetScene());
-	RunLua(L, "_Sys.Res_SetId(4) _Sys.Res_Load()");
-	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(FONT)"));
+	lua.Run("_Sys.Res_SetId(4) _Sys.Res_Load()");
+	EXPECT_EQ("1", lua.Run("return _Sys.Res_IsLoaded(FONT)"));
 	EXPECT_EQ(Scene(), Font()->scene);
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
 	DXUTPresentFrame();

@@ -3,7 +3,7 @@
 // and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
 // game's menu runs headless; under Xvfb,
 // xdotool clicks a real window's button and the script's handler writes its line.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,20 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+using fire_test::Has;
 using fire_test::ReadFile;
+using fire_test::RunFire;
 using fire_test::TempDir;
 
 namespace {
-
-bool Has(const std::string &text, const std::string &what)
-{
-	return text.find(what) != std::string::npos;
-}
 
 const char *const kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx")
@@ -47,40 +45,6 @@ function Open(title)
 	return true
 end
 )";
-
-std::vector<std::string> Env(const TempDir &dir)
-{
-	return {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path() + "/cfg",
-	        "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"};
-}
-
-// The first BMP in a folder: its pixel (x, y) from the top as 0xRRGGBB, or -1.
-long BmpPixel(const std::string &folder, int x, int y)
-{
-	namespace fs = std::filesystem;
-	if (!fs::is_directory(folder))
-		return -1;
-	for (const auto &e : fs::directory_iterator(folder)) {
-		if (e.path().extension() != ".bmp")
-			continue;
-		const std::string b = ReadFile(e.path().string());
-		auto le = [&](size_t at) {
-			return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
-			       (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
-		};
-		if (b.size() < 54)
-			return -1;
-		const uint32_t off = le(10);
-		const int w = (int)le(18), h = (int)le(22), bpp = (uint8_t)b[28];
-		const int rows = h < 0 ? -h : h;
-		const size_t stride = ((size_t)w * (bpp / 8) + 3) & ~(size_t)3;
-		const size_t p = off + stride * (size_t)(h < 0 ? y : rows - 1 - y) + (size_t)x * (bpp / 8);
-		if (p + 3 > b.size())
-			return -1;
-		return (long)((uint8_t)b[p + 2] << 16 | (uint8_t)b[p + 1] << 8 | (uint8_t)b[p]);
-	}
-	return -1;
-}
 
 TEST(DlgFire, MenuLoadingScreenAndSettingsFrame)
 {
@@ -118,21 +82,16 @@ function main()
 	return 0
 end
 )");
-	const auto r = fire_test::Run(
-	    {FIRE_EXE}, dir.Path(),
-	    [&] {
-		    auto e = Env(dir);
-		    e.push_back("SDL_VIDEODRIVER=offscreen");
-		    return e;
-	    }(),
-	    60);
+	// Frames of 10 ms on the framework's clock, which stands still within a frame: the two loads
+	// come within 0.1 s of each other on any machine.
+	const auto r = RunFire(dir, {}, {"FIRE_FRAME_TIME=0.01"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "first text not init")) << log;
 	EXPECT_TRUE(Has(log, "checked 1 range 0 10")) << log;
 	EXPECT_TRUE(Has(log, "loading screen shown 1")) << log;
 	// The settings dialog fills the frame with its background; its top-left corner colour.
-	const long px = BmpPixel(dir.Path() + "/shots", 0, 0);
+	const long px = fire_test::FirstBmp(dir.Path() + "/shots").Pixel(0, 0);
 	ASSERT_GE(px, 0);
 	auto near = [](long got, long want) {
 		for (int s = 0; s < 24; s += 8)
@@ -148,12 +107,10 @@ end
 TEST(DlgFire, SampleGameMenu)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive |
-	                          std::filesystem::copy_options::overwrite_existing);
-	auto env = Env(dir);
-	env.push_back("SDL_VIDEODRIVER=offscreen");
-	const auto r = fire_test::Run({FIRE_EXE, "headless"}, dir.Path(), env, 60);
+	fire_test::CopyGame(dir);
+	// Frames of 50 ms on the framework's clock, none passing within a frame: the loads behind the
+	// loading dialog come within its 0.1 s on any machine.
+	const auto r = RunFire(dir, {"headless"}, {"FIRE_FRAME_TIME=0.05"});
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	for (const char *line :
@@ -180,36 +137,37 @@ function main()
 	_Gfx.Dlg({kind = 1, name = "menu"})
 	_Gfx.Dlg({kind = 6, name = "OnClick"})
 	_Gfx.Dlg({kind = 102, ID = 9, Text = W("Press"), x = 0, y = 0, width = 320, height = 240})
-	local started = os.time()
-	while not done and os.time() - started < 20 do _FrameMove_Update(1, 1, 1) end
+	local started = os.time() -- a bound only for a click that never comes
+	while not done and os.time() - started < 200 do _FrameMove_Update(1, 1, 1) end
 	_App.DXUTMainLoopEnd()
 	return 0
 end
 )");
-	auto env = Env(dir);
-	env.push_back("DISPLAY=" + name);
-	env.push_back("SDL_VIDEODRIVER=x11");
-	env.push_back("FIRE_TEST_KEEP_DRIVERS=1");
+	const std::vector<std::string> env = {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11",
+	                                      "FIRE_TEST_KEEP_DRIVERS=1"};
 	std::string clicker;
+	std::atomic<bool> ended{false};
 	std::thread click([&] {
 		const std::vector<std::string> xenv = {"DISPLAY=" + name};
 		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-		                            xenv, 30);
+		                            xenv, 200);
 		const std::string id = found.output.substr(0, found.output.find('\n'));
 		clicker += found.output;
-		for (int tries = 0; tries < 5; tries++) {
+		// Clicks until the handler has run or the program has ended, however slow the machine.
+		while (!ended) {
 			clicker +=
-			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 10).output;
+			    fire_test::Run({xdotool, "mousemove", "--window", id, "160", "120"}, "/tmp", xenv, 60).output;
 			usleep(300000);
-			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 10).output;
+			clicker += fire_test::Run({xdotool, "mousedown", "1"}, "/tmp", xenv, 60).output;
 			usleep(300000);
-			clicker += fire_test::Run({xdotool, "mouseup", "1"}, "/tmp", xenv, 10).output;
+			clicker += fire_test::Run({xdotool, "mouseup", "1"}, "/tmp", xenv, 60).output;
 			usleep(500000);
 			if (Has(ReadFile(dir.Path() + "/fire.log"), "handler got"))
 				break;
 		}
 	});
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(), env, 60);
+	const auto r = RunFire(dir, {}, env);
+	ended = true;
 	click.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;

@@ -17,6 +17,7 @@
 #include "app/app_main.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
+#include "common/testclock.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "gfx/gs_render.h"
@@ -429,25 +430,26 @@ TEST_F(DlgTest, LoadingScreenCallsTheScript)
 	Run("info, clears = 0, 0\n"
 	    "function ucLoadingScreenInfo(n) info = info + 1 return 0 end\n"
 	    "function ucLoadingScreenInfoClear(n) clears = clears + 1 return 0 end");
+	fire_test::TestClock clock; // updates within 0.1 s of a shown one show nothing
 	G_LoadingScreenEnable(true);
 	EXPECT_EQ("0|1", Run("return info, clears"));
-	std::this_thread::sleep_for(std::chrono::milliseconds(110));
+	clock.Advance(0.11);
 	G_LoadingScreenUpdate(1, 2);
 	G_LoadingScreenUpdate(2, 2);
 	EXPECT_EQ("1|1", Run("return info, clears"));
 	// Another device recorded: the clear waits and runs first at the next shown update.
 	IDirect3DDevice9 *recorded = g_frame.pd3dDevice;
 	g_frame.pd3dDevice = (IDirect3DDevice9 *)&recorded;
-	std::this_thread::sleep_for(std::chrono::milliseconds(110));
+	clock.Advance(0.11);
 	G_LoadingScreenUpdate(1, 1);
 	g_frame.pd3dDevice = recorded;
 	EXPECT_EQ("1|1", Run("return info, clears"));
-	std::this_thread::sleep_for(std::chrono::milliseconds(110));
+	clock.Advance(0.11);
 	G_LoadingScreenUpdate(1, 1);
 	EXPECT_EQ("2|2", Run("return info, clears"));
 	// Switched off from the script: nothing is called while the recorded device is current.
 	Run("_Gfx.LoadingScreenInfoState(0)");
-	std::this_thread::sleep_for(std::chrono::milliseconds(110));
+	clock.Advance(0.11);
 	G_LoadingScreenUpdate(1, 1);
 	EXPECT_EQ("2|2", Run("return info, clears"));
 	Run("_Gfx.LoadingScreenInfoState(1)");

@@ -1,7 +1,7 @@
 // inp_fire_test.cpp: _Inp in the real `fire`, headless: the sample game's input part for each
 // device kind, and a boot script that checks the devices and calls the library with bad
 // arguments.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -11,27 +11,10 @@ using namespace fire_test;
 
 namespace {
 
-RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args)
-{
-	std::vector<std::string> argv = {FIRE_EXE};
-	argv.insert(argv.end(), args.begin(), args.end());
-	return Run(argv, dir.Path(),
-	           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	            "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
-	            "ASAN_OPTIONS=detect_leaks=0"},
-	           60);
-}
-
-bool Has(const std::string &log, const std::string &line)
-{
-	return log.find(line) != std::string::npos;
-}
-
 TEST(InpFire, SampleGameStartsTheKindOnItsCommandLine)
 {
 	TempDir dir;
-	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),
-	                      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+	CopyGame(dir);
 	const struct
 	{
 		const char *arg;

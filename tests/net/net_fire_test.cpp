@@ -1,6 +1,7 @@
 // net_fire_test.cpp: _Net end to end through the real `fire`: a boot script opens the window
 // and device, loads the sample game's net_demo.lua and posts to the local HTTP server given on
 // the command line, keeping the frames running while it polls.
+#include "common/firerun.h"
 #include "net_testserver.h"
 
 using namespace net_test;
@@ -32,8 +33,7 @@ TEST(NetFire, SampleGameNetDemoPostsToTheUrlOnItsCommandLine)
 	dir.Write("common/cmn.lua", fire_test::ReadFile(game + "common/cmn.lua"));
 	dir.Write("nettest.lua", s_bootScript);
 
-	const auto run = fire_test::Run({FIRE_EXE, "_START_", "nettest", server.Url("/form")}, dir.Path(),
-	                                {"SDL_AUDIODRIVER=dummy"}, 60);
+	const auto run = fire_test::RunFire(dir, {"_START_", "nettest", server.Url("/form")});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/net.log");
 	EXPECT_NE(log.find("net: posting to " + server.Url("/form") + " (request 1)"), std::string::npos) << log;
@@ -42,8 +42,7 @@ TEST(NetFire, SampleGameNetDemoPostsToTheUrlOnItsCommandLine)
 	EXPECT_NE(log.find("net test: status 1\n"), std::string::npos) << log;
 
 	// Without a URL the demo does nothing.
-	const auto idle =
-	    fire_test::Run({FIRE_EXE, "_START_", "nettest"}, dir.Path(), {"SDL_AUDIODRIVER=dummy"}, 60);
+	const auto idle = fire_test::RunFire(dir, {"_START_", "nettest"});
 	EXPECT_EQ(idle.exitCode, 0) << idle.output;
 	EXPECT_NE(fire_test::ReadFile(dir.Path() + "/net.log").find("net test: status nil\n"), std::string::npos);
 }

@@ -1,8 +1,8 @@
 // go_fire_test.cpp: game objects made by a script that `fire` runs headless, on a scene file from
 // the scene writer: group creation and its numbering (hidden meshes skipped), ucObjCreate, the
 // scene, group and mesh messages, and keyed objects moved by _GoL.FrameMove over real frames.
+#include "common/firerun.h"
 #include "common/scene_writer.h"
-#include "common/testcommon.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +99,7 @@ TEST(GoFire, GroupCreationMessagesAndFrames)
 	TempDir dir;
 	dir.Write("_fire.lua", kScript);
 	dir.Write("balls.bmf", BallsScene());
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                    "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
-	                    "ASAN_OPTIONS=detect_leaks=0"},
-	                   60);
+	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	// Without a first number the first mesh's object gets 0 (no call); hidden meshes take none.
@@ -150,11 +146,7 @@ function main()
 end
 )");
 	dir.Write("balls.bmf", BallsScene());
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                    "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
-	                    "ASAN_OPTIONS=detect_leaks=0"},
-	                   60);
+	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;

@@ -6,20 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/testcommon.h"
+#include "common/firerun.h"
 #include "snd_testfiles.h"
 
 namespace {
 
-// Runs `fire` headless in `dir` with SDL's disk audio driver writing to `raw`.
-fire_test::RunResult RunFire(const fire_test::TempDir &dir, const std::vector<std::string> &argv,
-                             const std::string &raw)
+// SDL's disk audio driver writing to `raw`.
+std::vector<std::string> DiskAudio(const std::string &raw)
 {
-	return fire_test::Run(argv, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-	                       "XDG_DATA_HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir.Path(),
-	                       "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-	                      60);
+	return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw};
 }
 
 TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
@@ -38,12 +33,15 @@ function main()
     _Sys.Res_SetSound2d('tone', 'tone', 2)
     _Sys.Res_Load()
     local id = _Snd.Play2D('tone', 0, 1)
+    -- Frames until the tone has played to its end, however long the machine takes (the bound
+    -- is only for a mixer that never gets there).
     local t0 = _Sys.GetGlobalTime()
-    local playing = 0
-    while _Sys.GetGlobalTime() - t0 < 1.5 do
+    local playing, now = 0, 0
+    repeat
       _FrameMove_Update(1, 1, 1)
-      playing = math.max(playing, _Snd.IsPlayingId(id))
-    end
+      now = _Snd.IsPlayingId(id)
+      playing = math.max(playing, now)
+    until (playing == 1 and now == 0) or _Sys.GetGlobalTime() - t0 > 60
     out:write('id ', tostring(id), ' playing ', playing, '\n', _Snd.StatsStrTime() or 'nil')
     -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
     local n = 0
@@ -60,7 +58,7 @@ function main()
 end
 )");
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = RunFire(dir, {FIRE_EXE}, raw);
+	auto r = fire_test::RunFire(dir, {}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("playing 1"), std::string::npos) << out;
@@ -92,10 +90,9 @@ end
 TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 {
 	fire_test::TempDir dir;
-	const std::string cmd = "cp -r '" + std::string(FIRE_SOURCE_DIR) + "/game/.' '" + dir.Path() + "/'";
-	ASSERT_EQ(system(cmd.c_str()), 0);
+	fire_test::CopyGame(dir);
 	const std::string raw = dir.Path() + "/sdl.raw";
-	auto r = RunFire(dir, {FIRE_EXE, "headless"}, raw);
+	auto r = fire_test::RunFire(dir, {"headless"}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	EXPECT_NE(log.find("sound: music 1, hum 2, music length 8.00 s"), std::string::npos) << log;

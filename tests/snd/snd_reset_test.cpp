@@ -1,6 +1,7 @@
 // A sound loaded through the resource manager keeps playing from where it was heard when the
 // graphics device is lost and reset (forced with D3D9_ForceDeviceLost, through the shell's real
 // device callbacks): the sample is released and reloaded, its note restarts at the saved cursor.
+#include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/shelldevice.h"
 #include "common/testcommon.h"
@@ -24,13 +25,6 @@ namespace {
 const int forceHeadless =
     (setenv("SDL_VIDEODRIVER", "offscreen", 1), setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 
-void RunLua(lua_State *L, const std::string &chunk)
-{
-	if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0)
-		ADD_FAILURE() << lua_tostring(L, -1);
-	lua_settop(L, 0);
-}
-
 TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 {
 	TempDir dir;
@@ -40,10 +34,10 @@ TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
 
 	ASSERT_TRUE(OpenShellDevice(64, 64, u"sound reset test"));
-	lua_State *L = LUA_GetState();
+	LuaHarness lua(LUA_GetState());
 	{
 		snd_test::SoundDevice dev;
-		RunLua(L, "_Sys.Res_SetId(3) _Sys.Res_SetSound2d('ramp', 'ramp.wav', 1) _Sys.Res_Load()");
+		lua.Run("_Sys.Res_SetId(3) _Sys.Res_SetSound2d('ramp', 'ramp.wav', 1) _Sys.Res_Load()");
 		const int slot = g_snd.FindSample("ramp");
 		ASSERT_GE(slot, 0);
 		const uint32_t id = g_sndNotes.Play2D("ramp", 0, 1, 1.0f, 0xFFFFFFFF, 0);

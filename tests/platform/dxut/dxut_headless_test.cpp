@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testcommon.h"
+#include "common/firerun.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_sdl.h"
 #include "sys/dbg_console.h"
@@ -166,9 +166,8 @@ TEST(DxutHeadless, FireRunsWithoutADisplay)
 	                       "  return 0\n"
 	                       "end\n");
 	std::vector<std::string> env = kNoDisplay;
-	env.insert(env.end(), {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_DATA_HOME=" + dir.Path(),
-	                       "XDG_CONFIG_HOME=" + dir.Path()});
-	fire_test::RunResult r = fire_test::Run({FIRE_EXE}, dir.Path(), env, 60);
+	env.insert(env.end(), {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="});
+	fire_test::RunResult r = fire_test::RunFire(dir, {}, env);
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_TRUE(Has(log, "SDL video driver: offscreen (headless)")) << log;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testclock.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/dxut/DXUTmisc.h"
 #include "platform/win32/win_cursor.h"
@@ -353,9 +354,13 @@ TEST_F(Dxut, KeyboardMouseAndMessageCallbacks)
 	EXPECT_EQ(1, closeRequests);
 
 	// Waking from suspension restarts the timer, so the frame after it sees no long step.
-	SDL_Delay(30);
-	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
-	EXPECT_LT(DXUTGetGlobalTimer()->GetTime(), 0.025);
+	{
+		fire_test::TestClock clock;
+		clock.Advance(0.03);
+		EXPECT_GE(DXUTGetGlobalTimer()->GetTime(), 0.03);
+		EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
+		EXPECT_EQ(0.0, DXUTGetGlobalTimer()->GetTime());
+	}
 	EXPECT_EQ(TRUE, SendMessageW(h, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0));
 	// Alt+F4 asks to close, as the window's close button does; the window stays.
 	SDL_Event alt = {};

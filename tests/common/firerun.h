@@ -1,0 +1,51 @@
+// firerun.h: the whole program under test: the real `fire` run headless on a game folder, and
+// what it leaves behind (exit code, output, log files, screenshots).
+// Usage contract:
+//   fire_test::TempDir dir;
+//   dir.Write("_fire.lua", script);                        // or fire_test::CopyGame(dir)
+//   const auto r = fire_test::RunFire(dir, {"headless"});  // command-line words after the program
+//   EXPECT_EQ(0, r.exitCode) << r.output;
+//   const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
+// The run gets offscreen video, SDL's dummy audio, its user data, configuration (<dir>/cfg) and
+// runtime folders inside `dir`, and no leak report; `env` entries come after those and win
+// ("NAME=value" sets, a bare "NAME" removes the variable).
+#pragma once
+
+#include "common/testcommon.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fire_test {
+
+// The environment of a headless run in `dir` (see above).
+std::vector<std::string> FireEnv(const TempDir &dir);
+
+// Runs `fire` with `args` in `dir`, waits up to `timeoutSec` seconds (then kills it). The bound
+// is only for a run that never ends: a busy machine may take minutes for the sample game.
+RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args = {},
+                  const std::vector<std::string> &env = {}, int timeoutSec = 240);
+
+// Copies the sample game (the source tree's game/) into `dir`, without a log of an earlier run.
+void CopyGame(const TempDir &dir);
+
+bool Has(const std::string &text, const std::string &part);
+// How many times `part` occurs in `text`.
+int Count(const std::string &text, const std::string &part);
+
+// A picture as rows of red, green and blue bytes from the top; w == 0 when it could not be read.
+struct Image
+{
+	int w = 0, h = 0;
+	std::vector<uint8_t> rgb;
+	// The pixel (x, y) from the top as 0xRRGGBB, or -1 outside.
+	long Pixel(int x, int y) const;
+};
+
+// A 24- or 32-bit uncompressed BMP, bottom-up or top-down (the engine's screenshots).
+Image ReadBmp(const std::string &bytes);
+// The first BMP file in `folder` (a folder a screenshot was saved into).
+Image FirstBmp(const std::string &folder);
+
+} // namespace fire_test
