@@ -5,6 +5,7 @@
 
 #include "gfx/g_hdr.h"
 #include "gfx/g_interpolator.h"
+#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
@@ -25,6 +26,7 @@ void G_RenderDestroy()
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
 	GFX_MaterialExFreeAll();
+	g_matMap.Clear();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }
