@@ -1,8 +1,8 @@
 // ogg_decode.cpp: decoding a 30 s stereo 44100 Hz Ogg Vorbis file (oggenc, quality 4, written at
 // set-up) to 16-bit PCM. Ours: the sound loader's whole decode in the guarded child, PCM back over
 // its socket (SND_GuardedVorbisDecode), and the check a streamed sound gets before it plays
-// (SND_GuardedCheck on bytes not seen before). Anchor: vorbisfile in this process, ov_read from
-// memory to the end into one buffer. One iteration is the whole file.
+// (SND_GuardedCheck with its verdicts forgotten each time). Anchor: vorbisfile in this process,
+// ov_read from memory to the end into one buffer. One iteration is the whole file.
 #include "snd/snd_guard.h"
 
 #include <benchmark/benchmark.h>
@@ -128,16 +128,13 @@ BENCHMARK(BM_Ours_GuardedDecode)->Unit(benchmark::kMillisecond)->Repetitions(3)-
 
 void BM_Ours_StreamCheck(benchmark::State &state)
 {
-	std::string clip = Clip();
-	if (clip.empty()) {
-		state.SkipWithError("oggenc failed");
+	const std::string &clip = Clip();
+	if (clip.empty() || !SND_GuardedCheck(SND_GUARD_VORBIS, clip.data(), clip.size(), "bench")) {
+		state.SkipWithError("no check");
 		return;
 	}
-	clip.push_back(0); // bytes after the last page: skipped by the decoder, new to the digest
 	for (auto _ : state) {
-		clip.back()++;
-		if (clip.back() == 0)
-			clip.push_back(0);
+		SND_GuardForgetVerdicts(); // a file not seen before
 		benchmark::DoNotOptimize(SND_GuardedCheck(SND_GUARD_VORBIS, clip.data(), clip.size(), "bench"));
 	}
 }

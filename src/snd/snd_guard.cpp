@@ -490,3 +490,9 @@ SND_guard_stats_s SND_GuardStats()
 {
 	return stats;
 }
+
+void SND_GuardForgetVerdicts()
+{
+	goodFiles.clear();
+	badFiles.clear();
+}

@@ -47,3 +47,5 @@ struct SND_guard_stats_s
 	unsigned deaths = 0;
 };
 SND_guard_stats_s SND_GuardStats();
+// Forgets every verdict, so the next check decodes again (benchmarks).
+void SND_GuardForgetVerdicts();
