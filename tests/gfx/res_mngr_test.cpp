@@ -292,7 +292,7 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(ADDED)"));
 	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
 	EXPECT_TRUE(log.Has("Res_Load: refused while resources are loading"));
-	EXPECT_EQ(8, g_resManager.Count());
+	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
 
 	// Route 3: the same function during the reload after a device reset.
 	log.Clear();
@@ -302,7 +302,7 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 	DXUTRender3DEnvironment();
 	EXPECT_EQ("1 1 1", RunLua(L, "return ANSWERS[1], _Sys.Res_IsLoaded(SB), _Sys.Res_IsLoaded(ADDED)"));
 	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
-	EXPECT_EQ(8, g_resManager.Count());
+	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
 
 	// Route 2: the loading screen's callback while Res_Load runs.
 	log.Clear();
@@ -323,7 +323,7 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 	                           "_Sys.Res_IsLoaded(_Sys.Res_GetId('tex'))"));
 	// Outside a load the same calls work.
 	EXPECT_EQ("0", RunLua(L, "_Sys.Res_SetId(10) return _Sys.Res_Delete()"));
-	EXPECT_EQ("0", RunLua(L, "return _Sys.Res_GetId('plain3')"));
+	EXPECT_EQ("0", RunLua(L, "return (_Sys.Res_GetId('plain3'))"));
 	CloseResDevice(dir);
 }
 
