@@ -1,6 +1,10 @@
 // effect_create.cpp: creating a two-technique effect from memory (preprocess, our effect reader,
 // three shader compiles, device shader objects), next to glslang + SPIRV-Cross compiling the
 // same three entry points alone (HLSL -> SPIR-V -> GLSL 3.30, no effect, no device).
+// Compiles run in a child process, so the effect's CPU time is counted with the child's
+// ("cpu_ms" counter: this thread plus the child, per iteration; "child_ms": the compiles alone);
+// the anchor's is its own thread.
+// Compare cpu_ms on a busy machine: wall times there measure the scheduler.
 #define ENABLE_HLSL 1
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9effect.h"
@@ -14,7 +18,12 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -59,11 +68,59 @@ IDirect3DDevice9 *Device()
 	return dev;
 }
 
+double ThreadCpu()
+{
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// CPU seconds used so far by this process's children (the compile server), from /proc.
+double ChildrenCpu()
+{
+	double total = 0;
+	const double tick = double(sysconf(_SC_CLK_TCK));
+	DIR *tasks = opendir("/proc/self/task");
+	if (!tasks)
+		return 0;
+	while (dirent *t = readdir(tasks)) {
+		if (t->d_name[0] == '.')
+			continue;
+		std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
+		for (std::string pid; children >> pid;) {
+			std::ifstream stat("/proc/" + pid + "/stat");
+			std::string line;
+			std::getline(stat, line);
+			const size_t close = line.rfind(')');
+			if (close == std::string::npos)
+				continue;
+			std::istringstream f(line.substr(close + 2));
+			std::string field;
+			unsigned long long utime = 0, stime = 0;
+			for (int i = 3; i <= 15 && f >> field; ++i) {
+				if (i == 14)
+					utime = strtoull(field.c_str(), nullptr, 10);
+				if (i == 15)
+					stime = strtoull(field.c_str(), nullptr, 10);
+			}
+			total += double(utime + stime) / tick;
+		}
+	}
+	closedir(tasks);
+	return total;
+}
+
 void BM_CreateEffect(benchmark::State &st)
 {
 	IDirect3DDevice9 *dev = Device();
 	if (!dev)
 		return st.SkipWithError("no device");
+	ID3DXEffect *warm = nullptr; // starts the compile server before the clock
+	if (FAILED(D3DXCreateEffect(dev, kEffect.data(), UINT(kEffect.size()), nullptr, nullptr, 0, nullptr, &warm,
+	                            nullptr)))
+		return st.SkipWithError("effect failed");
+	warm->Release();
+	const double cpu0 = ThreadCpu(), child0 = ChildrenCpu();
 	for (auto _ : st) {
 		ID3DXEffect *fx = nullptr;
 		if (FAILED(D3DXCreateEffect(dev, kEffect.data(), UINT(kEffect.size()), nullptr, nullptr, 0, nullptr, &fx,
@@ -71,6 +128,9 @@ void BM_CreateEffect(benchmark::State &st)
 			return st.SkipWithError("effect failed");
 		fx->Release();
 	}
+	const double child = ChildrenCpu() - child0, cpu = ThreadCpu() - cpu0 + child;
+	st.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / double(st.iterations()));
+	st.counters["child_ms"] = benchmark::Counter(child * 1e3 / double(st.iterations())); // the compiles alone
 }
 
 // One entry point through glslang and SPIRV-Cross, as a plain HLSL compiler would.
@@ -106,15 +166,17 @@ bool CompileEntry(const char *entry, EShLanguage lang)
 void BM_GlslangSpirvCrossEntries(benchmark::State &st)
 {
 	glslang::InitializeProcess();
+	const double cpu0 = ThreadCpu();
 	for (auto _ : st) {
 		if (!CompileEntry("VS", EShLangVertex) || !CompileEntry("PSTex", EShLangFragment) ||
 		    !CompileEntry("PSLights", EShLangFragment))
 			return st.SkipWithError("compile failed");
 	}
+	st.counters["cpu_ms"] = benchmark::Counter((ThreadCpu() - cpu0) * 1e3 / double(st.iterations()));
 }
 
-BENCHMARK(BM_CreateEffect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlslangSpirvCrossEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateEffect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GlslangSpirvCrossEntries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

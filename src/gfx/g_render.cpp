@@ -4,13 +4,13 @@
 #include "gfx/g_render.h"
 
 #include "gfx/g_hdr.h"
+#include "gfx/g_hooks.h"
 #include "gfx/g_interpolator.h"
 #include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "objects/LuaF_gfx_local.h"
-#include "objects/ud_blocks.h"
+#include "gfx/gs_renderState.h"
 #include "platform/dxut/DXUT.h"
 
 void G_RenderFrame()
@@ -24,8 +24,7 @@ void G_RenderDestroy()
 	G_render.targets.SetMax(0);
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
-	Lud.Clear();
-	GFX_MaterialExFreeAll();
+	G_HookScriptDataFree();
 	g_matMap.Clear();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
@@ -33,12 +32,12 @@ void G_RenderDestroy()
 
 void HDR_OnCreateDevice()
 {
-	HDR_OnCreateDevice(DXUTGetD3D9Device());
+	HDR_OnCreateDevice(G_Device());
 }
 
 void HDR_CreateResources()
 {
-	HDRScene::CreateResources(DXUTGetD3D9Device(), DXUTGetD3D9BackBufferSurfaceDesc());
+	HDRScene::CreateResources(G_Device(), DXUTGetD3D9BackBufferSurfaceDesc());
 }
 
 void HDR_ReleaseResources()

@@ -55,6 +55,7 @@ struct Saved
 	DWORD value = 0;
 	IUnknown *object = nullptr;
 	D3DMATRIX matrix = {};
+	std::vector<uint8_t> bytes; // lights, material, clip planes, FVF, shader constants
 };
 
 float AsFloat(const FxType &t, const uint8_t *p)
@@ -127,7 +128,12 @@ std::vector<float> LiteralNumbers(const std::string &arg)
 		} else if (isdigit((unsigned char)arg[i]) || arg[i] == '.' ||
 		           (arg[i] == '-' && i + 1 < arg.size() && (isdigit((unsigned char)arg[i + 1]) || arg[i + 1] == '.'))) {
 			char *end = nullptr;
-			out.push_back(strtof(arg.c_str() + i, &end));
+			const float f = strtof(arg.c_str() + i, &end);
+			if (end == arg.c_str() + i) { // "." or "-." without digits: no number, move on
+				++i;
+				continue;
+			}
+			out.push_back(f);
 			i = size_t(end - arg.c_str());
 			while (i < arg.size() && isalpha((unsigned char)arg[i]))
 				++i;
@@ -714,8 +720,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		const std::string src = FX_Lower(m_model, c.entry);
 		ID3DXBuffer *code = nullptr, *errors = nullptr;
 		ID3DXConstantTable *table = nullptr;
-		HRESULT hr = D3DXCompileShader(src.data(), UINT(src.size()), nullptr, nullptr, c.entry.c_str(),
-		                               c.profile.c_str(), 0, &code, &errors, &table);
+		HRESULT hr = D3DX_CompileLowered(src, c.entry.c_str(), c.profile.c_str(), 0, &code, &errors, &table);
 		if (errors) {
 			const char *text = static_cast<const char *>(errors->GetBufferPointer());
 			if (FAILED(hr))
@@ -830,6 +835,14 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			m_dev->SetPixelShader(sh >= 0 ? m_shaders[size_t(sh)].ps : nullptr);
 			break;
 		}
+		default: { // lights, the material, clip planes, the FVF, shader constants
+			std::vector<float> f = s.vec;
+			if (p && p->type.Numeric())
+				for (size_t i = 0; i + 4 <= p->value.size(); i += 4)
+					f.push_back(AsFloat(p->type, p->value.data() + i));
+			FX_ApplyDeviceState(m_dev, s, f.data(), f.size(), v);
+			break;
+		}
 		}
 	}
 
@@ -878,7 +891,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	}
 
 	// ---- saving and restoring -----------------------------------------------------------
-	void SaveOne(FxState::Kind kind, UINT index, UINT state)
+	void SaveOne(FxState::Kind kind, UINT index, UINT state, const FxState *from = nullptr)
 	{
 		for (const Saved &s : m_saved)
 			if (s.kind == kind && s.index == index && s.state == state)
@@ -926,6 +939,12 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		}
 		case FxState::SAMPLERSET:
 			return;
+		default:
+			if (from)
+				s.bytes = FX_SaveDeviceState(m_dev, *from,
+				                             from->param >= 0 ? m_model.params[size_t(from->param)]->value.size() / 4
+				                                              : from->vec.size());
+			break;
 		}
 		m_saved.push_back(s);
 	}
@@ -951,7 +970,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				if (shader && (flags & D3DXFX_DONOTSAVESHADERSTATE))
 					continue;
 				if (!shader || !(flags & D3DXFX_DONOTSAVESHADERSTATE))
-					SaveOne(s.kind, s.index, s.state);
+					SaveOne(s.kind, s.index, s.state, &s);
 				const int sh = ShaderOf(s);
 				if (sh >= 0)
 					for (const auto &sm : m_shaders[size_t(sh)].samplers)
@@ -987,6 +1006,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			m_dev->SetPixelShader(static_cast<IDirect3DPixelShader9 *>(s.object));
 			break;
 		case FxState::SAMPLERSET:
+			break;
+		default:
+			FX_RestoreDeviceState(m_dev, s.kind, s.index, s.bytes);
 			break;
 		}
 	}

@@ -1,11 +1,13 @@
 // d3dx9effect_local.h: the effect reader's model, shared by the d3dx9effect*.cpp files only.
 // Platform layer (d3dx). The reader (d3dx9effect_parse.cpp) turns preprocessed effect text into
-// an FxModel and lowers it to plain HLSL per entry point; d3dx9effect.cpp compiles and runs it.
+// an FxModel (d3dx9effect_lex/_parse.cpp) and lowers it to plain HLSL per entry point
+// (d3dx9effect_lower.cpp); d3dx9effect.cpp compiles and runs it.
 #pragma once
 
 #include "platform/d3dx/d3dx9effect.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,13 @@ struct FxState
 		LIGHTENABLE,
 		VSHADER,
 		PSHADER,
+		LIGHT,     // SetLight(index) with one field (state) changed
+		MATERIAL,  // SetMaterial with one field (state) changed
+		CLIPPLANE, // SetClipPlane(index)
+		FVF,       // SetFVF
+		VCONST,    // SetVertexShaderConstantF(index); state = registers (0: as the value fills)
+		PCONST,    // SetPixelShaderConstantF(index)
+		NOOP,      // read and kept, nothing on our device
 	};
 	Kind kind = RENDER;
 	UINT index = 0;
@@ -50,7 +59,31 @@ struct FxState
 	int param = -1;  // value read from this parameter at BeginPass/CommitChanges
 	int shader = -1; // compiled shader (VSHADER/PSHADER), -1 with no param = NULL
 	int line = 0;
+	std::vector<float> vec; // a vector value written in the pass ({ 1, 0, 0, 1 }, float4(...))
 };
+
+// How a state name takes its value (d3dx9effect_states.cpp).
+struct FxStateInfo
+{
+	int category = 0; // the value names it knows
+	bool isFloat = false;
+	bool indexed = false;
+	bool vector = false; // a vector or matrix: a parameter or a list of numbers
+};
+
+// The state called `name` (any case). False for an unknown name, or one a sampler_state block
+// cannot hold.
+bool FX_LookupState(const char *name, bool inSamplerBlock, FxState *out, FxStateInfo *info);
+// A value name of `category`: short ("SrcAlpha") or full ("D3DBLEND_SRCALPHA"), any case, and
+// true/false everywhere.
+bool FX_LookupValue(int category, const char *name, DWORD *value);
+
+// The states that go to the device through a read-modify-write (lights, the material) or a
+// call of their own (clip planes, FVF, shader constants), from `n` floats (0: the DWORD v).
+void FX_ApplyDeviceState(IDirect3DDevice9 *dev, const FxState &s, const float *f, size_t n, DWORD v);
+// What FX_ApplyDeviceState would change, read back; `floats`: the value's size.
+std::vector<uint8_t> FX_SaveDeviceState(IDirect3DDevice9 *dev, const FxState &s, size_t floats);
+void FX_RestoreDeviceState(IDirect3DDevice9 *dev, FxState::Kind kind, UINT index, const std::vector<uint8_t> &saved);
 
 struct FxParam
 {
@@ -115,6 +148,7 @@ struct FxModel
 		std::string text;
 	};
 	std::vector<Replace> replaces; // rewrites glslang needs (untyped samplers, tex1D)
+	std::map<std::string, double> constants;       // `static const` scalars with constant values
 	std::string text;                              // the preprocessed source
 };
 

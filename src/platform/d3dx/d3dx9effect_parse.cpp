@@ -1,19 +1,89 @@
 // d3dx9effect_parse.cpp: the effect reader: parameters, structs, functions, techniques and
-// passes of preprocessed effect text, and the lowering of that text to plain HLSL for glslang.
+// passes of preprocessed effect text (lexer: d3dx9effect_lex.cpp, lowering: d3dx9effect_lower.cpp).
 // Platform layer (d3dx). Never throws; malformed input ends in a message with its line.
-#include "platform/d3dx/d3dx9effect_local.h"
+#include "platform/d3dx/d3dx9effect_reader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <strings.h>
 
-// State names and value names: d3dx9effect_states.cpp.
-bool FX_LookupState(const char *name, bool inSamplerBlock, FxState *out, int *valueCategory, bool *isFloat,
-                    bool *indexed);
-bool FX_LookupValue(int category, const char *name, DWORD *value);
+bool FX_ParseType(const std::string &word, const std::vector<FxType> &structs, FxType *t)
+{
+	std::string w = word;
+	for (char &c : w)
+		c = char(tolower((unsigned char)c));
+	struct Obj
+	{
+		const char *name;
+		D3DXPARAMETER_TYPE type;
+	};
+	static const Obj objs[] = {
+	    {"string", D3DXPT_STRING},          {"texture", D3DXPT_TEXTURE},
+	    {"texture1d", D3DXPT_TEXTURE1D},    {"texture2d", D3DXPT_TEXTURE2D},
+	    {"texture3d", D3DXPT_TEXTURE3D},    {"texturecube", D3DXPT_TEXTURECUBE},
+	    {"sampler", D3DXPT_SAMPLER},        {"sampler1d", D3DXPT_SAMPLER1D},
+	    {"sampler2d", D3DXPT_SAMPLER2D},    {"sampler3d", D3DXPT_SAMPLER3D},
+	    {"samplercube", D3DXPT_SAMPLERCUBE}, {"vertexshader", D3DXPT_VERTEXSHADER},
+	    {"pixelshader", D3DXPT_PIXELSHADER}, {"void", D3DXPT_VOID},
+	};
+	for (const Obj &o : objs)
+		if (w == o.name) {
+			*t = FxType();
+			t->klass = D3DXPC_OBJECT;
+			t->type = o.type;
+			return true;
+		}
+	for (const auto &s : structs)
+		if (s.structName == word) {
+			*t = s;
+			return true;
+		}
+	if (w == "matrix") {
+		*t = FxType();
+		t->klass = D3DXPC_MATRIX_COLUMNS;
+		t->type = D3DXPT_FLOAT;
+		t->rows = t->cols = 4;
+		return true;
+	}
+	if (w == "vector") {
+		*t = FxType();
+		t->klass = D3DXPC_VECTOR;
+		t->type = D3DXPT_FLOAT;
+		t->cols = 4;
+		return true;
+	}
+	static const char *const bases[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float"};
+	for (const char *b : bases) {
+		const size_t n = strlen(b);
+		if (w.compare(0, n, b) != 0)
+			continue;
+		const std::string rest = w.substr(n);
+		*t = FxType();
+		t->type = (*b == 'b') ? D3DXPT_BOOL : (*b == 'i' || *b == 'u' || (*b == 'd' && b[1] == 'w')) ? D3DXPT_INT
+		                                                                                           : D3DXPT_FLOAT;
+		if (rest.empty()) {
+			t->klass = D3DXPC_SCALAR;
+			return true;
+		}
+		if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
+			t->klass = D3DXPC_VECTOR;
+			t->cols = UINT(rest[0] - '0');
+			return true;
+		}
+		if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' &&
+		    rest[2] <= '4') {
+			t->klass = D3DXPC_MATRIX_COLUMNS;
+			t->rows = UINT(rest[0] - '0');
+			t->cols = UINT(rest[2] - '0');
+			return true;
+		}
+	}
+	return false;
+}
 
 UINT FxType::ElementBytes() const
 {
@@ -49,122 +119,7 @@ UINT FxType::Registers() const
 
 namespace {
 
-struct Token
-{
-	enum Kind
-	{
-		END,
-		IDENT,
-		NUMBER,
-		STRING,
-		PUNCT
-	} kind = END;
-	std::string text;
-	int line = 0;
-	size_t begin = 0, end = 0;
-};
-
-// Splits the text into tokens; "#line N" moves the line count, other directives are skipped.
-std::vector<Token> Tokenize(const std::string &s)
-{
-	std::vector<Token> out;
-	int line = 1;
-	size_t i = 0;
-	bool lineStart = true;
-	while (i < s.size()) {
-		const char c = s[i];
-		if (c == '\n') {
-			++line;
-			++i;
-			lineStart = true;
-			continue;
-		}
-		if (isspace((unsigned char)c)) {
-			++i;
-			continue;
-		}
-		if (c == '#' && lineStart) {
-			size_t e = s.find('\n', i);
-			if (e == std::string::npos)
-				e = s.size();
-			const std::string d = s.substr(i, e - i);
-			if (d.compare(0, 5, "#line") == 0 && d.size() > 6) {
-				const int n = atoi(d.c_str() + 5);
-				if (n > 0)
-					line = n - 1; // the newline ending the directive makes it n
-			}
-			i = e;
-			continue;
-		}
-		lineStart = false;
-		if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-			while (i < s.size() && s[i] != '\n')
-				++i;
-			continue;
-		}
-		if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-			i += 2;
-			while (i + 1 < s.size() && !(s[i] == '*' && s[i + 1] == '/')) {
-				if (s[i] == '\n')
-					++line;
-				++i;
-			}
-			i += 2;
-			continue;
-		}
-		Token t;
-		t.line = line;
-		t.begin = i;
-		if (isalpha((unsigned char)c) || c == '_') {
-			t.kind = Token::IDENT;
-			while (i < s.size() && (isalnum((unsigned char)s[i]) || s[i] == '_'))
-				++i;
-		} else if (isdigit((unsigned char)c) || (c == '.' && i + 1 < s.size() && isdigit((unsigned char)s[i + 1]))) {
-			t.kind = Token::NUMBER;
-			if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-				i += 2;
-				while (i < s.size() && isxdigit((unsigned char)s[i]))
-					++i;
-			} else {
-				while (i < s.size() && (isdigit((unsigned char)s[i]) || s[i] == '.'))
-					++i;
-				if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-					size_t j = i + 1;
-					if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-						++j;
-					if (j < s.size() && isdigit((unsigned char)s[j])) {
-						i = j;
-						while (i < s.size() && isdigit((unsigned char)s[i]))
-							++i;
-					}
-				}
-			}
-			while (i < s.size() && strchr("fFhHlLuU", s[i]) && s[i] != 0)
-				++i;
-		} else if (c == '"') {
-			t.kind = Token::STRING;
-			++i;
-			while (i < s.size() && s[i] != '"' && s[i] != '\n') {
-				if (s[i] == '\\' && i + 1 < s.size())
-					++i;
-				++i;
-			}
-			if (i < s.size() && s[i] == '"')
-				++i;
-		} else {
-			t.kind = Token::PUNCT;
-			++i;
-		}
-		t.end = i;
-		t.text = s.substr(t.begin, t.end - t.begin);
-		out.push_back(std::move(t));
-	}
-	Token end;
-	end.line = line;
-	end.begin = end.end = s.size();
-	out.push_back(end);
-	return out;
-}
+using Token = FxToken;
 
 bool IEq(const std::string &a, const char *b)
 {
@@ -175,7 +130,7 @@ class Parser
 {
   public:
 	Parser(const std::string &text, const char *name, FxModel *model, std::string *log)
-	    : m_toks(Tokenize(text)), m_name(name), m_model(model), m_log(log)
+	    : m_toks(FX_Tokenize(text)), m_name(name), m_model(model), m_log(log)
 	{
 	}
 
@@ -289,94 +244,73 @@ class Parser
 	}
 
 	// ---- types ----------------------------------------------------------------------------
-	bool ParseType(const std::string &word, FxType *t)
+	bool ParseType(const std::string &word, FxType *t) { return FX_ParseType(word, m_structs, t); }
+
+	// ---- constants -------------------------------------------------------------------------
+	// Names a constant expression may use: `static const` scalars read so far, then (in a
+	// state's value) the value names of the state's category.
+	FxConstNames ConstNames(int category = -1) const
 	{
-		std::string w = word;
-		for (char &c : w)
-			c = char(tolower((unsigned char)c));
-		struct Obj
-		{
-			const char *name;
-			D3DXPARAMETER_TYPE type;
+		return [this, category](const std::string &name, FxConst *out) {
+			const auto it = m_consts.find(name);
+			if (it != m_consts.end()) {
+				*out = it->second;
+				return true;
+			}
+			DWORD v = 0;
+			if (category >= 0 && FX_LookupValue(category, name.c_str(), &v)) {
+				*out = FxConst{double(v), true};
+				return true;
+			}
+			return false;
 		};
-		static const Obj objs[] = {
-		    {"string", D3DXPT_STRING},          {"texture", D3DXPT_TEXTURE},
-		    {"texture1d", D3DXPT_TEXTURE1D},    {"texture2d", D3DXPT_TEXTURE2D},
-		    {"texture3d", D3DXPT_TEXTURE3D},    {"texturecube", D3DXPT_TEXTURECUBE},
-		    {"sampler", D3DXPT_SAMPLER},        {"sampler1d", D3DXPT_SAMPLER1D},
-		    {"sampler2d", D3DXPT_SAMPLER2D},    {"sampler3d", D3DXPT_SAMPLER3D},
-		    {"samplercube", D3DXPT_SAMPLERCUBE}, {"vertexshader", D3DXPT_VERTEXSHADER},
-		    {"pixelshader", D3DXPT_PIXELSHADER}, {"void", D3DXPT_VOID},
-		};
-		for (const Obj &o : objs)
-			if (w == o.name) {
-				*t = FxType();
-				t->klass = D3DXPC_OBJECT;
-				t->type = o.type;
-				return true;
-			}
-		for (const auto &s : m_structs)
-			if (s.structName == word) {
-				*t = s;
-				return true;
-			}
-		if (w == "matrix") {
-			*t = FxType();
-			t->klass = D3DXPC_MATRIX_COLUMNS;
-			t->type = D3DXPT_FLOAT;
-			t->rows = t->cols = 4;
-			return true;
-		}
-		if (w == "vector") {
-			*t = FxType();
-			t->klass = D3DXPC_VECTOR;
-			t->type = D3DXPT_FLOAT;
-			t->cols = 4;
-			return true;
-		}
-		static const char *const bases[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float"};
-		for (const char *b : bases) {
-			const size_t n = strlen(b);
-			if (w.compare(0, n, b) != 0)
-				continue;
-			const std::string rest = w.substr(n);
-			*t = FxType();
-			t->type = (*b == 'b') ? D3DXPT_BOOL : (*b == 'i' || *b == 'u' || (*b == 'd' && b[1] == 'w')) ? D3DXPT_INT
-			                                                                                           : D3DXPT_FLOAT;
-			if (rest.empty()) {
-				t->klass = D3DXPC_SCALAR;
-				return true;
-			}
-			if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
-				t->klass = D3DXPC_VECTOR;
-				t->cols = UINT(rest[0] - '0');
-				return true;
-			}
-			if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' &&
-			    rest[2] <= '4') {
-				t->klass = D3DXPC_MATRIX_COLUMNS;
-				t->rows = UINT(rest[0] - '0');
-				t->cols = UINT(rest[2] - '0');
-				return true;
-			}
-		}
-		return false;
 	}
 
-	// `[N]` after a name; 0 without.
+	// A constant expression at the current token; false (nothing consumed) when it is not one
+	// or when it does not end at one of `ends`.
+	bool Constant(FxConst *out, const char *ends, int category = -1)
+	{
+		size_t at = m_pos;
+		FxConst c;
+		if (!FX_EvalConst(m_toks, &at, ConstNames(category), &c))
+			return false;
+		const Token &after = m_toks[std::min(at, m_toks.size() - 1)];
+		if (after.kind != Token::PUNCT || after.text.size() != 1 || !strchr(ends, after.text[0]))
+			return false;
+		m_pos = at;
+		*out = c;
+		return true;
+	}
+
+	// `[N]` after a name, N a constant expression (folded into the text glslang gets); 0 without.
 	UINT ArraySize()
 	{
+		m_unsized = false;
 		if (!Is("["))
 			return 0;
-		Next();
-		UINT n = 0;
-		if (Peek().kind == Token::NUMBER)
-			n = UINT(strtoul(Next().text.c_str(), nullptr, 0));
-		else
-			Error(Peek().line, "array size must be a literal number");
+		const int line = Next().line;
+		const size_t first = m_pos;
+		if (Is("]") && Is("=", 1)) { // `[]`: sized by its initialiser
+			m_unsizedBegin = m_toks[first - 1].begin;
+			m_unsizedEnd = Next().end;
+			m_unsized = true;
+			return 1;
+		}
+		FxConst c;
+		if (!Constant(&c, "]")) {
+			Error(line, "array size must be an integer constant expression (at '" + Describe(Peek()) + "')");
+			return 0;
+		}
+		const size_t last = m_pos - 1;
 		Expect("]");
-		if (Ok() && (n == 0 || n > 65536))
-			Error(Peek().line, "bad array size");
+		if (!c.integer || c.v < 1 || c.v > 65536) {
+			Error(line, "bad array size " + std::to_string(int64_t(c.v)));
+			return 0;
+		}
+		const UINT n = UINT(c.v);
+		// glslang folds macros and literals but not every form: give it the number.
+		if (last > first && m_model->text.find('\n', m_toks[first].begin) >= m_toks[last].end)
+			m_model->replaces.push_back({m_toks[first].begin, m_toks[last].end, std::to_string(n)});
 		return n;
 	}
 
@@ -553,9 +487,29 @@ class Parser
 			p->annotations = Annotations();
 			if (!Ok())
 				return;
-			if (Is("=")) {
+			if (Is("{") && p->type.klass == D3DXPC_OBJECT && p->type.type >= D3DXPT_SAMPLER &&
+			    p->type.type <= D3DXPT_SAMPLERCUBE) {
+				// `sampler2D s { ... };`: the state block straight after the name.
+				const size_t blockBegin = Peek().begin;
+				StateBlock(&p->samplerStates);
+				if (!Ok())
+					return;
+				Blank(blockBegin, m_toks[m_pos - 1].end);
+			} else if (Is("=")) {
 				const size_t initBegin = Peek().begin;
 				Next();
+				FxConst c;
+				const size_t at = m_pos;
+				if ((isStatic || isConst) && p->type.klass == D3DXPC_SCALAR && !p->type.elements &&
+				    Constant(&c, ",;")) {
+					if (p->type.type != D3DXPT_FLOAT)
+						c = FxConst{double(int64_t(c.v)), true};
+					else
+						c.integer = false;
+					m_consts[p->name] = c;
+					m_model->constants[p->name] = c.v;
+					m_pos = at; // the initialiser is read again below
+				}
 				Initializer(p.get(), isStatic);
 				if (!Ok())
 					return;
@@ -579,16 +533,9 @@ class Parser
 	{
 		const FxType &t = p->type;
 		const int line = Peek().line;
-		if (Is("sampler_state") || Is("SAMPLER_STATE")) {
+		if (IEq(Peek().text, "sampler_state")) {
 			Next();
-			if (!Expect("{"))
-				return;
-			while (Ok() && !Is("}")) {
-				if (Accept(";"))
-					continue;
-				StateAssignment(&p->samplerStates, true);
-			}
-			Expect("}");
+			StateBlock(&p->samplerStates);
 			return;
 		}
 		if (Is("compile")) {
@@ -619,6 +566,16 @@ class Parser
 			}
 			if (depth == 0 && (Is(",") || Is(";")))
 				break;
+			// A constant expression (`1.0 / 3.0`, `-N`, `(float)2`, a static const) at a value's start.
+			const bool valueStart = tk.kind == Token::NUMBER || (tk.kind == Token::IDENT && !Is("(", 1)) ||
+			                        (tk.kind == Token::PUNCT && strchr("(-+!~", tk.text[0]));
+			const Token &before = m_toks[m_pos ? m_pos - 1 : 0];
+			FxConst c;
+			if (valueStart && !negate && (before.text == "=" || before.text == "{" || before.text == "(" || before.text == ",") &&
+			    Constant(&c, ",;})")) {
+				nums.push_back(c.v);
+				continue;
+			}
 			Next();
 			if (tk.kind == Token::PUNCT && (tk.text == "{" || tk.text == "("))
 				++depth;
@@ -646,6 +603,12 @@ class Parser
 				return;
 			}
 		}
+		if (m_unsized && literal && t.Numeric() && t.klass != D3DXPC_STRUCT && !nums.empty()) {
+			// `a[] = { ... }`: the size the list gives, also for glslang.
+			p->type.elements = std::max<UINT>(1, UINT(std::min<size_t>(nums.size() / (t.rows * t.cols), 65536)));
+			m_model->replaces.push_back({m_unsizedBegin, m_unsizedEnd, "[" + std::to_string(p->type.elements) + "]"});
+		}
+		m_unsized = false;
 		if (isStatic || !literal || !t.Numeric())
 			return;
 		p->value.assign(t.Bytes(), 0);
@@ -761,12 +724,17 @@ class Parser
 			Error(seg[std::min(i, seg.size() - 1)]->line, "syntax error in the parameters of " + f.name);
 			return;
 		}
-		if (i < seg.size() && seg[i]->text == "[") { // [N]
-			if (i + 2 >= seg.size() || seg[i + 1]->kind != Token::NUMBER || seg[i + 2]->text != "]") {
-				Error(seg[i]->line, "syntax error in the parameters of " + f.name);
+		if (i < seg.size() && seg[i]->text == "[") { // [N], N a constant expression
+			size_t at = size_t(seg[i] - m_toks.data()) + 1;
+			FxConst c;
+			if (i + 2 >= seg.size() || !FX_EvalConst(m_toks, &at, ConstNames(), &c) || m_toks[at].text != "]" ||
+			    !c.integer || c.v < 1) {
+				Error(seg[i]->line, "array size must be an integer constant expression in the parameters of " + f.name);
 				return;
 			}
-			i += 3;
+			while (i < seg.size() && seg[i] != &m_toks[at])
+				++i;
+			++i;
 		}
 		if (i < seg.size() && seg[i]->text == ":") {
 			if (i + 1 >= seg.size() || seg[i + 1]->kind != Token::IDENT) {
@@ -834,6 +802,49 @@ class Parser
 		return int(m_model->compiles.size() - 1);
 	}
 
+	// A state block: `{ Name[index] = value; ... }` (sampler_state and the sampler form).
+	void StateBlock(std::vector<FxState> *out)
+	{
+		if (!Expect("{"))
+			return;
+		while (Ok() && !Is("}")) {
+			if (Peek().kind == Token::END) {
+				Error(Peek().line, "syntax error: unterminated sampler state block");
+				return;
+			}
+			if (Accept(";"))
+				continue;
+			StateAssignment(out, true);
+		}
+		Expect("}");
+	}
+
+	// Numbers of a vector value: `{ 1, 0, 0, 1 }`, `float4(1, 0, 0, 1)`, nested, or one constant.
+	bool Numbers(std::vector<float> *out)
+	{
+		const bool brace = Is("{");
+		FxType ctor;
+		const bool call = !brace && Peek().kind == Token::IDENT && Is("(", 1) && ParseType(Peek().text, &ctor);
+		if (!brace && !call) {
+			FxConst c;
+			if (!Constant(&c, ",;})"))
+				return false;
+			out->push_back(float(c.v));
+			return true;
+		}
+		if (call)
+			Next();
+		const char *close = brace ? "}" : ")";
+		Next();
+		while (Ok() && !Is(close)) {
+			if (!Numbers(out))
+				return false;
+			if (!Accept(","))
+				break;
+		}
+		return Accept(close);
+	}
+
 	// Name[index] = value ;
 	void StateAssignment(std::vector<FxState> *out, bool samplerBlock)
 	{
@@ -844,21 +855,21 @@ class Parser
 		}
 		FxState s;
 		s.line = nt.line;
-		int category = 0;
-		bool isFloat = false, indexed = false;
-		if (!FX_LookupState(nt.text.c_str(), samplerBlock, &s, &category, &isFloat, &indexed)) {
-			Error(nt.line, "unknown state '" + nt.text + "'");
+		FxStateInfo info;
+		if (!FX_LookupState(nt.text.c_str(), samplerBlock, &s, &info)) {
+			Error(nt.line, samplerBlock ? "unknown sampler state '" + nt.text + "'" : "unknown state '" + nt.text + "'");
 			return;
 		}
 		if (Is("[")) {
 			Next();
-			if (Peek().kind != Token::NUMBER) {
-				Error(nt.line, "state index must be a literal number");
+			FxConst c;
+			if (!Constant(&c, "]")) {
+				Error(nt.line, "the index of state '" + nt.text + "' must be an integer constant expression");
 				return;
 			}
-			s.index = UINT(strtoul(Next().text.c_str(), nullptr, 0));
+			s.index = UINT(int64_t(c.v));
 			Expect("]");
-			if (Ok() && (!indexed || s.index > 255)) {
+			if (Ok() && (!info.indexed || !c.integer || c.v < 0 || c.v > 255)) {
 				Error(nt.line, "bad index for state '" + nt.text + "'");
 				return;
 			}
@@ -868,13 +879,20 @@ class Parser
 		if (!Expect("="))
 			return;
 		const Token &vt = Peek();
+		const bool shaderState = s.kind == FxState::VSHADER || s.kind == FxState::PSHADER;
+		DWORD named = 0;
+		FxType ctor;
 		if (Is("compile")) {
-			if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER) {
+			if (!shaderState) {
 				Error(vt.line, "'compile' is a value only for VertexShader and PixelShader");
 				return;
 			}
 			s.shader = Compile();
-		} else if (Is("<") || Is("(")) {
+		} else if (vt.kind == Token::IDENT && IEq(vt.text, "asm")) {
+			Error(vt.line, "asm shader blocks are not supported (state '" + nt.text + "')");
+			return;
+		} else if (Is("<") || (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
+		                       !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
 			const bool angle = Is("<");
 			Next();
 			const Token &pt = Next();
@@ -894,43 +912,47 @@ class Parser
 			Expect(angle ? ">" : ")");
 		} else if (vt.kind == Token::IDENT && (IEq(vt.text, "NULL"))) {
 			Next();
-			if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER && s.kind != FxState::TEXTURE) {
+			if (!shaderState && s.kind != FxState::TEXTURE) {
 				Error(vt.line, "NULL is not a value for state '" + nt.text + "'");
 				return;
 			}
-		} else if (vt.kind == Token::IDENT) {
-			Next();
-			DWORD v = 0;
-			if (FX_LookupValue(category, vt.text.c_str(), &v)) {
-				s.value = v;
-			} else if (FindParam(vt.text) >= 0) {
-				s.param = FindParam(vt.text);
-			} else {
-				Error(vt.line, "unknown value '" + vt.text + "' for state '" + nt.text + "'");
+		} else if (vt.kind == Token::IDENT && Is(";", 1) && !FX_LookupValue(info.category, vt.text.c_str(), &named) &&
+		           !m_consts.count(vt.text) && FindParam(vt.text) >= 0) {
+			s.param = FindParam(Next().text);
+		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) && ParseType(vt.text, &ctor) &&
+		                                       ctor.klass != D3DXPC_SCALAR))) {
+			if (!Numbers(&s.vec) || !Is(";")) {
+				Error(vt.line, "syntax error: a list of constant numbers expected for state '" + nt.text + "'");
 				return;
-			}
-		} else if (vt.kind == Token::NUMBER || Is("-")) {
-			const bool neg = Accept("-");
-			const Token &num = Next();
-			if (num.kind != Token::NUMBER) {
-				Error(num.line, "syntax error: number expected");
-				return;
-			}
-			const bool hex = num.text.size() > 1 && (num.text[1] == 'x' || num.text[1] == 'X');
-			const double d = hex ? double(strtoul(num.text.c_str(), nullptr, 16)) : strtod(num.text.c_str(), nullptr);
-			if (isFloat) {
-				const float f = float(neg ? -d : d);
-				memcpy(&s.value, &f, 4);
-			} else {
-				s.value = DWORD(int64_t(neg ? -d : d));
 			}
 		} else {
-			Error(vt.line, "syntax error: value expected for state '" + nt.text + "'");
-			return;
+			FxConst c;
+			if (!Constant(&c, ";", info.category)) {
+				// Name what could not be read: an unknown value name, or the expression.
+				for (size_t i = m_pos; m_toks[i].kind != Token::END && m_toks[i].text != ";"; ++i) {
+					const Token &w = m_toks[i];
+					FxConst dummy;
+					if (w.kind == Token::IDENT && !Is("(", i + 1 - m_pos) && !ConstNames(info.category)(w.text, &dummy) &&
+					    !IEq(w.text, "true") && !IEq(w.text, "false")) {
+						Error(w.line, FindParam(w.text) >= 0
+						                  ? "state '" + nt.text + "' takes parameter '" + w.text + "' only on its own"
+						                  : "unknown value '" + w.text + "' for state '" + nt.text + "'");
+						return;
+					}
+				}
+				Error(vt.line, "syntax error: value expected for state '" + nt.text + "' before '" + Describe(vt) + "'");
+				return;
+			}
+			if (info.isFloat) {
+				const float f = float(c.v);
+				memcpy(&s.value, &f, 4);
+			} else {
+				s.value = DWORD(int64_t(c.v));
+			}
 		}
 		if (!Expect(";"))
 			return;
-		if ((s.kind == FxState::VSHADER || s.kind == FxState::PSHADER) && s.param >= 0) {
+		if (shaderState && s.param >= 0) {
 			const FxParam &sp = *m_model->params[size_t(s.param)];
 			const D3DXPARAMETER_TYPE want = s.kind == FxState::VSHADER ? D3DXPT_VERTEXSHADER : D3DXPT_PIXELSHADER;
 			if (sp.type.type != want) {
@@ -960,7 +982,9 @@ class Parser
 		if (!Expect("{"))
 			return;
 		while (Ok() && !Is("}")) {
-			if (!Is("pass") && !Is("Pass") && !Is("PASS")) {
+			if (Accept(";"))
+				continue;
+			if (!IEq(Peek().text, "pass") || Peek().kind != Token::IDENT) {
 				Error(Peek().line, "syntax error: 'pass' expected before '" + Describe(Peek()) + "'");
 				return;
 			}
@@ -986,80 +1010,10 @@ class Parser
 			m_model->techniques.push_back(std::move(t));
 	}
 
-	// D3D9 has no 1D textures and lets an untyped `sampler` take any fetch: such samplers get
-	// the type their fetches need, and tex1D becomes a fetch from row 0.5 of a 2D texture.
-	void RetypeSamplers()
-	{
-		bool tex1D = false;
-		for (const auto &p : m_model->params) {
-			const D3DXPARAMETER_TYPE t = p->type.type;
-			if (p->type.klass != D3DXPC_OBJECT || (t != D3DXPT_SAMPLER && t != D3DXPT_SAMPLER1D) || !p->typeEnd)
-				continue;
-			const char *want = "sampler2D";
-			for (size_t i = 0; i + 2 < m_toks.size(); ++i) {
-				const Token &f = m_toks[i];
-				if (f.kind != Token::IDENT || m_toks[i + 1].text != "(" || m_toks[i + 2].text != p->name)
-					continue;
-				if (f.text.compare(0, 5, "tex3D") == 0)
-					want = "sampler3D";
-				else if (f.text.compare(0, 7, "texCUBE") == 0)
-					want = "samplerCUBE";
-			}
-			m_model->replaces.push_back({p->typeBegin, p->typeEnd, want});
-		}
-		for (size_t i = 0; i + 1 < m_toks.size(); ++i)
-			if (m_toks[i].kind == Token::IDENT && m_toks[i].text == "tex1D" && m_toks[i + 1].text == "(") {
-				m_model->replaces.push_back({m_toks[i].begin, m_toks[i].end, "_fx_tex1D"});
-				tex1D = true;
-			}
-		if (tex1D && !m_toks.empty()) // on the first declaration's line: line numbers stay
-			m_model->replaces.push_back(
-			    {m_toks[0].begin, m_toks[0].begin,
-			     "float4 _fx_tex1D(sampler2D s, float x) { return tex2D(s, float2(x, 0.5)); } "});
-	}
-
-	// `T a[N] = (T[N])v;`: glslang has no vector-to-array cast; the initialiser becomes the list
-	// of v's components, { (v)[0], ... }.
-	void ArrayCasts()
-	{
-		for (size_t i = 1; i + 6 < m_toks.size(); ++i) {
-			const Token *t = &m_toks[i];
-			if (m_toks[i - 1].text != "=" || t[0].text != "(" || t[1].kind != Token::IDENT || t[2].text != "[" ||
-			    t[3].kind != Token::NUMBER || t[4].text != "]" || t[5].text != ")")
-				continue;
-			FxType ty;
-			if (!ParseType(t[1].text, &ty) || ty.klass != D3DXPC_SCALAR)
-				continue;
-			// The operand: a name with members, indexes and calls, up to the declaration's end.
-			size_t j = i + 6, depth = 0;
-			for (; j < m_toks.size() && m_toks[j].kind != Token::END; ++j) {
-				const std::string &x = m_toks[j].text;
-				if (x == "(" || x == "[")
-					++depth;
-				else if ((x == ")" || x == "]") && depth > 0)
-					--depth;
-				else if (depth == 0 && (x == ";" || x == "," || x == ")" || x == "}"))
-					break;
-			}
-			if (j == i + 6 || j >= m_toks.size())
-				continue;
-			const size_t begin = t[0].begin, end = m_toks[j - 1].end;
-			const std::string operand = m_model->text.substr(t[6].begin, end - t[6].begin);
-			if (m_model->text.find('\n', begin) < end)
-				continue; // keep line numbers: single-line casts only
-			const unsigned n = unsigned(strtoul(t[3].text.c_str(), nullptr, 0));
-			std::string list = "{";
-			for (unsigned k = 0; k < n && k < 16; ++k)
-				list += (k ? ", (" : " (") + operand + ")[" + std::to_string(k) + "]";
-			m_model->replaces.push_back({begin, end, list + " }"});
-		}
-	}
-
 	// Checks after the whole text is read: parameters named by states exist in the right kind.
 	void Resolve()
 	{
-		RetypeSamplers();
-		ArrayCasts();
+		FX_LowerForms(m_toks, m_model);
 		auto check = [&](const FxState &s) {
 			if (s.param < 0)
 				return true;
@@ -1071,6 +1025,9 @@ class Parser
 				ok = t.type >= D3DXPT_SAMPLER && t.type <= D3DXPT_SAMPLERCUBE;
 			else if (s.kind == FxState::TRANSFORM)
 				ok = t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS;
+			else if (s.kind == FxState::LIGHT || s.kind == FxState::MATERIAL || s.kind == FxState::CLIPPLANE ||
+			         s.kind == FxState::VCONST || s.kind == FxState::PCONST || s.kind == FxState::NOOP)
+				ok = t.Numeric() && t.klass != D3DXPC_STRUCT;
 			else if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
 				ok = t.klass <= D3DXPC_VECTOR;
 			if (!ok)
@@ -1095,6 +1052,9 @@ class Parser
 	std::string *m_log;
 	bool m_failed = false;
 	std::vector<FxType> m_structs;
+	std::map<std::string, FxConst> m_consts; // `static const` scalars read so far
+	bool m_unsized = false;                  // the last array size read was `[]`
+	size_t m_unsizedBegin = 0, m_unsizedEnd = 0;
 	FxType m_pendingType;
 	bool m_havePending = false;
 };
@@ -1106,43 +1066,4 @@ bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, s
 	model->text = text;
 	Parser p(model->text, sourceName ? sourceName : "memory", model, log);
 	return p.Run();
-}
-
-std::string FX_Lower(const FxModel &model, const std::string &entry, bool plainShader)
-{
-	std::string out = model.text;
-	auto blank = [&out](size_t b, size_t e) {
-		for (size_t i = b; i < e && i < out.size(); ++i)
-			if (out[i] != '\n')
-				out[i] = ' ';
-	};
-	for (const auto &r : model.blanks)
-		if (!(plainShader && r.initialiser))
-			blank(r.begin, r.end);
-	// Only the entry's call graph: glslang type-checks every function it is given.
-	std::set<std::string> reach{entry};
-	std::vector<std::string> work{entry};
-	while (!work.empty()) {
-		const std::string name = work.back();
-		work.pop_back();
-		for (const FxFunction &f : model.functions)
-			if (f.name == name)
-				for (const std::string &c : f.calls)
-					if (!reach.count(c)) {
-						reach.insert(c);
-						work.push_back(c);
-					}
-	}
-	for (const FxFunction &f : model.functions)
-		if (!reach.count(f.name))
-			blank(f.begin, f.end);
-	// Rewrites, last first so earlier positions hold; none inside a blanked range.
-	std::vector<FxModel::Replace> rs = model.replaces;
-	std::sort(rs.begin(), rs.end(), [](const FxModel::Replace &a, const FxModel::Replace &b) {
-		return a.begin != b.begin ? a.begin > b.begin : a.end > b.end; // an insertion after a rewrite there
-	});
-	for (const auto &r : rs)
-		if (out.compare(r.begin, r.end - r.begin, model.text, r.begin, r.end - r.begin) == 0)
-			out.replace(r.begin, r.end - r.begin, r.text);
-	return out;
 }

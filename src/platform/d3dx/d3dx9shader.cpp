@@ -249,6 +249,38 @@ void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
 
 } // namespace
 
+HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
+                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
+{
+	D3D9ShaderStage stage;
+	uint32_t token;
+	if (!ParseProfile(profile, &stage, &token)) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(std::string("error X3501: invalid profile '") + profile + "'\n"));
+		return E_FAIL;
+	}
+	std::vector<DWORD> blob;
+	std::string log;
+	if (!CompileIsolated(src, entry, stage, token, flags, &blob, &log)) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
+		return E_FAIL;
+	}
+	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
+	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
+	if (!code || (ppConstantTable && !table)) {
+		if (code)
+			code->Release();
+		if (table)
+			table->Release();
+		return E_OUTOFMEMORY;
+	}
+	SetOut(ppShader, code);
+	if (ppConstantTable)
+		*ppConstantTable = table;
+	if (!log.empty())
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
+	return S_OK;
+}
+
 HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
                           LPCSTR pFunctionName, LPCSTR pProfile, DWORD Flags, LPD3DXBUFFER *ppShader,
                           LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
@@ -280,26 +312,7 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 	std::string readerLog;
 	if (FX_Parse(src, "memory", &model, &readerLog))
 		src = FX_Lower(model, pFunctionName, true);
-	std::vector<DWORD> blob;
-	if (!CompileIsolated(src, pFunctionName, stage, token, Flags, &blob, &log)) {
-		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
-		return E_FAIL;
-	}
-	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
-	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
-	if (!code || (ppConstantTable && !table)) {
-		if (code)
-			code->Release();
-		if (table)
-			table->Release();
-		return E_OUTOFMEMORY;
-	}
-	SetOut(ppShader, code);
-	if (ppConstantTable)
-		*ppConstantTable = table;
-	if (!log.empty())
-		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
-	return S_OK;
+	return D3DX_CompileLowered(src, pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
 }
 
 HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,

@@ -22,6 +22,11 @@ bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3
                       const char *entry, D3D9ShaderStage stage, uint32_t versionToken, DWORD flags,
                       D3D9ShaderBlobDesc *out, std::string *log);
 
+// D3DXCompileShader's second half, for source already preprocessed and lowered (an effect's
+// passes): the compile in the compile child, the code buffer and the constant table.
+HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
+                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable);
+
 // Runs the preprocessor alone (macros, #include through `include`, none: #include fails) over
 // HLSL source. On failure returns false with the message in *log; on success *out holds the
 // text with line structure kept (#line marks the included files).
