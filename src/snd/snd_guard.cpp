@@ -471,15 +471,15 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 	if (goodFiles.count(key))
 		return true;
 	if (!badFiles.count(key)) {
+		// A file the decoders refuse without dying is safe: the loader refuses it in its own words.
 		uint8_t ok = 0;
-		const bool answered = Ask((uint32_t)kind, ~0ull, data, size, &ok);
-		if (answered && ok) {
+		if (Ask((uint32_t)kind, ~0ull, data, size, &ok)) {
 			goodFiles.insert(key);
 			return true;
 		}
 		badFiles.insert(key);
-		S_ConsolePrintfE("%s: the %s decoder %s this file; not loaded\n", what ? what : "",
-		                 kind == SND_GUARD_VIDEO ? "Ogg Theora" : "Ogg Vorbis", answered ? "refused" : "failed on");
+		S_ConsolePrintfE("%s: the %s decoder failed on this file; not loaded\n", what ? what : "",
+		                 kind == SND_GUARD_VIDEO ? "Ogg Theora" : "Ogg Vorbis");
 		return false;
 	}
 	S_ConsolePrintfE("%s: refused before; not loaded\n", what ? what : "");

@@ -36,8 +36,9 @@ struct SND_guarded_pcm_s
 bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, SND_guarded_pcm_s *out,
                              const char *what);
 
-// True when the child decoded the file (`kind`, above) to its end; false when it refused it or
-// died on it (then also logged, with `what` naming the file).
+// True when the child ran the decoders over the file (`kind`, above) to its end or to their own
+// refusal without dying; false when it died on it (logged, with `what` naming the file) or could
+// not be started. A refused file is safe: the caller's own opening refuses it again.
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
 // How many files the child has decoded, and how many of them killed it (tests).
