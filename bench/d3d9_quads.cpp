@@ -2,8 +2,10 @@
 // llvmpipe on a machine without a GPU). Three ways of drawing the same quads, one call per quad:
 // the Direct3D device's DrawPrimitiveUP; the device's dynamic vertex buffer filled with
 // D3DLOCK_NOOVERWRITE and renewed with D3DLOCK_DISCARD when full (the device gathers both into
-// runs of few GL draws); and a minimal direct OpenGL loop (own context, one streaming buffer
-// written unsynchronised, one program, one GL draw per quad) for the ratio.
+// runs of few GL draws); and two direct OpenGL anchors (own context, one program): a minimal loop
+// with one streaming buffer written unsynchronised and one GL draw per quad, and the batched form,
+// every quad of the frame written into the buffer at once and drawn with one indexed GL draw, the
+// physical limit of any layer that takes one call per quad.
 // Each iteration is one frame: clear, N quads, finish. The argument pair is (quads per frame,
 // quad edge in pixels): small quads show the cost per call, large ones the cost per pixel.
 #include "platform/d3d9/d3d9.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,10 +251,47 @@ void BM_DirectOpenGL(benchmark::State &st)
 	BENCH_TimeFrames(st, n, frame);
 }
 
+void BM_DirectOpenGLBatched(benchmark::State &st)
+{
+	Setup &s = Get();
+	if (!s.ok)
+		return st.SkipWithError("no device");
+	const int n = (int)st.range(0);
+	const std::vector<Vertex> &q = Quads(n, (int)st.range(1));
+	SDL_GL_MakeCurrent(s.win, s.rawCtx);
+	// Two triangles per quad from its four corners, made once.
+	std::vector<GLuint> idx((size_t)n * 6);
+	for (int i = 0; i < n; ++i) {
+		const GLuint b = (GLuint)i * 4, tri[6] = {b, b + 1, b + 2, b + 2, b + 1, b + 3};
+		memcpy(&idx[(size_t)i * 6], tri, sizeof tri);
+	}
+	GLuint ibo = 0;
+	glGenBuffers(1, &ibo);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+	glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(GLuint), idx.data(), GL_STATIC_DRAW);
+	const UINT bytes = (UINT)(q.size() * sizeof(Vertex));
+	auto frame = [&] {
+		glClearColor(0.125f, 0.125f, 0.125f, 1.f);
+		glClear(GL_COLOR_BUFFER_BIT);
+		// A fresh store each frame: the draw of the last frame may still read the old one.
+		glBufferData(GL_ARRAY_BUFFER, std::max(bytes, s.glCap), nullptr, GL_STREAM_DRAW);
+		void *p = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+		memcpy(p, q.data(), bytes);
+		glUnmapBuffer(GL_ARRAY_BUFFER);
+		glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_INT, nullptr);
+		glFinish();
+	};
+	BENCH_TimeFrames(st, n, frame);
+	s.glPos = s.glCap; // the streaming loop renews the store before its next quad
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	glDeleteBuffers(1, &ibo);
+}
+
 #define QUAD_ARGS ->Args({1000, 8})->Args({1000, 32})->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_DeviceDrawPrimitiveUP) QUAD_ARGS;
 BENCHMARK(BM_DeviceDynamicVertexBuffer) QUAD_ARGS;
 BENCHMARK(BM_DirectOpenGL) QUAD_ARGS;
+BENCHMARK(BM_DirectOpenGLBatched) QUAD_ARGS;
 
 } // namespace
 

@@ -1,12 +1,17 @@
-// render_sprites.cpp: 10,000 sprites per frame through the _Gfx builders at 640x480 headless
-// (SDL offscreen on llvmpipe), against LÖVE 11.4 drawing the same sprites with
-// love.graphics.draw. Each frame a script clears the sprite layer and appends 10,000
-// AddObjSprite items (16-pixel sprites of one 64x64 alpha-blended texture without mip levels, as
-// LÖVE's image has none, positions moving every frame through _UD matrices), and the frame render
-// draws and presents them. Both programs run as child processes and print "START" after a warm-up
-// and "END" after the counted frames; the frames per second come from the wall time between the
-// two lines, the best of three runs each. Reported as counters: fps_fire, fps_love and ratio
-// (fire / love). LÖVE missing: its counter is 0.
+// render_sprites.cpp: whole-process sprite runs of `fire` and LÖVE 11.4, side by side.
+// Each program is started as a child at 640x480 headless (SDL offscreen on llvmpipe) and draws N
+// alpha-blended 32x32 sprites of one 32x32 texture at their own size every frame, each moved every
+// frame: ours as `_Gfx.AddObjSprite` items in a cleared layer, moved with `_UD.MatrixSetPos`, the
+// texture and blending from a recorded state block; LÖVE with `love.graphics.draw`, its run loop
+// without the 1 ms sleep. Both print a line every 50 frames; the bench stamps each line as it
+// arrives, so the frames per second of every 50-frame window are printed and a drop shows. The
+// first two windows are the warm-up; the timed part is the 400 frames after it (and 50 frames more
+// run untimed). The process's CPU time (all threads, llvmpipe's included) is read from /proc at
+// every line, so the CPU milliseconds per frame of each window are printed too: on a busy machine
+// a drop shows there when the wall clock hides it. Reported per N: fps_fire, fps_love (the median
+// of the timed windows, best of FIRE_BENCH_RUNS runs each, taken in turn; 2 by default), their
+// ratio, and the CPU milliseconds per timed frame of each and their ratio. LÖVE missing
+// (`scripts/deps.sh bench` installs it): its counters are 0.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,11 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const int kSprites = 10000, kWarm = 5, kFrames = 40;
+const int kWindow = 50, kWarmWindows = 2, kTimedWindows = 8; // 100 warm-up + 400 timed frames
 
 std::string TempFolder()
 {
@@ -35,44 +42,111 @@ void Write(const std::string &path, const std::string &text)
 	std::ofstream(path, std::ios::binary) << text;
 }
 
-// A 64x64 32-bit TGA: a disc, opaque inside, transparent outside.
+// A 32x32 32-bit TGA: a disc, opaque inside, transparent outside.
 std::string SpriteTga()
 {
 	std::string t(18, '\0');
 	t[2] = 2;
-	t[12] = 64, t[14] = 64, t[16] = 32, t[17] = 8 | 0x20;
-	for (int y = 0; y < 64; y++)
-		for (int x = 0; x < 64; x++) {
-			const int dx = x - 32, dy = y - 32;
-			const bool in = dx * dx + dy * dy < 30 * 30;
+	t[12] = 32, t[14] = 32, t[16] = 32, t[17] = 8 | 0x20;
+	for (int y = 0; y < 32; y++)
+		for (int x = 0; x < 32; x++) {
+			const int dx = x - 16, dy = y - 16;
+			const bool in = dx * dx + dy * dy < 15 * 15;
 			t += (char)(in ? 60 : 0), t += (char)(in ? 200 : 0), t += (char)(in ? 255 : 0),
 			    t += (char)(in ? 255 : 0);
 		}
 	return t;
 }
 
-// Runs `cmd` and returns frames per second between its "START" and "END" lines (0 on failure).
-double FramesPerSecond(const std::string &cmd)
+// Clock ticks of user + system time of process `pid`, all its threads; -1 when unreadable.
+double CpuSeconds(pid_t pid)
 {
-	FILE *p = popen(cmd.c_str(), "r");
-	if (!p)
-		return 0;
-	char line[512];
-	std::chrono::steady_clock::time_point start, end;
-	bool started = false, ended = false;
-	while (fgets(line, sizeof line, p)) {
-		if (!started && strncmp(line, "START", 5) == 0) {
-			start = std::chrono::steady_clock::now();
-			started = true;
-		} else if (started && strncmp(line, "END", 3) == 0) {
-			end = std::chrono::steady_clock::now();
-			ended = true;
+	std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+	std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+	const size_t paren = s.rfind(')');
+	if (paren == std::string::npos)
+		return -1;
+	unsigned long utime = 0, stime = 0;
+	// After the name: state, then 10 numbers, then utime and stime (fields 14 and 15).
+	if (sscanf(s.c_str() + paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+		return -1;
+	return double(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+struct Run
+{
+	std::vector<double> windows; // fps of every 50-frame window, warm-up included
+	std::vector<double> cpu;     // CPU milliseconds per frame of every window
+	double fps = 0;              // median of the timed windows
+	double cpuMsPerFrame = 0;
+};
+
+// Starts `argv` in `dir` with the headless environment and reads its "W" lines.
+Run RunProcess(const std::string &dir, const std::vector<std::string> &argv)
+{
+	Run r;
+	int fds[2];
+	if (pipe(fds) != 0)
+		return r;
+	const pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], 1);
+		close(fds[0]);
+		close(fds[1]);
+		if (freopen("/dev/null", "w", stderr)) {
 		}
+		if (chdir(dir.c_str()) != 0)
+			_exit(127);
+		setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("XDG_DATA_HOME", dir.c_str(), 1);
+		std::vector<char *> args;
+		for (const std::string &a : argv)
+			args.push_back(const_cast<char *>(a.c_str()));
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
+		_exit(127);
 	}
-	pclose(p);
-	if (!ended)
-		return 0;
-	return kFrames / std::chrono::duration<double>(end - start).count();
+	close(fds[1]);
+	if (pid < 0) {
+		close(fds[0]);
+		return r;
+	}
+	FILE *in = fdopen(fds[0], "r");
+	char line[256];
+	std::chrono::steady_clock::time_point last;
+	double cpuStart = -1, cpuEnd = -1, cpuLast = -1;
+	int lines = 0;
+	while (in && fgets(line, sizeof line, in)) {
+		if (line[0] != 'W')
+			continue;
+		const auto now = std::chrono::steady_clock::now();
+		const double cpuNow = CpuSeconds(pid);
+		if (lines > 0) {
+			r.windows.push_back(kWindow / std::chrono::duration<double>(now - last).count());
+			r.cpu.push_back((cpuNow - cpuLast) * 1000.0 / kWindow);
+		}
+		last = now;
+		cpuLast = cpuNow;
+		if (lines == kWarmWindows)
+			cpuStart = CpuSeconds(pid);
+		if (lines == kWarmWindows + kTimedWindows)
+			cpuEnd = CpuSeconds(pid);
+		lines++;
+	}
+	if (in)
+		fclose(in);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if ((int)r.windows.size() < kWarmWindows + kTimedWindows || cpuStart < 0 || cpuEnd < 0) {
+		r.windows.clear();
+		return r;
+	}
+	std::vector<double> timed(r.windows.begin() + kWarmWindows, r.windows.end());
+	std::sort(timed.begin(), timed.end());
+	r.fps = timed[timed.size() / 2];
+	r.cpuMsPerFrame = (cpuEnd - cpuStart) * 1000.0 / (kTimedWindows * kWindow);
+	return r;
 }
 
 std::string FireExe()
@@ -85,6 +159,7 @@ std::string FireExe()
 	return (std::filesystem::path(self).parent_path().parent_path() / "fire").string();
 }
 
+// Window lines: "W" after frame 0 and after every 50th frame.
 const char *const kFireScript = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, io_lua, Single, App, Sys, UD, Gfx, GfxSb")
 function SpriteStates()
@@ -125,45 +200,58 @@ function main()
 	_Gfx.AddSceneEnd(0)
 	_Gfx.LayerSetActive("sprites")
 	local mats = {}
-	for i = 1, SPRITES do mats[i] = _UD.MatrixCreateEx(0, 0, 1, 0, 0, 0, 16, 16, 1) end
+	for i = 1, SPRITES do mats[i] = _UD.MatrixCreateEx(0, 0, 1, 0, 0, 0, 32, 32, 1) end
 	local setPos, add, clear = _UD.MatrixSetPos, _Gfx.AddObjSprite, _Gfx.LayerClear
-	for frame = 1, WARM + FRAMES do
-		if frame == WARM + 1 then io.stdout:write("START\n") io.stdout:flush() end
+	local out = io.stdout
+	for frame = 0, FRAMES + 50 do -- 50 more frames, not timed, so the last window ends mid-run
+		if frame % 50 == 0 and frame <= FRAMES then out:write("W\n") out:flush() end
 		clear()
 		for i = 1, SPRITES do
 			local m = mats[i]
-			setPos(m, (i * 37 + frame * 3) % 624 + 8, (i * 53 + frame * 2) % 464 + 8, 1)
+			setPos(m, (i * 37 + frame * 3) % 608 + 16, (i * 53 + frame * 2) % 448 + 16, 1)
 			add(m)
 		end
 		_FrameMove_Update(0, 0, 1)
 	end
-	io.stdout:write("END\n") io.stdout:flush()
 	return 0
 end
 )";
 
 const char *const kLoveMain = R"(
-local SPRITES, WARM, FRAMES = %d, %d, %d
+local SPRITES, FRAMES = %d, %d
 local img, frame
 function love.load()
-	local d = love.image.newImageData(64, 64)
+	local d = love.image.newImageData(32, 32)
 	d:mapPixel(function(x, y)
-		local dx, dy = x - 32, y - 32
-		if dx * dx + dy * dy < 900 then return 1, 200 / 255, 60 / 255, 1 end
+		local dx, dy = x - 16, y - 16
+		if dx * dx + dy * dy < 225 then return 1, 200 / 255, 60 / 255, 1 end
 		return 0, 0, 0, 0
 	end)
 	img = love.graphics.newImage(d)
 	frame = 0
 end
-function love.update()
-	frame = frame + 1
-	if frame == WARM + 1 then io.stdout:write("START\n") io.stdout:flush() end
-	if frame > WARM + FRAMES then io.stdout:write("END\n") io.stdout:flush() love.event.quit() end
-end
 function love.draw()
 	love.graphics.clear(0, 0, 0.5)
 	for i = 1, SPRITES do
-		love.graphics.draw(img, (i * 37 + frame * 3) %% 624, (i * 53 + frame * 2) %% 464, 0, 0.25, 0.25)
+		love.graphics.draw(img, (i * 37 + frame * 3) %% 608, (i * 53 + frame * 2) %% 448)
+	end
+end
+-- LÖVE's own loop without its 1 ms sleep.
+function love.run()
+	love.load()
+	love.timer.step()
+	return function()
+		love.event.pump()
+		for name, a in love.event.poll() do
+			if name == "quit" then return a or 0 end
+		end
+		love.timer.step()
+		if frame %% 50 == 0 and frame <= FRAMES then io.stdout:write("W\n") io.stdout:flush() end
+		if frame > FRAMES + 50 then return 0 end
+		love.graphics.origin()
+		love.draw()
+		love.graphics.present()
+		frame = frame + 1
 	end
 end
 )";
@@ -175,36 +263,64 @@ function love.conf(t)
 end
 )";
 
-const char *const kEnv = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
-
-void BM_Sprites10000(benchmark::State &state)
+bool HaveLove()
 {
+	return system("command -v love >/dev/null 2>&1") == 0;
+}
+
+void Print(const char *who, int n, const Run &r)
+{
+	fprintf(stderr, "%-5s N=%-6d fps per 50 frames:", who, n);
+	for (size_t i = 0; i < r.windows.size(); i++)
+		fprintf(stderr, "%s %.0f", i == (size_t)kWarmWindows ? " |" : "", r.windows[i]);
+	fprintf(stderr, "  median %.1f\n%-5s          cpu ms per frame:  ", r.fps, "");
+	for (size_t i = 0; i < r.cpu.size(); i++)
+		fprintf(stderr, "%s %.1f", i == (size_t)kWarmWindows ? " |" : "", r.cpu[i]);
+	fprintf(stderr, "  timed %.1f\n", r.cpuMsPerFrame);
+}
+
+void BM_Sprites(benchmark::State &state)
+{
+	const int n = (int)state.range(0);
+	const int frames = (kWarmWindows + kTimedWindows) * kWindow;
 	const std::string dir = TempFolder();
-	Write(dir + "/_fire.lua", "SPRITES, WARM, FRAMES = " + std::to_string(kSprites) + ", " +
-	                              std::to_string(kWarm) + ", " + std::to_string(kFrames) + "\n" +
-	                              kFireScript);
+	Write(dir + "/_fire.lua",
+	      "SPRITES, FRAMES = " + std::to_string(n) + ", " + std::to_string(frames) + "\n" + kFireScript);
 	Write(dir + "/sprite.tga", SpriteTga());
 	std::filesystem::create_directories(dir + "/love");
 	char main[4096];
-	snprintf(main, sizeof main, kLoveMain, kSprites, kWarm, kFrames);
+	snprintf(main, sizeof main, kLoveMain, n, frames);
 	Write(dir + "/love/main.lua", main);
 	Write(dir + "/love/conf.lua", kLoveConf);
 	const std::string fire = FireExe();
-	double ours = 0, love = 0;
+	const bool love = HaveLove();
+	const char *runsEnv = getenv("FIRE_BENCH_RUNS");
+	const int runs = std::max(1, runsEnv ? atoi(runsEnv) : 2);
+	Run ours, theirs;
 	for (auto _ : state) {
-		// Best of three runs each, taken in turn, so a busy moment of the machine does not decide.
-		for (int run = 0; run < 3; run++) {
-			ours = std::max(ours, FramesPerSecond("cd " + dir + " && " + kEnv + fire + " 2>/dev/null"));
-			love = std::max(love, FramesPerSecond(std::string(kEnv) + "XDG_DATA_HOME=" + dir + " love " +
-			                                      dir + "/love 2>/dev/null"));
+		// Best of the runs each, taken in turn, so a busy moment of the machine does not decide.
+		for (int run = 0; run < runs; run++) {
+			Run a = RunProcess(dir, {fire});
+			Print("fire", n, a);
+			if (a.fps > ours.fps)
+				ours = a;
+			if (!love)
+				continue;
+			Run b = RunProcess(dir + "/love", {"love", "."});
+			Print("love", n, b);
+			if (b.fps > theirs.fps)
+				theirs = b;
 		}
 	}
-	state.counters["fps_fire"] = ours;
-	state.counters["fps_love"] = love;
-	state.counters["ratio"] = love > 0 ? ours / love : 0;
+	state.counters["fps_fire"] = ours.fps;
+	state.counters["fps_love"] = theirs.fps;
+	state.counters["ratio"] = theirs.fps > 0 ? ours.fps / theirs.fps : 0;
+	state.counters["cpu_ms_fire"] = ours.cpuMsPerFrame;
+	state.counters["cpu_ms_love"] = theirs.cpuMsPerFrame;
+	state.counters["cpu_ratio"] = theirs.cpuMsPerFrame > 0 ? ours.cpuMsPerFrame / theirs.cpuMsPerFrame : 0;
 	std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_Sprites10000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Sprites)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the engine needs.
+# Installs the Debian packages that building, running and testing the engine need.
+# `scripts/deps.sh bench` also installs the benchmarks' anchors (LÖVE, Box2D, OpenAL Soft,
+# giflib), which only the benchmarks compare against; ./run.sh and ./test.sh never ask for them.
 # Idempotent: asks apt only for what is missing, and updates the lists only then.
 set -euo pipefail
 
@@ -10,12 +12,23 @@ PACKAGES=(
 	libsdl2-dev libepoxy-dev libgl1-mesa-dri libgl-dev mesa-utils xvfb xauth x11-utils xdotool
 	glslang-dev glslang-tools libspirv-cross-c-shared-dev
 	libfreetype-dev fonts-dejavu-core
-	libogg-dev libvorbis-dev libtheora-dev vorbis-tools libopenal-dev ffmpeg
+	libogg-dev libvorbis-dev libtheora-dev vorbis-tools ffmpeg
 	libcurl4-openssl-dev
-	libstb-dev imagemagick libgif-dev libbox2d-dev
+	libstb-dev imagemagick
 	clang libclang-rt-14-dev
-	love
 )
+
+# The benchmarks' anchors: the programs and libraries ours is measured against.
+BENCH_PACKAGES=(love libbox2d-dev libopenal-dev libgif-dev)
+
+case "${1:-}" in
+"") ;;
+bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+*)
+	echo "usage: $0 [bench]" >&2
+	exit 2
+	;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,6 +7,7 @@
 #include "sys/dbg_console.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <strings.h>
 #include <utility>
@@ -225,6 +226,32 @@ void CScene::NormaliseGlyphs()
 		e = x.z > e ? x.z : e;
 	}
 	const float k = e > 0 ? 1.0f / e : 1.0f; // E = 0 leaves the glyphs unscaled
+	// A render mesh that is also its mesh's plain mesh gets a copy of its own first: the glyphs are
+	// changed below, the plain layout keeps the file's vertices. The copy's one reference belongs
+	// to the mesh that built it; copies made by instancing only point at it, as before.
+	std::map<ID3DXMesh *, ID3DXMesh *> own;
+	for (int i = 0; i < meshes.Count(); i++) {
+		CSceneMesh *m = meshes[i];
+		ID3DXMesh *rm = m->renderMesh;
+		if (!rm || rm != m->plainMesh)
+			continue;
+		auto it = own.find(rm);
+		if (it == own.end()) {
+			ID3DXMesh *copy = nullptr;
+			IDirect3DDevice9 *dev = nullptr;
+			rm->GetDevice(&dev);
+			if (FAILED(rm->CloneMeshFVF(rm->GetOptions(), rm->GetFVF(), dev, &copy)))
+				copy = nullptr;
+			if (dev)
+				dev->Release();
+			it = own.emplace(rm, copy).first;
+		}
+		if (!it->second)
+			continue; // no copy: the glyph is changed in place, as the plain mesh is
+		m->renderMesh = it->second;
+		if (!m->instanceOf)
+			rm->Release(); // the plain slot keeps its own reference
+	}
 	// Each distinct render mesh is changed once; every mesh sharing it takes the new bounds.
 	std::set<ID3DXMesh *> done;
 	for (int i = 0; i < meshes.Count(); i++) {

@@ -238,17 +238,29 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 		builtFrom = Present(o.f.render) ? &o.f.render : &o.f.second;
 		built = BuildMesh(data, *builtFrom, &bounds, nm);
 		if (built) {
-			systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
+			// The system copy is the built mesh itself when it has the plain layout already.
+			if (built->GetFVF() == PLAIN_FVF) {
+				systemMesh = built;
+				systemMesh->AddRef();
+			} else {
+				systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
+			}
 			plainMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
 		}
 	}
 	if (Present(o.f.render)) {
 		if (built) {
 			G_CCollGeom::PlanesFromMesh(&renderPlanes, built);
-			if ((flags & SCENE_BUILD_OPTIMIZE) && g_gfxDetail[GFXDETAIL_QUALITY] >= 2)
+			if ((flags & SCENE_BUILD_OPTIMIZE) && g_gfxDetail[GFXDETAIL_QUALITY] >= 2) {
 				renderMesh = TangentMesh(built);
-			else
+			} else if (plainMesh) {
+				// The same vertices in the same layout: one device copy (one vertex and one index
+				// buffer) serves both slots, each holding its own reference.
+				renderMesh = plainMesh;
+				renderMesh->AddRef();
+			} else {
 				renderMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
+			}
 		}
 		if (!renderMesh) {
 			MESH_LOG_AT();

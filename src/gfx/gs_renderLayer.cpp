@@ -97,6 +97,7 @@ int32_t G_CRenderLayer::SetObjMatrix(uint32_t number, const D3DXMATRIX *m)
 	if (i < 0)
 		return 1;
 	queue.m_data[i].matrix = m;
+	edits++;
 	return 0;
 }
 
@@ -106,6 +107,7 @@ int32_t G_CRenderLayer::SetObjMaterialEx(uint32_t number, CMeshMaterial *mat)
 	if (i < 0)
 		return 1;
 	queue.m_data[i].material = mat;
+	edits++;
 	return 0;
 }
 
@@ -116,6 +118,7 @@ uint32_t G_CRenderLayer::RemoveObj(uint32_t number)
 		return 1;
 	queue.m_data[i] = queue.m_data[queue.m_count - 1];
 	queue.m_count--;
+	edits++;
 	return 0;
 }
 
@@ -143,12 +146,18 @@ void G_CRenderLayer::SortQueue()
 		}
 	}
 	auto key = [cam](const RQ_item_s &a) { return cam ? a.distance : (a.matrix ? a.matrix->_43 : 0.0f); };
+	auto ascending = [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) < key(b); };
+	auto descending = [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) > key(b); };
+	// A queue already in order (sprites on one plane, a scene rebuilt in the same order) is left as
+	// it is: one look at each item instead of moving them all.
+	if (sort_mode == 1 ? std::is_sorted(it + first, it + n, ascending)
+	                   : std::is_sorted(it + first, it + n, descending))
+		return;
+	edits++;
 	if (sort_mode == 1)
-		std::sort(it + first, it + n,
-		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) < key(b); });
+		std::sort(it + first, it + n, ascending);
 	else
-		std::sort(it + first, it + n,
-		          [&](const RQ_item_s &a, const RQ_item_s &b) { return key(a) > key(b); });
+		std::sort(it + first, it + n, descending);
 }
 
 //---------------------------------------------------------------- handlers
@@ -348,77 +357,119 @@ static void RQ_SetAlphaStates(const RQ_item_s *item)
 	}
 }
 
-void RQ_ForgetHandle(const void *handle)
+// Drops `v` from one item by the rule of `kind`.
+static void RQ_ItemForget(RQ_item_s &it, RQ_forget_e kind, uintptr_t v)
 {
-	if (!handle)
-		return;
-	const uintptr_t h = (uintptr_t)handle;
-	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
-		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
-		for (int i = -1; i < layer->queue.Count(); i++) {
-			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
-			switch (it->type) {
-			case RQT_scene:
-			case RQT_scene_group:
-			case RQT_scene_mesh:
-			case RQT_state_block_res:
-				if (it->p[0] == h)
-					it->p[0] = 0;
-				break;
-			case RQT_write:
-				if (it->p[1] == h)
-					it->p[1] = 0;
-				break;
-			default:
-				break;
-			}
+	switch (kind) {
+	case RQ_FORGET_HANDLE:
+		switch (it.type) {
+		case RQT_scene:
+		case RQT_scene_group:
+		case RQT_scene_mesh:
+		case RQT_state_block_res:
+			if (it.p[0] == v)
+				it.p[0] = 0;
+			break;
+		case RQT_write:
+			if (it.p[1] == v)
+				it.p[1] = 0;
+			break;
+		default:
+			break;
 		}
+		break;
+	case RQ_FORGET_MATERIAL:
+		if ((uintptr_t)it.material == v)
+			it.material = nullptr;
+		break;
+	case RQ_FORGET_BLOCK:
+		// Payload words hold blocks as the addresses the script passed; other words are small
+		// integers, float bits or engine objects, never a script block's address.
+		if ((uintptr_t)it.matrix == v)
+			it.matrix = nullptr;
+		if ((uintptr_t)it.bounds == v)
+			it.bounds = nullptr;
+		for (uintptr_t &word : it.p)
+			if (word == v)
+				word = 0;
+		break;
 	}
 }
 
-void RQ_ForgetMaterial(const CMeshMaterial *material)
+// The queue's words that a forget rule may match, each with its item's index, sorted.
+static void RQ_BuildHolders(G_CRenderLayer *layer)
 {
-	if (!material)
-		return;
-	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
-		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
-		for (int i = -1; i < layer->queue.Count(); i++) {
-			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
-			if (it->material == material)
-				it->material = nullptr;
-		}
+	auto &where = layer->holders.where;
+	where.clear();
+	const int n = layer->queue.m_count;
+	where.reserve((size_t)n * 4);
+	for (int i = 0; i < n; i++) {
+		const RQ_item_s &it = layer->queue.m_data[i];
+		// Small values are numbers, flags and indexes, never an address.
+		auto add = [&](uintptr_t w) {
+			if (w >= 0x10000)
+				where.emplace_back(w, i);
+		};
+		add((uintptr_t)it.matrix);
+		add((uintptr_t)it.material);
+		add((uintptr_t)it.bounds);
+		for (uintptr_t w : it.p)
+			add(w);
 	}
-	for (int i = 0; i < G_render.targets.Count(); i++)
-		if (G_render.targets[i].options.materialEx == material)
-			G_render.targets[i].options.materialEx = nullptr;
-	if (G_renderState.target && G_renderState.target->materialEx == material)
+	std::sort(where.begin(), where.end());
+	where.erase(std::unique(where.begin(), where.end()), where.end());
+}
+
+static void RQ_LayerForget(G_CRenderLayer *layer, RQ_forget_e kind, uintptr_t v)
+{
+	RQ_ItemForget(layer->staged, kind, v);
+	auto &h = layer->holders;
+	RQ_ItemArray &q = layer->queue;
+	const bool same = h.data == q.m_data && h.count == q.m_count && h.next == RQ_PeekNextNumber() &&
+	                  h.edits == layer->edits;
+	if (!same) {
+		h.data = q.m_data, h.count = q.m_count, h.next = RQ_PeekNextNumber(), h.edits = layer->edits;
+		h.walked = h.built = false;
+		h.where.clear();
+	}
+	if (!h.built && !h.walked) {
+		// The first pass over this queue walks it: a queue rebuilt every frame with one block freed
+		// per frame costs no more than that walk.
+		for (int i = 0; i < q.m_count; i++)
+			RQ_ItemForget(q.m_data[i], kind, v);
+		h.walked = true;
+		return;
+	}
+	if (!h.built) {
+		RQ_BuildHolders(layer);
+		h.built = true;
+	}
+	// Dropping a pointer only zeroes words, so the index stays good for later passes: an entry
+	// whose word has gone simply matches nothing.
+	if (v < 0x10000)
+		return;
+	auto it = std::lower_bound(h.where.begin(), h.where.end(), std::make_pair(v, 0));
+	for (; it != h.where.end() && it->first == v; ++it)
+		RQ_ItemForget(q.m_data[it->second], kind, v);
+}
+
+void RQ_Forget(RQ_forget_e kind, const void *p)
+{
+	if (!p)
+		return;
+	const uintptr_t v = (uintptr_t)p;
+	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++)
+		RQ_LayerForget(G_renderLayers.layers.m_index1.m_data[l].value, kind, v);
+	for (int i = 0; i < G_render.targets.Count(); i++) {
+		G_target_options_s &o = G_render.targets[i].options;
+		if (kind == RQ_FORGET_MATERIAL && o.materialEx == p)
+			o.materialEx = nullptr;
+		if (kind == RQ_FORGET_BLOCK && (const void *)o.present_hidden_scr == p)
+			o.present_hidden_scr = nullptr;
+	}
+	if (kind == RQ_FORGET_MATERIAL && G_renderState.target && G_renderState.target->materialEx == p)
 		G_renderState.target->materialEx = nullptr;
-}
-
-void RQ_ForgetBlock(const void *block)
-{
-	if (!block)
-		return;
-	// Payload words hold blocks as the addresses the script passed; other words are small
-	// integers, float bits or engine objects, never a script block's address.
-	const uintptr_t b = (uintptr_t)block;
-	for (int l = 0; l < G_renderLayers.layers.m_index1.m_count; l++) {
-		G_CRenderLayer *layer = G_renderLayers.layers.m_index1.m_data[l].value;
-		for (int i = -1; i < layer->queue.Count(); i++) {
-			RQ_item_s *it = i < 0 ? &layer->staged : &layer->queue[i];
-			if ((const void *)it->matrix == block)
-				it->matrix = nullptr;
-			if ((const void *)it->bounds == block)
-				it->bounds = nullptr;
-			for (uintptr_t &word : it->p)
-				if (word == b)
-					word = 0;
-		}
-	}
-	for (int i = 0; i < G_render.targets.Count(); i++)
-		if ((const void *)G_render.targets[i].options.present_hidden_scr == block)
-			G_render.targets[i].options.present_hidden_scr = nullptr;
-	if ((const void *)G_renderState.camera_pos == block)
+	if (kind == RQ_FORGET_BLOCK && (const void *)G_renderState.camera_pos == p)
 		G_renderState.camera_pos = nullptr;
 }
 

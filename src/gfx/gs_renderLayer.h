@@ -10,6 +10,8 @@
 #include "gfx/gs_renderState.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class G_CRenderLayer
 {
@@ -33,6 +35,23 @@ class G_CRenderLayer
 	int Render(bool mode, bool reverse_sort, bool reflect, bool time_step);
 	// The index of the item `number`, or -1.
 	int Find(uint32_t number) const;
+
+	// Changes the layer makes to its own queue in place (item fields set, items moved or removed);
+	// with the queue's storage, count and the global item number it tells whether the queue is
+	// the one the holders index below was built from.
+	uint32_t edits = 0;
+	// Where each pointer-sized word of the queue sits: {word, item index}, sorted by word. Built
+	// only when a second pass that forgets a pointer meets the same unchanged queue, so freeing
+	// many blocks in a row finds the items holding each by a binary search, not a walk.
+	struct holders_s
+	{
+		std::vector<std::pair<uintptr_t, int>> where;
+		const RQ_item_s *data = nullptr;
+		int count = -1;
+		uint32_t next = 0, edits = 0;
+		bool walked = false; // a plain walk has seen this queue once
+		bool built = false;  // `where` describes this queue
+	} holders;
 };
 
 // Helpers of the layer render, also used by game objects and tests.
@@ -40,16 +59,27 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
 void RQ_ProcessHelpers(RQ_item_s *item);
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
-// A resource record is going away: every queued item holding `handle` (the address of the record's
-// scene, scene group, font or recorded-block field) drops it, so it is skipped with a log line
-// instead of reading the freed record.
-void RQ_ForgetHandle(const void *handle);
-// An extended material is going away: queued items and targets that use it drop it (items fall back
-// to their meshes' own materials, targets stop overriding).
-void RQ_ForgetMaterial(const CMeshMaterial *material);
-// A script block is being freed: queued items and targets that point at it drop the pointer (the
-// handlers skip an item whose block is missing, with a log line).
-void RQ_ForgetBlock(const void *block);
+// Something queued items may point at is going away; RQ_Forget makes every queued and staged item,
+// every target and the frame's render state drop it, by the rule of its kind:
+//   RQ_FORGET_HANDLE   a resource record's field (scene, scene group, font or recorded block) in
+//                      the item's handle word: the item is then skipped with a log line;
+//   RQ_FORGET_MATERIAL an extended material: items fall back to their meshes' own materials,
+//                      targets stop overriding;
+//   RQ_FORGET_BLOCK    a script block in the matrix, bounds or any payload word, a target's hidden
+//                      screen words or the camera position: the handlers skip an item whose block
+//                      is missing, with a log line.
+// Cost: one walk of a layer that changed since the last pass, a binary search in a layer that did
+// not (freeing a state's blocks, or many blocks between two frames).
+enum RQ_forget_e
+{
+	RQ_FORGET_HANDLE,
+	RQ_FORGET_MATERIAL,
+	RQ_FORGET_BLOCK
+};
+void RQ_Forget(RQ_forget_e kind, const void *p);
+inline void RQ_ForgetHandle(const void *handle) { RQ_Forget(RQ_FORGET_HANDLE, handle); }
+inline void RQ_ForgetMaterial(const CMeshMaterial *material) { RQ_Forget(RQ_FORGET_MATERIAL, material); }
+inline void RQ_ForgetBlock(const void *block) { RQ_Forget(RQ_FORGET_BLOCK, block); }
 
 class G_CRenderLayerList
 {

@@ -12,6 +12,8 @@
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_types.h"
 
+#include <vector>
+
 // Events sent to a dialog's callback.
 #define EVENT_BUTTON_CLICKED 0x0101
 #define EVENT_COMBOBOX_SELECTION_CHANGED 0x0201
@@ -459,6 +461,9 @@ class CDXUTListBox : public CDXUTControl
 	int m_nSelected = -1, m_nSelStart = 0;
 	bool m_bDrag = false;
 	CGrowableArray<DXUTListBoxItem *> m_Items;
+	// Items removed by RemoveAllItems, kept for the next adds: a list refilled again and again
+	// (a script redrawing its list each frame) costs no allocation once it has its size.
+	std::vector<DXUTListBoxItem *> m_spareItems;
 };
 
 // The edit box's text: grows to 256 characters, then doubles, never past 65535. Measures with
@@ -741,6 +746,9 @@ class CDXUTDialog
 	CGrowableArray<int> m_Textures;
 	CGrowableArray<int> m_Fonts;
 	CGrowableArray<CDXUTControl *> m_Controls;
+	// Where GetControl last found its control: a script driving one control call after call finds
+	// it at once. Any change to m_Controls forgets them.
+	int m_lastControl = -1, m_lastTypedControl = -1; // by GetControl(ID), GetControl(ID, type)
 	CGrowableArray<DXUTElementHolder *> m_DefaultElements;
 	CDXUTElement m_CapElement;
 	CDXUTDialog *m_pNextDialog;

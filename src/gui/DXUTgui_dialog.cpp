@@ -325,17 +325,29 @@ HRESULT CDXUTDialog::AddListBox(int ID, int x, int y, int width, int height, DWO
 
 CDXUTControl *CDXUTDialog::GetControl(int ID)
 {
+	// The remembered slot holds the first control of its ID: controls are only ever appended,
+	// and removing one forgets the slot.
+	if (m_lastControl >= 0 && m_lastControl < m_Controls.GetSize() && m_Controls[m_lastControl]->GetID() == ID)
+		return m_Controls[m_lastControl];
 	for (int i = 0; i < m_Controls.GetSize(); i++)
-		if (m_Controls[i]->GetID() == ID)
+		if (m_Controls[i]->GetID() == ID) {
+			m_lastControl = i;
 			return m_Controls[i];
+		}
 	return nullptr;
 }
 
 CDXUTControl *CDXUTDialog::GetControl(int ID, UINT nControlType)
 {
-	for (int i = 0; i < m_Controls.GetSize(); i++)
-		if (m_Controls[i]->GetID() == ID && m_Controls[i]->GetType() == nControlType)
+	const int n = m_Controls.GetSize();
+	if (m_lastTypedControl >= 0 && m_lastTypedControl < n && m_Controls[m_lastTypedControl]->GetID() == ID &&
+	    m_Controls[m_lastTypedControl]->GetType() == nControlType)
+		return m_Controls[m_lastTypedControl];
+	for (int i = 0; i < n; i++)
+		if (m_Controls[i]->GetID() == ID && m_Controls[i]->GetType() == nControlType) {
+			m_lastTypedControl = i;
 			return m_Controls[i];
+		}
 	return nullptr;
 }
 
@@ -393,6 +405,7 @@ void CDXUTDialog::RemoveControl(int ID)
 			m_pControlMouseOver = nullptr;
 		delete c;
 		m_Controls.Remove(i);
+		m_lastControl = m_lastTypedControl = -1;
 		return;
 	}
 }
@@ -407,6 +420,7 @@ void CDXUTDialog::RemoveAllControls()
 	for (int i = 0; i < m_Controls.GetSize(); i++)
 		delete m_Controls[i];
 	m_Controls.RemoveAll();
+	m_lastControl = m_lastTypedControl = -1;
 }
 
 HRESULT CDXUTDialog::SetDefaultElement(UINT nControlType, UINT iElement, CDXUTElement *pElement)

@@ -428,7 +428,12 @@ CDXUTListBox::CDXUTListBox(CDXUTDialog *pDialog) : CDXUTControl(pDialog), m_Scro
 	m_Type = DXUT_CONTROL_LISTBOX;
 }
 
-CDXUTListBox::~CDXUTListBox() { RemoveAllItems(); }
+CDXUTListBox::~CDXUTListBox()
+{
+	RemoveAllItems();
+	for (DXUTListBoxItem *item : m_spareItems)
+		delete item;
+}
 
 HRESULT CDXUTListBox::OnInit() { return m_pDialog->InitControl(&m_ScrollBar); }
 
@@ -469,7 +474,20 @@ HRESULT CDXUTListBox::InsertItem(int nIndex, LPCWSTR wszText, void *pData)
 		return E_INVALIDARG;
 	if (nIndex < 0 || nIndex > m_Items.GetSize())
 		return E_INVALIDARG;
-	DXUTListBoxItem *item = NewItem<DXUTListBoxItem>(wszText, pData);
+	DXUTListBoxItem *item = nullptr;
+	if (!m_spareItems.empty()) {
+		item = m_spareItems.back();
+		m_spareItems.pop_back();
+		int i = 0;
+		for (; i < 255 && wszText[i]; ++i)
+			item->strText[i] = wszText[i];
+		item->strText[i] = 0;
+		item->pData = pData;
+		item->rcActive = RECT{0, 0, 0, 0};
+		item->bSelected = false;
+	} else {
+		item = NewItem<DXUTListBoxItem>(wszText, pData);
+	}
 	if (!item)
 		return E_OUTOFMEMORY;
 	if (FAILED(m_Items.Insert(nIndex, item))) {
@@ -494,7 +512,7 @@ void CDXUTListBox::RemoveItem(int nIndex)
 void CDXUTListBox::RemoveAllItems()
 {
 	for (int i = 0; i < m_Items.GetSize(); i++)
-		delete m_Items[i];
+		m_spareItems.push_back(m_Items[i]);
 	m_Items.RemoveAll();
 	m_ScrollBar.SetTrackRange(0, 1);
 	// The selected index is kept as it was; only the selection start returns inside.

@@ -4,7 +4,6 @@
 // gives them. No C++ object with a destructor is alive across a call into Lua.
 #include "lua/LUA_state.h"
 
-#include "base/T_map.h"
 #include "base/T_memalloc.h"
 #include "base/T_string.h"
 #include "lua/LUA_args.h"
@@ -17,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 // The state stack (current state last) and, per entry, how many engine calls into it are in
 // progress. Both change together.
@@ -27,7 +28,9 @@ static uint8_t s_debug = 0;
 // Each new state starts Lua's own C-call count afresh, so only this bounds the C stack when
 // scripts nest states or re-enter the engine.
 static int s_nesting = 0;
-static TCMap<void *, LUA_state_mem_s> s_memRecords;
+// The memory records by block address: a balanced tree, so recording, finding and dropping one
+// block costs O(log n) however many blocks scripts hold (tens of thousands of matrices are usual).
+static std::map<void *, LUA_state_mem_s> s_memRecords;
 
 // Registry key under which each state keeps its own pointer, so a coroutine finds its state.
 static char s_mainStateKey;
@@ -395,7 +398,7 @@ void *LUA_StateMemAlloc(int size, lua_State *owner)
 void LUA_StateMemAdd(void *block, lua_State *owner, int kind)
 {
 	if (block)
-		s_memRecords.Add(block, LUA_state_mem_s{owner, kind}, 16);
+		s_memRecords.emplace(block, LUA_state_mem_s{owner, kind}); // a block already recorded keeps its record
 }
 
 static void (*s_memFreeHook)(void *block);
@@ -425,41 +428,44 @@ static bool FreeByKind(void *block, int kind)
 
 int LUA_StateMemFree(void *block)
 {
-	LUA_state_mem_s *rec = s_memRecords.Get(block);
-	if (!rec)
+	auto it = s_memRecords.find(block);
+	if (it == s_memRecords.end())
 		return 0;
-	FreeByKind(block, rec->kind);
-	s_memRecords.Remove(block);
+	const int kind = it->second.kind;
+	s_memRecords.erase(it); // before the hook runs, so the block is no longer recorded when it looks
+	FreeByKind(block, kind);
 	return 1;
 }
 
 int LUA_StateMemFreeAll(lua_State *owner)
 {
-	for (int i = s_memRecords.Count() - 1; i >= 0; i--) {
-		if (i >= s_memRecords.Count())
-			continue; // a removal moved the last entry down
-		auto *e = s_memRecords.GetEntry(i);
-		if (e->value->owner != owner)
+	// From the highest address down, as the record's order runs; the blocks are listed first so
+	// that whatever the free hook does leaves the walk intact.
+	std::vector<void *> blocks;
+	for (auto it = s_memRecords.rbegin(); it != s_memRecords.rend(); ++it)
+		if (it->second.owner == owner)
+			blocks.push_back(it->first);
+	for (void *block : blocks) {
+		auto it = s_memRecords.find(block);
+		if (it == s_memRecords.end() || it->second.owner != owner)
 			continue;
-		void *block = e->key;
-		const int kind = e->value->kind;
-		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2) {
+		const int kind = it->second.kind;
+		s_memRecords.erase(it);
+		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2)
 			S_LOG_ERR_AT(116, "LUA_StateMemFreeAll", "LUA_state", "mem???\n");
-		} else {
+		else
 			FreeByKind(block, kind);
-		}
-		s_memRecords.Remove(block);
-		// Removal re-sorts the index; start over from the end so no record is skipped.
-		i = s_memRecords.Count();
 	}
 	return 0;
 }
 
 int LUA_StateMemCount(lua_State *owner)
 {
+	if (!owner)
+		return (int)s_memRecords.size();
 	int n = 0;
-	for (int i = 0; i < s_memRecords.Count(); i++)
-		if (!owner || s_memRecords.GetEntry(i)->value->owner == owner)
+	for (const auto &r : s_memRecords)
+		if (r.second.owner == owner)
 			n++;
 	return n;
 }

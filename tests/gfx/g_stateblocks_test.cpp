@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using fire_test::DeviceTest;
 
@@ -172,6 +175,97 @@ TEST_F(StateBlockTest, SamplerFiltersFromTheCaps)
 		EXPECT_EQ(c.mag, SS(2, D3DSAMP_MAGFILTER)) << std::hex << c.caps;
 		EXPECT_EQ(c.mip, SS(2, D3DSAMP_MIPFILTER)) << std::hex << c.caps;
 		EXPECT_EQ(c.aniso, SS(2, D3DSAMP_MAXANISOTROPY)) << std::hex << c.caps;
+	}
+}
+
+// The default block's filters are what every texture is drawn with. A texture drawn at its own
+// size (one texel per pixel, with and without mip levels) shows its texels under them, and under an
+// anisotropic filter asked for outright (a bilinear fetch at a texel's centre may round a channel
+// by one). On a software rasteriser the device offers no anisotropic filtering, so the block
+// chooses linear filtering and an anisotropic request filters linearly: the same pixels exactly.
+TEST_F(StateBlockTest, TextureAtItsOwnSizeKeepsItsTexels)
+{
+	D3DCAPS9 dc = {};
+	ASSERT_EQ(D3D_OK, dev->GetDeviceCaps(&dc));
+	D3DADAPTER_IDENTIFIER9 id = {};
+	ASSERT_EQ(D3D_OK, d3d->GetAdapterIdentifier(0, 0, &id));
+	const bool software = strstr(id.Description, "llvmpipe") || strstr(id.Description, "softpipe");
+	if (software) {
+		EXPECT_EQ(0u, dc.TextureFilterCaps & (D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC));
+		EXPECT_EQ(0u, dc.RasterCaps & D3DPRASTERCAPS_ANISOTROPY);
+		EXPECT_EQ(1u, dc.MaxAnisotropy);
+	}
+	ASSERT_EQ(D3D_OK, g_stateBlocks.RestoreDeviceObjects(dev));
+	struct Vertex
+	{
+		float x, y, z, rhw, u, v;
+	};
+	// Pixel centres sample texel centres: the target and the texture are both 64 x 64.
+	const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+	                        {63.5f, -0.5f, 0, 1, 1, 0},
+	                        {-0.5f, 63.5f, 0, 1, 0, 1},
+	                        {63.5f, 63.5f, 0, 1, 1, 1}};
+	std::vector<DWORD> texels(64 * 64);
+	uint32_t seed = 30;
+	for (DWORD &t : texels) {
+		seed = seed * 214013u + 2531011u;
+		t = 0xFF000000u | (seed >> 8);
+	}
+	enum Filter { DEFAULT, ANISOTROPIC };
+	auto draw = [&](IDirect3DTexture9 *tex, Filter f) {
+		g_stateBlockLast = G_STATEBLOCK_NONE;
+		g_stateBlocks.Apply(0, dev);
+		if (f == ANISOTROPIC) {
+			dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+			dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+			dev->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 16);
+		}
+		dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+		dev->SetTexture(0, tex);
+		dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+		dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+		dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		dev->BeginScene();
+		EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
+		dev->EndScene();
+		dev->SetTexture(0, nullptr);
+		std::vector<DWORD> img(64 * 64);
+		for (int y = 0; y < 64; y++)
+			for (int x = 0; x < 64; x++)
+				img[y * 64 + x] = Pixel(x, y) & 0xFFFFFF;
+		return img;
+	};
+	// Pixels whose channels differ from the texels by more than `tol`.
+	auto off = [&](const std::vector<DWORD> &img, int tol) {
+		int n = 0;
+		for (size_t i = 0; i < img.size(); i++)
+			for (int sh = 0; sh < 24; sh += 8)
+				if (std::abs(int((img[i] >> sh) & 0xFF) - int((texels[i] >> sh) & 0xFF)) > tol) {
+					n++;
+					break;
+				}
+		return n;
+	};
+	for (UINT levels : {1u, 0u}) { // one level; the whole chain
+		SCOPED_TRACE(levels);
+		IDirect3DTexture9 *tex = nullptr;
+		ASSERT_EQ(D3D_OK, dev->CreateTexture(64, 64, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr));
+		for (UINT l = 0; l < tex->GetLevelCount(); l++) {
+			D3DLOCKED_RECT lr;
+			ASSERT_EQ(D3D_OK, tex->LockRect(l, &lr, nullptr, 0));
+			const UINT size = 64 >> l, step = 1u << l;
+			for (UINT y = 0; y < size; y++)
+				for (UINT x = 0; x < size; x++)
+					((DWORD *)((uint8_t *)lr.pBits + y * lr.Pitch))[x] = texels[y * step * 64 + x * step];
+			tex->UnlockRect(l);
+		}
+		const std::vector<DWORD> plain = draw(tex, DEFAULT), aniso = draw(tex, ANISOTROPIC);
+		EXPECT_EQ(off(plain, 1), 0);
+		EXPECT_EQ(off(aniso, 1), 0);
+		if (software)
+			EXPECT_TRUE(plain == aniso);
+		tex->Release();
 	}
 }
 

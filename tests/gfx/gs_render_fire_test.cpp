@@ -669,3 +669,82 @@ TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// Thousands of script blocks made, then most freed in a shuffled order while 16 queued sprites
+// hold some of them: 8 sprites on the left keep their matrices, the 8 on the right lose theirs
+// to _UD.Destroy. Lookups between the frees find every live block with its own contents and no
+// freed one; the next frame skips the right-hand sprites (one log line each) and still draws the
+// left ones. The state's closing frees the rest while the kept sprites are still queued.
+const char *const kManyBlocksScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("sprites", proj, _UD.MatrixCreate())
+	local n, blocks, live = 6000, {}, {}
+	for i = 1, n do
+		if i <= 16 then
+			local x = i <= 8 and -20 or 20
+			blocks[i] = _UD.MatrixCreateEx(x, -28 + ((i - 1) % 8) * 7, 1, 0, 0, 0, 4, 4, 1)
+		else
+			blocks[i] = _UD.MatrixCreatePos(i, 0, 0)
+		end
+		live[i] = true
+	end
+	for i = 1, 16 do _Gfx.AddObjSprite(blocks[i]) end
+	Shot("before")
+	-- Free every block but the eight kept ones and every fifth, in a shuffled order.
+	math.randomseed(30)
+	local order = {}
+	for i = 9, n do if i > 16 and i % 5 == 0 then else order[#order + 1] = i end end
+	for i = #order, 2, -1 do
+		local j = math.random(i)
+		order[i], order[j] = order[j], order[i]
+	end
+	for k, i in ipairs(order) do
+		_UD.Destroy(blocks[i])
+		live[i] = false
+		if k % 250 == 0 then
+			for probe = 17, n, 97 do
+				local x = _UD.MatrixGetPos(blocks[probe])
+				if live[probe] and x ~= probe then return 10 end
+				if not live[probe] and x ~= nil then return 11 end
+			end
+		end
+	end
+	for i = 1, 8 do
+		if _UD.MatrixGetPos(blocks[i]) ~= -20 then return 12 end
+		if _UD.MatrixGetPos(blocks[i + 8]) ~= nil then return 13 end
+	end
+	Shot("after")
+	return 0
+end
+)";
+
+TEST(RenderFire, ManyBlocksFreedInRandomOrderWhileQueued)
+{
+	TempDir dir;
+	const std::string log = RunScript(dir, kManyBlocksScript, {});
+	size_t skipped = 0;
+	for (size_t at = log.find("sprite item"); at != std::string::npos; at = log.find("sprite item", at + 1))
+		skipped++;
+	EXPECT_EQ(skipped, 8u) << log;
+	const Image before = Shot(dir.Path() + "/shots/before"), after = Shot(dir.Path() + "/shots/after");
+	ASSERT_EQ(before.w, 64);
+	ASSERT_EQ(after.w, 64);
+	auto lit = [](const Image &img, int x, int y) {
+		const uint8_t *p = &img.rgb[((size_t)y * 64 + x) * 3];
+		return p[0] + p[1] + p[2] > 300;
+	};
+	for (int row = 0; row < 8; row++) {
+		const int y = 32 - (-28 + row * 7); // the sprite's centre, rows counted from the top
+		SCOPED_TRACE(row);
+		EXPECT_TRUE(lit(before, 32 - 20, y));
+		EXPECT_TRUE(lit(before, 32 + 20, y));
+		EXPECT_TRUE(lit(after, 32 - 20, y));
+		EXPECT_FALSE(lit(after, 32 + 20, y));
+	}
+}
+
+} // namespace

@@ -261,6 +261,31 @@ TEST_F(GuiTest, ListBoxSingleSelectionKeysAndRemoval)
 	Draw(0.01f);
 }
 
+// A list emptied and filled again (a script refreshing it) gives items as new as the first
+// time: the new text and data, nothing selected, whatever the removed items held.
+TEST_F(GuiTest, ListBoxRefilledItemsStartAfresh)
+{
+	CDXUTListBox *lb = nullptr;
+	ASSERT_EQ(S_OK, dlg->AddListBox(4, 10, 10, 200, 150, DXUTLISTBOX_MULTISELECTION, &lb));
+	int data[3] = {};
+	for (int round = 0; round < 3; ++round) {
+		SCOPED_TRACE(round);
+		for (int i = 0; i < 3; ++i)
+			ASSERT_EQ(S_OK, lb->AddItem(round ? u"again" : u"a much longer first text", &data[i]));
+		for (int i = 0; i < 3; ++i) {
+			DXUTListBoxItem *item = lb->GetItem(i);
+			ASSERT_NE(item, nullptr);
+			EXPECT_EQ(std::u16string(item->strText), round ? u"again" : u"a much longer first text");
+			EXPECT_EQ(item->pData, &data[i]);
+			EXPECT_FALSE(item->bSelected);
+			item->bSelected = true; // selected before the list is emptied
+		}
+		EXPECT_EQ(0, lb->GetSelectedIndex(-1));
+		lb->RemoveAllItems();
+		EXPECT_EQ(0, lb->GetSize());
+	}
+}
+
 TEST_F(GuiTest, ListBoxMultiSelectionStartFollowsRemoval)
 {
 	CDXUTListBox *lb = nullptr;

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -611,6 +613,61 @@ TEST_F(LuaStateTest, ManyMemoryRecords)
 	EXPECT_EQ(20, LUA_StateMemCount(a));
 	LUA_CloseCurrent();
 	EXPECT_EQ(0, LUA_StateMemCount(nullptr));
+}
+
+// Tens of thousands of records of two states, freed one by one in a shuffled order and looked up
+// as they go: each is found exactly until it is freed, the counts follow, and closing a state
+// frees the rest of its own records only (the free hook sees every block once).
+TEST_F(LuaStateTest, RecordsFreedInRandomOrder)
+{
+	static std::vector<void *> hooked;
+	hooked.clear();
+	LUA_StateMemSetFreeHook([](void *block) { hooked.push_back(block); });
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *a = LUA_GetState();
+	ASSERT_TRUE(LUA_Open(0));
+	lua_State *b = LUA_GetState();
+	const int n = 20000;
+	std::vector<void *> blocks;
+	for (int i = 0; i < n; i++) {
+		void *p = nullptr;
+		if (i % 4 == 3)
+			LUA_StateMemAdd(p = new char[8], b, LUA_MEM_HEAP);
+		else
+			p = LUA_StateMemAlloc(16 + i % 5, i % 2 ? a : b);
+		ASSERT_NE(p, nullptr);
+		blocks.push_back(p);
+	}
+	ASSERT_EQ(LUA_StateMemCount(nullptr), n);
+	std::vector<void *> order = blocks;
+	std::mt19937 rng(30);
+	std::shuffle(order.begin(), order.end(), rng);
+	const size_t freed = order.size() / 2;
+	for (size_t i = 0; i < freed; i++) {
+		ASSERT_EQ(1, LUA_StateMemFree(order[i])) << i;
+		EXPECT_EQ(0, LUA_StateMemFree(order[i])) << i; // gone at once
+		if (i % 997 == 0) {
+			// A block not yet freed is still found (freeing it later succeeds, checked below).
+			EXPECT_EQ(LUA_StateMemCount(nullptr), n - (int)i - 1);
+		}
+	}
+	EXPECT_EQ(hooked.size(), freed);
+	// Blocks not freed yet: each still recorded (freed now, once).
+	for (size_t i = freed; i < freed + 1000; i++)
+		EXPECT_EQ(1, LUA_StateMemFree(order[i])) << i;
+	const int left = n - (int)freed - 1000;
+	EXPECT_EQ(LUA_StateMemCount(nullptr), left);
+	const int leftA = LUA_StateMemCount(a);
+	LUA_CloseCurrent(); // b
+	EXPECT_EQ(0, LUA_StateMemCount(b));
+	EXPECT_EQ(leftA, LUA_StateMemCount(a));
+	EXPECT_EQ(LUA_StateMemCount(nullptr), leftA);
+	LUA_CloseCurrent(); // a
+	EXPECT_EQ(0, LUA_StateMemCount(nullptr));
+	EXPECT_EQ(hooked.size(), (size_t)n);
+	std::sort(hooked.begin(), hooked.end());
+	EXPECT_EQ(std::adjacent_find(hooked.begin(), hooked.end()), hooked.end()); // each block once
+	LUA_StateMemSetFreeHook(nullptr);
 }
 
 // Files run from a coroutine run in the calling state; the nested state stays untouched.

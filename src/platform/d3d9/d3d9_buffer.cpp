@@ -12,15 +12,25 @@ Buffer::Buffer(Device *dev, UINT size, DWORD usage, D3DPOOL pool, GLenum target)
     : m_dev(dev), m_size(size), m_usage(usage), m_pool(pool), m_target(target)
 {
 	m_cpu.assign(size, 0);
-	glGenBuffers(1, &m_gl);
-	glBindBuffer(GL_ARRAY_BUFFER, m_gl);
-	glBufferData(GL_ARRAY_BUFFER, size, m_cpu.data(),
-	             (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+	if (pool != D3DPOOL_SYSTEMMEM)
+		Gl();
+}
+
+GLuint Buffer::Gl()
+{
+	if (!m_gl) {
+		glGenBuffers(1, &m_gl);
+		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+		glBufferData(GL_ARRAY_BUFFER, m_size, m_cpu.data(),
+		             (m_usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+	}
+	return m_gl;
 }
 
 Buffer::~Buffer()
 {
-	glDeleteBuffers(1, &m_gl);
+	if (m_gl)
+		glDeleteBuffers(1, &m_gl);
 }
 
 HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
@@ -59,7 +69,7 @@ HRESULT Buffer::Unlock()
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Unlock: buffer not locked\n");
 	if (--m_lockCount)
 		return D3D_OK;
-	if (m_dirtyHi > m_dirtyLo) {
+	if (m_dirtyHi > m_dirtyLo && m_gl) { // without a GL store yet, Gl() takes the CPU copy whole
 		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
 		if (m_discard) {
 			// GAP: a discard gets a fresh store; the draws queued on the old one keep it.

@@ -116,7 +116,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 	for (GLuint i = 0; i < D3D9_MAX_SAMPLERS; ++i)
 		glBindSampler(i, m_samplers[i]);
 	memset(m_sampApplied, 0xff, sizeof m_sampApplied);
-	m_anisotropic = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+	m_anisotropic = GlMaxAnisotropy() > 0;
 	const char *driver = SDL_GetCurrentVideoDriver();
 	m_noScreen = driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
 	// GAP: Direct3D clip space has y up on a top-first target and depth in [0, 1].

@@ -562,7 +562,7 @@ HRESULT Device::PrepareDraw(GLenum mode, UINT base, GLuint upBuffer, UINT upOffs
 			VertexBuffer *vb = m_s.streams[e.Stream];
 			if (!vb)
 				D3D9_FAIL(D3DERR_INVALIDCALL, "Draw: stream %u has no vertex buffer\n", e.Stream);
-			buf = vb->m_buf.m_gl;
+			buf = vb->m_buf.Gl();
 			stride = m_s.streamStride[e.Stream];
 			off = m_s.streamOffset[e.Stream] + (size_t)base * stride + e.Offset;
 		}
@@ -690,7 +690,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 	HRESULT hr = PrepareDraw(mode, 0, 0, 0, 0);
 	if (FAILED(hr))
 		return hr;
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.m_gl);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.Gl());
 	glDrawElementsBaseVertex(mode, verts, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
 	                         (const void *)((size_t)startIndex * isize), BaseVertexIndex);
 	++m_glDraws;

@@ -299,13 +299,16 @@ class Buffer
 	~Buffer();
 	HRESULT Lock(UINT offset, UINT size, void **pp, DWORD flags);
 	HRESULT Unlock();
+	// The GL store, made at the first draw that reads it for a system-memory buffer (most never
+	// are drawn: meshes kept for the CPU, staging copies), at creation for the others.
+	GLuint Gl();
 
 	Device *m_dev;
 	UINT m_size;
 	DWORD m_usage;
 	D3DPOOL m_pool;
 	GLenum m_target;
-	GLuint m_gl = 0;
+	GLuint m_gl = 0; // 0: none yet (system memory), see Gl()
 	std::vector<uint8_t> m_cpu;
 	UINT m_dirtyLo = 0, m_dirtyHi = 0;
 	int m_lockCount = 0;
@@ -493,6 +496,11 @@ struct Program
 	// The device's wrappers around shader code (d3d9_shader.cpp): position fix-up of a vertex
 	// shader, alpha test of a pixel shader.
 	GLint posFixLoc = -1, alphaTestLoc = -1;
+	// What this program's uniforms and constant blocks last received, so a draw sends only what
+	// changed since (uniforms keep their values in the program between draws).
+	float posFixSent[4] = {}, alphaTestSent[4] = {};
+	bool posFixValid = false, alphaTestValid = false;
+	std::vector<uint8_t> vsSent, psSent;
 };
 
 class Direct3D;
@@ -572,6 +580,15 @@ class Device : public TObject<IDirect3DDevice9>
 	void SetFfpUniforms(Program *p, VertexDecl *decl);
 	Program *ShaderProgram(VertexDecl *decl, GLenum mode);
 	void UploadShaderConstants(Program *p);
+	// The last shader program looked up, by its shaders and key: consecutive draws with the same
+	// shaders take it without building the fixed-function key or searching m_linked.
+	Program *m_lastLinked = nullptr;
+	std::pair<Shader *, Shader *> m_lastLinkedShaders = {nullptr, nullptr};
+	FfpKey m_lastLinkedKey = {};
+	// The constant-block buffers bound to GL's uniform-buffer points 0 (vertex) and 1 (pixel), and
+	// the scratch block constants are packed into.
+	GLuint m_uboBound[2] = {0, 0};
+	std::vector<uint8_t> m_constScratch;
 	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
 	               UINT numVerts, const void *verts, UINT stride);
 	// Draws `n` vertices (through `isize`-byte indices when `idx`) from memory via the streaming buffers.
@@ -683,6 +700,12 @@ class Direct3D : public TObject<IDirect3D9>
 // The one capability profile (d3d9_caps.cpp); GL limits refine it once a context exists.
 void FillCaps(D3DCAPS9 *caps);
 void NoteGlLimits(GLint maxTexSize, bool s3tc);
+// Anisotropic filtering is advertised, and applied, only on a hardware renderer: a software
+// rasteriser (Mesa's llvmpipe, softpipe, swrast) samples every anisotropic texel path on the CPU,
+// which costs several times a bilinear fetch even where the picture does not change (a sprite at
+// its own size). GlMaxAnisotropy: the largest anisotropy the device offers, 0 for none.
+bool GlSoftwareRenderer(const char *renderer);
+GLint GlMaxAnisotropy();
 bool FormatSupported(D3DFORMAT fmt, DWORD usage, D3DRESOURCETYPE rtype);
 
 } // namespace d3d9gl

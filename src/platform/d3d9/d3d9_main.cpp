@@ -9,6 +9,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 const GUID IID_IUnknown_D3D9 = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID IID_IDirect3D9 = {0x81bdcbca, 0x64d4, 0x426d, {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
@@ -31,6 +33,8 @@ const GUID IID_IDirect3DIndexBuffer9 = {
 
 namespace d3d9gl {
 
+static void ProbeGl();
+
 // What the probe learnt of the GL implementation.
 static struct
 {
@@ -45,6 +49,20 @@ void NoteGlLimits(GLint maxTexSize, bool s3tc)
 {
 	glInfo.maxTexSize = maxTexSize;
 	glInfo.s3tc = s3tc;
+}
+
+bool GlSoftwareRenderer(const char *renderer)
+{
+	for (const char *soft : {"llvmpipe", "softpipe", "swrast", "SWR", "Software Rasterizer"})
+		if (strstr(renderer, soft))
+			return true;
+	return false;
+}
+
+GLint GlMaxAnisotropy()
+{
+	ProbeGl();
+	return glInfo.maxAnisotropy;
 }
 
 static void ProbeGl()
@@ -72,7 +90,8 @@ static void ProbeGl()
 		glInfo.version = ver ? ver : "";
 		glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glInfo.maxTexSize);
 		glInfo.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
-		if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+		if ((epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) &&
+		    !GlSoftwareRenderer(glInfo.renderer.c_str())) {
 			GLfloat a = 0.f;
 			glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
 			glInfo.maxAnisotropy = a >= 2.f ? (GLint)std::min(a, 16.f) : 0;

@@ -3,6 +3,8 @@
 // Platform layer (d3d9). Blob format and varying contract: d3d9_shaderblob.h.
 #include "platform/d3d9/d3d9_local.h"
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
 
 namespace d3d9gl {
@@ -55,7 +57,14 @@ void Device::ForgetObject(void *obj)
 		if (it->first.first.first == obj || it->first.first.second == obj) {
 			if (m_curProg == it->second.get())
 				m_curProg = nullptr;
+			if (m_lastLinked == it->second.get())
+				m_lastLinked = nullptr;
+			for (GLuint &bound : m_uboBound)
+				if (bound == it->second->vsUbo || bound == it->second->psUbo)
+					bound = 0;
 			glDeleteProgram(it->second->prog);
+			const GLuint ubos[2] = {it->second->vsUbo, it->second->psUbo};
+			glDeleteBuffers(2, ubos); // 0 names are ignored
 			it = m_linked.erase(it);
 		} else {
 			++it;
@@ -283,17 +292,26 @@ HRESULT Device::GetPixelShaderConstantB(UINT, BOOL *, UINT)
 
 Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 {
-	// The fixed-function side of a half-shader program depends on the state key.
-	FfpKey key = MakeFfpKey(m_s, decl, !m_s.vs, !m_s.ps);
-	if (!m_clipControl)
-		key.words[0] |= 1 << 12;
-	if (m_s.vs && m_s.ps)
+	// The fixed-function side of a half-shader program depends on the state key; a program of two
+	// shaders only on the wrapping states.
+	FfpKey key;
+	if (m_s.vs && m_s.ps) {
 		memset(&key, 0, sizeof key);
+	} else {
+		key = MakeFfpKey(m_s, decl, !m_s.vs, !m_s.ps);
+		if (!m_clipControl)
+			key.words[0] |= 1 << 12;
+	}
 	WrapKey(m_s, mode, m_s.vs, m_s.ps, key);
-	auto id = std::make_pair(std::make_pair(m_s.vs, m_s.ps), key);
+	const std::pair<Shader *, Shader *> shaders(m_s.vs, m_s.ps);
+	if (m_lastLinked && m_lastLinkedShaders == shaders && memcmp(&m_lastLinkedKey, &key, sizeof key) == 0)
+		return m_lastLinked;
+	auto id = std::make_pair(shaders, key);
 	auto it = m_linked.find(id);
-	if (it != m_linked.end())
+	if (it != m_linked.end()) {
+		m_lastLinked = it->second.get(), m_lastLinkedShaders = shaders, m_lastLinkedKey = key;
 		return it->second.get();
+	}
 	std::unique_ptr<Program> p(new Program);
 	p->vs = m_s.vs;
 	p->ps = m_s.ps;
@@ -346,20 +364,34 @@ Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 	}
 	Program *r = p.get();
 	m_linked[id] = std::move(p);
+	m_lastLinked = r, m_lastLinkedShaders = shaders, m_lastLinkedKey = key;
 	return r;
 }
 
+// Sends what changed since this program's last draw: the two wrapper uniforms when their values
+// differ, and of each constant block only the bytes between the first and the last that differ
+// (a draw that moves one matrix sends 64 bytes). Uniform locations were found once, at link.
 void Device::UploadShaderConstants(Program *p)
 {
 	if (p->posFixLoc >= 0) {
 		const D3DVIEWPORT9 &vp = m_s.viewport;
-		glUniform4f(p->posFixLoc, 2.f * kHalfPixelX / vp.Width, -2.f * kHalfPixelY / vp.Height,
-		            m_clipControl ? 0.f : 1.f, 0.f);
+		const float v[4] = {2.f * kHalfPixelX / vp.Width, -2.f * kHalfPixelY / vp.Height, m_clipControl ? 0.f : 1.f,
+		                    0.f};
+		if (!p->posFixValid || memcmp(v, p->posFixSent, sizeof v) != 0) {
+			glUniform4fv(p->posFixLoc, 1, v);
+			memcpy(p->posFixSent, v, sizeof v);
+			p->posFixValid = true;
+		}
 	}
 	if (p->alphaTestLoc >= 0) {
 		DWORD func = m_s.rs[D3DRS_ALPHATESTENABLE] ? m_s.rs[D3DRS_ALPHAFUNC] : 0;
-		glUniform4f(p->alphaTestLoc, (float)(func >= 1 && func <= 8 ? func : 8),
-		            (float)(m_s.rs[D3DRS_ALPHAREF] & 0xff), 0.f, 0.f);
+		const float v[4] = {(float)(func >= 1 && func <= 8 ? func : 8), (float)(m_s.rs[D3DRS_ALPHAREF] & 0xff), 0.f,
+		                    0.f};
+		if (!p->alphaTestValid || memcmp(v, p->alphaTestSent, sizeof v) != 0) {
+			glUniform4fv(p->alphaTestLoc, 1, v);
+			memcpy(p->alphaTestSent, v, sizeof v);
+			p->alphaTestValid = true;
+		}
 	}
 	for (Shader *s : {p->vs, p->ps}) {
 		if (!s || !s->m_blob.globalBlockName)
@@ -369,7 +401,8 @@ void Device::UploadShaderConstants(Program *p)
 			continue;
 		const float(*regs)[4] = s->m_vertex ? m_s.vsConst : m_s.psConst;
 		UINT nregs = s->m_vertex ? D3D9_MAX_VS_CONST : D3D9_MAX_PS_CONST;
-		std::vector<uint8_t> block(s->m_blob.globalBlockSize, 0);
+		std::vector<uint8_t> &block = m_constScratch;
+		block.assign(s->m_blob.globalBlockSize, 0);
 		for (uint32_t i = 0; i < s->m_blob.runCount; ++i) {
 			const D3D9ShaderBlobRun &r = s->m_blob.runs[i];
 			if (r.reg >= nregs)
@@ -390,9 +423,26 @@ void Device::UploadShaderConstants(Program *p)
 				}
 			}
 		}
-		glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-		glBufferSubData(GL_UNIFORM_BUFFER, 0, block.size(), block.data());
-		glBindBufferBase(GL_UNIFORM_BUFFER, s->m_vertex ? 0 : 1, ubo);
+		std::vector<uint8_t> &sent = s->m_vertex ? p->vsSent : p->psSent;
+		size_t lo = 0, hi = block.size();
+		if (sent.size() == block.size()) {
+			while (lo < hi && block[lo] == sent[lo])
+				lo++;
+			while (hi > lo && block[hi - 1] == sent[hi - 1])
+				hi--;
+		}
+		if (lo < hi) {
+			lo &= ~(size_t)15; // whole registers
+			hi = std::min(block.size(), (hi + 15) & ~(size_t)15);
+			glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+			glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)lo, (GLsizeiptr)(hi - lo), block.data() + lo);
+			sent.assign(block.begin(), block.end());
+		}
+		GLuint &bound = m_uboBound[s->m_vertex ? 0 : 1];
+		if (bound != ubo) {
+			glBindBufferBase(GL_UNIFORM_BUFFER, s->m_vertex ? 0 : 1, ubo);
+			bound = ubo;
+		}
 	}
 }
 
