@@ -3,8 +3,8 @@
 // post-processing, a dialog, streamed music, a sound, a video into a texture), inside one
 // process with the shell's real callbacks on the headless device. Every loss must end in a reset
 // of the same device (no re-creation), the next frame must show the same picture with its
-// particles, and after a warm-up the engine's memory (pool blocks, device resources) must stay
-// flat; the allocated bytes are printed. Cycles:
+// particles, and after a warm-up the memory (allocated bytes, pool blocks, device resources) must
+// stay flat. Cycles:
 // FIRE_SOAK_CYCLES (default 150); more by hand.
 #include "app/app_main.h"
 #include "base/T_memalloc.h"
@@ -176,7 +176,7 @@ end
 for i = 1, 10 do SoakStep() end
 )LUA";
 
-TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndEngineMemoryFlat)
+TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 {
 	TempDir dir;
 	const std::string game = dir.Path() + "/game";
@@ -260,15 +260,16 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndEngineMemoryFlat)
 			if (c % 8 == 0)
 				log.Clear();
 		}
-		// After the warm-up the engine's own memory is flat: no pool block and no device resource
-		// more. The process's allocated bytes are printed for the record: they include the GL
-		// driver's, which keeps some per reset (see the profile by hand).
+		// After the warm-up the memory is flat: no pool block and no device resource more, and the
+		// allocated bytes (the GL driver's included) under 1 kB a cycle on average, where a GL
+		// object left behind per reset shows as several kB.
 		EXPECT_EQ(blocks[warmup], blocks.back());
 		EXPECT_EQ(resources[warmup], resources.back());
 		const double perCycle = ((double)bytes.back() - (double)bytes[warmup]) / (cycles - 1 - warmup);
 		printf("soak: %d cycles; bytes after warm-up %zu, at the end %zu (%.0f per cycle); pool blocks %d; "
 		       "device resources %u\n",
 		       cycles, bytes[warmup], bytes.back(), perCycle, blocks.back(), resources.back());
+		EXPECT_LT(perCycle, 1024.0);
 #ifdef SOAK_ASAN
 		if (getenv("FIRE_SOAK_PROFILE")) // by hand: where the live bytes were allocated
 			__sanitizer_print_memory_profile(90, 60);
