@@ -125,6 +125,8 @@ void APP_ParseCommandLine(HINSTANCE hInstance, const char *cmdLine)
 	}
 }
 
+static bool s_bootFailed;
+
 void APP_Boot()
 {
 	char16_t cwd[MAX_PATH];
@@ -157,8 +159,19 @@ void APP_Boot()
 	char start8[MAX_PATH * 4];
 	if (WideCharToMultiByte(CP_ACP, 0, start, -1, start8, (int)sizeof(start8), nullptr, nullptr) <= 0)
 		return;
-	LUA_DoFile(L, start8, 0);
+	// A boot script that does not load or run, or a main() that raises (or is missing), is a
+	// failure of the program: the error goes to the standard error stream whatever the console
+	// does, and the process's exit code says so.
+	if (!LUA_DoFile(L, start8, 0)) {
+		fprintf(stderr, "fire: %s\n", LUA_LastRunError() ? LUA_LastRunError() : start8);
+		s_bootFailed = true;
+	}
 	LUA_CallMain(L);
+	if (const char *err = LUA_LastRunError()) {
+		if (!s_bootFailed)
+			fprintf(stderr, "fire: %s\n", err);
+		s_bootFailed = true;
+	}
 }
 
 void APP_Shutdown()
@@ -231,5 +244,5 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 	APP_PumpMessage();
 	APP_Shutdown();
 	APP_RunShellRequest();
-	return DXUTGetExitCode();
+	return s_bootFailed ? 1 : DXUTGetExitCode();
 }

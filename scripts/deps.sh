@@ -14,12 +14,12 @@ PACKAGES=(
 	libfreetype-dev fonts-dejavu-core
 	libogg-dev libvorbis-dev libtheora-dev vorbis-tools ffmpeg
 	libcurl4-openssl-dev
-	libstb-dev imagemagick
+	libstb-dev libpng-dev imagemagick
 	clang libclang-rt-14-dev
 )
 
 # The benchmarks' anchors: the programs and libraries ours is measured against.
-BENCH_PACKAGES=(love libbox2d-dev libopenal-dev libgif-dev)
+BENCH_PACKAGES=(love libbox2d-dev libopenal-dev libgif-dev libmagickcore-6.q16-dev)
 
 case "${1:-}" in
 "") ;;

@@ -244,16 +244,41 @@ bool CBmfRead::Materials(bmf_material_s &r)
 		for (int k = 0; k < 5 && !slot; k++)
 			if (key.Compare(keys[k]) == 0)
 				slot = k == 0 ? &r.name : &r.maps[k == 4 ? BMF_MAP_BUMP : k - 1];
-		if (!slot)
-			S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
 		bmf_tag_s v;
+		if (!slot) {
+			// An unknown key drops the material: its value is not taken as a key's and ends it.
+			// The value and the rest of the material are passed over to its end tag rather than
+			// read as tags.
+			S_ConsolePrintfI("MAP TYPE NOT FOUND\n");
+			BMF_SUBTAG_OR_RETURN(v, false);
+			if (v.type == BMF_TAG_END)
+				return false;
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)v.type);
+			if (Skip(v.length))
+				SkipToEnd();
+			return false;
+		}
 		BMF_SUBTAG_OR_RETURN(v, true);
 		if (v.type != BMF_VALUE) {
-			PutBack(v); // the next sub-tag, never swallowed
+			// Swallowed with its payload: the slot stays empty. An end tag still ends the material.
+			if (v.type == BMF_TAG_END)
+				return true;
+			if (!Skip(v.length))
+				return true;
 			continue;
 		}
-		if (!(slot ? Name(*slot, v.length) : Skip(v.length)))
+		if (!Name(*slot, v.length))
 			return true;
+	}
+}
+
+void CBmfRead::SkipToEnd()
+{
+	for (;;) {
+		bmf_tag_s t;
+		if (!Type(t) || t.type == BMF_TAG_END || !Skip(t.length))
+			return;
 	}
 }
 
@@ -368,8 +393,11 @@ bool CBmfRead::Notes(bmf_note_s &r)
 		if (v.type == BMF_VALUE) {
 			if (!Name(key.text, v.length))
 				return false;
-		} else
-			PutBack(v);
+		} else if (v.type == BMF_TAG_END) {
+			PutBack(v); // the end still closes the track
+		} else if (!Skip(v.length)) { // any other tag is swallowed with its payload
+			return false;
+		}
 		r.keys.Add(key);
 	}
 }
@@ -439,17 +467,9 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 		case BMF_NOTES:
 			ReadRecord(*this, &CBmfRead::Notes, scene->notes);
 			break;
-		case BMF_NOTE_KEY:
-		case BMF_RAW_DATA:
-		case BMF_OBJECT_MATERIALS:
-		case BMF_KEY:
-		case BMF_VALUE:
-			// Sub-tags out of place carry a payload: skipped with it.
-			S_ConsolePrintfI("Skip type %d\n", (int)t.type);
-			if (!Skip(t.length))
-				return true;
-			break;
 		default:
+			// Types 0, 1 and 8 to 34 (sub-tags out of place too): only the 8-byte tag is passed
+			// over and reading goes on inside it, so a tag can wrap records.
 			if (t.type > BMF_VALUE)
 				return false;
 			S_ConsolePrintfI("Skip type %d\n", (int)t.type);
@@ -462,20 +482,13 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 
 // ---- loading --------------------------------------------------------------------------------
 
+// The reader's result is not the load's: a file found but without the begin tag and header
+// loads as an empty scene (logged "Wrong Header").
 static bool ReadStream(CBmfScene *scene, CIOMemory *s)
 {
-	// The header is checked here so that a file without one reports false; the reader's
-	// messages follow from its own checks.
-	uint8_t head[4] = {0, 0, 0, 0};
-	bool headerOk = s->Left() >= 8 + BMF_HEADER_SIZE;
-	if (headerOk) {
-		memcpy(head, s->Data() + s->Position(), 4);
-		headerOk = ((uint32_t)head[0] | (uint32_t)head[1] << 8 | (uint32_t)head[2] << 16 |
-		            (uint32_t)head[3] << 24) == BMF_TAG_BEGIN;
-	}
 	CBmfRead rd;
 	rd.Read(scene, s);
-	return headerOk;
+	return true;
 }
 
 bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const char *name)

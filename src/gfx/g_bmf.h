@@ -204,6 +204,8 @@ class CBmfRead
 	bool Skip(uint32_t n);
 
   private:
+	// Passes over tags with their payloads up to and with the next end tag (or the data's end).
+	void SkipToEnd();
 	// Sub-tags of a record that carries only a name; false when it is cut off or has others.
 	bool NameOnly(TCString &name);
 	// The fixed part: size bytes, decoded as little-endian 32-bit fields one by one.
@@ -222,8 +224,8 @@ class CBmfRead
 
 // Loads the named file (search list: disk or archive) into `scene` through `stream` (null: a
 // local stream) and sets the scene's name. False when the file is not found (logged
-// "BmfSceneLoad NOT FOUND: %s\n") or does not open with the begin tag and the whole header;
-// true otherwise (an empty archive entry reads nothing).
+// "BmfSceneLoad NOT FOUND: %s\n"); true otherwise: a file without the begin tag and the whole
+// header gives empty scene data (logged "Wrong Header"), an empty archive entry reads nothing.
 bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream);
 // The same on bytes already in memory (`name` becomes the scene's name).
 bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const char *name);

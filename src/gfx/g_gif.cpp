@@ -163,10 +163,8 @@ int GifReader::SkipExtension(int label)
 int GifReader::ReadCode(int codeSize, bool init)
 {
 	if (init) {
-		// Two zero bytes stand before the first block, so the first refill keeps defined bytes.
 		m_curBit = m_lastBit = 0;
-		m_buf[0] = m_buf[1] = 0;
-		m_lastByte = 2;
+		m_lastByte = 0;
 		m_done = false;
 		return 0;
 	}
@@ -178,16 +176,22 @@ int GifReader::ReadCode(int codeSize, bool init)
 			}
 			return -1;
 		}
-		m_buf[0] = m_buf[m_lastByte - 2];
-		m_buf[1] = m_buf[m_lastByte - 1];
-		int count = ReadDataBlock(&m_buf[2]);
-		if (count <= 0) {
-			count = 0;
-			m_done = true;
-		}
-		m_lastByte = 2 + count;
-		m_curBit = m_curBit - m_lastBit + 16;
-		m_lastBit = (2 + count) * 8;
+		// The unread bytes move to the front and data blocks follow them until the code is
+		// whole: encoders may cut the data into blocks shorter than a code (down to one byte).
+		do {
+			const int from = (m_curBit >> 3) < m_lastByte ? m_curBit >> 3 : m_lastByte;
+			const int keep = m_lastByte - from;
+			memmove(m_buf, m_buf + from, (size_t)keep);
+			m_curBit -= from * 8;
+			int count = ReadDataBlock(&m_buf[keep]);
+			if (count <= 0) {
+				count = 0;
+				m_done = true;
+			}
+			m_lastByte = keep + count;
+			m_lastBit = m_lastByte * 8;
+			memset(m_buf + m_lastByte, 0, 3); // a code read past the data's end sees zeros
+		} while (!m_done && m_curBit + codeSize > m_lastBit);
 	}
 	// Least significant bit first; a code of up to 12 bits spans at most three bytes.
 	const int at = m_curBit >> 3;

@@ -23,15 +23,15 @@ int G_CMeshFont::Build(CScene *s, float size, float weight, const char *face)
 	}
 	monospaced = true;
 	cellWidth = 0;
-	// Every listed glyph counts, the first (index 0) included.
-	bool used[256] = {};
-	for (int i = 0; face && face[i]; i++)
-		used[map[(uint8_t)face[i]]] = true;
-	for (int m = 0; m < 256; m++)
-		if (used[m] && scene && m < scene->meshes.Count()) {
+	// The glyphs of the non-zero map entries: glyph 0 stands for every character not in the face
+	// as well, so its own width does not set the cell.
+	for (int c = 0; c < 256; c++) {
+		const int m = map[c];
+		if (m != 0 && scene && m < scene->meshes.Count()) {
 			const float w = scene->meshes[m]->bounds.extent.x;
 			cellWidth = w > cellWidth ? w : cellWidth;
 		}
+	}
 	return 0;
 }
 

@@ -13,7 +13,9 @@
 #include "sys/s_multifile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 G_CTexture::~G_CTexture()
 {
@@ -455,8 +457,72 @@ HRESULT G_TextureLoaderHook(const char16_t *path, IDirect3DTexture9 **out)
 	return G_CTexture::LoadByExt(path, nullptr, 0, out, nullptr, nullptr);
 }
 
+// The folders of `path` (everything before each backslash) made when missing.
+static void MakeFolders(const char16_t *path)
+{
+	char16_t dir[MAX_PATH];
+	for (size_t i = 0; path[i] && i < MAX_PATH - 1; i++) {
+		dir[i] = path[i];
+		if ((path[i] == u'\\' || path[i] == u'/') && i > 0) {
+			dir[i] = 0;
+			SYS_DirCreate(dir); // (false for one that exists)
+			dir[i] = path[i];
+		}
+	}
+}
+
+// `path` when no file has that name, else the first free "name_N.ext" (N from 2 to 999) in
+// `out`; false when every name is taken or too long.
+static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
+{
+	if (!SYS_StrCatW(out, outMax, path, u""))
+		return false;
+	if (!SYS_FileIsPresent(out))
+		return true;
+	size_t len = 0, dot = 0, slash = 0;
+	for (; path[len]; len++) {
+		if (path[len] == u'.')
+			dot = len;
+		if (path[len] == u'\\' || path[len] == u'/')
+			slash = len;
+	}
+	if (dot <= slash)
+		dot = len;
+	for (int n = 2; n < 1000; n++) {
+		char16_t tail[8];
+		size_t t = 0;
+		tail[t++] = u'_';
+		char digits[4];
+		snprintf(digits, sizeof digits, "%d", n);
+		for (const char *d = digits; *d; d++)
+			tail[t++] = (char16_t)*d;
+		tail[t] = 0;
+		if (dot + t + (len - dot) + 1 > outMax)
+			return false;
+		memcpy(out, path, dot * sizeof(char16_t));
+		memcpy(out + dot, tail, t * sizeof(char16_t));
+		memcpy(out + dot + t, path + dot, (len - dot + 1) * sizeof(char16_t));
+		if (!SYS_FileIsPresent(out))
+			return true;
+	}
+	return false;
+}
+
 bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 {
+	// A screenshot never replaces a file: two in the same second get distinct names. Its folder
+	// is made when missing (a fresh game folder has no "logs\pics\").
+	char16_t name[MAX_PATH];
+	if (path) {
+		MakeFolders(path);
+		if (!FreeName(path, name, MAX_PATH)) {
+			S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
+			return false;
+		}
+		if (std::char_traits<char16_t>::compare(name, path, SYS_StrLenW(path) + 1) != 0)
+			S_ConsolePrintfI(u"%s\n", name);
+		path = name;
+	}
 	IDirect3DDevice9 *device = G_Device();
 	IDirect3DSurface9 *surface = nullptr;
 	HRESULT hr = device ? device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) : D3DERR_INVALIDCALL;

@@ -15,7 +15,6 @@
 G_CRender G_render;
 int32_t G_hdrApply;
 G_hdr_params_s G_hdrParams;
-float G_effectReflectLerp;
 
 G_CRender::G_CRender()
 {

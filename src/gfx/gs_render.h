@@ -67,5 +67,3 @@ struct G_hdr_params_s
 };
 extern int32_t G_hdrApply;
 extern G_hdr_params_s G_hdrParams;
-// The reflection blend value the automatic effect parameters pass to the effects.
-extern float G_effectReflectLerp;

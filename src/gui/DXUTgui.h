@@ -814,8 +814,12 @@ class CDXUTDialogResourceManager
 	CGrowableArray<DXUTFontNode *> m_FontCache;
 };
 
-// The process-wide manager, created on first call.
+// The process-wide manager, created on first call (and on the first call after it was destroyed,
+// then with its device objects when a device exists).
 CDXUTDialogResourceManager *GetDialogResourceManager();
+// Destroys the manager with its fonts, textures and sprite; the next GetDialogResourceManager
+// makes a new one. False, nothing done, while a dialog is registered with it.
+bool DestroyDialogResourceManager();
 
 // The built-in skin as a DDS file (256 x 256 A8R8G8B8, 262,272 bytes), made on first call.
 const BYTE *DXUT_SkinDDS(UINT *size);

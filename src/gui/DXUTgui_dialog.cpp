@@ -605,7 +605,9 @@ bool CDXUTDialog::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
 	if (!m_bVisible)
 		return false;
-	// (The framework has no automation mode here, so keyboard input is never forced on.)
+	if (DXUTGetAutomation() && m_pManager &&
+	    (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_KEYDOWN))
+		m_pManager->EnableKeyboardInputForAllDialogs();
 
 	if (m_bCaption) {
 		if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK) {

@@ -590,8 +590,32 @@ void CDXUTDialogResourceManager::EnableKeyboardInputForAllDialogs()
 		m_Dialogs[i]->EnableKeyboardInput(true);
 }
 
+static CDXUTDialogResourceManager *s_manager;
+static bool s_managerDestroyed;
+
 CDXUTDialogResourceManager *GetDialogResourceManager()
 {
-	static CDXUTDialogResourceManager *manager = new CDXUTDialogResourceManager();
-	return manager;
+	if (!s_manager) {
+		s_manager = new CDXUTDialogResourceManager();
+		// One made again after DestroyDialogResourceManager while a device exists gets its device
+		// objects at once (the first one gets them from the device-created callback).
+		IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+		if (s_managerDestroyed && dev && SUCCEEDED(s_manager->OnD3D9CreateDevice(dev)))
+			s_manager->OnD3D9ResetDevice();
+	}
+	return s_manager;
+}
+
+bool DestroyDialogResourceManager()
+{
+	if (!s_manager)
+		return true;
+	if (s_manager->m_Dialogs.GetSize() > 0)
+		return false;
+	s_manager->OnD3D9LostDevice();
+	s_manager->OnD3D9DestroyDevice();
+	delete s_manager;
+	s_manager = nullptr;
+	s_managerDestroyed = true;
+	return true;
 }

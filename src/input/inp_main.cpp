@@ -31,9 +31,9 @@ uint32_t APP_CInputUser::ActionLayout()
 	return (uint32_t)g_appKeyboardSetting;
 }
 
-void APP_CInputUser::MapKeyboard(uint32_t p, float v)
+void APP_CInputUser::MapKeyboard(float (*out)[APP_INPUT_SLOTS], uint32_t p, float v)
 {
-	float *s = state[p];
+	float *s = out[p];
 	if (KeyHeld(VK_RIGHT))
 		s[1] = v, s[11] = v;
 	if (KeyHeld(VK_DOWN))
@@ -51,12 +51,68 @@ void APP_CInputUser::MapKeyboard(uint32_t p, float v)
 	if (KeyHeld(VK_ESCAPE))
 		s[7] = 1.0f;
 	if (KeyHeld(VK_RETURN))
-		state[0][4] = 1.0f;
+		out[0][4] = 1.0f;
 }
 
 void APP_CInputUser::Update()
 {
-	std::memset(state, 0, sizeof state);
+	if (bSteps) {
+		Latch();
+		return;
+	}
+	// Key presses held back during the fixed steps come first: they arrived before these.
+	if (nHeldKeys) {
+		uint32_t merged[32];
+		uint32_t m = 0;
+		for (uint32_t i = 0; i < nHeldKeys && m < 32; i++)
+			merged[m++] = heldKeys[i];
+		for (uint32_t i = 0; i < g_frame.nKeyQueue && m < 32; i++)
+			merged[m++] = g_frame.keyQueue[i];
+		std::memset(g_frame.keyQueue, 0, sizeof g_frame.keyQueue);
+		std::memcpy(g_frame.keyQueue, merged, m * sizeof(uint32_t));
+		g_frame.nKeyQueue = m < 31 ? m : 31;
+		nHeldKeys = 0;
+	}
+	Read(state);
+	for (uint32_t p = 0; p < APP_INPUT_PLAYERS; p++)
+		for (int k = 0; k < APP_INPUT_SLOTS; k++) {
+			if (state[p][k] == 0.0f)
+				state[p][k] = latched[p][k];
+			latched[p][k] = 0.0f;
+		}
+	const uint32_t n = nPlayers < APP_INPUT_PLAYERS ? nPlayers : APP_INPUT_PLAYERS;
+	for (uint32_t p = 0; p < n; p++)
+		for (int k = 0; k < 8; k++)
+			pressed[p][k] = state[p][k] == 0.0f ? 0.0f : pressed[p][k] + 1.0f;
+}
+
+void APP_CInputUser::Latch()
+{
+	// Keys that arrived since the steps began leave the queue until the next frame update.
+	// (A full queue keeps its last key in entry 31 with the count at 31.)
+	const uint32_t end = g_frame.nKeyQueue == 31 && g_frame.keyQueue[31] ? 32 : g_frame.nKeyQueue;
+	for (uint32_t i = stepsQueueMark; i < end; i++) {
+		if (nHeldKeys < 32)
+			heldKeys[nHeldKeys++] = g_frame.keyQueue[i];
+		g_frame.keyQueue[i] = 0;
+	}
+	g_frame.nKeyQueue = stepsQueueMark;
+	// The mouse motion keeps adding up for the frame update.
+	const int32_t dx = mouseDx, dy = mouseDy;
+	float now[APP_INPUT_PLAYERS][APP_INPUT_SLOTS];
+	Read(now);
+	mouseDx = dx;
+	mouseDy = dy;
+	for (uint32_t p = 0; p < APP_INPUT_PLAYERS; p++)
+		for (int k = 0; k < APP_INPUT_SLOTS; k++)
+			if (latched[p][k] == 0.0f)
+				latched[p][k] = now[p][k];
+}
+
+void APP_CInputUser::Read(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS])
+{
+	float (*state)[APP_INPUT_SLOTS] = out;
+	std::memset(out, 0, sizeof(float) * APP_INPUT_PLAYERS * APP_INPUT_SLOTS);
 	const uint32_t n = nPlayers < APP_INPUT_PLAYERS ? nPlayers : APP_INPUT_PLAYERS;
 	const float escape = g_frame.keyQueue[0] == VK_ESCAPE ? 1.0f : 0.0f;
 	for (uint32_t p = 0; p < n; p++) {
@@ -65,7 +121,7 @@ void APP_CInputUser::Update()
 		if (dev.system == 1) {
 			if (bDiOn && g_diInput.pManager) {
 				g_diInput.UpdatePlayerInput(p, dev.device);
-				UpdateDiPlayer(p);
+				UpdateDiPlayer(state, p);
 			}
 		} else if (dev.system == 2 && bRawOn) {
 			if (dev.rawType == 0) {
@@ -103,7 +159,7 @@ void APP_CInputUser::Update()
 				s[11] = (float)mouseDx * v;
 				s[10] = (float)mouseDy * v;
 			} else {
-				MapKeyboard(p, v);
+				MapKeyboard(state, p, v);
 			}
 			if (bMenu) {
 				s[4] += bLeft ? 1.0f : 0.0f;
@@ -115,12 +171,9 @@ void APP_CInputUser::Update()
 			mouseDx = mouseDy = 0;
 		}
 	}
-	for (uint32_t p = 0; p < n; p++)
-		for (int k = 0; k < 8; k++)
-			pressed[p][k] = state[p][k] == 0.0f ? 0.0f : pressed[p][k] + 1.0f;
 }
 
-void APP_CInputUser::UpdateDiPlayer(uint32_t p)
+void APP_CInputUser::UpdateDiPlayer(float (*state)[APP_INPUT_SLOTS], uint32_t p)
 {
 	if (p >= APP_INPUT_PLAYERS)
 		return;
@@ -156,6 +209,16 @@ void APP_CInputUser::OnMouse(bool left, bool right, bool middle)
 
 void APP_CInputUser::OnMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+	if (uMsg == WM_MOUSEMOVE) {
+		const int32_t x = (int16_t)(lParam & 0xffff), y = (int16_t)((lParam >> 16) & 0xffff);
+		if (bMouseSeen) {
+			mouseDx += x - mouseLastX;
+			mouseDy += mouseLastY - y; // window rows grow downwards; slot 10 is + up
+		}
+		mouseLastX = x;
+		mouseLastY = y;
+		bMouseSeen = 1;
+	}
 	if (bRawOn)
 		APP_OnWmInput(hWnd, uMsg, wParam, lParam);
 }
@@ -293,6 +356,17 @@ uint32_t APP_GetDiDeviceCount()
 void APP_InputUpdate()
 {
 	g_input.Update();
+}
+
+void APP_InputStepsBegin()
+{
+	g_input.bSteps = 1;
+	g_input.stepsQueueMark = g_frame.nKeyQueue;
+}
+
+void APP_InputStepsEnd()
+{
+	g_input.bSteps = 0;
 }
 
 void APP_InputOnMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

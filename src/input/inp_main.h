@@ -33,7 +33,20 @@ class APP_CInputUser
 	uint32_t nPlayers = 4;
 	uint32_t nMaxPlayers = 4;
 	uint8_t bLeft = 0, bRight = 0, bMiddle = 0;
-	int32_t mouseDx = 0, mouseDy = 0; // nothing fills them: the standard mouse drives slots 4..6 only
+	// The standard mouse's motion in pixels since the last frame update (dy positive upwards, as
+	// slot 10), from the window's mouse-move messages.
+	int32_t mouseDx = 0, mouseDy = 0;
+	int32_t mouseLastX = 0, mouseLastY = 0;
+	uint8_t bMouseSeen = 0;
+	// Between fixed object steps (APP_InputStepsBegin .. End) an update latches instead of
+	// advancing: slot values seen then, and key presses that arrived then, wait for the next frame
+	// update, which shows them once (a slot that reads 0 by then takes its latched value for that
+	// update, so its hold counter reads 1; the keys go back to the front of the key queue).
+	uint8_t bSteps = 0;
+	uint32_t stepsQueueMark = 0;
+	float latched[APP_INPUT_PLAYERS][APP_INPUT_SLOTS] = {};
+	uint32_t heldKeys[32] = {};
+	uint32_t nHeldKeys = 0;
 	uint8_t bStandardOn = 1;
 	uint8_t bRawOn = 0;
 	uint8_t bRawOk = 0;
@@ -45,9 +58,12 @@ class APP_CInputUser
 	float keyRepeatLong = 25.0f, keyRepeatShort = 15.0f; // stored for scripts, not read here
 	float sensitivity[APP_INPUT_PLAYERS] = {0.5f, 0.5f, 0.5f, 0.5f};
 
-	// Once per frame after the messages.
+	// Once per frame after the messages (between fixed steps: latches, see bSteps).
 	void Update();
-	void MapKeyboard(uint32_t player, float v);
+	// The slot values from the devices into `out` (consumes the mouse motion).
+	void Read(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS]);
+	void Latch();
+	void MapKeyboard(float (*out)[APP_INPUT_SLOTS], uint32_t player, float v);
 	// The first slot whose hold counter is exactly 1, else -1; -1 for a player outside 0..3.
 	int FirstPressedAction(uint32_t player) const;
 	void OnMouse(bool left, bool right, bool middle);
@@ -62,7 +78,7 @@ class APP_CInputUser
 	// Type, subtype and UTF-16 names of DirectInput device `index`; false when there is none.
 	bool GetDeviceInfo(int index, uint32_t *type, uint32_t *subType, const char16_t **instanceName,
 	                   const char16_t **productName) const;
-	void UpdateDiPlayer(uint32_t player);
+	void UpdateDiPlayer(float (*out)[APP_INPUT_SLOTS], uint32_t player);
 	// The DirectInput action layout: the shell's keyboard setting.
 	static uint32_t ActionLayout();
 };
@@ -74,6 +90,10 @@ uint32_t APP_GetDiDeviceCount();
 // The shell's calls.
 // Updates the players' action slots from the devices (once per message step).
 void APP_InputUpdate();
+// Around the fixed object steps of a frame, whose message steps must not advance the hold
+// counters or eat key presses before the script's next frame sees them.
+void APP_InputStepsBegin();
+void APP_InputStepsEnd();
 // Sees every window message first (keyboard and raw input).
 void APP_InputOnMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // The mouse buttons as the framework reports them.

@@ -181,6 +181,18 @@ static bool EnterRun(const char *what)
 	return true;
 }
 
+static char s_lastRunError[1024];
+
+static void RecordError(const char *text)
+{
+	snprintf(s_lastRunError, sizeof s_lastRunError, "%s", text ? text : "(error without a message)");
+}
+
+const char *LUA_LastRunError()
+{
+	return s_lastRunError[0] ? s_lastRunError : nullptr;
+}
+
 int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 {
 	if (!EnterRun(what)) {
@@ -199,6 +211,7 @@ int LUA_ProtectedCall(lua_State *L, int nargs, int nresults, const char *what)
 	if (rc != 0) {
 		if (what)
 			S_ConsolePrintfE("%s: %s\n", what, LUA_ErrorText(L, -1));
+		RecordError(LUA_ErrorText(L, -1));
 		lua_pop(L, 1);
 	}
 	return rc;
@@ -215,14 +228,17 @@ void LUA_WriteLastError(const char *text)
 }
 
 // A failed file run. Debug mode: logged, and without keepRunning the error file is written and
-// the process ends. Leaves the stack without the message. Returns 0.
+// the process ends, failing, with the error on the standard error stream. Leaves the stack
+// without the message. Returns 0.
 static int FileFailed(lua_State *L, const char *name, int keepRunning)
 {
+	RecordError(LUA_ErrorText(L, -1));
 	if (s_debug) {
 		S_ConsolePrintfE("\n-=DoFILE %s ERROR=-\n\t\t%s\n\n", name, LUA_ErrorText(L, -1));
 		if (!keepRunning) {
 			LUA_WriteLastError(LUA_ErrorText(L, -1));
-			exit(0);
+			fprintf(stderr, "%s\n", LUA_ErrorText(L, -1));
+			exit(1);
 		}
 	}
 	lua_pop(L, 1);
@@ -257,10 +273,13 @@ int LUA_DoFile(lua_State *L, const char *name, int keepRunning)
 {
 	if (!L || !name)
 		return 1;
+	s_lastRunError[0] = 0;
 	if (!EnterRun(name))
 		return 0;
 	const int r = DoFile(L, name, keepRunning);
 	s_nesting--;
+	if (r == 1) // (a script run inside it may have failed and been handled)
+		s_lastRunError[0] = 0;
 	return r;
 }
 
@@ -292,6 +311,7 @@ static int DoFile(lua_State *L, const char *name, int keepRunning)
 		}
 		// Logged in every mode; unlike a file on disk, a failing archive script never ends the
 		// process, debug mode or not.
+		RecordError(LUA_ErrorText(L, -1));
 		S_ConsolePrintfE("lua_dobuffer filename:%s :%s\n", name, LUA_ErrorText(L, -1));
 		S_ConsolePrintfE(u"lua_dobuffer filename:%s\n", wname);
 		lua_settop(L, top);
@@ -340,6 +360,7 @@ int LUA_CallMain(lua_State *L)
 {
 	if (!L)
 		return 0;
+	s_lastRunError[0] = 0;
 	if (!EnterRun("CALL main()"))
 		return 1;
 	const int r = CallMain(L);
@@ -353,6 +374,7 @@ static int CallMain(lua_State *L)
 	if (LUA_GetGlobal(L, "main") != LUA_TFUNCTION) {
 		lua_settop(L, top);
 		S_ConsolePrintfE("function main() not defined\n");
+		RecordError("function main() not defined");
 		return 1;
 	}
 	int result = 0;
@@ -373,15 +395,20 @@ static int CallMain(lua_State *L)
 			s_running[after]--;
 		if (rc != 0) {
 			S_ConsolePrintfE("CALL main()\t%s\n", LUA_ErrorText(L, -1));
+			RecordError(LUA_ErrorText(L, -1));
 			LUA_WriteLastError(LUA_ErrorText(L, -1));
 			result = 1;
+		} else {
+			s_lastRunError[0] = 0;
 		}
 	} else if (LUA_ProtectedCall(L, 0, 1, "CALL main()") != 0) {
 		result = 1;
 	} else if (lua_type(L, -1) == LUA_TNUMBER) {
 		result = LUA_NumberToInt(lua_tonumber(L, -1));
+		s_lastRunError[0] = 0; // (failures inside main's run were handled there)
 	} else {
 		S_ConsolePrintfI("function main(); noret  \n");
+		s_lastRunError[0] = 0;
 	}
 	lua_settop(L, top);
 	return result;

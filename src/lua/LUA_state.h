@@ -52,13 +52,17 @@ bool LUA_IsDebug();
 
 // Finds `name` through the file search list and runs it in L. 1 when it ran, or when it exists
 // nowhere (nothing logged); 0 when it failed to load or run. Debug mode logs the error and,
-// without keepRunning, writes the last-error file and ends the process with exit code 0.
+// without keepRunning, writes the last-error file, prints the error on the standard error
+// stream and ends the process with exit code 1.
 // A script in an archive that fails is handled like one on disk, and is always logged.
 int LUA_DoFile(lua_State *L, const char *name, int keepRunning);
 // Calls the global main(). Normal mode: its number result truncated (0 when it returns no
 // number, logged); debug mode: 0 on success. A failure is logged and gives 1 (debug mode also
 // writes the last-error file), and so does a missing main. The stack is restored.
 int LUA_CallMain(lua_State *L);
+// The error message of the last LUA_DoFile or LUA_CallMain that failed (a script that did not
+// load or raised, a missing main), or null when the last one did not fail. Each call clears it.
+const char *LUA_LastRunError();
 // Writes " " + text to g_dirMain + "_lasterror.err", replacing the file.
 void LUA_WriteLastError(const char *text);
 

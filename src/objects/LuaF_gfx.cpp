@@ -249,16 +249,18 @@ static int luaF_Gfx_OrderClear(lua_State *L)
 struct GFX_order_entry_s
 {
 	const char *name;
-	bool hasReverse, reverse, reflect;
+	bool hasReverse, reverse, hasReflect, reflect;
 };
 
 static GFX_order_entry_s GFX_ReadOrderEntry(lua_State *L)
 {
-	GFX_order_entry_s e = {GFX_FieldString(L, "name"), false, false, false};
+	GFX_order_entry_s e = {GFX_FieldString(L, "name"), false, false, false, false};
 	const char *rs = GFX_FieldString(L, "reverse_sort");
 	e.hasReverse = rs != nullptr;
 	e.reverse = rs && strstr(rs, "true");
-	e.reflect = GFX_FieldNumber(L, "reflect", 0.0) != 0.0;
+	const double rf = GFX_FieldNumber(L, "reflect", NAN);
+	e.hasReflect = rf == rf;
+	e.reflect = e.hasReflect && rf != 0.0;
 	return e;
 }
 
@@ -277,7 +279,7 @@ static int luaF_Gfx_OrderInsert(lua_State *L)
 	return 0;
 }
 
-// Changes existing entries in place (reverse sort when given, reflect); adds none.
+// Changes existing entries in place (reverse sort and reflect, each when given); adds none.
 static int luaF_Gfx_OrderSet(lua_State *L)
 {
 	G_CRenderOrder *o = GFX_Orders().active;
@@ -292,7 +294,8 @@ static int luaF_Gfx_OrderSet(lua_State *L)
 			return;
 		if (e.hasReverse)
 			opt->reverse_sort = e.reverse ? 1 : 0;
-		opt->reflect = e.reflect ? 1 : 0;
+		if (e.hasReflect)
+			opt->reflect = e.reflect ? 1 : 0;
 	});
 	return 0;
 }
@@ -1033,7 +1036,7 @@ static int luaF_Gfx_StopConvertImgInMemory(lua_State *L)
 
 static int luaF_Gfx_SetEffectReflectLerp(lua_State *L)
 {
-	G_effectReflectLerp = (float)LUA_ArgNumber(L, 1, 0);
+	g_effectReflectLerp = (float)LUA_ArgNumber(L, 1, 0);
 	return 0;
 }
 

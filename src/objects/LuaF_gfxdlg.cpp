@@ -839,11 +839,7 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 			S_ConsolePrintfE("_Gfx.Dlg kind 12: dialogs exist, the GUI resources stay\n");
 			return 0;
 		}
-		// The manager's device objects are dropped and, with a device, made again at once.
-		CDXUTDialogResourceManager *m = GetDialogResourceManager();
-		m->OnD3D9LostDevice();
-		m->OnD3D9DestroyDevice();
-		ResourceManagerReady();
+		DestroyDialogResourceManager(); // a later use makes a new one
 		return 0;
 	}
 	case 13:

@@ -8,6 +8,7 @@
 
 #include "gfx/g_particle.h"
 #include "gfx/res_mngr.h"
+#include "input/inp_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
 #include "lua/LUA_state.h"
@@ -329,12 +330,15 @@ void GO_CObjectGroup::FrameStep(int mode, float dt, lua_State *L)
 	else {
 		FrameMove(dt, false, true, L);
 		float rest = dt - 0.01f;
+		// The message steps between the fixed steps keep the input for the next frame update.
+		APP_InputStepsBegin();
 		while (rest > 0.0f) {
 			FrameMove(0.01f, true, false, L);
 			if (pump)
 				pump(0);
 			rest -= 0.01f;
 		}
+		APP_InputStepsEnd();
 		const float last = rest + 0.01f;
 		if (last > 0.0f)
 			FrameMove(last, true, false, L);

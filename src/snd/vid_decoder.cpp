@@ -589,7 +589,9 @@ int VID_CDecoder::DecodeFrame()
 		if (m_packet.granulepos >= 0)
 			theora_control(&m_theoraState, TH_DECCTL_SET_GRANPOS, &m_packet.granulepos,
 			               sizeof m_packet.granulepos);
-		if (theora_decode_packetin(&m_theoraState, &m_packet) == 0) {
+		// An empty packet repeats the previous picture (encoders write them to keep an odd frame
+		// rate): it moves the decoder's frame count but brings no new picture to show.
+		if (theora_decode_packetin(&m_theoraState, &m_packet) == 0 && m_packet.bytes > 0) {
 			m_pictureTime = theora_granule_time(&m_theoraState, m_theoraState.granulepos);
 			if (m_pictureTime >= GetTime())
 				m_pictureReady = 1;

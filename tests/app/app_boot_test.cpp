@@ -129,7 +129,8 @@ TEST(AppBoot, MissingMain)
 	TempDir dir;
 	dir.Write("_fire.lua", std::string(kPrelude) + "DBGI('no main here\\n')\n");
 	RunResult r = RunFire(dir, {});
-	EXPECT_EQ(0, r.exitCode) << r.output;
+	EXPECT_EQ(1, r.exitCode) << r.output; // a failure: said on the error stream and in the code
+	EXPECT_NE(std::string::npos, r.output.find("fire: function main() not defined")) << r.output;
 	const std::string log = ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("eRR:function main() not defined\n")) << log;
 	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
@@ -142,7 +143,7 @@ TEST(AppBoot, DebugModeErrorsWriteTheErrorFile)
 	dir.Write("_fire.lua", std::string(kPrelude) + "DBGI('debug ' .. _AskEngine('_DEBUG_') .. '\\n')\n"
 	                                               "function main() error('main broke') end\n");
 	RunResult r = RunFire(dir, {"_DEBUG_"});
-	EXPECT_EQ(0, r.exitCode) << r.output;
+	EXPECT_EQ(1, r.exitCode) << r.output;
 	std::string log = ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("debug 1\n")) << log;
 	EXPECT_NE(std::string::npos, log.find("CALL main()")) << log;
@@ -151,19 +152,63 @@ TEST(AppBoot, DebugModeErrorsWriteTheErrorFile)
 	EXPECT_NE(std::string::npos, mainErr.find("_fire.lua:4: main broke")) << mainErr;
 	EXPECT_TRUE(EndsWith(log, "End...\n")) << log;
 
-	// A file with a syntax error in debug mode, without keep-running: error file, exit code 0.
+	// A file with a syntax error in debug mode, without keep-running: error file, the error on the
+	// error stream, and the process ends failing.
 	TempDir dir2;
 	dir2.Write("_fire.lua",
 	           std::string(kPrelude) + "function main() _DoFileSearch('bad.lua') DBGI('after\\n') end\n");
 	dir2.Write("bad.lua", "x = = 1\n");
 	r = RunFire(dir2, {"_debug_"});
-	EXPECT_EQ(0, r.exitCode) << r.output;
+	EXPECT_EQ(1, r.exitCode) << r.output;
+	EXPECT_NE(std::string::npos, r.output.find("bad.lua:1:")) << r.output;
 	log = ReadFile(dir2.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("-=DoFILE bad.lua ERROR=-")) << log;
 	EXPECT_EQ(std::string::npos, log.find("after\n")) << log;
 	const std::string err = ReadFile(dir2.Path() + "/_lasterror.err");
 	EXPECT_EQ(' ', err.empty() ? 0 : err[0]);
 	EXPECT_NE(std::string::npos, err.find("bad.lua:1:")) << err;
+}
+
+// A boot script that does not load and a main() that raises end `fire` with exit code 1 and the
+// Lua error (file and line) on the error stream, whatever the console was told; normal returns
+// give 0 and say nothing there.
+TEST(AppBoot, BootErrorsReachTheErrorStreamAndTheExitCode)
+{
+	struct Case
+	{
+		const char *name, *script, *stderrHas;
+		int exitCode;
+	} cases[] = {
+	    {"syntax error", "x = 1\nfunction main( return 0 end\n", "_fire.lua:2:", 1},
+	    {"main raises, log file only",
+	     "_LibraryRegister('App')\n_App.ConsoleInit('t', 'l\\0o\\0g\\0', 0, 0, 0, 0, 2)\n"
+	     "function main()\n  error('boom')\nend\n",
+	     "_fire.lua:4: boom", 1},
+	    {"main raises, console on the terminal",
+	     "_LibraryRegister('App')\n_App.ConsoleInit('t', '', 0, 0, 0, 0, 1)\n"
+	     "function main()\n  local t = nil\n  return t.x\nend\n",
+	     "_fire.lua:5:", 1},
+	    {"the boot script raises", "error('early')\nfunction main() return 0 end\n", "_fire.lua:1: early", 1},
+	    {"normal return", "function main() return 3 end\n", nullptr, 0},
+	    {"no result", "function main() end\n", nullptr, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		dir.Write("_fire.lua", c.script);
+		const RunResult r = fire_test::Run(
+		    {"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
+		    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+		     "XDG_CONFIG_HOME=" + dir.Path(), "XDG_RUNTIME_DIR=" + dir.Path(), "ASAN_OPTIONS=detect_leaks=0"},
+		    60);
+		EXPECT_EQ(c.exitCode, r.exitCode) << r.output;
+		const std::string err = ReadFile(dir.Path() + "/stderr.txt");
+		if (c.stderrHas) {
+			EXPECT_NE(std::string::npos, err.find(c.stderrHas)) << err;
+		} else {
+			EXPECT_EQ(std::string::npos, err.find("fire:")) << err;
+		}
+	}
 }
 
 TEST(AppBoot, EveryLibraryName)

@@ -240,9 +240,12 @@ TEST(BmfRead, SkippedAndEndingTags)
 	    {1, 0, "", true, 2, "Skip type 1\n"},
 	    {20, 99, "", true, 2, "Skip type 20\n"}, // only the tag: its length is not used
 	    {0, 0, "", true, 2, "Skip type 0\n"},
-	    {BMF_VALUE, 5, "stray", true, 2, "Skip type 34\n"}, // skipped with its payload
-	    {BMF_RAW_DATA, 3, "abc", true, 2, "Skip type 9\n"},
-	    {BMF_NOTE_KEY, 4, std::string(4, '\0'), true, 2, "Skip type 8\n"},
+	    // Sub-tags out of place are passed over the same way: only the 8-byte tag.
+	    {BMF_VALUE, 0, "", true, 2, "Skip type 34\n"},
+	    {BMF_RAW_DATA, 3, "", true, 2, "Skip type 9\n"},
+	    {BMF_NOTE_KEY, 4, "", true, 2, "Skip type 8\n"},
+	    // So a skipped tag can wrap records: the object inside it is read.
+	    {20, 0, "object", true, 3, "Skip type 20\n"},
 	    {35, 0, "", false, 1, nullptr},
 	    {0xFFFFFFFFu, 0, "", false, 1, nullptr},
 	};
@@ -251,8 +254,17 @@ TEST(BmfRead, SkippedAndEndingTags)
 		SceneWriter w;
 		SceneObject o;
 		w.Object(o);
-		w.Tag(c.type, c.length);
-		w.Bytes(c.payload);
+		if (c.payload == "object") {
+			SceneWriter inner;
+			const size_t head = inner.Partial().size();
+			inner.Object(o);
+			const std::string rec = inner.Partial().substr(head);
+			w.Tag(c.type, (uint32_t)rec.size());
+			w.Bytes(rec);
+		} else {
+			w.Tag(c.type, c.length);
+			w.Bytes(c.payload);
+		}
 		w.Object(o);
 		CBmfScene s;
 		bool r = false;
@@ -349,8 +361,10 @@ TEST(BmfRead, NoteKeys)
 	SceneWriter w;
 	w.Tag(BMF_NOTES, 4);
 	w.U32(3);
-	w.Tag(BMF_NOTE_KEY, 4); // no value: empty text, the next key is not swallowed
+	w.Tag(BMF_NOTE_KEY, 4); // no value: empty text, and the key after it is swallowed
 	w.F32(1);
+	w.Tag(BMF_NOTE_KEY, 4);
+	w.F32(7);
 	w.Tag(BMF_NOTE_KEY, 8); // longer: the time keeps 4 bytes, the rest is skipped
 	w.F32(2);
 	w.U32(0xDEADBEEF);
@@ -360,13 +374,19 @@ TEST(BmfRead, NoteKeys)
 	w.Bytes(std::string("\x00\x00", 2));
 	w.Tag(BMF_VALUE, 1);
 	w.Bytes("c");
+	w.Tag(BMF_NOTE_KEY, 4); // followed by a tag that is not a value: that tag is swallowed
+	w.F32(3);
+	w.Tag(BMF_NOTE_KEY, 4);
+	w.F32(99);
 	w.Tag(BMF_TAG_END);
 	w.Notes(3, {{4, "d"}});
 	CBmfScene s;
 	ASSERT_TRUE(ReadBytes(s, w.Finish()));
 	ASSERT_EQ(s.notes.GetSize(), 2);
 	const auto &k = s.notes[0].keys;
-	ASSERT_EQ(k.GetSize(), 3);
+	ASSERT_EQ(k.GetSize(), 4);
+	EXPECT_EQ(k[3].time, 3.f);
+	EXPECT_EQ(k[3].text.Str(), nullptr);
 	EXPECT_EQ(k[0].time, 1.f);
 	EXPECT_EQ(k[0].text.Str(), nullptr);
 	EXPECT_EQ(k[1].time, 2.f);
@@ -390,18 +410,20 @@ TEST(BmfRead, NoteKeys)
 
 TEST(BmfRead, MaterialKeys)
 {
-	// An unknown key: logged, its value consumed, the material kept and the file read on.
+	// An unknown key: logged, and the material is dropped; the file is read on after it.
 	SceneWriter w;
 	SceneMaterial m;
 	m.name = "First";
 	m.extraKeys = {{"_Glow_MaP_", "glow"}};
 	m.bumpMap = "bump";
 	w.Material(m);
-	// A known key followed by a tag that is not a value: that tag is the next sub-tag.
+	// A known key followed by a tag that is not a value: that tag is swallowed with its payload.
 	w.Tag(BMF_MATERIAL, 104);
 	w.Bytes(std::string(104, '\0'));
 	w.Tag(BMF_KEY, 6);
 	w.Bytes("_NamE_");
+	w.Tag(BMF_RAW_DATA, 3);
+	w.Bytes("xyz");
 	w.Tag(BMF_KEY, 11);
 	w.Bytes("_DiifF_mAp_");
 	w.Tag(BMF_VALUE, 3);
@@ -416,13 +438,11 @@ TEST(BmfRead, MaterialKeys)
 	const std::string log = Logged([&] { r = ReadBytes(s, w.Finish()); });
 	EXPECT_TRUE(r);
 	EXPECT_TRUE(Has(log, "MAP TYPE NOT FOUND\n")) << log;
-	EXPECT_FALSE(Has(log, "Not expected type")) << log;
-	ASSERT_EQ(s.materials.GetSize(), 2);
-	EXPECT_STREQ(s.materials[0].name.Str(), "First");
-	EXPECT_STREQ(s.materials[0].maps[BMF_MAP_BUMP].Str(), "bump");
-	EXPECT_EQ(s.materials[1].name.Str(), nullptr);
-	EXPECT_STREQ(s.materials[1].maps[BMF_MAP_DIFFUSE].Str(), "dif");
-	EXPECT_EQ(s.objects.GetSize(), 1);
+	EXPECT_TRUE(Has(log, "Not expected type 34\n")) << log;
+	ASSERT_EQ(s.materials.GetSize(), 1);
+	EXPECT_EQ(s.materials[0].name.Str(), nullptr);
+	EXPECT_STREQ(s.materials[0].maps[BMF_MAP_DIFFUSE].Str(), "dif");
+	EXPECT_EQ(s.objects.GetSize(), 1); // a key followed by the end tag: the end still ends it
 	// Any other sub-tag drops the material.
 	SceneWriter w2;
 	w2.Tag(BMF_MATERIAL, 104);
@@ -567,10 +587,12 @@ TEST_F(BmfLoad, MissingAndBrokenFiles)
 	EXPECT_FALSE(r);
 	EXPECT_TRUE(Has(log, "BmfSceneLoad NOT FOUND: nothere.bmf\n")) << log;
 
+	// A file found whose first tag is not the scene tag loads as an empty scene.
 	dir.Write("junk.bmf", "not a scene at all, just words");
 	log = Logged([&] { r = BmfSceneLoad(&s, u"junk.bmf", nullptr); });
-	EXPECT_FALSE(r);
+	EXPECT_TRUE(r);
 	EXPECT_TRUE(Has(log, "Wrong Header 0xbac1c0de")) << log;
+	EXPECT_EQ(s.objects.GetSize() + s.materials.GetSize() + s.raws.GetSize(), 0);
 
 	// A file cut in the middle keeps the records before the cut.
 	SceneWriter w;

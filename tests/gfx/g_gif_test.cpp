@@ -100,6 +100,48 @@ TEST_F(GifTest, ImageMagickGifsConvertPixelForPixel)
 	}
 }
 
+// The GIF with its first image's data cut into blocks of `n` bytes (other encoders' choice; the
+// format allows any length from 1 to 255), and an extension of an unknown label before it.
+std::string Reblock(const std::string &gif, size_t n)
+{
+	const uint8_t flags = (uint8_t)gif[10];
+	size_t p = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+	while (p < gif.size() && gif[p] == '!') {
+		p += 2;
+		while (p < gif.size() && gif[p])
+			p += 1 + (uint8_t)gif[p];
+		++p;
+	}
+	if (p + 10 > gif.size() || gif[p] != ',')
+		return gif;
+	size_t q = p + 10 + (((uint8_t)gif[p + 9] & 0x80) ? 3u << (((uint8_t)gif[p + 9] & 7) + 1) : 0);
+	std::string out = gif.substr(0, p) + std::string("!\x99\x03,,,\x00", 7) + gif.substr(p, q + 1 - p);
+	std::string data;
+	for (++q; q < gif.size() && gif[q]; q += 1 + (uint8_t)gif[q])
+		data += gif.substr(q + 1, (uint8_t)gif[q]);
+	for (size_t i = 0; i < data.size(); i += n) {
+		const std::string part = data.substr(i, n);
+		out += (char)part.size();
+		out += part;
+	}
+	return out + '\0' + gif.substr(q + 1);
+}
+
+TEST_F(GifTest, DataInShortBlocksAndUnknownExtensionsConvertWhole)
+{
+	const std::string noise = dir.Path() + "/noise.gif";
+	ASSERT_EQ(Magick("-seed 3 -size 64x48 xc: +noise Random -colors 200 " + noise), 0);
+	const std::string want = Rgb(dir, noise);
+	for (size_t n : {1, 2, 7, 200}) {
+		SCOPED_TRACE(n);
+		const std::string gif = dir.Write("short" + std::to_string(n) + ".gif", Reblock(ReadFile(noise), n));
+		EXPECT_EQ(Rgb(dir, gif), want) << "ImageMagick reads the rewritten file as the original";
+		const std::string bmp = dir.Path() + "/short.bmp";
+		ASSERT_EQ(GIF_ConvertToBmp(gif.c_str(), bmp.c_str()), GIF_CONVERT_OK);
+		EXPECT_TRUE(Rgb(dir, bmp) == want) << "the converted picture differs";
+	}
+}
+
 // Moves a GIF's global colour map into its first image descriptor as a local one.
 std::string MakeLocal(const std::string &gif)
 {

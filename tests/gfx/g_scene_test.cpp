@@ -244,7 +244,19 @@ TEST_F(Scenes, GlyphsAreNormalised)
 
 	G_CMeshFont font;
 	EXPECT_EQ(font.Build(s.get(), 1, 0.1f, "AB"), 0);
-	EXPECT_NEAR(font.cellWidth, 0.2f, 1e-6); // the widest listed glyph, the first included
+	// The widest glyph of the non-zero map entries: glyph 0 (also every unknown character's)
+	// does not count; a face of one glyph has no cell width.
+	EXPECT_NEAR(font.cellWidth, s->meshes[1]->bounds.extent.x, 1e-6);
+	G_CMeshFont one;
+	one.Build(s.get(), 1, 0.1f, "A");
+	EXPECT_EQ(one.cellWidth, 0.0f);
+	// A wider glyph 0 does not widen the cell.
+	const float keep = s->meshes[0]->bounds.extent.x;
+	s->meshes[0]->bounds.extent.x = 5.0f;
+	G_CMeshFont wide;
+	wide.Build(s.get(), 1, 0.1f, "AB");
+	EXPECT_NEAR(wide.cellWidth, s->meshes[1]->bounds.extent.x, 1e-6);
+	s->meshes[0]->bounds.extent.x = keep;
 	EXPECT_EQ(font.map[(uint8_t)'a'], 0);
 	EXPECT_EQ(font.map[(uint8_t)'B'], 1);
 	EXPECT_EQ(font.map[(uint8_t)'b'], 1);

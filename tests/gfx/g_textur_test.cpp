@@ -290,7 +290,8 @@ TEST_F(Textures, ScreenshotRoundTripAndConversionRectangle)
 	    "convert '" + shot + "' -format '%w %h %[pixel:p{5,5}]' info: > '" + dir.Path() + "/info.txt'";
 	ASSERT_EQ(0, system(cmd.c_str()));
 	EXPECT_EQ("64 64 srgb(32,64,160)", ReadFile(dir.Path() + "/info.txt"));
-	EXPECT_FALSE(G_SaveScreenShot(u"C:\\no\\such\\folder\\x.bmp", D3DXIFF_BMP));
+	// Missing folders are made, but not through a file: that save fails.
+	EXPECT_FALSE(G_SaveScreenShot(WinPath(shot + "/x.bmp").c_str(), D3DXIFF_BMP));
 
 	// A 200 x 100 image into a 128 square lands in (0, 32, 128, 96); the rest stays clear.
 	Magick("-size 200x100 xc:white", "wide.png");

@@ -2,6 +2,7 @@
 // hotkeys, the caption, non-user events, shared font and texture nodes, the skin table,
 // control motion, and messages that come through the real queue from SDL events.
 #include "gui_fixture.h"
+#include "platform/dxut/DXUT.h"
 #include "platform/win32/win_window.h"
 #include "sys/dbg_console.h"
 
@@ -52,6 +53,25 @@ TEST_F(GuiTest, TabWalksTheDialogRingAndDropsTheFocusAfterTheLast)
 	EXPECT_EQ(a, dlg->GetControlAtPoint(POINT{15, 15}));
 	a->SetEnabled(false);
 	EXPECT_EQ(nullptr, dlg->GetControlAtPoint(POINT{15, 15}));
+}
+
+// In automation mode a key down or a left press on any dialog turns keyboard input on in all.
+TEST_F(GuiTest, AutomationModeTurnsKeyboardInputOnInEveryDialog)
+{
+	CDXUTDialog *second = NewDialog(0, 120, 320, 120);
+	ASSERT_FALSE(dlg->IsKeyboardInputEnabled());
+	Msg(WM_KEYDOWN, 'Q');
+	EXPECT_FALSE(second->IsKeyboardInputEnabled()) << "not without the switch";
+	DXUTSetAutomation(true);
+	Msg(WM_KEYDOWN, 'Q');
+	DXUTSetAutomation(false);
+	EXPECT_TRUE(dlg->IsKeyboardInputEnabled());
+	EXPECT_TRUE(second->IsKeyboardInputEnabled());
+	EXPECT_FALSE(DXUTGetAutomation());
+	// The framework reads the switch from its extra command line, without regard to case.
+	DXUTInit(false, false, u"-foo -AutoMation");
+	EXPECT_TRUE(DXUTGetAutomation());
+	DXUTSetAutomation(false);
 }
 
 TEST_F(GuiTest, HotkeysAreIgnoredWhileAnEditBoxHasTheFocus)

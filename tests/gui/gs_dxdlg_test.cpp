@@ -248,10 +248,16 @@ TEST_F(DlgTest, CreateUnderAHeldNameAndResourceManagerRefusal)
 	EXPECT_EQ(1, g_dlgContainer.Count());
 	EXPECT_EQ(nullptr, g_dlgContainer.GetActive());
 	EXPECT_EQ(a, g_dlgContainer.Find("a"));
-	// Kind 12 is refused while a dialog exists; without one the manager keeps working.
+	// Kind 12 is refused while a dialog exists (the dialogs hold the manager). Without one it
+	// destroys the manager with its fonts and textures; the next use makes a new, working one.
 	Run("_Gfx.Dlg({kind = 12})");
 	EXPECT_NE(lua->Log().find("kind 12"), std::string::npos);
-	Run("_Gfx.Dlg({kind = 3}) _Gfx.Dlg({kind = 12}) _Gfx.Dlg({kind = 1, name = 'b'})"
+	Run("_Gfx.Dlg({kind = 5, name = 'a'}) _Gfx.Dlg({kind = 9, index = 1, Text = W('Serif'), height = 31, weight = 700})");
+	const int fonts = GetDialogResourceManager()->GetFontCount();
+	ASSERT_GE(fonts, 2);
+	Run("_Gfx.Dlg({kind = 3}) _Gfx.Dlg({kind = 12})");
+	EXPECT_LT(GetDialogResourceManager()->GetFontCount(), fonts) << "the entries went with the old manager";
+	Run("_Gfx.Dlg({kind = 1, name = 'b'})"
 	    "_Gfx.Dlg({kind = 102, ID = 1, Text = W('ok'), x = 0, y = 0, width = 50, height = 20})");
 	EXPECT_NE(GetDialogResourceManager()->m_pSprite, nullptr);
 	Frame();

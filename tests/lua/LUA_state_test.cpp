@@ -553,7 +553,7 @@ TEST_F(LuaStateTest, DebugModeDoFileSearchKeepRunning)
 			    Run(code);
 			    exit(3);
 		    },
-		    ::testing::ExitedWithCode(0), "");
+		    ::testing::ExitedWithCode(1), "bad.lua:1:"); // a failure, said on the error stream
 	}
 	ASSERT_TRUE(LUA_Open(1));
 	Run("_LibraryRegister('Single')");

@@ -2,6 +2,7 @@
 // and their staged fields, layers/orders/targets driven from scripts with frames read back,
 // device states, gamma ramps, small queries, and the no-raise failure table.
 #include "../gfx/gs_render_testutil.h"
+#include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
@@ -167,6 +168,14 @@ TEST_F(LuaGfxTest, OrderSetChangesEntriesInPlace)
 	EXPECT_EQ(o->GetOptions("a")->reflect, 1);
 	EXPECT_EQ(o->GetOptions("b")->reverse_sort, 1); // not given: kept
 	EXPECT_EQ(o->GetOptions("c"), nullptr);
+	// An entry without "reflect" keeps the layer's reflect flag (only what is given changes).
+	Run("_Gfx.OrderSet({{name = 'a', reverse_sort = 'false'}})");
+	EXPECT_EQ(o->GetOptions("a")->reflect, 1);
+	EXPECT_EQ(o->GetOptions("a")->reverse_sort, 0);
+	// The reflection blend value reaches the variable the effects' automatic parameters read.
+	Run("_Gfx.SetEffectReflectLerp(0.25)");
+	EXPECT_FLOAT_EQ(g_effectReflectLerp, 0.25f);
+	Run("_Gfx.SetEffectReflectLerp(0.01)");
 	EXPECT_EQ(Run("return _Gfx.OrderRemove({{name = 'b'}, {name = 'c'}, {name = 'zz'}})"), "2");
 	EXPECT_EQ(o->entries.Count(), 1);
 	EXPECT_EQ(Run("return _Gfx.LayerClearAll({{name = 'a'}, {name = 'c'}})"), "0");

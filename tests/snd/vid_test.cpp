@@ -411,6 +411,37 @@ TEST_F(Vid, PicturesFollowTheWallClock)
 	EXPECT_TRUE(log.Has("nie ma textury\n"));
 }
 
+// Clips written at odd rates carry empty packets (repeats of the previous picture): the decoder
+// reports as many pictures due as the file holds, as ffprobe counts them.
+TEST_F(Vid, PicturesDueAtOddRatesMatchThePicturesTheFileHolds)
+{
+	const char *rates[] = {"testsrc=rate=7:size=64x48 -t 3 -r 29.97", "testsrc=rate=10:size=64x48 -t 3 -vf fps=13",
+	                       "testsrc=rate=25:size=64x48 -t 3 -r 23.976"};
+	int n = 0;
+	for (const char *r : rates) {
+		SCOPED_TRACE(r);
+		const std::string name = "odd" + std::to_string(n++) + ".ogv";
+		const std::string clip = vid_test::Ffmpeg(dir.Path(), name, std::string("-f lavfi -i ") + r + " -c:v libtheora -q:v 5");
+		ASSERT_FALSE(clip.empty());
+		const std::string count = dir.Path() + "/" + name + ".count";
+		ASSERT_EQ(std::system(("ffprobe -v error -select_streams v -count_frames -show_entries "
+		                       "stream=nb_read_frames -of csv=p=0 '" + clip + "' > '" + count + "'").c_str()),
+		          0);
+		const int held = std::atoi(fire_test::ReadFile(count).c_str());
+		ASSERT_GT(held, 20);
+		TStream st;
+		VID_CDecoder d;
+		ASSERT_EQ(Open(clip, st, d), 0);
+		// A clock in small steps: no picture is late, each is shown once.
+		s_now = 1000;
+		int due = 0, rc = 0;
+		for (int i = 0; i < 20000 && rc != 2; i++, s_now += 2)
+			due += (rc = d.DecodeFrame()) == -1;
+		EXPECT_EQ(rc, 2);
+		EXPECT_EQ(due, held);
+	}
+}
+
 // The samples libvorbis gives for the clip's sound (vorbisfile on the track ffmpeg copied out).
 std::vector<int16_t> TrackPcm(const std::string &dir, const std::string &clip)
 {

@@ -539,6 +539,42 @@ HRESULT D3DXLoadSurfaceFromSurface(LPDIRECT3DSURFACE9 pDestSurface, const PALETT
 	return LoadSurface(pDestSurface, pDestRect, px, w, h, nullptr, Filter, ColorKey);
 }
 
+namespace {
+
+// The whole first level of `img` written 1:1 into a lockable surface of the same pixel layout
+// (or X8R8G8B8 into A8R8G8B8, alpha made opaque), skipping the float conversion that gives the
+// same bytes. False, nothing written, when that does not apply.
+bool CopyLevelAsIs(IDirect3DSurface9 *dst, const RECT *dstRect, const Image &img, DWORD filter)
+{
+	D3DSURFACE_DESC d;
+	if (img.levels.empty() || FAILED(dst->GetDesc(&d)) || IsBlock(d.Format) || (filter & D3DX_FILTER_SRGB))
+		return false;
+	const Level &lv = img.levels[0];
+	const RECT r = dstRect ? *dstRect : RECT{0, 0, (LONG)d.Width, (LONG)d.Height};
+	if (r.left < 0 || r.top < 0 || r.right > (LONG)d.Width || r.bottom > (LONG)d.Height ||
+	    (UINT)(r.right - r.left) != lv.w || (UINT)(r.bottom - r.top) != lv.h)
+		return false;
+	const bool same = img.fmt == d.Format && FormatSize(d.Format).pixel;
+	const bool opaque = img.fmt == D3DFMT_X8R8G8B8 && d.Format == D3DFMT_A8R8G8B8;
+	if (!same && !opaque)
+		return false;
+	D3DLOCKED_RECT lr;
+	if (FAILED(dst->LockRect(&lr, &r, 0)))
+		return false;
+	const size_t rowBytes = RowBytes(img.fmt, lv.w);
+	for (UINT y = 0; y < lv.h; ++y) {
+		uint8_t *o = static_cast<uint8_t *>(lr.pBits) + (size_t)y * lr.Pitch;
+		memcpy(o, lv.bytes.data() + y * rowBytes, rowBytes);
+		if (opaque)
+			for (UINT x = 0; x < lv.w; ++x)
+				o[x * 4 + 3] = 0xff;
+	}
+	dst->UnlockRect();
+	return true;
+}
+
+} // namespace
+
 HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY *, const RECT *pDestRect,
                                         LPCVOID pSrcData, UINT SrcDataSize, const RECT *pSrcRect, DWORD Filter,
                                         D3DCOLOR ColorKey, D3DXIMAGE_INFO *pSrcInfo)
@@ -549,6 +585,11 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE9 pDestSurface, const P
 	HRESULT hr = Decode(pSrcData, SrcDataSize, img, false);
 	if (FAILED(hr))
 		return hr;
+	if (!pSrcRect && !ColorKey && CopyLevelAsIs(pDestSurface, pDestRect, img, Filter)) {
+		if (pSrcInfo)
+			*pSrcInfo = img.info;
+		return D3D_OK;
+	}
 	std::vector<Px> px;
 	if (!ImagePixels(img, 0, 0, px))
 		return D3DXERR_INVALIDDATA;

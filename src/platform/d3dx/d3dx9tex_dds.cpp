@@ -82,11 +82,46 @@ D3DFORMAT FormatFromPixelFormat(const uint8_t *pf)
 			return D3DFMT_UNKNOWN;
 		}
 	}
-	const uint32_t kind = flags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA);
-	const uint32_t alpha = (flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? a : 0;
+	uint32_t kind = flags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA);
+	const bool alphaFlag = (flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0;
+	const uint32_t alpha = alphaFlag ? a : 0;
 	for (const MaskFormat &m : kMaskFormats)
 		if (m.flags == kind && m.bits == bits && m.r == r && m.g == g && m.b == b && m.a == alpha)
 			return m.fmt;
+	// Files from other tools: what Windows' loader still reads by the bit count where the masks
+	// do not match exactly. No kind flag at all: the kind the masks suggest.
+	if (!kind)
+		kind = (!r && !g && !b) ? (a ? DDPF_ALPHA : 0) : ((!g && !b) || (r == g && g == b)) ? DDPF_LUMINANCE : DDPF_RGB;
+	// Grey stored as RGB with one mask for all three channels.
+	if (kind == DDPF_RGB && r && r == g && g == b)
+		kind = DDPF_LUMINANCE;
+	if (kind & DDPF_LUMINANCE) { // only the luminance and alpha masks count; zero masks: full width
+		if (bits == 8)
+			return alpha && alpha != 0xff ? D3DFMT_A4L4 : D3DFMT_L8;
+		if (bits == 16)
+			return alphaFlag && (alpha || !(r & 0xff00)) ? D3DFMT_A8L8 : D3DFMT_L16;
+		return D3DFMT_UNKNOWN;
+	}
+	if (kind == DDPF_ALPHA)
+		return bits == 8 ? D3DFMT_A8 : D3DFMT_UNKNOWN;
+	if (kind == DDPF_RGB && !r && !g && !b) { // zero colour masks: the usual layout of the size
+		switch (bits) {
+		case 32:
+			return alphaFlag ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+		case 24:
+			return D3DFMT_R8G8B8;
+		case 16:
+			return alphaFlag ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
+		case 8:
+			return D3DFMT_R3G3B2;
+		default:
+			return D3DFMT_UNKNOWN;
+		}
+	}
+	if (kind == DDPF_RGB && alphaFlag) // an alpha mask that fits no layout: read without alpha
+		for (const MaskFormat &m : kMaskFormats)
+			if (m.flags == kind && m.bits == bits && m.r == r && m.g == g && m.b == b && m.a == 0)
+				return m.fmt;
 	return D3DFMT_UNKNOWN;
 }
 

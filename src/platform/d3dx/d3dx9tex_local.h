@@ -72,6 +72,10 @@ struct Image
 HRESULT Decode(const void *data, size_t size, Image &img, bool infoOnly);
 // DDS: the same for data that starts with "DDS ".
 HRESULT DecodeDds(const uint8_t *data, size_t size, Image &img, bool infoOnly);
+// BMP (all Windows and OS/2 variants) and PNG (through libpng): the same for data that starts
+// with "BM" / the PNG signature.
+HRESULT DecodeBmp(const uint8_t *data, size_t size, Image &img, bool infoOnly);
+HRESULT DecodePng(const uint8_t *data, size_t size, Image &img, bool infoOnly);
 // PFM ("PF" colour, "Pf" grey).
 HRESULT DecodePfm(const uint8_t *data, size_t size, Image &img, bool infoOnly);
 

@@ -1,5 +1,6 @@
-// d3dx9tex_read.cpp: reading image files: the kind from the first bytes, PNG, JPG, BMP, TGA,
-// HDR and PPM through stb_image, DDS and PFM through our own readers; image information.
+// d3dx9tex_read.cpp: reading image files: the kind from the first bytes; JPG, TGA, HDR and PPM
+// through stb_image, PNG through libpng, BMP, DDS and PFM through our own readers; image
+// information.
 // Platform layer (d3dx). GIF, PSD and the other kinds stb_image also knows are refused, as D3DX
 // has no file format for them. Images larger than 16384 on a side or 2^26 pixels are refused
 // before their pixels are decoded.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 namespace d3dximg {
@@ -67,11 +69,20 @@ void From8Bit(const uint8_t *px, int comp, UINT w, UINT h, Image &img)
 	}
 	lv.bytes.resize(n * 4);
 	uint8_t *o = lv.bytes.data();
-	for (size_t i = 0; i < n; ++i, px += comp, o += 4) {
+	if (comp == 4) { // RGBA to BGRA: red and blue change places, a word at a time
+		for (size_t i = 0; i < n; ++i) {
+			uint32_t v;
+			memcpy(&v, px + i * 4, 4);
+			v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+			memcpy(o + i * 4, &v, 4);
+		}
+		return;
+	}
+	for (size_t i = 0; i < n; ++i, px += 3, o += 4) {
 		o[0] = px[2];
 		o[1] = px[1];
 		o[2] = px[0];
-		o[3] = comp == 4 ? px[3] : 0xff;
+		o[3] = 0xff;
 	}
 }
 
@@ -151,6 +162,10 @@ HRESULT Decode(const void *data, size_t size, Image &img, bool infoOnly)
 		return DecodeDds(d, size, img, infoOnly);
 	if (Starts(d, size, "PF") || Starts(d, size, "Pf"))
 		return DecodePfm(d, size, img, infoOnly);
+	if (Starts(d, size, "BM"))
+		return DecodeBmp(d, size, img, infoOnly);
+	if (Starts(d, size, "\x89PNG\r\n\x1a\n"))
+		return DecodePng(d, size, img, infoOnly);
 	bool known;
 	const D3DXIMAGE_FILEFORMAT ff = Sniff(d, size, known);
 	if (!known || size > 0x7fffffff)
@@ -186,6 +201,17 @@ HRESULT Decode(const void *data, size_t size, Image &img, bool infoOnly)
 	if (!px || w2 != w || h2 != h || c2 != comp)
 		return D3DXERR_INVALIDDATA;
 	From8Bit(px.get(), comp, (UINT)w, (UINT)h, img);
+	// GAP: stb_image reads a TGA's top/bottom origin bit but not its right/left one (bit 4 of the
+	// descriptor byte): rows stored right to left are turned round here.
+	if (ff == D3DXIFF_TGA && size > 17 && (d[17] & 0x10)) {
+		Level &lv = img.levels[0];
+		const size_t px = FormatSize(img.fmt).pixel;
+		for (UINT y = 0; y < lv.h; ++y) {
+			uint8_t *row = lv.bytes.data() + (size_t)y * lv.w * px;
+			for (UINT a = 0, b = lv.w - 1; a < b; ++a, --b)
+				std::swap_ranges(row + a * px, row + (a + 1) * px, row + b * px);
+		}
+	}
 	return D3D_OK;
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 static const char16_t kWindowClass[] = u"Direct3DWindowClass";
 
@@ -23,9 +25,56 @@ DXUTState &DXUT_State()
 void DXUT_UpdateStaticFrameStats();
 void DXUT_UpdateFrameStats();
 
-HRESULT DXUTInit(bool, bool bShowMsgBoxOnError, const WCHAR *, bool bThreadSafeDXUT)
+// Whether `word` (ASCII) is "-automation" or "/automation", without regard to case.
+template <typename C> static bool IsAutomationSwitch(const C *word, size_t n)
+{
+	static const char kName[] = "automation";
+	if (n != sizeof kName || (word[0] != '-' && word[0] != '/'))
+		return false;
+	for (size_t i = 1; i < n; i++) {
+		const C c = word[i];
+		if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != (C)kName[i - 1])
+			return false;
+	}
+	return true;
+}
+
+// GAP: the framework reads GetCommandLine; here the process's arguments come from /proc.
+static bool AutomationOnCommandLine(bool processArgs, const WCHAR *extra)
+{
+	bool on = false;
+	if (FILE *f = processArgs ? fopen("/proc/self/cmdline", "rb") : nullptr) {
+		std::string arg;
+		for (int c; (c = fgetc(f)) != EOF;) {
+			if (c) {
+				arg += (char)c;
+				continue;
+			}
+			on = on || IsAutomationSwitch(arg.c_str(), arg.size());
+			arg.clear();
+		}
+		fclose(f);
+	}
+	for (const WCHAR *p = extra; p && *p;) {
+		while (*p == ' ' || *p == '\t')
+			p++;
+		const WCHAR *start = p;
+		while (*p && *p != ' ' && *p != '\t')
+			p++;
+		on = on || (p > start && IsAutomationSwitch(start, (size_t)(p - start)));
+	}
+	return on;
+}
+
+bool DXUTGetAutomation() { return DXUT_State().automation; }
+void DXUTSetAutomation(bool on) { DXUT_State().automation = on; }
+
+HRESULT DXUTInit(bool bParseCommandLine, bool bShowMsgBoxOnError, const WCHAR *strExtraCommandLine,
+                 bool bThreadSafeDXUT)
 {
 	DXUTState &st = DXUT_State();
+	if (AutomationOnCommandLine(bParseCommandLine, strExtraCommandLine))
+		st.automation = true;
 	// The thread-safe flag is kept for callers that ask; everything here runs on the main thread.
 	st.threadSafe = bThreadSafeDXUT;
 	st.initCalled = true;

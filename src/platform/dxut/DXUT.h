@@ -89,11 +89,16 @@ void DXUTSetCallbackDeviceChanging(LPDXUTCALLBACKMODIFYDEVICESETTINGS cb, void *
 // application's exit request). Null: WM_CLOSE does nothing.
 void DXUTSetCloseRequestHandler(void (*onClose)());
 
-// Initialisation: the command line is not parsed (bParseCommandLine and strExtraCommandLine have
-// no effect). Starts SDL video (headless fallback, see win_sdl.h) and resets the global timer.
+// Initialisation. Of the framework's command-line switches only "-automation" is read (from the
+// process's arguments when bParseCommandLine, and from strExtraCommandLine; without regard to
+// case). Starts SDL video (headless fallback, see win_sdl.h) and resets the global timer.
 // Returns S_OK, or E_FAIL when no video driver starts at all.
 HRESULT DXUTInit(bool bParseCommandLine = true, bool bShowMsgBoxOnError = true,
                  const WCHAR *strExtraCommandLine = nullptr, bool bThreadSafeDXUT = false);
+// Automation mode: a left press, double click or key down turns keyboard input on in every
+// dialog. Set by "-automation" at DXUTInit, or here.
+bool DXUTGetAutomation();
+void DXUTSetAutomation(bool on);
 
 // Window style used by DXUTCreateWindow, both to size the window from the client size and to
 // create it. Default WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX (0x00CA0000).

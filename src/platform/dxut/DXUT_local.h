@@ -10,6 +10,7 @@ struct DXUTState
 {
 	// Initialisation and window.
 	bool initCalled = false, inited = false, threadSafe = false, showMsgBoxOnError = true;
+	bool automation = false; // "-automation" on the command line: dialogs take the keyboard
 	HWND hWnd = nullptr;
 	std::u16string title;
 	DWORD windowStyle = 0x00CA0000;  // WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
