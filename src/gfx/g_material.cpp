@@ -218,6 +218,11 @@ ID3DXEffect *CMeshMaterial::GetEffect() const
 
 G_MatMap::~G_MatMap()
 {
+	Clear();
+}
+
+void G_MatMap::Clear()
+{
 	for (int i = 0; i < m_map.Count(); ++i)
 		FreeBinding(m_map.GetEntry(i)->value);
 	m_map.RemoveAll();

@@ -79,7 +79,7 @@ class G_MatMap
 {
   public:
 	G_MatMap() = default;
-	// Frees every entry's effect binding, then the entries.
+	// Frees every entry's effect binding, then the entries (Clear).
 	~G_MatMap();
 	G_MatMap(const G_MatMap &) = delete;
 	G_MatMap &operator=(const G_MatMap &) = delete;
@@ -96,6 +96,10 @@ class G_MatMap
 	// when there is no such entry.
 	bool Remove(const char *name);
 	int Count() const { return m_map.Count(); }
+	// Frees every entry's effect binding, then the entries. The shutdown calls it while the
+	// string pool and the log still exist: their names are pool strings, and the pools are
+	// released (every block they handed out with them) before static destructors run.
+	void Clear();
 
   private:
 	TCMap<TCString, CMeshMaterial> m_map;

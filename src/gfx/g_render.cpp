@@ -6,6 +6,7 @@
 #include "gfx/g_hdr.h"
 #include "gfx/g_hooks.h"
 #include "gfx/g_interpolator.h"
+#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
@@ -24,6 +25,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	G_HookScriptDataFree();
+	g_matMap.Clear();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }

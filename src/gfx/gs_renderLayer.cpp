@@ -182,6 +182,20 @@ static void RQ_SetTransform(RQ_item_s *item)
 	G_Device()->SetTransform((D3DTRANSFORMSTATETYPE)kind, m);
 }
 
+// A script float truncated and clamped into the int range (NaN gives 0), then taken as the
+// device's unsigned field: a plain cast of an out-of-range float is undefined behaviour, and
+// the device refuses the wrapped values as it should.
+static DWORD RQ_FloatToDword(float f)
+{
+	if (!(f == f))
+		return 0;
+	if (f >= 2147483647.0f)
+		return 0x7FFFFFFFu;
+	if (f <= -2147483648.0f)
+		return 0x80000000u;
+	return (DWORD)(int32_t)f;
+}
+
 static void RQ_ClearScreen(RQ_item_s *item)
 {
 	IDirect3DDevice9 *dev = G_Device();
@@ -192,15 +206,16 @@ static void RQ_ClearScreen(RQ_item_s *item)
 		if (!(std::fabs(w) >= 1.0f) || !(std::fabs(h) >= 1.0f))
 			return;
 		D3DVIEWPORT9 vp;
-		vp.X = (DWORD)(int)rect[0];
-		vp.Y = (DWORD)(int)rect[1];
-		vp.Width = (DWORD)(int)w;
-		vp.Height = (DWORD)(int)h;
+		vp.X = RQ_FloatToDword(rect[0]);
+		vp.Y = RQ_FloatToDword(rect[1]);
+		vp.Width = RQ_FloatToDword(w);
+		vp.Height = RQ_FloatToDword(h);
 		vp.MinZ = rect[4];
 		vp.MaxZ = rect[5];
-		dev->SetViewport(&vp);
-		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
-		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
+		// The frame's copy follows the device: a refused viewport changes neither.
+		if (SUCCEEDED(dev->SetViewport(&vp)))
+			G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+			                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
 	}
 	if (t && t->clrs_locked)
 		return;
@@ -629,9 +644,10 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		vp.Height = (DWORD)item->p[3];
 		vp.MinZ = RQ_GetF(item->p[4]);
 		vp.MaxZ = RQ_GetF(item->p[5]);
-		dev->SetViewport(&vp);
-		G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
-		                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
+		// The frame's copy follows the device: a refused viewport changes neither.
+		if (SUCCEEDED(dev->SetViewport(&vp)))
+			G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
+			                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
 		break;
 	}
 	case RQT_fog:

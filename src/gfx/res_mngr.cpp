@@ -348,6 +348,27 @@ const char *SYS_CResource::DbgFullInfo()
 
 int SYS_CResource::LoadDeviceObjects()
 {
+	// A script reached from inside a load (a state-block function, the loading screen) asking
+	// for another load would record the same block again inside the recording, without end.
+	// The running load already takes every record added meanwhile.
+	if (m_loadDepth > 0) {
+		S_LOG_ERR("Res_Load: refused while resources are loading\n");
+		return 1;
+	}
+	return LoadRange();
+}
+
+int SYS_CResource::LoadRange()
+{
+	// The loader keeps `rec` across script calls (the loading screen, state-block functions) and
+	// a device reset they may cause; removals wait for the load to end (FreeDeviceObjects).
+	struct Depth
+	{
+		int &d;
+		explicit Depth(int &v) : d(v) { ++d; }
+		~Depth() { --d; }
+	} depth(m_loadDepth);
+
 	g_memWork.Trim(0, 4096, 524288);
 	g_memWork.Trim(4096, 65536, 2097152);
 	g_memWork.Trim(65536, 67108864, 4194304);
@@ -369,6 +390,9 @@ int SYS_CResource::LoadDeviceObjects()
 			continue;
 		done++;
 		G_HookLoadingScreenUpdate(done, total);
+		// The loading screen may have run a device reset, which loads the record itself.
+		if (rec->loaded)
+			continue;
 		switch (rec->kind) {
 		case RES_SOUND: {
 			const bool ok = rec->sound.music ? (g_hdwSet.musicVol >= 1.0f && g_hdwSet.music != 0.0f)
@@ -572,6 +596,12 @@ void SYS_CResource::RemoveSlot(int slot)
 
 int SYS_CResource::FreeDeviceObjects(bool remove)
 {
+	// Records are removed only between loads: the loader walks them and holds the current one
+	// while scripts run (state-block functions, the loading screen, a reset's reload).
+	if (remove && m_loadDepth > 0) {
+		S_LOG_ERR("Res_Delete: refused while resources are loading\n");
+		return 1;
+	}
 	return FreeDeviceRange(remove, RES_RANGE_SCRIPT);
 }
 
@@ -610,7 +640,7 @@ int SYS_CResource::OnResetDevice()
 	const int32_t group = g_resGroup, bound = g_resGroupBound;
 	g_resGroup = 0;
 	g_resGroupBound = RES_DEVICE_GROUP_MAX;
-	LoadDeviceObjects();
+	LoadRange();
 	g_resGroup = group;
 	g_resGroupBound = bound;
 	return 0;

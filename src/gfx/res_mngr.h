@@ -139,9 +139,11 @@ class SYS_CResource
 	// The statistics text, rebuilt on each call; valid until the next call.
 	const char *DbgFullInfo();
 
-	// Loads the unloaded records of the load range (textures first). 1 when a font failed.
+	// Loads the unloaded records of the load range (textures first). 1 when a font failed, and
+	// 1 (logged, nothing done) when called from inside a load (a script run by the loader).
 	int LoadDeviceObjects();
 	// Frees the records of the script's range (textures first); with remove they are deleted.
+	// A removal asked from inside a load is refused (logged, 1): the loader holds a record.
 	int FreeDeviceObjects(bool remove);
 	int FreeDeviceRange(bool remove, int range);
 	int OnCreateDevice();
@@ -150,6 +152,7 @@ class SYS_CResource
 	int OnDestroyDevice();
 	int Destroy();
 
+	bool Loading() const { return m_loadDepth > 0; }
 	int Count() const { return m_map.Count(); }
 	CRes *At(int i) const { return *m_map.m_index1.m_data[i].value; }
 	const char *NameOf(const CRes *rec) const;
@@ -161,6 +164,8 @@ class SYS_CResource
 	CRes *NewRecord(const char *name, uint32_t kind, const char16_t *file, bool withCurrentDir);
 	void FreeRecord(CRes *rec, bool remove);
 	void RemoveSlot(int slot);
+	int LoadRange(); // the load itself; a device reset inside a load runs it nested
+	int m_loadDepth = 0;
 	TCMapK2<unsigned long, TCString, CRes *> m_map;
 	std::string m_info;
 };

@@ -2,6 +2,7 @@
 // freeing slots, and the play positions kept across a device reset (see snd_main.h).
 #include "snd/snd_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "platform/dsound/ds_wave.h"
 #include "platform/win32/win_file.h"
 #include "snd/snd_dsound.h"
+#include "snd/snd_guard.h"
 #include "snd/snd_stream.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
@@ -334,41 +336,51 @@ int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t
 	return hr == S_OK ? 0 : (hr ? (int)hr : 1);
 }
 
+// A file's bytes: the archive entry as given, or the disk file read whole. The system decoders
+// see only bytes the guarded child has decoded to the end (snd_guard.h).
+static bool OggBytes(const char16_t *file, const void *arch, unsigned archSize, std::vector<uint8_t> &disk,
+                     const void **data, unsigned *size)
+{
+	if (arch) {
+		*data = arch;
+		*size = archSize;
+		return archSize > 0;
+	}
+	if (!ReadWhole(file, disk, 0xFFFFFFFFu - 1024u) || disk.empty())
+		return false;
+	*data = disk.data();
+	*size = (unsigned)disk.size();
+	return true;
+}
+
 int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t *file, DWORD flags,
                                       int alg3D, const void *arch, unsigned archSize)
 {
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
 	SND_sample_s &s = m_slots[slot];
-	OggOpen ogg;
-	WAVEFORMATEX fmt;
-	ogg_int64_t frames = 0;
-	if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
+	std::vector<uint8_t> disk;
+	const void *data = nullptr;
+	unsigned size = 0;
+	if (!OggBytes(file, arch, archSize, disk, &data, &size))
 		return 1;
-	const uint64_t bytes = (uint64_t)frames * fmt.nBlockAlign;
-	if (bytes > DSBSIZE_MAX)
+	// Decoded whole by the guarded child: a file that kills the decoder is a failed load.
+	SND_guarded_pcm_s pcm;
+	const TCString name(file ? file : u"");
+	if (!SND_GuardedVorbisDecode(data, size, DSBSIZE_MAX, &pcm, name.Str() ? name.Str() : "ogg"))
 		return 1;
+	std::vector<uint8_t>().swap(disk);
+	if (pcm.rate < DSBFREQUENCY_MIN || pcm.rate > DSBFREQUENCY_MAX || pcm.pcm.empty())
+		return 1;
+	WAVEFORMATEX fmt = Pcm16(pcm.channels, pcm.rate);
+	const uint64_t bytes = pcm.pcm.size();
 	const GUID &alg = (flags & DSBCAPS_CTRL3D) ? Get3DAlgorithm(alg3D) : DS3DALG_DEFAULT;
 	TempBuffer tmp;
 	HRESULT hr = tmp.Create((DWORD)bytes, flags, fmt, alg);
 	if (FAILED(hr) || !tmp.locked)
 		return hr ? (int)hr : 1;
-	char *out = (char *)tmp.p1;
-	uint64_t done = 0;
-	int holes = 0;
-	while (done < tmp.n1) {
-		int section = 0;
-		const uint64_t want = tmp.n1 - done;
-		const long got = ov_read(&ogg.vf, out + done, want > 65536 ? 65536 : (int)want, 0, 2, 1, &section);
-		if (got == 0)
-			break;
-		if (got < 0) {
-			if (++holes > 64)
-				break;
-			continue;
-		}
-		done += (uint64_t)got;
-	}
+	std::memcpy(tmp.p1, pcm.pcm.data(), std::min<uint64_t>(tmp.n1, bytes));
+	std::vector<uint8_t>().swap(pcm.pcm);
 	s.length = (float)bytes / (float)fmt.nAvgBytesPerSec;
 	if (fmt.nChannels == 2 && m_reverseStereo)
 		SwapStereo(tmp.p1, tmp.n1, 16);
@@ -384,11 +396,21 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
 	SND_sample_s &s = m_slots[slot];
+	// The stream is decoded here, piece by piece while it plays, only once the guarded child has
+	// decoded it to the end.
+	std::vector<uint8_t> disk;
+	const void *data = nullptr;
+	unsigned size = 0;
+	if (!OggBytes(file, arch, archSize, disk, &data, &size))
+		return 1;
+	const TCString name(file ? file : u"");
+	if (!SND_GuardedCheck(SND_GUARD_VORBIS, data, size, name.Str() ? name.Str() : "ogg"))
+		return 1;
 	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
 	{
 		OggOpen ogg;
-		if (!ogg.OpenFormat(file, arch, archSize, &fmt, &frames))
+		if (!ogg.OpenFormat(file, data, size, &fmt, &frames))
 			return 1;
 	}
 	const unsigned rate = fmt.nSamplesPerSec;
@@ -396,7 +418,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (total < fmt.nAvgBytesPerSec) {
 		// Shorter than the ring: loaded whole, as an ordinary sample.
 		s.streamed = 0;
-		return CreateBufferOgg(slot, 1, file, flags, alg3D, arch, archSize);
+		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
 	HRESULT hr;
 	{
@@ -414,15 +436,6 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (flags & DSBCAPS_CTRL3D)
 		s.is3D = 1;
 	if (!reloading) {
-		std::vector<uint8_t> disk;
-		const void *data = arch;
-		unsigned size = archSize;
-		if (!data) {
-			if (ReadWhole(file, disk, 0xFFFFFFFFu - 1024u)) {
-				data = disk.data();
-				size = (unsigned)disk.size();
-			}
-		}
 		FreeStream(s);
 		if (data) {
 			s.memFile = new SND_CMemoryFile(data, size);

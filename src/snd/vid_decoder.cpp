@@ -4,6 +4,7 @@
 #include "platform/win32/win_file.h"
 #include "settings/sys_hdwset.h"
 #include "snd/snd_dsound.h"
+#include "snd/snd_guard.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 TStream g_vidStreams[VID_SLOTS];
 VID_CDecoder *g_vidDecoders[VID_SLOTS];
@@ -148,11 +150,37 @@ int VID_CDecoder::SetStream(int slot, bool loop)
 	return SetStreamRecord(&g_vidStreams[slot], loop);
 }
 
+// libtheora and libvorbis trust their input: the guarded child decodes the whole stream first
+// (once per content, snd_guard.h), and a stream it refused or died on is not opened.
+static bool VID_StreamSurvives(TStream *stream)
+{
+	if (!stream)
+		return false;
+	const TCString name(stream->name.Str() ? stream->name.Str() : u"");
+	const char *what = name.Str() ? name.Str() : "video";
+	if (stream->inMemory)
+		return SND_GuardedCheck(SND_GUARD_VIDEO, stream->data, stream->size, what);
+	if (!stream->file)
+		return false;
+	std::vector<uint8_t> bytes;
+	uint8_t chunk[65536];
+	size_t n;
+	rewind(stream->file);
+	while ((n = fread(chunk, 1, sizeof chunk, stream->file)) > 0)
+		bytes.insert(bytes.end(), chunk, chunk + n);
+	rewind(stream->file);
+	return SND_GuardedCheck(SND_GUARD_VIDEO, bytes.data(), bytes.size(), what);
+}
+
 int VID_CDecoder::SetStreamRecord(TStream *stream, bool loop)
 {
 	m_stream = stream;
 	m_loop = loop ? 1 : 0;
 	DropAudio();
+	if (!VID_StreamSurvives(stream)) {
+		ClearCodecs();
+		return 1;
+	}
 	return Open();
 }
 

@@ -285,6 +285,142 @@ class LibrarySweep : public ::testing::Test
 	char m_oldCwd[4096] = {};
 };
 
+// Stateful sequences: a handle used after its object, material, block, resource group, dialog or
+// sound is gone, each library's functions called with it in the first places; and resource calls
+// (every _Sys.Res_* function) from inside the functions the engine calls while it loads, resets,
+// steps objects and reports collisions. Run with the window and the device.
+const char *kSequences = R"LUA(
+local failures = {}
+local function call(label, f, ...)
+  SWEEP.begin(label)
+  local ok, err = pcall(f, ...)
+  SWEEP.finish()
+  if not ok then failures[#failures + 1] = label .. ': ' .. tostring(err) end
+end
+-- Every function of the libraries named, with `h` in position 1, then 2, then 3 (other places
+-- hold plain values).
+local skip = {['_Sys.WindowFullScreenRestore'] = true, ['_Sys.WindowMaxiRestore'] = true,
+  ['_Gfx.DlgHdwNewResolution'] = true, ['_Gfx.SaveScreenShot'] = true}
+local function withHandle(what, h, libs)
+  for _, lib in ipairs(libs) do
+    local names = {}
+    for k, f in pairs(_G[lib]) do if type(f) == 'function' then names[#names + 1] = k end end
+    table.sort(names)
+    for _, k in ipairs(names) do
+      local name = lib .. '.' .. k
+      if not skip[name] then
+        call(what .. ' ' .. name .. '(h)', _G[lib][k], h, 1, 1)
+        call(what .. ' ' .. name .. '(1,h)', _G[lib][k], 1, h, 1)
+        call(what .. ' ' .. name .. '(0,0,h)', _G[lib][k], 0, 0, h)
+        call(what .. ' ' .. name .. '{h}', _G[lib][k], {o = h, mat = h, s = h, materialEx = h, name = h})
+      end
+    end
+  end
+end
+-- Every resource function with a few argument sets, as a script would call it from a callback.
+local function resourceCalls(where)
+  for k, f in pairs(_Sys) do
+    if type(f) == 'function' and k:match('^Res_') then
+      call(where .. ' _Sys.' .. k, f, 'seq_scene', 'seq.bmf', 1)
+      call(where .. ' _Sys.' .. k .. '{}', f, {name = 'seq_' .. where .. k, file = 'seq.png', lua_function = 'SeqBlock'})
+    end
+  end
+  call(where .. ' Res_Delete', _Sys.Res_Delete)
+  call(where .. ' Res_Load', _Sys.Res_Load)
+end
+
+-- A game object removed, then used.
+local o = _GO.Create({o = {t = 'none'}})
+_GoL.RemoveObj(o)
+_GoL.FrameMove(1)
+withHandle('removed object', o, {'_GO', '_GoL', '_Gfx'})
+-- A material destroyed, then used.
+local m = _Gfx.MaterialExCreate({name = 'seq_named'})
+local m2 = _Gfx.MaterialExCreate({})
+_Gfx.MaterialExDestroy(m) _Gfx.MaterialExDestroy(m2)
+withHandle('destroyed material', m2, {'_Gfx', '_GO', '_UD'})
+-- A script block freed, then used.
+local b = _UD.MatrixCreate()
+_UD.Destroy(b)
+withHandle('freed block', b, {'_UD', '_Gfx', '_GO'})
+-- A resource group removed, then its ids and names used.
+_Sys.Res_SetId(77)
+local sb = _Sys.Res_SetStateBlock({name = 'seq_sb', lua_function = 'SeqBlock'})
+local tex = _Sys.Res_SetTexture({name = 'seq_tex', file = 'seq.png'})
+_Sys.Res_Load()
+_Gfx.LayerInsert({{name = 'seq_layer'}})
+_Gfx.LayerSetActive('seq_layer')
+_Gfx.AddStateBlock('seq_sb')
+_Sys.Res_Delete()
+withHandle('removed resource id', sb, {'_Sys', '_Gfx'})
+withHandle('removed resource name', 'seq_sb', {'_Sys', '_Gfx'})
+-- A dialog destroyed, then driven.
+_Gfx.Dlg({kind = 1, name = 'seq_dlg'})
+_Gfx.Dlg({kind = 102, ID = 1, Text = TOW('b'), x = 0, y = 0, width = 10, height = 10})
+_Gfx.Dlg({kind = 2, name = 'seq_dlg'})
+for kind = 0, 130 do call('destroyed dialog kind ' .. kind, _Gfx.Dlg, {kind = kind, name = 'seq_dlg', ID = 1}) end
+-- A note whose sound is removed, then adjusted.
+_Sys.Res_SetId(78)
+_Sys.Res_SetSound2d('seq_snd', 'seq', 1)
+_Sys.Res_Load()
+local note = _Snd.Play2D('seq_snd', 0, 1)
+_Sys.Res_Delete()
+withHandle('removed sound note', note, {'_Snd'})
+withHandle('removed sound name', 'seq_snd', {'_Snd'})
+
+-- Resource calls from inside loading: a state-block function and the loading screen.
+function SeqBlock(n) resourceCalls('state block') return 0 end
+function ucLoadingScreenInfo() resourceCalls('loading screen') return 0 end
+_Sys.Res_SetId(79)
+_Sys.Res_SetStateBlock({name = 'seq_sb2', lua_function = 'SeqBlock'})
+call('load', _Sys.Res_Load)
+-- From the reset handler (a reset of the same size), a per-frame function and a collision.
+function ucOnResetDevice() resourceCalls('reset') return 0 end
+call('reset', _Sys.WindowFullScreenRestore, 1, 0, 0, 64, 48)
+ucOnResetDevice = nil
+function SeqStep(o, n, dt) resourceCalls('frame') _GoL.RemoveObj(o) return 0 end
+function SeqHit(a, b) resourceCalls('collision') _GoL.Destroy() return 0 end
+_GoL.SetCollideCheckFunc({{kind = 1, funct = 'SeqHit'}})
+for i = 1, 2 do
+  _GO.Create({o = {t = 'none', co = 'bsphere'}, g = {collide = 1, collide_with = 1, f = 'SeqStep'}})
+end
+for i = 1, 3 do call('frame move', _GoL.FrameMove, 1) call('frame', _FrameMove_Update, 1, 1, 1) end
+_GoL.SetCollideCheckFunc({})
+_GoL.Destroy()
+function SeqBlock(n) return 0 end
+ucLoadingScreenInfo = nil
+_Sys.Res_SetId(0, 0xFFFFFF) _Sys.Res_Delete()
+return table.concat(failures, '\n')
+)LUA";
+
+TEST_F(LibrarySweep, StatefulSequences)
+{
+	s_withDevice = true;
+	Watchdog watchdog;
+	s_watchdog = &watchdog;
+	m_tmp.Write("main/seq.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
+	m_tmp.Write("main/seq.ogg", ReadFile(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg"));
+	LuaHarness lua;
+	lua_State *L = lua.L;
+	int count = 0;
+	const LUA_library_s *libs = LUA_GetLibraryTable(&count);
+	for (int i = 0; i < count; i++)
+		if (!libs[i].arg)
+			lua.Open(libs[i].name);
+	lua.Run("SWEEP = {}");
+	lua_getglobal(L, "SWEEP");
+	lua_pushcfunction(L, SweepBegin);
+	lua_setfield(L, -2, "begin");
+	lua_pushcfunction(L, SweepEnd);
+	lua_setfield(L, -2, "finish");
+	lua_pop(L, 1);
+	SweepEnd(L);
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+	lua.Run("_Sys.Res_SetId(0) _Sys.Res_SetSound2d('seq_ogg', 'seq', 1) _Sys.Res_Load()");
+	EXPECT_EQ("", lua.Run(kSequences));
+	s_watchdog = nullptr;
+}
+
 TEST_F(LibrarySweep, NoWindowNoDevice)
 {
 	s_withDevice = false;

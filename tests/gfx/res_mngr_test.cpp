@@ -9,6 +9,7 @@
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/scene_writer.h"
+#include "common/luatest.h"
 #include "common/shelldevice.h"
 #include "common/testcommon.h"
 #include "gfx/g_meshfont.h"
@@ -24,6 +25,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 using namespace fire_test;
 
@@ -241,6 +243,73 @@ TEST(ResDevice, SceneGroupAndFontWithoutTheirSceneHoldNone)
 	EXPECT_EQ(Scene(), Group()->GetScene());
 	EXPECT_EQ(0, Group()->Render());
 
+	CloseResDevice(dir);
+}
+
+// Scripts the loader runs (a state-block function, the loading screen, the reload after a
+// reset) asking to delete, load or add resources: deletes and loads are refused with a log
+// line, adds are taken (and loaded by the running load); no record is freed under the loader.
+TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
+{
+	TempDir dir;
+	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
+	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
+	lua_State *L = OpenResDevice();
+	ASSERT_NE(nullptr, DXUTGetD3D9Device());
+	LogSink log;
+
+	// Route 1: the state-block function deletes its own group, loads again and adds a block.
+	RunLua(L, R"(
+		ANSWERS = {}
+		function Block(n)
+			ANSWERS[#ANSWERS + 1] = _Sys.Res_Delete()
+			ANSWERS[#ANSWERS + 1] = _Sys.Res_Load()
+			if not ADDED then ADDED = _Sys.Res_SetStateBlock({name = 'late', lua_function = 'Late'}) end
+			return 0
+		end
+		LATE = 0
+		function Late(n) LATE = LATE + 1 return 0 end
+		_Sys.Res_SetId(9)
+		SB = _Sys.Res_SetStateBlock({name = 'sb', lua_function = 'Block'})
+		for i = 1, 5 do _Sys.Res_SetStateBlock({name = 'more' .. i, lua_function = 'Block'}) end
+		FIRST = _Sys.Res_Load()
+	)");
+	EXPECT_EQ("0 1 1 1 1", RunLua(L, "return FIRST, ANSWERS[1], ANSWERS[2], _Sys.Res_IsLoaded(SB), LATE"));
+	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(ADDED)"));
+	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
+	EXPECT_TRUE(log.Has("Res_Load: refused while resources are loading"));
+	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
+
+	// Route 3: the same function during the reload after a device reset.
+	log.Clear();
+	RunLua(L, "ANSWERS = {}");
+	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
+	DXUTPresentFrame();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ("1 1 1", RunLua(L, "return ANSWERS[1], _Sys.Res_IsLoaded(SB), _Sys.Res_IsLoaded(ADDED)"));
+	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
+	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
+
+	// Route 2: the loading screen's callback while Res_Load runs.
+	log.Clear();
+	RunLua(L, R"(
+		SCREEN = 0
+		function ucLoadingScreenInfo() SCREEN = SCREEN + 1 SCREEN_DELETE = _Sys.Res_Delete() return 0 end
+		function Plain(n) return 0 end
+		_Sys.Res_SetId(10)
+		for i = 1, 3 do _Sys.Res_SetStateBlock({name = 'plain' .. i, lua_function = 'Plain'}) end
+		_Sys.Res_SetTexture({name = 'tex', file = 't.png'})
+	)");
+	usleep(150000); // the loading screen draws at most every 0.1 s
+	RunLua(L, "_Sys.Res_Load()");
+	EXPECT_NE("0", RunLua(L, "return SCREEN"));
+	EXPECT_EQ("1", RunLua(L, "return SCREEN_DELETE"));
+	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
+	EXPECT_EQ("1 1", RunLua(L, "return _Sys.Res_IsLoaded(_Sys.Res_GetId('plain3')), "
+	                           "_Sys.Res_IsLoaded(_Sys.Res_GetId('tex'))"));
+	// Outside a load the same calls work.
+	EXPECT_EQ("0", RunLua(L, "_Sys.Res_SetId(10) return _Sys.Res_Delete()"));
+	EXPECT_EQ("0", RunLua(L, "return (_Sys.Res_GetId('plain3'))"));
 	CloseResDevice(dir);
 }
 

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "platform/dsound/ds_output.h"
 #include "snd/snd_dsound.h"
+#include "snd/snd_guard.h"
 #include "snd/snd_main.h"
 #include "snd/snd_notes.h"
 #include "snd/snd_stream.h"
@@ -350,6 +354,61 @@ TEST(SndMemoryFile, SeeksStayWithinTheData)
 	EXPECT_FALSE(f.Seek(7, 0));
 	EXPECT_EQ(f.Tell(), 0u);
 	EXPECT_FALSE(f.Seek(1, 3));
+}
+
+// A setup header with one bit changed (CRC mended, so libogg passes it) makes libvorbis divide by
+// zero inside ov_read. Whole or streamed, from disk or from an archive, the load fails with a log
+// line and the process goes on; the child that died is replaced, so good files still load, and
+// the same bytes are refused at once the next time.
+TEST_F(SndLoad, AFileThatKillsTheDecoderIsAFailedLoad)
+{
+	const std::string bad = fire_test::ReadFile(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg");
+	ASSERT_FALSE(bad.empty());
+	// The fixture is hostile: the system decoder dies on it.
+	{
+		const pid_t pid = fork();
+		if (pid == 0) {
+			signal(SIGFPE, SIG_DFL);
+			const std::vector<int16_t> pcm = DecodeOgg(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg");
+			_exit(pcm.empty() ? 2 : 0);
+		}
+		int status = 0;
+		ASSERT_EQ(pid, waitpid(pid, &status, 0));
+		ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGFPE) << status;
+	}
+	dir.Write("bad.ogg", bad);
+	dir.Write("bad2.ogg", bad + std::string(7, '\0')); // other bytes: decoded again
+	MakeOgg(dir.Path(), "good.ogg", 1, 44100, 1.5, 440);
+	fire_test::MfWriter mf;
+	mf.Add(u"badarch.ogg", bad + "x");
+	ASSERT_TRUE(mf.Save(dir.Path() + "/bad.mf"));
+	ASSERT_TRUE(g_fileSearch.AddMultiFile(W(dir.Path() + "/bad.mf").c_str()));
+	struct Case
+	{
+		const char *name;
+		std::string path;
+		bool streamed;
+		const char *log;
+	} cases[] = {
+	    {"bad_whole", dir.Path() + "/bad", false, "the Ogg Vorbis decoder failed on this file"},
+	    {"bad_again", dir.Path() + "/bad", false, "refused before"},
+	    {"bad_stream", dir.Path() + "/bad2", true, "the Ogg Vorbis decoder failed on this file"},
+	    {"bad_arch", "sounds\\badarch", false, "the Ogg Vorbis decoder failed on this file"},
+	};
+	for (const Case &c : cases) {
+		fire_test::LogSink log;
+		const SND_guard_stats_s before = SND_GuardStats();
+		EXPECT_EQ(Load(c.name, c.path, k2D, c.streamed), -1) << c.name;
+		EXPECT_TRUE(log.Has(c.log)) << c.name << ": " << log.Text();
+		EXPECT_EQ(g_snd.FindSample(c.name), -1) << c.name;
+		const unsigned died = std::string(c.log) == "refused before" ? 0u : 1u;
+		EXPECT_EQ(SND_GuardStats().deaths, before.deaths + died) << c.name;
+		const int good = Load("good", dir.Path() + "/good", k2D, c.streamed);
+		ASSERT_GE(good, 0) << c.name;
+		EXPECT_NEAR(g_snd.Slot(good)->length, 1.5f, 0.01f);
+		g_snd.ReleaseSample(good);
+	}
+	g_fileSearch.RemoveArchive(nullptr);
 }
 
 } // namespace

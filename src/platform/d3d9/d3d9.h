@@ -377,6 +377,8 @@ bool D3D9_FvfToElements(DWORD fvf, D3DVERTEXELEMENT9 out[MAXD3DDECLLENGTH + 1], 
 // Test seam: from now on Present returns D3DERR_DEVICELOST and TestCooperativeLevel
 // D3DERR_DEVICENOTRESET, until a Reset succeeds.
 void D3D9_ForceDeviceLost(IDirect3DDevice9 *device);
+// Test seam: how many default-pool resources the application still holds (Reset needs none).
+unsigned D3D9_DefaultPoolAlive(IDirect3DDevice9 *device);
 
 // Draw calls the device has taken and the GL draws it issued for them (runs of small draws
 // coalesced); either pointer may be null.

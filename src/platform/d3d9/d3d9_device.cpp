@@ -330,19 +330,23 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR 
 	}
 	UINT tw, th;
 	TargetSize(tw, th);
-	// The cleared area: the viewport, cut by the scissor rectangle when that test is on.
-	LONG x0 = m_s.viewport.X, y0 = m_s.viewport.Y;
-	LONG x1 = x0 + m_s.viewport.Width, y1 = y0 + m_s.viewport.Height;
+	// The cleared area: the viewport, cut by the scissor rectangle when that test is on, then by
+	// the target. A state block may bring a viewport recorded for a larger target, so the sums
+	// are 64-bit and everything ends inside 0..size.
+	int64_t x0 = m_s.viewport.X, y0 = m_s.viewport.Y;
+	int64_t x1 = x0 + m_s.viewport.Width, y1 = y0 + m_s.viewport.Height;
 	if (m_s.rs[D3DRS_SCISSORTESTENABLE]) {
-		x0 = std::max(x0, m_s.scissor.left);
-		y0 = std::max(y0, m_s.scissor.top);
-		x1 = std::min(x1, m_s.scissor.right);
-		y1 = std::min(y1, m_s.scissor.bottom);
+		x0 = std::max<int64_t>(x0, m_s.scissor.left);
+		y0 = std::max<int64_t>(y0, m_s.scissor.top);
+		x1 = std::min<int64_t>(x1, m_s.scissor.right);
+		y1 = std::min<int64_t>(y1, m_s.scissor.bottom);
 	}
-	x1 = std::min(x1, (LONG)tw);
-	y1 = std::min(y1, (LONG)th);
+	x0 = std::max<int64_t>(x0, 0);
+	y0 = std::max<int64_t>(y0, 0);
+	x1 = std::min<int64_t>(x1, tw);
+	y1 = std::min<int64_t>(y1, th);
 	// A clear of the whole back buffer leaves nothing of the older image to bring back.
-	const bool all = x0 <= 0 && y0 <= 0 && x1 >= (LONG)tw && y1 >= (LONG)th &&
+	const bool all = x0 <= 0 && y0 <= 0 && x1 >= (int64_t)tw && y1 >= (int64_t)th &&
 	                 (Count == 0 || !pRects ||
 	                  (Count == 1 && pRects[0].x1 <= 0 && pRects[0].y1 <= 0 && pRects[0].x2 >= (LONG)tw &&
 	                   pRects[0].y2 >= (LONG)th));
@@ -368,14 +372,14 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR 
 	}
 	glEnable(GL_SCISSOR_TEST);
 	// GAP: targets are stored top-first, so D3D rectangles are GL window rectangles as they stand.
-	auto clearRect = [&](LONG a, LONG b, LONG c, LONG d) {
+	auto clearRect = [&](int64_t a, int64_t b, int64_t c, int64_t d) {
 		a = std::max(a, x0);
 		b = std::max(b, y0);
 		c = std::min(c, x1);
 		d = std::min(d, y1);
 		if (c <= a || d <= b)
 			return;
-		glScissor(a, b, c - a, d - b);
+		glScissor((GLint)a, (GLint)b, (GLsizei)(c - a), (GLsizei)(d - b));
 		glClear(mask);
 	};
 	if (Count == 0 || !pRects)
@@ -409,16 +413,19 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9 *vp)
 {
 	if (!vp)
 		return D3DERR_INVALIDCALL;
+	// Checked before recording too, as the platform does; the sums are 64-bit so that a corner
+	// near 2^32 cannot wrap back inside the target.
+	UINT tw, th;
+	TargetSize(tw, th);
+	if (vp->Width == 0 || vp->Height == 0 || (uint64_t)vp->X + vp->Width > tw ||
+	    (uint64_t)vp->Y + vp->Height > th)
+		D3D9_FAIL(D3DERR_INVALIDCALL, "SetViewport: %u,%u %ux%u outside the %ux%u target\n", vp->X, vp->Y,
+		          vp->Width, vp->Height, tw, th);
 	if (m_recording) {
 		m_recording->m_mask.viewport = true;
 		m_recording->m_s.viewport = *vp;
 		return D3D_OK;
 	}
-	UINT tw, th;
-	TargetSize(tw, th);
-	if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > tw || vp->Y + vp->Height > th)
-		D3D9_FAIL(D3DERR_INVALIDCALL, "SetViewport: %u,%u %ux%u outside the %ux%u target\n", vp->X, vp->Y,
-		          vp->Width, vp->Height, tw, th);
 	if (memcmp(&m_s.viewport, vp, sizeof *vp) != 0)
 		Changing();
 	m_s.viewport = *vp;
@@ -766,4 +773,13 @@ void D3D9_ForceDeviceLost(IDirect3DDevice9 *device)
 {
 	if (device)
 		static_cast<d3d9gl::Device *>(device)->m_lost = true;
+}
+
+unsigned D3D9_DefaultPoolAlive(IDirect3DDevice9 *device)
+{
+	unsigned alive = 0;
+	if (device)
+		for (auto &o : static_cast<d3d9gl::Device *>(device)->m_defaultPool)
+			alive += *o.second ? 1 : 0;
+	return alive;
 }

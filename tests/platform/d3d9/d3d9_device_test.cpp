@@ -63,6 +63,46 @@ TEST_F(Fixture, ClearReadsBackExactColourAndRects)
 	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+// Viewports are checked as the platform checks them, with corners near 2^32 that would wrap a
+// 32-bit sum back inside the target, also while a state block records; the clears after a
+// refused viewport and under a scissor rectangle far outside stay inside the target.
+TEST_F(Fixture, ViewportsOutsideTheTargetAreRefusedWithoutWrapping)
+{
+	const D3DVIEWPORT9 good = {8, 8, 16, 16, 0.f, 1.f};
+	ASSERT_EQ(D3D_OK, dev->SetViewport(&good));
+	const D3DVIEWPORT9 bad[] = {
+	    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0.f, 1.f}, // X + Width wraps to 0
+	    {1, 0, 0xFFFFFFFFu, 16, 0.f, 1.f},
+	    {0, 0xFFFFFFF0u, 16, 0x20u, 0.f, 1.f},
+	    {0, 0, 0, 16, 0.f, 1.f},
+	    {0, 0, W + 1, H, 0.f, 1.f},
+	};
+	for (const D3DVIEWPORT9 &vp : bad) {
+		EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetViewport(&vp)) << vp.X << "," << vp.Y << " " << vp.Width;
+		ASSERT_EQ(D3D_OK, dev->BeginStateBlock());
+		EXPECT_EQ(D3DERR_INVALIDCALL, dev->SetViewport(&vp));
+		IDirect3DStateBlock9 *sb = nullptr;
+		ASSERT_EQ(D3D_OK, dev->EndStateBlock(&sb));
+		sb->Apply();
+		sb->Release();
+	}
+	D3DVIEWPORT9 now = {};
+	dev->GetViewport(&now);
+	EXPECT_EQ(0, memcmp(&now, &good, sizeof now));
+
+	const RECT far = {-0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+	dev->SetScissorRect(&far);
+	dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+	const D3DRECT wide = {-0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+	ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.f, 0));
+	ASSERT_EQ(D3D_OK, dev->Clear(1, &wide, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.f, 0));
+	EXPECT_EQ(Pixel(8, 8), D3DCOLOR_XRGB(0, 255, 0));
+	EXPECT_EQ(Pixel(23, 23), D3DCOLOR_XRGB(0, 255, 0));
+	EXPECT_EQ(Pixel(24, 24), D3DCOLOR_XRGB(0, 0, 0));
+	EXPECT_EQ(Pixel(7, 7), D3DCOLOR_XRGB(0, 0, 0));
+	dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
 TEST_F(Fixture, CapsAndFormatsAreCoherent)
 {
 	D3DCAPS9 caps;
