@@ -88,7 +88,7 @@ static int luaF_GfxSb_AddStateBlock(lua_State *L)
 		if (!rec->stateBlock)
 			continue; // nothing recorded: nothing to apply
 		layer->staged.type = RQT_state_block_res;
-		layer->staged.p[0] = (uintptr_t)&rec->stateBlock;
+		layer->staged.stateBlock.block = &rec->stateBlock;
 		last = layer->Append();
 	}
 	lua_pushnumber(L, last);

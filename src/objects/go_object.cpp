@@ -399,16 +399,16 @@ void CGameObject::AddToRenderLayer(uint32_t *number)
 		it.material = materialEx;
 		it.extra = nullptr;
 		it.bounds = nullptr; // an emitter is never culled by another item's bounds
-		it.p[0] = (uintptr_t)emitter;
+		it.particle.emitter = (uintptr_t)emitter;
 	} else {
 		if (meshIndex == -1 || !sceneHandle || !Mesh() || GO_Empty(layerName) || !(layer = G_renderLayers.FindByName(layerName.Str())))
 			return;
 		RQ_item_s &it = layer->staged;
 		it.type = RQT_scene_mesh;
-		it.p[0] = (uintptr_t)sceneHandle;
-		it.p[1] = (uintptr_t)meshIndex;
+		it.mesh.scene = (void **)sceneHandle;
+		it.mesh.index = (uintptr_t)meshIndex;
 		it.matrix = &world;
-		it.p[2] = shadow;
+		it.mesh.shadow = shadow;
 		it.material = materialEx;
 		it.extra = &colour;
 		it.bounds = (const float *)&bounds;
