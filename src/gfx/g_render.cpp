@@ -5,10 +5,10 @@
 
 #include "gfx/g_hdr.h"
 #include "gfx/g_interpolator.h"
+#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "objects/LuaF_gfx_local.h"
 #include "objects/ud_blocks.h"
 #include "platform/dxut/DXUT.h"
 
@@ -24,7 +24,7 @@ void G_RenderDestroy()
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
 	Lud.Clear();
-	GFX_MaterialExFreeAll();
+	G_MaterialExFreeAll();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }
