@@ -118,7 +118,7 @@ static int luaF_App_ConsoleInit(lua_State *L)
 	const int w = LUA_ArgInt(L, 5, 0);
 	const int h = LUA_ArgInt(L, 6, 0);
 	const unsigned flags = (unsigned)LUA_ArgInt(L, 7, 0);
-	S_ConsoleCreate(flags, g_app.hWndMain, title, logFile[0] ? logFile : nullptr, x, y, w, h);
+	S_ConsoleCreate(flags, g_frame.hWndMain, title, logFile[0] ? logFile : nullptr, x, y, w, h);
 	S_ConsoleShow();
 	S_ConsoleSetCommandFunc(APP_ConsoleCommand);
 	return 0;
@@ -144,7 +144,7 @@ static int luaF_App_ConsoleActive(lua_State *L)
 
 static int luaF_App_ActiveMainWindow(lua_State *L)
 {
-	SetForegroundWindow(g_app.hWndMain);
+	SetForegroundWindow(g_frame.hWndMain);
 	return 0;
 }
 
@@ -170,7 +170,7 @@ static int luaF_App_Command(lua_State *L)
 	const char *text = LUA_ArgString(L, 1, "");
 	if (strstr(text, "consoleshow")) {
 		S_ConsoleShow();
-		SetForegroundWindow(g_app.hWndMain);
+		SetForegroundWindow(g_frame.hWndMain);
 	} else if (strstr(text, "consolehide")) {
 		S_ConsoleHide();
 	} else {

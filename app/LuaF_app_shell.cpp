@@ -3,9 +3,9 @@
 // arguments, calls app_registry, pushes results; never raises a Lua error. Missing arguments
 // read as 0 or an empty text.
 #include "app/LuaF_shell_tables.h"
-#include "app/app_registry.h"
 #include "input/inp_main.h"
 #include "lua/LUA_args.h"
+#include "settings/app_registry.h"
 
 #include <cstring>
 

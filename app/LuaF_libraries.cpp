@@ -27,7 +27,7 @@ static const LUA_library_s s_libraries[] = {
     {"UD", luaopen_UD, nullptr},
     {"NewState", luaopen_NewState, nullptr},
     {"Dbg", luaopen_Dbg, nullptr},
-    {"Snd", luaF_Snd_Register, nullptr},
+    {"Snd", luaopen_Snd, nullptr},
     {"Input", luaopen_Inp, nullptr},
     {"Gfx", luaopen_Gfx, nullptr},
     {"GfxSb", luaopen_GfxSb, nullptr},

@@ -10,6 +10,7 @@
 #include "lua/LUA_state.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/win_codepage.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cmath>

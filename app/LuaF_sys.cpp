@@ -7,7 +7,6 @@
 #include "app/LuaF_text.h"
 #include "app/app_main.h"
 #include "app/app_shell.h"
-#include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
@@ -16,6 +15,7 @@
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
@@ -31,13 +31,13 @@ int g_sysParticleInit[2] = {45, 1000};
 
 static int luaF_Sys_GetFrameTime(lua_State *L)
 {
-	lua_pushnumber(L, g_app.fFrameTime);
+	lua_pushnumber(L, g_frame.fFrameTime);
 	return 1;
 }
 
 static int luaF_Sys_GetGlobalTime(lua_State *L)
 {
-	lua_pushnumber(L, g_app.fGlobalTime);
+	lua_pushnumber(L, g_frame.fGlobalTime);
 	return 1;
 }
 
@@ -293,7 +293,7 @@ static int luaF_Sys_SetSndInit(lua_State *L)
 static int luaF_Sys_CreateSndDevice(lua_State *L)
 {
 	ReadSndInit(L, 1);
-	g_snd.CreateDevice(g_app.hWndMain, (int)g_hdwSet.soundDevice);
+	g_snd.CreateDevice(g_frame.hWndMain, (int)g_hdwSet.soundDevice);
 	g_snd.SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
 	return 0;
 }

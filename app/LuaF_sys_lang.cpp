@@ -3,8 +3,8 @@
 // a Lua error.
 #include "app/LuaF_shell_tables.h"
 #include "lua/LUA_args.h"
-#include "app/s_parseLang.h"
-#include "app/sys_hdwset.h"
+#include "settings/s_parseLang.h"
+#include "settings/sys_hdwset.h"
 
 // SetLang(file name, 8-bit) -> 1, lang_name, lang_ext, lang_iso (UTF-16 bytes). The names are
 // those of the last file read when this one was not found.

@@ -17,6 +17,7 @@
 #include "platform/dxut/DXUTtext.h"
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_instance.h"
+#include "snd/snd_app.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"
 #include "sys/s_random.h"
@@ -51,9 +52,9 @@ bool APP_PumpMessage()
 void APP_ProcessMessagesAndInput(int clearKeyQueue)
 {
 	if (clearKeyQueue) {
-		for (uint32_t &k : g_app.keyQueue)
+		for (uint32_t &k : g_frame.keyQueue)
 			k = 0;
-		g_app.nKeyQueue = 0;
+		g_frame.nKeyQueue = 0;
 	}
 	APP_RawMouseFrameReset();
 	for (int i = 0; i < 10; i++) {
@@ -67,11 +68,11 @@ void APP_ProcessMessagesAndInput(int clearKeyQueue)
 	// call) at most every 200 ms, far below what a person waiting for the window notices.
 	static std::chrono::steady_clock::time_point nextForwardCheck;
 	const auto now = std::chrono::steady_clock::now();
-	if (g_app.hWndMain && now >= nextForwardCheck) {
+	if (g_frame.hWndMain && now >= nextForwardCheck) {
 		nextForwardCheck = now + std::chrono::milliseconds(200);
 		if (WIN_InstanceTakeForwardRequest()) {
-			ShowWindow(g_app.hWndMain, SW_RESTORE);
-			SetForegroundWindow(g_app.hWndMain);
+			ShowWindow(g_frame.hWndMain, SW_RESTORE);
+			SetForegroundWindow(g_frame.hWndMain);
 		}
 	}
 	APP_InputUpdate();
@@ -117,7 +118,7 @@ bool APP_FrameStep(unsigned flags)
 		if (flags & APP_STEP_MESSAGES)
 			APP_ProcessMessagesAndInput(1);
 		if (!g_app.bExitRequest) {
-			g_app.fSoundAccum += g_app.fFrameTime;
+			g_app.fSoundAccum += g_frame.fFrameTime;
 			if ((flags & APP_STEP_SOUND) && g_app.fSoundAccum > 0.001f) {
 				SND_AppFrameMove(g_app.fSoundAccum);
 				g_app.fSoundAccum = 0.0f;
@@ -165,9 +166,9 @@ bool APP_ModifyDeviceSettings(DXUTDeviceSettings *pDeviceSettings, void *pUserCo
 
 static void CopyDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DESC *desc)
 {
-	g_app.hWndMain = DXUTGetHWND();
+	g_frame.hWndMain = DXUTGetHWND();
 	g_app.hWndFocus = DXUTGetHWNDFocus();
-	g_app.pd3dDevice = pd3dDevice;
+	g_frame.pd3dDevice = pd3dDevice;
 	g_app.pBackBufferDesc = desc;
 	if (pd3dDevice)
 		pd3dDevice->GetDeviceCaps(&g_app.d3dCaps);
@@ -186,7 +187,7 @@ HRESULT APP_OnD3D9CreateDevice(IDirect3DDevice9 *pd3dDevice, const D3DSURFACE_DE
 		return hr;
 	GUI_DlgOnCreateDevice();
 	G_ParticlePoolInit(g_sysParticleInit[0], g_sysParticleInit[1]);
-	SND_AppCreateDevice(g_app.hWndMain);
+	SND_AppCreateDevice(g_frame.hWndMain);
 	return S_OK;
 }
 
@@ -243,9 +244,9 @@ void APP_OnFrameMove(double fTime, float fElapsedTime, void *pUserContext)
 	if (fElapsedTime == 0.0f)
 		return;
 	const float dt = fElapsedTime > 0.1f ? 0.1f : fElapsedTime;
-	g_app.nFrame++;
-	g_app.fFrameTime = dt;
-	g_app.fGlobalTime += dt;
+	g_frame.nFrame++;
+	g_frame.fFrameTime = dt;
+	g_frame.fGlobalTime += dt;
 	APP_PublishEngineTime();
 }
 
@@ -261,10 +262,10 @@ LRESULT APP_MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool *pb
 	switch (uMsg) {
 	case WM_MOUSEMOVE:
 	case WM_LBUTTONDOWN:
-		g_app.keyDown[0] = 1;
+		g_frame.keyDown[0] = 1;
 		return 0;
 	case WM_LBUTTONUP:
-		g_app.keyDown[0] = 0;
+		g_frame.keyDown[0] = 0;
 		return 0;
 	default:
 		break;
@@ -279,13 +280,13 @@ LRESULT APP_MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool *pb
 void APP_KeyboardProc(UINT nChar, bool bKeyDown, bool bAltDown, void *pUserContext)
 {
 	if (bKeyDown) {
-		g_app.keyQueue[g_app.nKeyQueue] = nChar;
-		if (g_app.nKeyQueue < 31)
-			g_app.nKeyQueue++;
+		g_frame.keyQueue[g_frame.nKeyQueue] = nChar;
+		if (g_frame.nKeyQueue < 31)
+			g_frame.nKeyQueue++;
 		if (nChar < 256)
-			g_app.keyDown[nChar] = KEY_DOWN_MARK;
+			g_frame.keyDown[nChar] = KEY_DOWN_MARK;
 	} else if (nChar < 256) {
-		g_app.keyDown[nChar] = 0;
+		g_frame.keyDown[nChar] = 0;
 	}
 }
 
@@ -300,7 +301,7 @@ void APP_RenderStats(int show)
 {
 	if (show <= 0)
 		return;
-	IDirect3DDevice9 *dev = g_app.pd3dDevice;
+	IDirect3DDevice9 *dev = g_frame.pd3dDevice;
 	if (!dev || !g_app.pBackBufferDesc || !g_app.pFontSystem)
 		return; // no device yet, or the font failed: nothing to draw with
 	dev->BeginScene();

@@ -1,8 +1,8 @@
-// app_hdw.cpp: the shell's hooks into hardware detection and "hdw4.set" (app/sys_hdwset.cpp).
+// app_hdw.cpp: the shell's hooks into hardware detection and "hdw4.set" (settings/sys_hdwset.cpp).
 // Application shell.
 #include "app/app_hdw.h"
-#include "app/sys_hdwset.h"
 #include "gfx/g_hdr.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 void SYS_DetectGfxCaps()

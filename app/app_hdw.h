@@ -1,5 +1,5 @@
 // app_hdw.h: hardware detection, quality levels and the hardware-settings file, as the shell
-// calls them. Application shell. The work is in app/sys_hdwset.h; these are its hooks for the
+// calls them. Application shell. The work is in settings/sys_hdwset.h; these are its hooks for the
 // device callbacks, _App.DXUTCreateDevice and the shutdown.
 #pragma once
 

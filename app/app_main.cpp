@@ -18,6 +18,8 @@
 #include "platform/dxut/DXUT.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
+#include "settings/sys_hdwset.h"
+#include "snd/snd_app.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 #include "sys/dbg_console.h"
@@ -36,7 +38,7 @@ static std::atomic<double> s_netEngineTime{0.0};
 
 void APP_PublishEngineTime()
 {
-	s_netEngineTime.store(g_app.fGlobalTime, std::memory_order_relaxed);
+	s_netEngineTime.store(g_frame.fGlobalTime, std::memory_order_relaxed);
 }
 
 static double APP_NetEngineTime()
@@ -46,7 +48,6 @@ static double APP_NetEngineTime()
 
 APP_state_s g_app;
 APP_options_s g_options;
-uint8_t g_bAdvancedVideo[2] = {0, 1};
 uint8_t g_bServerTCP = 0;
 
 static const char s_delimiters[] = " ,\t\n";
@@ -223,7 +224,7 @@ int APP_WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char *cmdLin
 
 	APP_PumpMessage();
 	if (!g_app.bExitRequest || g_app.bClosePending) {
-		PostMessageW(g_app.hWndMain, WM_CLOSE, 0, 0);
+		PostMessageW(g_frame.hWndMain, WM_CLOSE, 0, 0);
 		g_app.bExitRequest = 0;
 	}
 	APP_PumpMessage();

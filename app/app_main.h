@@ -7,10 +7,9 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/win_types.h"
+#include "sys/s_frame.h"
 
 #include <cstdint>
-
-#define KEY_DOWN_MARK 0xBAC1u
 
 // Frame-step flags of APP_FrameStep.
 enum
@@ -23,23 +22,16 @@ enum
 struct ID3DXFont;
 struct ID3DXSprite;
 
+// The shell's own state; the frame clock, window, device and keys it writes are in g_frame.
 struct APP_state_s
 {
-	HWND hWndMain; // copied at every device creation and reset
 	HWND hWndFocus;
-	IDirect3DDevice9 *pd3dDevice;
 	const D3DSURFACE_DESC *pBackBufferDesc;
 	D3DCAPS9 d3dCaps;
-	float fFrameTime;  // seconds, at most 0.1
-	float fGlobalTime; // sum of the frame times
-	uint32_t nFrame;
 	ID3DXFont *pFontSystem; // null while not created
 	ID3DXSprite *pSprite;
 	uint8_t bExitRequest;  // the window was closed, or shutdown has begun
 	uint8_t bClosePending; // set with the exit request by the window's close
-	uint32_t keyDown[256]; // KEY_DOWN_MARK while held; [0] the left-button flag (1/0)
-	uint32_t keyQueue[32]; // keys pressed since the queue was cleared
-	uint32_t nKeyQueue;    // 0..31
 	float fSoundAccum;     // frame time since the last sound step
 	uint32_t nLastMouseX, nLastMouseY;
 	float fStatsShade; // 0..0.5
@@ -60,7 +52,6 @@ struct APP_options_s
 
 extern APP_state_s g_app;
 extern APP_options_s g_options;
-extern uint8_t g_bAdvancedVideo[2]; // {0, 1}; both 1 with "_ADVENCEDVIDEO_"
 extern uint8_t g_bServerTCP;        // the TCP-listener flag, 0 at start
 extern uint8_t g_bShowCursor;       // the script's cursor setting: 1 keeps the system cursor shown
 

@@ -64,7 +64,7 @@ void Ours(benchmark::State &state)
 		lua_pushnumber(L, b.vy);
 		lua_pcall(L, 4, 0, 0);
 	}
-	g_app.fFrameTime = kFrame;
+	g_frame.fFrameTime = kFrame;
 	int frames = 0;
 	for (auto _ : state) {
 		luaL_dostring(L, "_GoL.FrameMove(1)");

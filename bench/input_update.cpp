@@ -65,7 +65,7 @@ Pads &Setup()
 	RegisterClassExW(&wc);
 	p.hwnd = CreateWindowExW(0, u"InputBench", u"bench", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
 	                         nullptr);
-	g_app.hWndMain = p.hwnd;
+	g_frame.hWndMain = p.hwnd;
 	uint32_t created = 0;
 	g_input.CreateInputObjects(&created, p.hwnd, 0);
 	g_input.bDiCreated = 1;

@@ -1,8 +1,9 @@
 # fire_layers.cmake: fails the build when a lower layer includes a header of a higher one.
 # Run as a script (cmake -DFIRE_SOURCE_DIR=... -P fire_layers.cmake) before any library builds.
 # Each checked folder may include only the folders listed for it (its own layer and the layers
-# below it, as CMakeLists.txt links them). Folders above the script host are not checked here:
-# the linker checks what they may call.
+# below it, as CMakeLists.txt links them). The subsystems stand in one line above the settings:
+# gfx < snd < input < gui < objects < app (the shell); each may include its own folder and every
+# one below it. The linker checks the same order for calls (CMakeLists.txt).
 set(foundation base sys platform/win32)
 set(allowed_src/base ${foundation})
 set(allowed_src/sys ${foundation})
@@ -14,12 +15,21 @@ set(allowed_src/platform/dsound ${foundation} platform/d3d9 platform/dsound)
 set(allowed_src/platform/dinput ${foundation} platform/d3d9 platform/d3dx platform/dinput)
 set(allowed_src/lua ${foundation} lua)
 set(allowed_src/net ${foundation} lua net)
+set(allowed_src/settings ${foundation} platform/d3d9 platform/d3dx platform/dxut settings)
+set(below_gfx ${foundation} platform/d3d9 platform/d3dx platform/dxut lua net settings)
+set(allowed_src/gfx ${below_gfx} gfx)
+set(allowed_src/snd ${allowed_src/gfx} platform/dsound snd)
+set(allowed_src/input ${allowed_src/snd} platform/dinput input)
+set(allowed_src/gui ${allowed_src/input} gui)
+set(allowed_src/objects ${allowed_src/gui} objects)
+set(allowed_app ${allowed_src/objects} app)
 # Single files allowed one header above their layer, with the reason.
 #   s_random.h: the D3DX vector types are plain structs; no code of the D3DX library is linked.
 set(exceptions "src/sys/s_random.h>platform/d3dx/d3dx9math.h")
 
 set(checked src/base src/sys src/platform/win32 src/platform/d3d9 src/platform/d3dx src/platform/dxut
-	src/platform/dsound src/platform/dinput src/lua src/net)
+	src/platform/dsound src/platform/dinput src/lua src/net src/settings src/gfx src/snd src/input src/gui
+	src/objects app)
 set(errors "")
 foreach(dir ${checked})
 	file(GLOB files ${FIRE_SOURCE_DIR}/${dir}/*.h ${FIRE_SOURCE_DIR}/${dir}/*.cpp ${FIRE_SOURCE_DIR}/${dir}/*.c)

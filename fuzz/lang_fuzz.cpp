@@ -1,8 +1,8 @@
 // The language-file parser (and the line reader under it) on arbitrary files.
 #include <lua.hpp>
 
-#include "app/s_parseLang.h"
 #include "fuzz_common.h"
+#include "settings/s_parseLang.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

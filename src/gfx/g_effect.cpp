@@ -3,11 +3,11 @@
 // Subsystem: resources and scene assets. All failures are logged and returned as codes.
 #include "gfx/g_effect.h"
 
-#include "app/app_main.h"
 #include "gfx/gs_renderState.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_filesearch.h"
+#include "sys/s_frame.h"
 #include "sys/s_multifile.h"
 
 #include <algorithm>
@@ -546,7 +546,7 @@ int G_CEffectRef::SetAutoValues(const D3DXMATRIX *world, IDirect3DBaseTexture9 *
 			fx->SetMatrix(p->handle, &rs.projection);
 			break;
 		case 39:
-			fx->SetFloat(p->handle, g_app.fGlobalTime);
+			fx->SetFloat(p->handle, g_frame.fGlobalTime);
 			break;
 		case 41:
 			fx->SetMatrix(p->handle, &rs.view);

@@ -4,10 +4,10 @@
 // manager logs); no failure stops a scene build.
 #include "gfx/g_material.h"
 
-#include "app/sys_hdwset.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
 #include "lua/LUA_handles.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>

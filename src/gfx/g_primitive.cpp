@@ -1,7 +1,7 @@
 // g_primitive.cpp: the 2D plane primitive and the fog states.
 #include "gfx/g_primitive.h"
 
-#include "platform/dxut/DXUT.h"
+#include "gfx/gs_renderState.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -18,7 +18,7 @@ int G_CPrim2dPlane::RestoreDeviceObjects(int columns, int rows)
 	}
 	m_vertexCount = (uint32_t)((columns + 1) * (rows + 1));
 	m_indexCount = (uint32_t)(columns * rows * 6);
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (!dev || FAILED(dev->CreateVertexBuffer(m_vertexCount * sizeof(G_plane_vertex_s), D3DUSAGE_WRITEONLY,
 	                                           0x112, D3DPOOL_MANAGED, &m_vb, nullptr))) {
 		m_vb = nullptr;
@@ -67,7 +67,7 @@ int G_CPrim2dPlane::FillBuffers(float w, float h, float su, float sv, uint32_t, 
 
 int G_CPrim2dPlane::Render(const D3DXMATRIX *world)
 {
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (!m_vb || !m_ib || !dev)
 		return 0;
 	dev->SetFVF(0x112);
@@ -96,7 +96,7 @@ int G_CPrim2dPlane::InvalidateDeviceObjects()
 void G_SetFog(bool enable, bool tableFog, uint32_t colour, uint32_t mode, bool rangeFog, float start,
               float end, float density)
 {
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (!dev)
 		return;
 	if (!enable) {

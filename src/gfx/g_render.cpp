@@ -4,12 +4,12 @@
 #include "gfx/g_render.h"
 
 #include "gfx/g_hdr.h"
+#include "gfx/g_hooks.h"
 #include "gfx/g_interpolator.h"
-#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "objects/ud_blocks.h"
+#include "gfx/gs_renderState.h"
 #include "platform/dxut/DXUT.h"
 
 void G_RenderFrame()
@@ -23,20 +23,19 @@ void G_RenderDestroy()
 	G_render.targets.SetMax(0);
 	G_render.orderList.OrderListClear();
 	G_renderLayers.LayerClearAll();
-	Lud.Clear();
-	G_MaterialExFreeAll();
+	G_HookScriptDataFree();
 	G_CInterpolatorLib::Destroy();
 	g_particlePool.Free();
 }
 
 void HDR_OnCreateDevice()
 {
-	HDR_OnCreateDevice(DXUTGetD3D9Device());
+	HDR_OnCreateDevice(G_Device());
 }
 
 void HDR_CreateResources()
 {
-	HDRScene::CreateResources(DXUTGetD3D9Device(), DXUTGetD3D9BackBufferSurfaceDesc());
+	HDRScene::CreateResources(G_Device(), DXUTGetD3D9BackBufferSurfaceDesc());
 }
 
 void HDR_ReleaseResources()

@@ -1,7 +1,7 @@
 // g_scenelight.cpp: scene lights and cameras.
 #include "gfx/g_scenelight.h"
 
-#include "platform/dxut/DXUT.h"
+#include "gfx/gs_renderState.h"
 
 #include <cmath>
 
@@ -72,7 +72,7 @@ int CSceneLight::Apply(int index)
 		g_sceneHooks.addLight(&light, index);
 		return 0;
 	}
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (dev) {
 		dev->SetLight((DWORD)index, &light);
 		dev->LightEnable((DWORD)index, TRUE);
@@ -123,7 +123,7 @@ void CSceneCamera::Projection(D3DXMATRIX *out, float w, float h) const
 
 int CSceneCamera::SetView()
 {
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	D3DVIEWPORT9 vp = {0, 0, 0, 0, 0, 1};
 	const D3DVIEWPORT9 *stored = g_sceneHooks.viewport ? g_sceneHooks.viewport() : nullptr;
 	if (stored)

@@ -3,8 +3,8 @@
 // fixed-function drawing subset by subset through the drawing state cache.
 #include "gfx/g_scene.h"
 
-#include "app/sys_hdwset.h"
-#include "platform/dxut/DXUT.h"
+#include "gfx/gs_renderState.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -80,7 +80,7 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 			return nullptr;
 		}
 	}
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (!dev)
 		return nullptr;
 	const bool use32 = wide || vcount > 0xFFFF;
@@ -387,7 +387,7 @@ HRESULT CSceneMesh::RenderWithEffect(const D3DXMATRIX *w, const CMeshMaterial *o
                                      const CMeshMaterial *overrideArray, uint32_t passKind,
                                      G_target_options_s *target, int mode)
 {
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	HRESULT hr = D3D_OK;
 	if (!dev)
 		return hr;
@@ -445,7 +445,7 @@ void CSceneMesh::CacheReset()
 
 void CSceneMesh::CacheStates(const G_subset_info_s &info, const D3DXMATRIX *w)
 {
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DDevice9 *dev = G_Device();
 	if (!info.colours)
 		S_ConsolePrintfE("start nomat\n");
 	g_sceneStats.calls++;

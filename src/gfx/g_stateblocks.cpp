@@ -3,8 +3,8 @@
 // Subsystem: resources and scene assets. Every device call's failure inside a block is ignored.
 #include "gfx/g_stateblocks.h"
 
-#include "app/sys_hdwset.h"
-#include "platform/dxut/DXUT.h"
+#include "gfx/gs_renderState.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <cstring>
@@ -23,7 +23,7 @@ DWORD F2DW(float f)
 
 IDirect3DDevice9 *Dev(IDirect3DDevice9 *device)
 {
-	return device ? device : DXUTGetD3D9Device();
+	return device ? device : G_Device();
 }
 
 // Stages 0 and 1 of "-transparent", shared by blocks 4, 5 and 8.

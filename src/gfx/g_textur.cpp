@@ -4,9 +4,10 @@
 // Subsystem: resources. Depends on the D3DX image layer and the file search list.
 #include "gfx/g_textur.h"
 #include "gfx/g_hdr.h"
-#include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/gs_renderState.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
@@ -239,7 +240,7 @@ static HRESULT CreateAttempt(const char16_t *name, const void *data, unsigned si
 HRESULT G_CTexture::CreateFromFile(const char16_t *name, const void *data, unsigned size,
                                    IDirect3DTexture9 **out, const G_TextureParams *params)
 {
-	IDirect3DDevice9 *device = DXUTGetD3D9Device();
+	IDirect3DDevice9 *device = G_Device();
 	auto create = [device](const void *d, unsigned n, UINT w, UINT h, UINT mips, D3DFORMAT fmt, D3DPOOL pool,
 	                       D3DCOLOR key, IDirect3DTexture9 **o) {
 		return D3DXCreateTextureFromFileInMemoryEx(device, d, n, w, h, mips, 0, fmt, pool, D3DX_DEFAULT,
@@ -262,7 +263,7 @@ HRESULT G_CTexture::CreateFromFile(const char16_t *name, const void *data, unsig
 HRESULT G_CTexture::CreateCubeFromFile(const char16_t *name, const void *data, unsigned size,
                                        IDirect3DCubeTexture9 **out, const G_TextureParams *params)
 {
-	IDirect3DDevice9 *device = DXUTGetD3D9Device();
+	IDirect3DDevice9 *device = G_Device();
 	auto create = [device](const void *d, unsigned n, UINT w, UINT, UINT mips, D3DFORMAT fmt, D3DPOOL pool,
 	                       D3DCOLOR key, IDirect3DCubeTexture9 **o) {
 		return D3DXCreateCubeTextureFromFileInMemoryEx(device, d, n, w, mips, 0, fmt, pool, D3DX_DEFAULT,
@@ -297,7 +298,7 @@ IDirect3DTexture9 *G_CTexture::Copy(IDirect3DTexture9 *source, UINT width, UINT 
 	if (format == D3DFMT_UNKNOWN)
 		format = desc.Format;
 	IDirect3DTexture9 *copy = nullptr;
-	if (FAILED(D3DXCreateTexture(DXUTGetD3D9Device(), width, height, 0, 0, format, pool, &copy)) || !copy)
+	if (FAILED(D3DXCreateTexture(G_Device(), width, height, 0, 0, format, pool, &copy)) || !copy)
 		return nullptr;
 	IDirect3DSurface9 *src = nullptr;
 	source->GetSurfaceLevel(0, &src);
@@ -456,7 +457,7 @@ HRESULT G_TextureLoaderHook(const char16_t *path, IDirect3DTexture9 **out)
 
 bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 {
-	IDirect3DDevice9 *device = DXUTGetD3D9Device();
+	IDirect3DDevice9 *device = G_Device();
 	IDirect3DSurface9 *surface = nullptr;
 	HRESULT hr = device ? device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) : D3DERR_INVALIDCALL;
 	if (SUCCEEDED(hr) && surface)
@@ -475,7 +476,7 @@ bool G_StartConvertImgInMemory(ID3DXBuffer **out, const void *data, unsigned siz
 {
 	*out = nullptr;
 	IDirect3DTexture9 *texture = nullptr;
-	if (FAILED(D3DXCreateTexture(DXUTGetD3D9Device(), edge, edge, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+	if (FAILED(D3DXCreateTexture(G_Device(), edge, edge, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
 	                             &texture)) ||
 	    !texture)
 		return false;

@@ -1,12 +1,13 @@
 // gs_render.cpp: the render object: targets, fades, the screen camera and the frame render.
 #include "gfx/gs_render.h"
 
-#include "app/app_main.h"
+#include "gfx/g_hooks.h"
 #include "gfx/g_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <cmath>
 #include <cstring>
@@ -139,10 +140,10 @@ int G_CRender::Render()
 			break;
 		case G_TARGET_PRESENT:
 			RenderGui(0);
-			RQP_GuiRender(g_app.fFrameTime);
+			RQP_GuiRender(g_frame.fFrameTime);
 			RenderGui(1);
 			if (t.options.present_hidden_scr)
-				APP_RenderStats((int)*t.options.present_hidden_scr);
+				G_HookRenderStats((int)*t.options.present_hidden_scr);
 			presentCount++;
 			if (dev == DXUTGetD3D9Device())
 				DXUTPresentFrame();

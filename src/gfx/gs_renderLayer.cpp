@@ -1,7 +1,6 @@
 // gs_renderLayer.cpp: render layers, the item handlers and the layer list.
 #include "gfx/gs_renderLayer.h"
 
-#include "app/app_main.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
@@ -14,6 +13,7 @@
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -460,7 +460,7 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 		if (!scene)
 			break;
 		if (time_step) {
-			scene->time += g_app.fFrameTime;
+			scene->time += g_frame.fFrameTime;
 			scene->Update(scene->time);
 		}
 		scene->Render();
@@ -473,7 +473,7 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 			break;
 		}
 		if (time_step) {
-			group->time += g_app.fFrameTime;
+			group->time += g_frame.fFrameTime;
 			group->Update(group->time);
 		}
 		group->Render();

@@ -1,10 +1,10 @@
 // gs_renderOrder.cpp: render orders and the order list.
 #include "gfx/gs_renderOrder.h"
 
-#include "app/app_main.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 static uint32_t s_nextEntry = 1;
 static uint32_t s_nextOrderId = 1;
@@ -57,7 +57,7 @@ int G_CRenderOrder::OrderDbgShow()
 
 int G_CRenderOrder::OrderRender(bool mode)
 {
-	const bool time_step = !drawn || frame_stamp != g_app.nFrame;
+	const bool time_step = !drawn || frame_stamp != g_frame.nFrame;
 	for (int i = 0; i < entries.m_index1.m_count; i++) {
 		G_order_options_s *opt = entries.m_index1.m_data[i].value;
 		const int p = entries.FindIdxK2ByValue(opt);
@@ -76,7 +76,7 @@ int G_CRenderOrder::OrderRender(bool mode)
 	}
 	const G_target_options_s *t = G_renderState.target;
 	if (!(mode && t && t->only_ambient)) {
-		frame_stamp = g_app.nFrame;
+		frame_stamp = g_frame.nFrame;
 		drawn = true;
 	}
 	return 1;

@@ -66,8 +66,8 @@ void G_SetViewProj();
 // Points the scenes' camera and light hooks at this render state (done by every layer render).
 void G_SetSceneHooks();
 
-// The device the render pipeline draws with: the framework's, or the one a test set (null
-// restores the framework's).
+// The device the graphics layer draws and creates its resources with, taken here and nowhere
+// else: the framework's, or the one a test set (null restores the framework's).
 IDirect3DDevice9 *G_Device();
 void G_SetDevice(IDirect3DDevice9 *dev);
 // Whether the device's depth-stencil format holds a stencil (D24S8).

@@ -3,20 +3,18 @@
 // Subsystem: resources. Textures are the texture manager's (g_texturRES.cpp); this file drives it.
 #include "gfx/res_mngr.h"
 
-#include "app/sys_hdwset.h"
 #include "base/T_memalloc.h"
+#include "gfx/g_hooks.h"
 #include "gfx/g_material.h"
 #include "gfx/g_stateblocks.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
-#include "gui/gs_dxdlg.h"
+#include "gfx/gs_renderState.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/dxut/DXUT.h"
 #include "platform/win32/win_wformat.h"
-#include "snd/snd_main.h"
-#include "snd/vid_decoder.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 
@@ -364,13 +362,13 @@ int SYS_CResource::LoadDeviceObjects()
 	g_texManager.LoadDeviceObjects();
 
 	int result = 0, done = 0;
-	IDirect3DDevice9 *device = DXUTGetD3D9Device();
+	IDirect3DDevice9 *device = G_Device();
 	for (int i = 0; i < m_map.Count(); i++) {
 		CRes *rec = At(i);
 		if (!RES_InLoadRange(rec->group) || rec->loaded)
 			continue;
 		done++;
-		G_LoadingScreenUpdate(done, total);
+		G_HookLoadingScreenUpdate(done, total);
 		switch (rec->kind) {
 		case RES_SOUND: {
 			const bool ok = rec->sound.music ? (g_hdwSet.musicVol >= 1.0f && g_hdwSet.music != 0.0f)
@@ -379,9 +377,9 @@ int SYS_CResource::LoadDeviceObjects()
 				break;
 			const uint32_t flags = rec->sound.flags | (server_running() ? RES_DSBCAPS_GLOBALFOCUS : 0);
 			int slot = (int)rec->sound.slot;
-			const int r = g_snd.LoadSample(&slot, NameOf(rec), rec->sound.buffers, rec->path, flags,
-			                               rec->sound.music, rec->sound.stream, rec->sound.minDistance,
-			                               rec->sound.maxDistance, (int)rec->sound.algorithm);
+			const int r = G_HookSoundLoad(&slot, NameOf(rec), rec->sound.buffers, rec->path, flags,
+			                              rec->sound.music, rec->sound.stream, rec->sound.minDistance,
+			                              rec->sound.maxDistance, (int)rec->sound.algorithm);
 			rec->sound.slot = (uint32_t)slot;
 			if (r == 0)
 				rec->loaded = true;
@@ -471,8 +469,7 @@ int SYS_CResource::LoadDeviceObjects()
 			S_ConsolePrintfE("update scene_group ptrs NOT FOUND:%s\n", rec->parentName.Str());
 		}
 	}
-	g_snd.RestorePlayPositions();
-	VID_CreateAudioBuffers();
+	G_HookSoundResume();
 	return result;
 }
 
@@ -483,7 +480,7 @@ void SYS_CResource::FreeRecord(CRes *rec, bool remove)
 		switch (rec->kind) {
 		case RES_SOUND:
 			if (remove)
-				g_snd.ReleaseSample((int)rec->sound.slot);
+				G_HookSoundRelease((int)rec->sound.slot);
 			break;
 		case RES_FONT:
 			if (remove) {
@@ -595,8 +592,7 @@ int SYS_CResource::FreeDeviceRange(bool remove, int range)
 			i++;
 	}
 	if (!remove) {
-		g_snd.SavePlayPositions();
-		VID_ReleaseAudioBuffers();
+		G_HookSoundSuspend();
 	}
 	return 0;
 }

@@ -3,11 +3,11 @@
 // stops the chain with a failure and the controls keep what they had.
 #include "gui/DXUTsettingsdlg.h"
 
-#include "app/app_main.h"
-#include "app/s_parseLang.h"
 #include "gui/gs_dxdlg.h"
 #include "platform/dxut/DXUTenum.h"
 #include "platform/dxut/DXUTmisc.h"
+#include "settings/s_parseLang.h"
+#include "settings/sys_hdwset.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,8 +2,6 @@
 // application and the loading screen (see gs_dxdlg.h).
 #include "gui/gs_dxdlg.h"
 
-#include "app/app_main.h"
-#include "app/sys_hdwset.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_render.h"
@@ -13,7 +11,9 @@
 #include "lua/LUA_state.h"
 #include "platform/dxut/DXUTmisc.h"
 #include "platform/win32/win_window.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <cmath>
 #include <cstdio>
@@ -255,7 +255,7 @@ void G_CDxDlgContainer::Render(float fElapsedTime)
 
 void G_CDxDlgContainer::RenderCursor()
 {
-	const int frame = (int)(fmod((double)g_app.fGlobalTime, 1.0) * 7.0);
+	const int frame = (int)(fmod((double)g_frame.fGlobalTime, 1.0) * 7.0);
 	char name[32];
 	snprintf(name, sizeof name, "dlg_cursor%d", frame);
 	G_CTexture *tex = g_texManager.GetObj(name, false);
@@ -502,7 +502,7 @@ static bool s_lsPending = false;
 
 static bool FrameworkDeviceIsRecorded()
 {
-	return DXUTGetD3D9Device() == g_app.pd3dDevice;
+	return DXUTGetD3D9Device() == g_frame.pd3dDevice;
 }
 
 void G_LoadingScreenEnable(bool on)
@@ -540,7 +540,7 @@ void G_LoadingScreenUpdate(int, int)
 		if (FrameworkDeviceIsRecorded())
 			return;
 		s_lsEnabled = true;
-		g_app.pd3dDevice = DXUTGetD3D9Device();
+		g_frame.pd3dDevice = DXUTGetD3D9Device();
 		G_LoadingScreenClear();
 	}
 	const double now = DXUTGetGlobalTimer()->GetAbsoluteTime();

@@ -2,7 +2,6 @@
 // Reads arguments, calls the input object, pushes results; never raises a Lua error. Player
 // numbers are 0..3 and slots 0..11 for the Map_ entries; anything outside reads 0 (-1 for
 // Map_AnyPressed) and changes nothing.
-#include "app/app_main.h"
 #include "input/inp_di.h"
 #include "input/inp_main.h"
 #include "lua/LUA_args.h"
@@ -10,6 +9,7 @@
 #include "lua/LUA_tableReader.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <cstring>
 #include <strings.h>
@@ -67,9 +67,9 @@ static int luaF_Inp_IsKeyDownNow(lua_State *L)
 	const int vk = LUA_ArgInt(L, 1, -1);
 	int down = 0;
 	// Entries below the count, and the last entry once later keys of the frame overwrite it.
-	const uint32_t n = g_app.nKeyQueue < 31 ? g_app.nKeyQueue : 32;
+	const uint32_t n = g_frame.nKeyQueue < 31 ? g_frame.nKeyQueue : 32;
 	for (uint32_t i = 0; vk >= 0 && i < n; i++)
-		if (g_app.keyQueue[i] == (uint32_t)vk)
+		if (g_frame.keyQueue[i] == (uint32_t)vk)
 			down = 1;
 	lua_pushnumber(L, down);
 	return 1;
@@ -186,7 +186,7 @@ static int luaF_Inp_GetMaxPlayers(lua_State *L)
 
 static int luaF_Inp_DI_Dialog(lua_State *L)
 {
-	if (g_app.hWndMain)
+	if (g_frame.hWndMain)
 		APP_DiConfigure();
 	return 0;
 }

@@ -1,10 +1,10 @@
 // inp_di.cpp: the action format, the device manager and the per-frame read (see inp_di.h).
 #include "input/inp_di.h"
 
-#include "app/app_registry.h"
-#include "app/s_parseLang.h"
 #include "platform/win32/win_com.h"
 #include "platform/win32/win_window.h"
+#include "settings/app_registry.h"
+#include "settings/s_parseLang.h"
 
 #include <cstdlib>
 #include <cstring>

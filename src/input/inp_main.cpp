@@ -1,12 +1,12 @@
 // inp_main.cpp: the input object and the shell's calls into it (see inp_main.h).
 #include "input/inp_main.h"
 
-#include "app/app_main.h"
-#include "app/app_registry.h"
 #include "input/inp_di.h"
 #include "input/inp_raw.h"
 #include "platform/win32/win_msg.h"
+#include "settings/app_registry.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <cstring>
 
@@ -16,12 +16,12 @@ namespace {
 
 bool KeyHeld(uint32_t vk)
 {
-	return vk < 256 && g_app.keyDown[vk] == KEY_DOWN_MARK;
+	return vk < 256 && g_frame.keyDown[vk] == KEY_DOWN_MARK;
 }
 
 void ClearKeyTable()
 {
-	std::memset(g_app.keyDown, 0, sizeof g_app.keyDown);
+	std::memset(g_frame.keyDown, 0, sizeof g_frame.keyDown);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ void APP_CInputUser::Update()
 {
 	std::memset(state, 0, sizeof state);
 	const uint32_t n = nPlayers < APP_INPUT_PLAYERS ? nPlayers : APP_INPUT_PLAYERS;
-	const float escape = g_app.keyQueue[0] == VK_ESCAPE ? 1.0f : 0.0f;
+	const float escape = g_frame.keyQueue[0] == VK_ESCAPE ? 1.0f : 0.0f;
 	for (uint32_t p = 0; p < n; p++) {
 		const APP_playerDevice_s &dev = playerDevice[p];
 		float *s = state[p];
@@ -196,10 +196,10 @@ void APP_CInputUser::CreateDirectInput()
 {
 	InitRawInput();
 	nDiPlayers = 0;
-	if (!g_app.hWndMain)
+	if (!g_frame.hWndMain)
 		return;
 	uint32_t created = 0;
-	CreateInputObjects(&created, g_app.hWndMain, 0);
+	CreateInputObjects(&created, g_frame.hWndMain, 0);
 	if (created) {
 		bDiOk = 1;
 		nDiPlayers = g_diInput.players;
@@ -252,7 +252,7 @@ void APP_CInputUser::OnResetDevice()
 	S_ConsolePrintf("INPUT Reset device\n");
 	if (bDiOn && !g_diInput.pManager) {
 		uint32_t created = 0;
-		CreateInputObjects(&created, g_app.hWndMain, ActionLayout());
+		CreateInputObjects(&created, g_frame.hWndMain, ActionLayout());
 		bDiOk = created ? 1 : 0;
 		nDiPlayers = created ? g_diInput.players : 0;
 		S_ConsolePrintf(created ? "- DI OK" : "- DI ERROR!");

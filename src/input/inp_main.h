@@ -1,7 +1,7 @@
 // inp_main.h: the input object: up to four players with twelve action slots each, fed by the
 // keyboard and mouse (window messages), DirectInput devices or raw keyboards and mice.
-// Subsystem: input. The key table and key queue live in the shell's state (g_app), filled by
-// its keyboard callback; the DirectInput action layout is the shell's keyboard setting
+// Subsystem: input. The key table and key queue live in the frame record (g_frame), filled by
+// the shell's keyboard callback; the DirectInput action layout is the shell's keyboard setting
 // (_App.SetNewKeyboard). Slots: 0 left, 1 right, 2 up, 3 down, 4 fire, 5 second button, 6 third
 // button, 7 escape, 8 and 9 unused, 10 vertical axis (+ up), 11 horizontal axis (+ right). Main
 // thread only.

@@ -10,7 +10,7 @@ int luaopen_Sys(lua_State *L);       // _Sys            app/LuaF_sys.cpp
 int luaopen_UD(lua_State *L);        // _UD             src/objects/LuaF_ud.cpp
 int luaopen_NewState(lua_State *L);  // _NewState       app/LuaF_newstate.cpp
 int luaopen_Dbg(lua_State *L);       // _Dbg, DBG*, HS  app/LuaF_dbg.cpp
-int luaF_Snd_Register(lua_State *L); // _Snd            src/snd/LuaF_snd.cpp
+int luaopen_Snd(lua_State *L);       // _Snd            src/snd/LuaF_snd.cpp
 int luaopen_Inp(lua_State *L);       // _Inp            src/input/LuaF_inp.cpp
 int luaopen_Gfx(lua_State *L);       // _Gfx            src/objects/LuaF_gfx.cpp
 int luaopen_GfxSb(lua_State *L);     // _GfxSb          src/objects/LuaF_gfxsb.cpp

@@ -3,7 +3,6 @@
 // caps, fades, screenshots, gamma, image conversion, picking, queries) in LuaF_gfx_display.cpp.
 // Game objects and graphics script libraries. Reads arguments, calls the render pipeline
 // (gfx/gs_render*), pushes results. Never raises a Lua error: failures are values and log lines.
-#include "app/sys_hdwset.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_material.h"
@@ -12,13 +11,14 @@
 #include "gfx/res_mngr.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "objects/LuaF_gfx_local.h"
+#include "objects/go_gfx_calls.h"
 #include "objects/ud_blocks.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <strings.h>

@@ -2,7 +2,6 @@
 // the texture list, the GUI's reach (cursor, loading screen, dialog texture coordinates,
 // resolution), scene queries, fades, screenshots, gamma, picking, image conversion and HDR
 // parameters. Game objects and graphics script libraries. Never raises a Lua error.
-#include "app/sys_hdwset.h"
 #include "gfx/g_effect.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_material.h"
@@ -11,13 +10,14 @@
 #include "gfx/res_mngr.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_renderLayer.h"
-#include "gfx/gs_render_pending.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_libs.h"
 #include "objects/LuaF_gfx_local.h"
+#include "objects/go_gfx_calls.h"
 #include "objects/ud_blocks.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include <strings.h>
 #include <cmath>

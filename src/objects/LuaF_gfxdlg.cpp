@@ -3,12 +3,12 @@
 // by the id the script chose. Reads one parameter table per call; never raises a Lua error.
 // Text parameters are UTF-16 carried as raw bytes in a Lua string; one shared text buffer keeps
 // the last text given to any call.
-#include "app/s_parseLang.h"
 #include "gui/DXUTgui.h"
 #include "gui/gs_dxdlg.h"
 #include "lua/LUA_args.h"
 #include "objects/LuaF_gfx_local.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/s_parseLang.h"
 #include "sys/dbg_console.h"
 
 #include <strings.h>

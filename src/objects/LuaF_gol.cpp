@@ -1,13 +1,13 @@
 // LuaF_gol.cpp: the _GoL script library: the object group's frame move with fixed steps and
 // collision passes, the collision-check list, bulk removal and a box over objects.
 // Reads arguments, calls the group, pushes nothing. Never raises a Lua error.
-#include "app/app_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_tableReader.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <strings.h>
 
@@ -51,7 +51,7 @@ static int luaF_GoL_Destroy(lua_State *)
 static int luaF_GoL_FrameMove(lua_State *L)
 {
 	const int mode = LUA_ArgInt(L, 1, 0);
-	g_goGroup.FrameStep(mode, g_app.fFrameTime, L);
+	g_goGroup.FrameStep(mode, g_frame.fFrameTime, L);
 	return 0;
 }
 

@@ -6,7 +6,6 @@
 #include "objects/go_group.h"
 
 
-#include "app/app_main.h"
 #include "gfx/g_particle.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_args.h"
@@ -35,7 +34,15 @@ static int LowestBit(uint32_t v)
 	return __builtin_ctz(v);
 }
 
-GO_CObjectGroup::GO_CObjectGroup() : pump(APP_ProcessMessagesAndInput) {}
+void (*g_goMessagePump)(int clearKeyQueue) = nullptr;
+
+static void ShellPump(int clearKeyQueue)
+{
+	if (g_goMessagePump)
+		g_goMessagePump(clearKeyQueue);
+}
+
+GO_CObjectGroup::GO_CObjectGroup() : pump(ShellPump) {}
 
 GO_CObjectGroup::~GO_CObjectGroup()
 {

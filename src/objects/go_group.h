@@ -81,7 +81,7 @@ class GO_CObjectGroup
 		bool active, sphere;
 	};
 
-	// The message pump between fixed steps (APP_ProcessMessagesAndInput by default).
+	// The message pump between fixed steps (by default the shell's, g_goMessagePump).
 	void (*pump)(int clearKeyQueue);
 
   private:
@@ -118,6 +118,9 @@ class GO_CObjectGroup
 };
 
 extern GO_CObjectGroup g_goGroup;
+// The shell's message pump (APP_ProcessMessagesAndInput), installed at start; a group's default
+// pump calls it, and does nothing while it is null.
+extern void (*g_goMessagePump)(int clearKeyQueue);
 
 // Clears the object group (shutdown).
 void GO_GroupClear();

@@ -4,7 +4,6 @@
 // go_object_phys.cpp.
 #include "objects/go_object.h"
 
-#include "app/app_main.h"
 #include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
@@ -13,6 +12,7 @@
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 #include <cmath>
 #include <cstring>
@@ -444,7 +444,7 @@ int CGameObject::FrameMove(float dt, lua_State *L)
 	int r = 0;
 	if ((flags & GO_FLAG_ANIMATION) && kind == GO_KIND_SCENE_MESH)
 		if (CSceneMesh *m = Mesh())
-			m->UpdateHierarchy(g_app.fGlobalTime, nullptr);
+			m->UpdateHierarchy(g_frame.fGlobalTime, nullptr);
 	if (flags & GO_FLAG_PHYSICS)
 		PhysicsStep(dt);
 	if (motion.Active()) {

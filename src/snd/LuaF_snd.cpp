@@ -4,13 +4,13 @@
 // wrong argument reads as 0 (numbers) or an empty name.
 #include <cmath>
 
-#include "app/app_main.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
 #include "lua/LUA_tableReader.h"
 #include "snd/snd_main.h"
 #include "snd/snd_notes.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void ReadVec(LUA_CTableReader &r, D3DVECTOR &v)
 
 static int luaF_Snd_EnumDevices(lua_State *L)
 {
-	g_snd.EnumDevices(g_app.hWndMain);
+	g_snd.EnumDevices(g_frame.hWndMain);
 	return 0;
 }
 
@@ -500,7 +500,7 @@ static const luaL_Reg s_functions[] = {{"EnumDevices", luaF_Snd_EnumDevices},
                                        {nullptr, nullptr}};
 static_assert(sizeof(s_functions) / sizeof(s_functions[0]) == 58, "_Snd has 57 entries");
 
-int luaF_Snd_Register(lua_State *L)
+int luaopen_Snd(lua_State *L)
 {
 	luaL_openlib(L, "_Snd", s_functions, 0);
 	return 0;

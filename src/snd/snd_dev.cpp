@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app/app_main.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_stream.h"
 #include "sys/dbg_console.h"
+#include "sys/s_frame.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ bool SND_CDirectSound::HasDevice() const
 	return g_sndFactory != nullptr;
 }
 
-int SND_CSound::CreateDevice(HWND hWnd, int index)
+int SND_CDirectSound::CreateDevice(HWND hWnd, int index)
 {
 	DestroyDevice();
 	if (index >= 1 && (unsigned)index > m_deviceCount) {
@@ -133,7 +133,7 @@ void SND_CDirectSound::SetDefault3DBufferParams()
 	d.dwMode = DS3DMODE_NORMAL;
 }
 
-int SND_CSound::DestroyDevice()
+int SND_CDirectSound::DestroyDevice()
 {
 	ReleaseAll();
 	return 0;
@@ -157,7 +157,7 @@ void SND_CDirectSound::ReleaseAll()
 	g_sndFactory = nullptr;
 }
 
-HRESULT SND_CSound::EnumDevices(HWND hWnd)
+HRESULT SND_CDirectSound::EnumDevices(HWND hWnd)
 {
 	m_deviceCount = 0;
 	EnumFound found;

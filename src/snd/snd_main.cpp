@@ -1,5 +1,5 @@
-// snd_main.cpp: the sound engine's volumes, slots and buffers, listener, statistics, and its
-// calls from the application shell (see snd_main.h).
+// snd_main.cpp: the sound engine's volumes, slots and buffers, listener and statistics (see
+// snd_main.h).
 #include "snd/snd_main.h"
 
 #include <cmath>
@@ -8,8 +8,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/app_main.h"
-#include "app/sys_hdwset.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_notes.h"
 #include "snd/snd_stream.h"
@@ -61,7 +59,7 @@ int SND_StatsMem(float seconds)
 	return m >= 2147483647.0 ? 2147483647 : (int)m;
 }
 
-void SND_CSound::SetGlobalVolume(float fx, float music)
+void SND_CDirectSound::SetGlobalVolume(float fx, float music)
 {
 	auto curve = [](float v) {
 		if (std::isnan(v) || v < 1.0f)
@@ -76,7 +74,7 @@ void SND_CSound::SetGlobalVolume(float fx, float music)
 	S_ConsolePrintf("SND: Volume fx:%f \tmus:%f\n", m_fxMaster, m_musicMaster);
 }
 
-LONG SND_CSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
+LONG SND_CDirectSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
 {
 	float base = music ? m_musicMaster : m_fxMaster;
 	if (groupMask)
@@ -84,7 +82,7 @@ LONG SND_CSound::NoteVolume(float volume, uint32_t groupMask, bool music) const
 	return SND_VolumeToDS(base * volume);
 }
 
-unsigned SND_CSound::GetActiveVolId() const
+unsigned SND_CDirectSound::GetActiveVolId() const
 {
 	return m_activeGroupMask ? (unsigned)__builtin_ctz(m_activeGroupMask) : 0;
 }
@@ -181,7 +179,7 @@ void SND_CDirectSound::StopAllSamples()
 		StopSample(i);
 }
 
-void SND_CSound::ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d,
+void SND_CDirectSound::ApplyNoteToBuffer(unsigned slot, unsigned buffer, uint32_t mask, const DS3DBUFFER &p3d,
                                    LONG dsVolume, DWORD freq, LONG dsPan)
 {
 	if (slot >= SND_SLOTS || !m_slots[slot].sound)
@@ -261,44 +259,44 @@ DSBCAPS SND_CDirectSound::GetBufferCaps(unsigned slot, unsigned buffer) const
 
 // ---- listener -------------------------------------------------------------------------------
 
-void SND_CSound::SetListenerPosition(const D3DVECTOR &v)
+void SND_CDirectSound::SetListenerPosition(const D3DVECTOR &v)
 {
 	if (m_listener)
 		m_listener->SetPosition(v.x, v.y, v.z, Apply());
 }
-void SND_CSound::SetListenerVelocity(const D3DVECTOR &v)
+void SND_CDirectSound::SetListenerVelocity(const D3DVECTOR &v)
 {
 	if (m_listener)
 		m_listener->SetVelocity(v.x, v.y, v.z, Apply());
 }
-void SND_CSound::SetListenerOrientation(const D3DVECTOR &f, const D3DVECTOR &t)
+void SND_CDirectSound::SetListenerOrientation(const D3DVECTOR &f, const D3DVECTOR &t)
 {
 	if (m_listener)
 		m_listener->SetOrientation(f.x, f.y, f.z, t.x, t.y, t.z, Apply());
 }
-void SND_CSound::SetListenerDistanceFactor(float f)
+void SND_CDirectSound::SetListenerDistanceFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetDistanceFactor(f, Apply());
 }
-void SND_CSound::SetListenerRolloffFactor(float f)
+void SND_CDirectSound::SetListenerRolloffFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetRolloffFactor(f, Apply());
 }
-void SND_CSound::SetListenerDopplerFactor(float f)
+void SND_CDirectSound::SetListenerDopplerFactor(float f)
 {
 	if (m_listener)
 		m_listener->SetDopplerFactor(f, Apply());
 }
-void SND_CSound::SetListenerAll(DS3DLISTENER &rec)
+void SND_CDirectSound::SetListenerAll(DS3DLISTENER &rec)
 {
 	rec.dwSize = sizeof rec;
 	if (m_listener)
 		m_listener->SetAllParameters(&rec, Apply());
 }
 
-void SND_CSound::ApplyListener(uint32_t mask, DS3DLISTENER &rec)
+void SND_CDirectSound::ApplyListener(uint32_t mask, DS3DLISTENER &rec)
 {
 	switch (mask) {
 	case 1:
@@ -440,31 +438,4 @@ const char *SND_CDirectSound::BufferPosString(unsigned slot, unsigned buffer)
 	snprintf(line, sizeof line, "posRead:%d posWrite:%d", (int)play, (int)write);
 	m_posText = line;
 	return m_posText.c_str();
-}
-
-// ---- calls from the application shell -------------------------------------------------------
-
-void SND_AppCreateDevice(HWND hWnd)
-{
-	g_snd.CreateDevice(hWnd, (int)g_hdwSet.soundDevice);
-	g_snd.SetGlobalVolume(g_hdwSet.fxVol, g_hdwSet.musicVol);
-	g_sndNotes.Alloc(32);
-	g_sndNotes.Clear();
-}
-
-void SND_AppFrameMove(float fTime)
-{
-	g_sndNotes.FrameMove(fTime, g_app.fFrameTime);
-}
-
-void SND_AppStopAll()
-{
-	g_snd.StopAllSamples();
-	g_sndNotes.Clear();
-	g_sndNotes.Free();
-}
-
-void SND_AppDestroyDevice()
-{
-	g_snd.DestroyDevice();
 }

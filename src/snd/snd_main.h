@@ -1,7 +1,7 @@
 // snd_main.h: the sound engine: the one SND_CDirectSound object with its 128 sample slots,
-// master volumes, 32 volume groups, 3D listener and output-device list, and the sound engine's
-// calls from the application shell. Subsystem: sound. Main thread only (the mixer below runs on
-// its own thread and locks by itself).
+// master volumes, 32 volume groups, 3D listener and output-device list (the shell drives it
+// through snd_app.h). Subsystem: sound. Main thread only (the mixer below runs on its own thread
+// and locks by itself).
 #pragma once
 
 #include <cstdint>
@@ -146,8 +146,6 @@ class SND_CDirectSound
 	// Plain strings: these texts outlive the string pool at exit.
 	std::string m_statsHdw, m_statsTime, m_posText;
 };
-// The device, listener and volume operations carry this second name of the same class.
-typedef SND_CDirectSound SND_CSound;
 
 extern SND_CDirectSound g_snd;
 extern CSoundFactory *g_sndFactory;
@@ -162,14 +160,3 @@ LONG SND_PanToDS(float p);
 // the int range.
 int SND_StatsMem(float seconds);
 
-// Calls from the application shell.
-// Creates the sound device on the main window with the chosen output device, then applies the
-// effect and music volumes, and allocates and clears the 32 note records. Device creation.
-void SND_AppCreateDevice(HWND hWnd);
-// The sound frame over `fTime` seconds of built-up frame time: note requests, streaming,
-// listener, deferred 3D settings.
-void SND_AppFrameMove(float fTime);
-// Stops every sound and clears and frees the note records (shutdown).
-void SND_AppStopAll();
-// Destroys the sound device (device destruction and shutdown).
-void SND_AppDestroyDevice();

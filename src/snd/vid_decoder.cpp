@@ -1,8 +1,8 @@
 // vid_decoder.cpp: stream records, the decoder's header reading, decode step, sound pump and clock.
 #include "snd/vid_decoder.h"
 
-#include "app/sys_hdwset.h"
 #include "platform/win32/win_file.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_dsound.h"
 #include "snd/snd_main.h"
 #include "sys/dbg_console.h"

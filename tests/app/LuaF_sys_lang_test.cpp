@@ -2,10 +2,10 @@
 // the three sections, bad lines, an unknown section, uc_LangSet receiving the APP keys, and
 // the locale's language for _Sys.GetLang.
 #include "app/LuaF_shell_tables.h"
-#include "app/s_parseLang.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
+#include "settings/s_parseLang.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 

@@ -6,13 +6,13 @@
 #include "app/LuaF_sys.h"
 #include "app/app_main.h"
 #include "app/app_shell.h"
-#include "app/sys_hdwset.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
 #include "lua/LUA_libs.h"
+#include "settings/sys_hdwset.h"
 #include "sys/s_file.h"
 
 #include <unistd.h>

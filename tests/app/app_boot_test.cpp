@@ -7,6 +7,7 @@
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "lua/LUA_state.h"
+#include "settings/sys_hdwset.h"
 
 #include <gtest/gtest.h>
 
@@ -302,25 +303,27 @@ TEST(AppFrame, CommandLineSwitches)
 TEST(AppFrame, FrameTimeAndKeys)
 {
 	g_app = APP_state_s{};
+	g_frame = SYS_frame_s{};
 	APP_OnFrameMove(0.0, 0.0f, nullptr);
-	EXPECT_EQ(0u, g_app.nFrame);
-	EXPECT_EQ(0.0f, g_app.fGlobalTime);
+	EXPECT_EQ(0u, g_frame.nFrame);
+	EXPECT_EQ(0.0f, g_frame.fGlobalTime);
 	APP_OnFrameMove(0.0, 0.25f, nullptr);
 	APP_OnFrameMove(0.0, 0.05f, nullptr);
-	EXPECT_EQ(2u, g_app.nFrame);
-	EXPECT_FLOAT_EQ(0.05f, g_app.fFrameTime);
-	EXPECT_FLOAT_EQ(0.15f, g_app.fGlobalTime);
+	EXPECT_EQ(2u, g_frame.nFrame);
+	EXPECT_FLOAT_EQ(0.05f, g_frame.fFrameTime);
+	EXPECT_FLOAT_EQ(0.15f, g_frame.fGlobalTime);
 
 	for (int i = 0; i < 33; i++)
 		APP_KeyboardProc(0x41 + i, true, false, nullptr);
-	EXPECT_EQ(31u, g_app.nKeyQueue);
-	EXPECT_EQ(0x41u + 32, g_app.keyQueue[31]); // a full queue keeps overwriting its last slot
-	EXPECT_EQ(KEY_DOWN_MARK, g_app.keyDown[0x41]);
+	EXPECT_EQ(31u, g_frame.nKeyQueue);
+	EXPECT_EQ(0x41u + 32, g_frame.keyQueue[31]); // a full queue keeps overwriting its last slot
+	EXPECT_EQ(KEY_DOWN_MARK, g_frame.keyDown[0x41]);
 	APP_KeyboardProc(0x41, false, false, nullptr);
-	EXPECT_EQ(0u, g_app.keyDown[0x41]);
+	EXPECT_EQ(0u, g_frame.keyDown[0x41]);
 	APP_KeyboardProc(300, true, false, nullptr); // queued, but no key-table entry
 	APP_KeyboardProc(300, false, false, nullptr);
 	g_app = APP_state_s{};
+	g_frame = SYS_frame_s{};
 }
 
 // Without a device the render step does nothing, so the sound accumulator and the exit request
@@ -328,7 +331,8 @@ TEST(AppFrame, FrameTimeAndKeys)
 TEST(AppFrame, SoundAccumulatorAndExitRequest)
 {
 	g_app = APP_state_s{};
-	g_app.fFrameTime = 0.0004f;
+	g_frame = SYS_frame_s{};
+	g_frame.fFrameTime = 0.0004f;
 	APP_FrameStep(0); // no sound step asked: the time still builds up
 	EXPECT_FLOAT_EQ(0.0004f, g_app.fSoundAccum);
 	APP_FrameStep(APP_STEP_SOUND);
@@ -346,6 +350,7 @@ TEST(AppFrame, SoundAccumulatorAndExitRequest)
 	lua_pop(L, 1);
 	LUA_CloseAll();
 	g_app = APP_state_s{};
+	g_frame = SYS_frame_s{};
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_F(EffectResTest, AutomaticValues)
 	G_renderState.target = &target;
 	D3DXMatrixScaling(&G_renderState.view, 2, 2, 2);
 	D3DXMatrixTranslation(&G_renderState.projection, 0, 0, 5);
-	g_app.fGlobalTime = 12.5f;
+	g_frame.fGlobalTime = 12.5f;
 
 	// A script value for g_vScript, found in technique 0.
 	G_CEffectRef ref;

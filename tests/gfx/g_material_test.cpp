@@ -3,12 +3,12 @@
 // place, remove with links), the mesh renderer's material cache.
 #include "gfx/g_material.h"
 
-#include "app/sys_hdwset.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderState.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/s_filesearch.h"
 
 #include <gtest/gtest.h>

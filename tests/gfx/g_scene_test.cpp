@@ -9,8 +9,8 @@
 #include "gfx/g_scenelight.h"
 #include "gfx/g_texturRES.h"
 
-#include "app/sys_hdwset.h"
 #include "common/testdevice.h"
+#include "settings/sys_hdwset.h"
 
 #include <cmath>
 #include <memory>

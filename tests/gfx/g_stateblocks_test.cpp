@@ -2,9 +2,9 @@
 // after Apply and after a reset, the last-applied cache, names, sampler filters, bump blocks.
 #include "gfx/g_stateblocks.h"
 
-#include "app/sys_hdwset.h"
 #include "common/testcommon.h"
 #include "common/testdevice.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
 #include <gtest/gtest.h>

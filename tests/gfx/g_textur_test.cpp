@@ -3,12 +3,12 @@
 // detail values, bump maps, normals of flat and step height fields against values computed
 // here, UV frames, the screenshot round trip and the in-memory conversion rectangle. Images are
 // made by ImageMagick.
-#include "app/sys_hdwset.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "platform/dxut/DXUT.h"
+#include "settings/sys_hdwset.h"
 #include "sys/s_file.h"
 
 #include <gtest/gtest.h>

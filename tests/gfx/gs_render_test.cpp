@@ -392,11 +392,11 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	t.order = o1;
 	G_render.TargetAdd(&t);
 	G_render.TargetAdd(&t);
-	g_app.nFrame = 100;
-	g_app.fFrameTime = 0.25f;
+	g_frame.nFrame = 100;
+	g_frame.fFrameTime = 0.25f;
 	G_render.Render(); // two targets, each drawing the layer twice: one step
 	EXPECT_EQ(scene.time, 0.25f);
-	g_app.nFrame++;
+	g_frame.nFrame++;
 	G_render.Render();
 	EXPECT_EQ(scene.time, 0.5f);
 	G_render.Render(); // the same frame again: no step
@@ -407,7 +407,7 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	Layer("other");
 	o1->OrderInsert("other", false, false);
 	G_renderLayers.LayerRemove("other");
-	g_app.nFrame++;
+	g_frame.nFrame++;
 	const std::string log = Logged([] { G_render.Render(); });
 	EXPECT_NE(log.find("Not found layer_id"), std::string::npos) << log;
 	EXPECT_EQ(scene.time, 0.75f);
@@ -418,7 +418,7 @@ TEST_F(LayerTest, OrdersStepTimeOncePerFrame)
 	ol.OrderListClear();
 	EXPECT_EQ(ol.active, nullptr);
 	EXPECT_EQ(G_render.targets[0].order, nullptr);
-	g_app.nFrame++;
+	g_frame.nFrame++;
 	G_render.Render();
 	EXPECT_EQ(scene.time, 0.75f);
 }

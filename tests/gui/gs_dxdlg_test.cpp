@@ -15,8 +15,6 @@
 #include <thread>
 
 #include "app/app_main.h"
-#include "app/s_parseLang.h"
-#include "app/sys_hdwset.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
@@ -32,6 +30,8 @@
 #include "platform/win32/win_cursor.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
+#include "settings/s_parseLang.h"
+#include "settings/sys_hdwset.h"
 #include "sys/s_filesearch.h"
 
 namespace {
@@ -53,6 +53,7 @@ class DlgTest : public ::testing::Test
 	{
 		setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
 		g_app = APP_state_s{};
+		g_frame = SYS_frame_s{};
 		APP_InstallCallbacks();
 		ASSERT_TRUE(LUA_Open(0));
 		L = LUA_GetState();
@@ -87,6 +88,7 @@ class DlgTest : public ::testing::Test
 		WIN_MsgResetForTest();
 		LUA_CloseAll();
 		g_app = APP_state_s{};
+		g_frame = SYS_frame_s{};
 		g_bAdvancedVideo[0] = 0, g_bAdvancedVideo[1] = 1;
 		ClearUIText();
 	}
@@ -406,7 +408,7 @@ TEST_F(DlgTest, AnimatedCursorFrames)
 	    "_Sys.Res_Load()");
 	const DWORD want[7] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
 	for (int f = 0; f < 7; f++) {
-		g_app.fGlobalTime = (float)f / 7.0f + 0.02f;
+		g_frame.fGlobalTime = (float)f / 7.0f + 0.02f;
 		Run("_Gfx.CursorSetPos(100, 50)"); // the message step copies the pointer each frame
 		Run("_FrameMove_Update(0, 0, 1)");
 		EXPECT_EQ(want[f], Pixel(130, 80)) << "frame " << f;
@@ -428,11 +430,11 @@ TEST_F(DlgTest, LoadingScreenCallsTheScript)
 	G_LoadingScreenUpdate(2, 2);
 	EXPECT_EQ("1|1", Run("return info, clears"));
 	// Another device recorded: the clear waits and runs first at the next shown update.
-	IDirect3DDevice9 *recorded = g_app.pd3dDevice;
-	g_app.pd3dDevice = (IDirect3DDevice9 *)&recorded;
+	IDirect3DDevice9 *recorded = g_frame.pd3dDevice;
+	g_frame.pd3dDevice = (IDirect3DDevice9 *)&recorded;
 	std::this_thread::sleep_for(std::chrono::milliseconds(110));
 	G_LoadingScreenUpdate(1, 1);
-	g_app.pd3dDevice = recorded;
+	g_frame.pd3dDevice = recorded;
 	EXPECT_EQ("1|1", Run("return info, clears"));
 	std::this_thread::sleep_for(std::chrono::milliseconds(110));
 	G_LoadingScreenUpdate(1, 1);

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app_main.h"
-#include "app/app_registry.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "common/virtual_pad.h"
@@ -21,6 +20,7 @@
 #include "platform/win32/win_com.h"
 #include "platform/win32/win_msg.h"
 #include "platform/win32/win_window.h"
+#include "settings/app_registry.h"
 #include "sys/dbg_console.h"
 
 using fire_test::VirtualPad;
@@ -41,6 +41,7 @@ class InpLua : public ::testing::Test
 		S_ConsoleCreate(2, nullptr, nullptr, wlog.c_str(), 0, 0, 0, 0);
 		g_options.bOnceAgain = 1;
 		g_app = APP_state_s{};
+		g_frame = SYS_frame_s{};
 		g_input = APP_CInputUser{};
 		const char16_t key[] = u"Software\\FireTest\\Inp";
 		std::copy(key, key + sizeof key / 2, g_appRegInputKey);
@@ -55,8 +56,8 @@ class InpLua : public ::testing::Test
 		DXUTSetCallbackKeyboard(APP_KeyboardProc);
 		DXUTSetCallbackMouse(APP_OnMouse, true);
 		Run("_App.DXUTCreateWindow('inp test', 0, 0, 0)");
-		g_app.hWndMain = g_app.hWndFocus = DXUTGetHWND();
-		ASSERT_NE(nullptr, g_app.hWndMain);
+		g_frame.hWndMain = g_app.hWndFocus = DXUTGetHWND();
+		ASSERT_NE(nullptr, g_frame.hWndMain);
 		Frame();
 	}
 	void TearDown() override
@@ -69,6 +70,7 @@ class InpLua : public ::testing::Test
 		WIN_MsgResetForTest();
 		S_ConsoleClose();
 		g_app = APP_state_s{};
+		g_frame = SYS_frame_s{};
 	}
 	void Run(const std::string &chunk)
 	{
@@ -84,7 +86,7 @@ class InpLua : public ::testing::Test
 		lua_settop(L, 0);
 		return r;
 	}
-	void Key(SDL_Scancode sc, bool down) { fire_test::PushKey(g_app.hWndMain, sc, down); }
+	void Key(SDL_Scancode sc, bool down) { fire_test::PushKey(g_frame.hWndMain, sc, down); }
 	// One message step of the frame, as _FrameMove_Update runs it.
 	void Frame() { APP_ProcessMessagesAndInput(1); }
 	std::string Log()
@@ -221,7 +223,7 @@ TEST_F(InpLua, DirectInputStartsPadDrivesPlayerOneAndDeviceInfo)
 	EXPECT_EQ(padGuid, g_diInput.pManager->Device(0)->didi.guidInstance);
 	ASSERT_NE(nullptr, g_diInput.pManager->Device(0)->pPlayer);
 	EXPECT_EQ(0u, g_diInput.pManager->Device(0)->pPlayer->index);
-	EXPECT_TRUE(IsWindowEnabled(g_app.hWndMain));
+	EXPECT_TRUE(IsWindowEnabled(g_frame.hWndMain));
 	Frame(); // the rebuilt devices are acquired again
 	pad.Button(SDL_CONTROLLER_BUTTON_A, true);
 	Frame();

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "app/app_main.h"
-#include "app/app_registry.h"
 #include "common/testcommon.h"
 #include "common/testwindow.h"
 #include "common/virtual_pad.h"
@@ -22,6 +21,7 @@
 #include "platform/win32/win_registry.h"
 #include "platform/win32/win_sdl.h"
 #include "platform/win32/win_window.h"
+#include "settings/app_registry.h"
 
 using fire_test::VirtualPad;
 
@@ -168,7 +168,7 @@ TEST_F(DiManager, NoDeviceAtAllFailsTheCreation)
 TEST_F(DiManager, StartTakesTheMaxPlayersOfTheLastKind)
 {
 	VirtualPad pad(true, "Pad");
-	g_app.hWndMain = hwnd;
+	g_frame.hWndMain = hwnd;
 	g_input = APP_CInputUser{};
 	g_input.CreateDirectInput();
 	ASSERT_EQ(1, g_input.bDiOk);
@@ -180,7 +180,7 @@ TEST_F(DiManager, StartTakesTheMaxPlayersOfTheLastKind)
 	EXPECT_EQ(2u, g_input.nMaxPlayers);
 	EXPECT_EQ(nullptr, g_diInput.pManager); // the DirectInput objects went with the new start
 	g_input = APP_CInputUser{};
-	g_app.hWndMain = nullptr;
+	g_frame.hWndMain = nullptr;
 }
 
 TEST_F(DiManager, LayoutThreeKeysOverridesAndAxes)

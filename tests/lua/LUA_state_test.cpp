@@ -10,6 +10,7 @@
 #include "lua/LUA_globals.h"
 #include "lua/LUA_state.h"
 #include "platform/win32/win_crt.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"

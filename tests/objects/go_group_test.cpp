@@ -10,8 +10,8 @@
 #include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
-#include "gfx/gs_render_pending.h"
 #include "lua/LUA_handles.h"
+#include "objects/go_gfx_calls.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
 
@@ -146,7 +146,7 @@ TEST_F(GoGroup, FixedStepsSplitTheFrameAndPumpBetweenThem)
 	EXPECT_EQ(lua->RunFirst("return Seq()"), "K0.035 U0.035");
 	// Through the script library with the frame time.
 	lua->Run("seq = {}");
-	g_app.fFrameTime = 0.015f;
+	g_frame.fFrameTime = 0.015f;
 	lua->Run("_GoL.FrameMove(1)");
 	EXPECT_EQ(lua->RunFirst("return Seq()"), "U0.015 K0.01 P K0.005");
 }

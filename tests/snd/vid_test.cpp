@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/sys_hdwset.h"
 #include "common/luatest.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "common/testdevice.h"
+#include "settings/sys_hdwset.h"
 #include "snd/snd_main.h"
 #include "snd/vid_decoder.h"
 #include "snd_testfiles.h"

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/dsound/ds_output.h"
@@ -377,6 +379,103 @@ TEST_F(DsMixer, SumsClampTo16Bits)
 	EXPECT_EQ(Pull(16)[0], -32512);
 	Make(0, 1, 8, 44100, 100, [](unsigned, int) { return -1.0f; })->Play(0, 0, DSBPLAY_LOOPING);
 	EXPECT_EQ(Pull(16)[1], -32768);
+}
+
+// While a region is locked the mixer hears silence there, not the bytes being written; after the
+// Unlock it hears them. Only the last Lock is recorded, and Unlock wants its pointer.
+TEST_F(DsMixer, ALockedRegionIsSilentUntilUnlocked)
+{
+	IDirectSoundBuffer *b = Dc(0, 0.5f, 1, 44100, 64);
+	void *p1, *p2;
+	DWORD n1, n2;
+	ASSERT_EQ(b->Lock(8 * 2, 8 * 2, &p1, &n1, &p2, &n2, 0), DS_OK); // frames 8..15
+	EXPECT_EQ(b->Unlock((uint8_t *)p1 + 2, n1, p2, n2), DSERR_INVALIDPARAM);
+	b->Play(0, 0, DSBPLAY_LOOPING);
+	auto s = Pull(64);
+	EXPECT_EQ(s[2 * 7], 16384);
+	EXPECT_EQ(s[2 * 8], 0);
+	EXPECT_EQ(s[2 * 15], 0);
+	EXPECT_EQ(s[2 * 16], 16384);
+	for (unsigned i = 0; i < n1 / 2; i++)
+		((int16_t *)p1)[i] = -1000;
+	ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+	s = Pull(64);
+	EXPECT_EQ(s[2 * 8], -1000);
+	EXPECT_EQ(s[2 * 15], -1000);
+	EXPECT_EQ(s[2 * 16], 16384);
+}
+
+// The application's thread keeps writing a looping buffer ahead of the play cursor while another
+// thread mixes it, as a streamed sound or a video's sound is fed. The two threads hand positions
+// to each other only through relaxed atomics, so the buffer's Lock and Unlock alone must order
+// the written bytes before the mixer reads them: every mixed frame is exactly the one written.
+TEST_F(DsMixer, WritesAheadOfThePlayCursorAreHeardExactly)
+{
+	const unsigned kFrames = 2048, kBlock = 128, kTotal = 256 * 1024;
+	WAVEFORMATEX f = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+	DSBUFFERDESC d = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, kFrames * 4, 0, &f};
+	IDirectSoundBuffer *b = nullptr;
+	ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+	made.push_back(b);
+	auto value = [](unsigned frame, int ch) { return (int16_t)((frame * 7 + ch * 3) % 60000 - 30000); };
+
+	std::atomic<unsigned> written{0}, mixed{0};
+	std::atomic<bool> failed{false};
+	// Frames 0..kFrames/2 first, then the mixer starts.
+	auto write = [&](unsigned from, unsigned count) {
+		void *p1, *p2;
+		DWORD n1, n2;
+		if (b->Lock((from % kFrames) * 4, count * 4, &p1, &n1, &p2, &n2, 0) != DS_OK) {
+			failed = true;
+			return;
+		}
+		for (unsigned i = 0; i < n1 / 4; i++)
+			for (int c = 0; c < 2; c++)
+				((int16_t *)p1)[2 * i + c] = value(from + i, c);
+		for (unsigned i = 0; i < n2 / 4; i++)
+			for (int c = 0; c < 2; c++)
+				((int16_t *)p2)[2 * i + c] = value(from + n1 / 4 + i, c);
+		if (b->Unlock(p1, n1, p2, n2) != DS_OK)
+			failed = true;
+	};
+	write(0, kFrames / 2);
+	written.store(kFrames / 2, std::memory_order_relaxed);
+	ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+	unsigned wrong = 0, firstWrong = ~0u;
+	std::thread mixer([&] {
+		std::vector<int16_t> out(kBlock * 2);
+		for (unsigned at = 0; at < kTotal && !failed; at += kBlock) {
+			while (written.load(std::memory_order_relaxed) < at + kBlock && !failed)
+				std::this_thread::yield();
+			if (DS_ManualPull(out.data(), kBlock) != kBlock) {
+				failed = true;
+				break;
+			}
+			for (unsigned i = 0; i < kBlock; i++)
+				for (int c = 0; c < 2; c++)
+					if (out[2 * i + c] != value(at + i, c) && wrong++ == 0)
+						firstWrong = at + i;
+			mixed.store(at + kBlock, std::memory_order_relaxed);
+		}
+	});
+	// Write in uneven pieces, never more than half the buffer ahead of what was mixed.
+	unsigned next = kFrames / 2, piece = 37;
+	while (next < kTotal + kBlock && !failed) {
+		const unsigned room = mixed.load(std::memory_order_relaxed) + kFrames / 2;
+		if (next >= room) {
+			std::this_thread::yield();
+			continue;
+		}
+		const unsigned count = std::min(piece, room - next);
+		write(next, count);
+		next += count;
+		written.store(next, std::memory_order_relaxed);
+		piece = piece * 5 % 301 + 16;
+	}
+	mixer.join();
+	EXPECT_FALSE(failed);
+	EXPECT_EQ(wrong, 0u) << "first wrong frame " << firstWrong;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // app_registry.h: the application's registry values, the input-ownership key and the action-map
 // GUID that scripts set through _App.
-// Application shell. Values live under HKEY_CURRENT_USER (machine 0) or HKEY_LOCAL_MACHINE
+// Settings, below the subsystems (the shell and input read them). Values live under HKEY_CURRENT_USER (machine 0) or HKEY_LOCAL_MACHINE
 // (machine non-zero) in the subkey set by APP_RegSetSubKey; each call opens (creating) the key
 // and closes it again, so values persist between runs at once. Never raises, never throws.
 #pragma once

@@ -1,9 +1,10 @@
 // sys_hdwset.cpp: hardware detection, graphics caps, quality levels and the "hdw4.set" record.
-// Application shell. Machine facts come from the platform layer (win_sysinfo); device facts
+// Settings, below the subsystems. Machine facts come from the platform layer (win_sysinfo); device facts
 // from the Direct3D 9 layer's caps and format checks, so every answer here agrees with what
-// the device will accept.
-#include "app/sys_hdwset.h"
-#include "gfx/g_hdr.h"
+// the device will accept. The HDR float-texture check is the graphics layer's, called through
+// the hook the shell installs.
+#include "settings/sys_hdwset.h"
+
 #include "platform/dxut/DXUTenum.h"
 #include "platform/win32/win_sysinfo.h"
 #include "sys/dbg_console.h"
@@ -18,6 +19,8 @@ int32_t g_gfxDetail[GFXDETAIL_COUNT];
 DXUTDeviceSettings g_hdwDeviceSettings;
 int g_hdwQuality;
 DXUTDeviceSettings g_hdwQualityLevels[6];
+uint8_t g_bAdvancedVideo[2] = {0, 1};
+bool (*g_sysFloatTextureCheck)(const D3DCAPS9 &, D3DFORMAT, D3DFORMAT) = nullptr;
 SYS_gfx_card_s g_gfxCards[10];
 int g_gfxCardCount;
 
@@ -409,7 +412,8 @@ int SYS_DetectGfxCaps(IDirect3DDevice9 *device, void *, D3DFORMAT backBufferForm
 	                         ? SYS_CheckDepthFormat(fw.d3d9.pp.AutoDepthStencilFormat, adapterFormat,
 	                                                fw.d3d9.pp.BackBufferFormat)
 	                         : 0;
-	HDR_CheckFloatTextures(caps, adapterFormat, bbFormat);
+	if (g_sysFloatTextureCheck)
+		g_sysFloatTextureCheck(caps, adapterFormat, bbFormat);
 
 	// The settings dialog never offers modes below 600 x 399.
 	if (CD3D9Enumeration *e = DXUTGetD3D9Enumeration()) {

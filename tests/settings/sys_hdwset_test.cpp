@@ -1,11 +1,11 @@
 // sys_hdwset_test.cpp: "hdw4.set" against a fixture built field by field here, damaged and
 // short files, the detection's rounding rules, and the quality probe and stencil switch on the
 // real framework (SDL offscreen, a real GL context).
-#include "app/sys_hdwset.h"
 #include "common/mf_writer.h"
 #include "common/testcommon.h"
 #include "platform/dxut/DXUTenum.h"
 #include "platform/win32/win_file.h"
+#include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 

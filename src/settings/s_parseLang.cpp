@@ -1,7 +1,8 @@
 // s_parseLang.cpp: the language-file parser, the UI text table and the locale's language.
-// Application shell. UTF-16 scanning is ours (no wide scanf): blanks are space, tab, CR, LF.
+// Settings, below the subsystems. UTF-16 scanning is ours (no wide scanf): blanks are space, tab, CR, LF.
 // Texts handed to scripts are UTF-16 bytes without a terminator; keys are 8-bit (ANSI).
-#include "app/s_parseLang.h"
+#include "settings/s_parseLang.h"
+
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"

@@ -1,5 +1,5 @@
 // s_parseLang.h: language files and the UI text table.
-// Application shell. A language file is a UTF-16 text file (read by the line parser) with a
+// Settings, below the subsystems (dialogs and input read the UI texts). A language file is a UTF-16 text file (read by the line parser) with a
 // SYSTEM section (language names, dialog fonts), an INTERNAL section (the UI text table by
 // number) and an APP section (texts handed to the script's uc_LangSet). Main thread only.
 #pragma once

@@ -1,6 +1,7 @@
 // app_registry.cpp: registry helpers of the application shell over the platform's store.
-// Application shell. Depends on platform/win32/win_registry (the store) and the formatter.
-#include "app/app_registry.h"
+// Settings, below the subsystems. Depends on platform/win32/win_registry (the store) and the formatter.
+#include "settings/app_registry.h"
+
 #include "platform/win32/win_registry.h"
 #include "platform/win32/win_wformat.h"
 #include "sys/s_file.h"

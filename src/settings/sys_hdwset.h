@@ -1,5 +1,5 @@
 // sys_hdwset.h: hardware detection, graphics caps, the six quality levels and "hdw4.set".
-// Application shell. Depends on the window framework (device settings, enumeration, settings
+// Settings, below the subsystems that read them. Depends on the window framework (device settings, enumeration, settings
 // search), the Direct3D 9 layer (caps, format checks), the file helpers and the platform's
 // machine queries. The record is written to disk field by field (little-endian, 188 bytes),
 // never as an in-memory struct. Main thread only.
@@ -88,6 +88,13 @@ extern int32_t g_gfxDetail[GFXDETAIL_COUNT];
 extern DXUTDeviceSettings g_hdwDeviceSettings;
 extern int g_hdwQuality;
 extern DXUTDeviceSettings g_hdwQualityLevels[6];
+// The start-up switch "_ADVENCEDVIDEO_": {0, 1}, both 1 when given (the settings dialog offers
+// the advanced modes by it). Set by the shell's command-line parse.
+extern uint8_t g_bAdvancedVideo[2];
+// The graphics layer's float-texture (HDR) check, run by SYS_DetectGfxCaps once the caps are
+// read. The shell installs it at start; null skips it.
+extern bool (*g_sysFloatTextureCheck)(const D3DCAPS9 &caps, D3DFORMAT adapterFormat,
+                                      D3DFORMAT backBufferFormat);
 
 // Display-card table: the cards found by SYS_DetectHardware (here: the GL adapter, one).
 struct SYS_gfx_card_s
