@@ -47,7 +47,7 @@ static int luaF_App_RegWriteFloat(lua_State *L)
 	const int machine = LUA_ArgInt(L, 1, 0);
 	char16_t name[MAX_PATH];
 	LUA_ArgWide(L, 2, name, MAX_PATH);
-	const float value = (float)LUA_ArgNumber(L, 3, 0.0);
+	const float value = LUA_ArgFloat(L, 3, 0.0);
 	APP_RegWriteFloat(machine, name, value);
 	return 0;
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-// A key compared without regard to case.
-bool KeyIs(const char *key, const char *want)
-{
-	return key && strcasecmp(key, want) == 0;
-}
-
 // A key containing `part`, without regard to case.
 bool KeyHas(const char *key, const char *part)
 {
@@ -37,24 +31,51 @@ bool KeyHas(const char *key, const char *part)
 	return false;
 }
 
-// Walks the string keys of the table at `idx`: fn(key) with the value on top of the stack.
-template <class F> void ForEachKey(lua_State *L, int idx, F fn)
+// Keys of the resource tables (compared without regard to case).
+enum
 {
-	if (lua_type(L, idx) != LUA_TTABLE)
-		return;
-	const int t = idx > 0 ? idx : lua_gettop(L) + idx + 1;
-	lua_pushnil(L);
-	while (lua_next(L, t) != 0) {
-		if (lua_type(L, -2) == LUA_TSTRING)
-			fn(lua_tostring(L, -2));
-		lua_pop(L, 1);
-	}
-}
+	RK_NONE = -1,
+	RK_NAME,
+	RK_FILE,
+	RK_TIME,
+	RK_NO_HIDET,
+	RK_NO_SHADOW,
+	RK_NO_OPTIMIZE,
+	RK_NO_BBOX,
+	RK_LUA_FUNCTION,
+	RK_MEMORY_PTR,
+	RK_MEMORY_SIZE,
+	RK_MIP_MAPS,
+	RK_HEIGHT,
+	RK_WIDTH,
+	RK_USE_NORMAL_MAP,
+	RK_BUMPINES,
+	RK_FAKE_NAME,
+	RK_FAKE
+};
+const LUA_option_s kResKeys[] = {{"name", RK_NAME},
+                                 {"file", RK_FILE},
+                                 {"time", RK_TIME},
+                                 {"no_hidet", RK_NO_HIDET},
+                                 {"no_shadow", RK_NO_SHADOW},
+                                 {"no_optimize", RK_NO_OPTIMIZE},
+                                 {"no_bbox", RK_NO_BBOX},
+                                 {"lua_function", RK_LUA_FUNCTION},
+                                 {"memory_ptr", RK_MEMORY_PTR},
+                                 {"memory_size", RK_MEMORY_SIZE},
+                                 {"mip_maps", RK_MIP_MAPS},
+                                 {"height", RK_HEIGHT},
+                                 {"width", RK_WIDTH},
+                                 {"use_normal_map", RK_USE_NORMAL_MAP},
+                                 {"bumpines", RK_BUMPINES},
+                                 {"fake_name", RK_FAKE_NAME},
+                                 {"fake", RK_FAKE},
+                                 {nullptr, 0}};
 
-// The string value on top as UTF-16 into `out` (empty for other values).
-void TopWide(lua_State *L, char16_t *out, int cap)
+// Walks the string keys of the resource table at `idx`: fn(key's RK_ value, key, value index).
+template <class F> void ForEachResKey(lua_State *L, int idx, F fn)
 {
-	LUA_ArgWide(L, lua_gettop(L), out, cap);
+	LUA_ForEachOption(L, idx, kResKeys, RK_NONE, fn);
 }
 
 // Numbers 1..4 of the list on top, each truncated (missing ones 0).
@@ -130,8 +151,8 @@ static int AddSound(lua_State *L, const char *name, const char *flags, int bufAr
 	char16_t file[RES_ARG_TEXT];
 	LUA_ArgWide(L, 2, file, RES_ARG_TEXT);
 	const uint32_t buffers = LUA_NumberToUInt(LUA_ArgNumber(L, bufArg, 0));
-	const float minD = minArg ? (float)LUA_ArgNumber(L, minArg, 0) : 1.0f;
-	const float maxD = maxArg ? (float)LUA_ArgNumber(L, maxArg, 0) : 10.0f;
+	const float minD = minArg ? LUA_ArgFloat(L, minArg, 0) : 1.0f;
+	const float maxD = maxArg ? LUA_ArgFloat(L, maxArg, 0) : 10.0f;
 	lua_pushnumber(L, g_resManager.AddSound(name, file, flags, buffers, minD, maxD));
 	return 1;
 }
@@ -160,8 +181,8 @@ static int luaF_Sys_Res_SetFont(lua_State *L)
 	char16_t scene[RES_ARG_TEXT];
 	LUA_ArgWide(L, 2, scene, RES_ARG_TEXT);
 	const uint32_t id =
-	    g_resManager.AddFont(LUA_ArgString(L, 1, nullptr), scene, (float)LUA_ArgNumber(L, 3, 0),
-	                         (float)LUA_ArgNumber(L, 4, 0), LUA_ArgString(L, 5, ""));
+	    g_resManager.AddFont(LUA_ArgString(L, 1, nullptr), scene, LUA_ArgFloat(L, 3, 0),
+	                         LUA_ArgFloat(L, 4, 0), LUA_ArgString(L, 5, ""));
 	lua_pushnumber(L, id);
 	return 1;
 }
@@ -175,15 +196,15 @@ static int luaF_Sys_Res_SetMesh(lua_State *L)
 	if (lua_gettop(L) >= 2) {
 		name = LUA_ArgString(L, 1, "");
 		LUA_ArgWide(L, 2, file, RES_ARG_TEXT);
-		time = (float)LUA_ArgNumber(L, 3, 0);
+		time = LUA_ArgFloat(L, 3, 0);
 	} else {
-		ForEachKey(L, 1, [&](const char *key) {
-			if (KeyIs(key, "name"))
-				name = LUA_ArgString(L, -1, "");
-			else if (KeyIs(key, "file"))
-				TopWide(L, file, RES_ARG_TEXT);
-			else if (KeyIs(key, "time"))
-				time = (float)LUA_ArgNumber(L, -1, 0);
+		ForEachResKey(L, 1, [&](int k, const char *, int v) {
+			if (k == RK_NAME)
+				name = LUA_ArgString(L, v, "");
+			else if (k == RK_FILE)
+				LUA_ArgWide(L, v, file, RES_ARG_TEXT);
+			else if (k == RK_TIME)
+				time = LUA_ArgFloat(L, v, 0);
 		});
 	}
 	lua_pushnumber(L, g_resManager.AddMesh(name, file, time));
@@ -196,11 +217,11 @@ static int luaF_Sys_Res_SetEffect(lua_State *L)
 	const char *name = nullptr;
 	char16_t file[RES_ARG_TEXT] = {};
 	bool hasFile = false;
-	ForEachKey(L, 1, [&](const char *key) {
-		if (KeyIs(key, "name"))
-			name = LUA_ArgString(L, -1, nullptr);
-		else if (KeyIs(key, "file") && lua_type(L, -1) == LUA_TSTRING) {
-			TopWide(L, file, RES_ARG_TEXT);
+	ForEachResKey(L, 1, [&](int k, const char *, int v) {
+		if (k == RK_NAME)
+			name = LUA_ArgString(L, v, nullptr);
+		else if (k == RK_FILE && lua_type(L, v) == LUA_TSTRING) {
+			LUA_ArgWide(L, v, file, RES_ARG_TEXT);
 			hasFile = true;
 		}
 	});
@@ -214,19 +235,19 @@ static int luaF_Sys_Res_SetScene(lua_State *L)
 	const char *name = "";
 	char16_t file[RES_ARG_TEXT] = {};
 	uint32_t flags = 0xF;
-	ForEachKey(L, 1, [&](const char *key) {
-		const bool on = LUA_ArgNumber(L, -1, 0) != 0.0;
-		if (KeyIs(key, "name"))
-			name = LUA_ArgString(L, -1, "");
-		else if (KeyIs(key, "file"))
-			TopWide(L, file, RES_ARG_TEXT);
-		else if (KeyIs(key, "no_hidet") && on)
+	ForEachResKey(L, 1, [&](int k, const char *, int v) {
+		const bool on = LUA_ArgNumber(L, v, 0) != 0.0;
+		if (k == RK_NAME)
+			name = LUA_ArgString(L, v, "");
+		else if (k == RK_FILE)
+			LUA_ArgWide(L, v, file, RES_ARG_TEXT);
+		else if (k == RK_NO_HIDET && on)
 			flags &= ~0x1u;
-		else if (KeyIs(key, "no_shadow") && on)
+		else if (k == RK_NO_SHADOW && on)
 			flags &= ~0x2u;
-		else if (KeyIs(key, "no_optimize") && on)
+		else if (k == RK_NO_OPTIMIZE && on)
 			flags &= ~0x4u;
-		else if (KeyIs(key, "no_bbox") && on)
+		else if (k == RK_NO_BBOX && on)
 			flags &= ~0x8u;
 	});
 	lua_pushnumber(L, g_resManager.AddScene(name, file, flags));
@@ -237,11 +258,11 @@ static int luaF_Sys_Res_SetScene(lua_State *L)
 static int luaF_Sys_Res_SetStateBlock(lua_State *L)
 {
 	const char *name = nullptr, *func = nullptr;
-	ForEachKey(L, 1, [&](const char *key) {
-		if (KeyIs(key, "name"))
-			name = LUA_ArgString(L, -1, nullptr);
-		else if (KeyIs(key, "lua_function"))
-			func = LUA_ArgString(L, -1, nullptr);
+	ForEachResKey(L, 1, [&](int k, const char *, int v) {
+		if (k == RK_NAME)
+			name = LUA_ArgString(L, v, nullptr);
+		else if (k == RK_LUA_FUNCTION)
+			func = LUA_ArgString(L, v, nullptr);
 	});
 	lua_pushnumber(L, name && func ? g_resManager.AddStateBlock(name, func) : 0);
 	return 1;
@@ -261,49 +282,42 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	desc.texture = new G_CTexture;
 	const char *name = nullptr, *fakeName = nullptr;
 	char16_t file[RES_ARG_TEXT] = {};
-	ForEachKey(L, 1, [&](const char *key) {
-		const double num = LUA_ArgNumber(L, -1, 0);
-		if (KeyIs(key, "memory_ptr"))
-			desc.imageData = LUA_ArgPtr(L, -1);
-		else if (KeyIs(key, "memory_size"))
-			desc.imageSize = LUA_NumberToUInt(num);
-		else if (KeyIs(key, "mip_maps"))
-			desc.params.mipLevels = LUA_NumberToUInt(num);
-		else if (KeyIs(key, "file"))
-			TopWide(L, file, RES_ARG_TEXT);
-		else if (KeyIs(key, "height"))
-			desc.params.height = (float)num;
-		else if (KeyIs(key, "width"))
-			desc.params.width = (float)num;
-		else if (KeyIs(key, "use_normal_map"))
-			; // read; nothing hands a normal-map source to script textures
-		else if (KeyIs(key, "bumpines"))
-			desc.params.bumpiness = (float)num;
-		else if (KeyIs(key, "fake_name"))
-			fakeName = LUA_ArgString(L, -1, nullptr);
-		else if (KeyIs(key, "fake"))
-			desc.fake = num != 0.0;
-		else if (KeyIs(key, "name"))
-			name = LUA_ArgString(L, -1, nullptr);
-		else if (KeyHas(key, "type")) {
-			const char *v = LUA_ArgString(L, -1, "");
-			if (strstr(v, "diffuse"))
-				desc.params.type = G_TEX_DIFFUSE;
-			else if (strstr(v, "bumpmap"))
-				desc.params.type = G_TEX_BUMPMAP;
-			else if (strstr(v, "cubemap"))
-				desc.params.type = G_TEX_CUBEMAP;
-			else if (strstr(v, "normalmap"))
-				S_ConsolePrintfE("not supported now\n");
-		} else if (KeyHas(key, "uv_whxy"))
-			ReadFrameLists(L, desc.texture, false);
-		else if (KeyHas(key, "uv_xy"))
-			ReadFrameLists(L, desc.texture, true);
-		else if (KeyHas(key, "color_key") && lua_type(L, -1) == LUA_TTABLE) {
-			double v[4];
-			ReadFour(L, v);
-			desc.params.colorKey =
-			    (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) | ColorByte(v[2]);
+	ForEachResKey(L, 1, [&](int k, const char *key, int at) {
+		const double num = LUA_ArgNumber(L, at, 0);
+		switch (k) {
+		case RK_MEMORY_PTR: desc.imageData = LUA_ArgPtr(L, at); break;
+		case RK_MEMORY_SIZE: desc.imageSize = LUA_NumberToUInt(num); break;
+		case RK_MIP_MAPS: desc.params.mipLevels = LUA_NumberToUInt(num); break;
+		case RK_FILE: LUA_ArgWide(L, at, file, RES_ARG_TEXT); break;
+		case RK_HEIGHT: desc.params.height = LUA_NumberToFloat(num); break;
+		case RK_WIDTH: desc.params.width = LUA_NumberToFloat(num); break;
+		case RK_USE_NORMAL_MAP: break; // read; nothing hands a normal-map source to script textures
+		case RK_BUMPINES: desc.params.bumpiness = LUA_NumberToFloat(num); break;
+		case RK_FAKE_NAME: fakeName = LUA_ArgString(L, at, nullptr); break;
+		case RK_FAKE: desc.fake = num != 0.0; break;
+		case RK_NAME: name = LUA_ArgString(L, at, nullptr); break;
+		default:
+			// Keys that contain these names, in this order.
+			if (KeyHas(key, "type")) {
+				const char *v = LUA_ArgString(L, at, "");
+				if (strstr(v, "diffuse"))
+					desc.params.type = G_TEX_DIFFUSE;
+				else if (strstr(v, "bumpmap"))
+					desc.params.type = G_TEX_BUMPMAP;
+				else if (strstr(v, "cubemap"))
+					desc.params.type = G_TEX_CUBEMAP;
+				else if (strstr(v, "normalmap"))
+					S_ConsolePrintfE("not supported now\n");
+			} else if (KeyHas(key, "uv_whxy"))
+				ReadFrameLists(L, desc.texture, false);
+			else if (KeyHas(key, "uv_xy"))
+				ReadFrameLists(L, desc.texture, true);
+			else if (KeyHas(key, "color_key") && lua_type(L, at) == LUA_TTABLE) {
+				double v[4];
+				ReadFour(L, v);
+				desc.params.colorKey = (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) |
+				                       ColorByte(v[2]);
+			}
 		}
 	});
 	if (!desc.imageData)

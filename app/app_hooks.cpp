@@ -4,8 +4,8 @@
 #include "app/app_main.h"
 #include "gfx/g_hdr.h"
 #include "gfx/g_hooks.h"
+#include "gfx/g_material.h"
 #include "gui/gs_dxdlg.h"
-#include "objects/LuaF_gfx_local.h"
 #include "objects/go_group.h"
 #include "objects/go_object.h"
 #include "objects/ud_blocks.h"
@@ -53,7 +53,7 @@ static void GuiRender(float frameTime)
 static void ScriptDataFree()
 {
 	Lud.Clear();
-	GFX_MaterialExFreeAll();
+	G_MaterialExFreeAll();
 }
 
 void APP_InstallHooks()

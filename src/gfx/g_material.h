@@ -71,6 +71,30 @@ void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *ef
 // Materials whose colour block is `block` (a script block being freed) lose it.
 void G_MaterialsForgetColours(const void *block);
 
+// Extended materials (g_materialEx.cpp). Texture: by name for a material slot ("_null" or null:
+// none; a missing one is added to the current group and loaded). StateBlock: the recorded block
+// field of a state-block resource (null, logged, when missing). Add: a named material lives in
+// the material map, which gives back an existing material of that name; an unnamed one is kept
+// here until G_MaterialExFreeAll (with its effect binding). Main thread.
+G_CTexture *G_MaterialExTexture(const char *name);
+IDirect3DStateBlock9 **G_MaterialExStateBlock(const char *name);
+CMeshMaterial *G_MaterialExAdd(const CMeshMaterial &made, const char *name);
+void G_MaterialExFreeAll();
+
+// One parameter value of an effect binding: the parameter's name and the bytes given for it
+// (at most `size` are read; null or 0 bytes are refused with a log line).
+struct G_material_param_s
+{
+	const char *name;
+	const void *data;
+	uint32_t size;
+};
+// Binds `m` to technique `technique` (null: the first one) of the effect resource named
+// `effect`, with the parameter values. False (logged) when the effect, the technique or the
+// selection fails; `m` then keeps no binding.
+bool G_MaterialBindEffect(CMeshMaterial *m, const char *effect, const char *technique,
+                          const G_material_param_s *params, int count);
+
 // The name cut at its last dot (a name without a dot stays whole).
 void G_MakeNormalMapName(char *name);
 

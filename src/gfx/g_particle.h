@@ -89,8 +89,10 @@ bool G_ParticleDescFromObjectB(LUA_CTableReader &r, TCModificatorDesc<D3DXVECTOR
 // The colour word of r, g, b, a in 0..1: each channel × 255 truncated and clamped to 0..255.
 D3DCOLOR G_ParticleColorWord(const float rgba[4]);
 
-// _UD.ParticleCreateTab(table) -> light userdata (the new description).
-int luaF_UD_ParticleCreateTab(lua_State *L);
+// Reads the description table the reader stands at (depth 0: its start table) into `d`, a
+// default-made description: the keys of the particle table, the texture looked up by name (a
+// missing one is logged and drops the animation ranges). Unknown keys are logged and skipped.
+void G_ParticleDescRead(LUA_CTableReader &r, G_particle_desc_s *d);
 
 // ---------------------------------------------------------------- the particle system
 // A fixed pool of emitters lives with the device; a particle game object takes an emitter with

@@ -3,7 +3,6 @@
 #include "gfx/g_particle.h"
 
 #include "gfx/g_texturRES.h"
-#include "lua/LUA_state.h"
 #include "lua/LUA_tableReader.h"
 #include "sys/dbg_console.h"
 
@@ -260,18 +259,11 @@ void ReadShape(LUA_CTableReader &r, G_particle_desc_s *d)
 
 } // namespace
 
-int luaF_UD_ParticleCreateTab(lua_State *L)
+void G_ParticleDescRead(LUA_CTableReader &r, G_particle_desc_s *d)
 {
-	void *mem = LUA_StateMemAlloc((int)sizeof(G_particle_desc_s), L);
-	if (!mem) {
-		S_LOG_ERR("luaF_UD_ParticleCreateTab: out of memory\n");
-		return 0;
-	}
-	G_particle_desc_s *d = new (mem) G_particle_desc_s();
 	char texture[260] = "";
 	bool hasTexture = false;
 
-	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
 		const char *k = r.keyName ? r.keyName : "";
@@ -367,6 +359,4 @@ int luaF_UD_ParticleCreateTab(lua_State *L)
 	}
 	d->anim_num.Finish();
 	d->anim_frame.Finish();
-	lua_pushlightuserdata(L, d);
-	return 1;
 }

@@ -10,6 +10,9 @@
 #include <cstring>
 
 class CMeshMaterial;
+struct D3DLIGHT9;
+struct D3DMATERIAL9;
+struct IDirect3DStateBlock9;
 
 enum
 {
@@ -38,8 +41,95 @@ enum
 	RQT_scene_hdr_to_surf = 28
 };
 
-// One render item. Payload words are pointer-sized: a word holds a pointer, an integer, or a
-// float's bits (RQ_SetF / RQ_GetF).
+// The payload of each item type: named slots over the payload words p0..p10. Every slot is one
+// pointer-sized word, so a walk over all words (p[0..10]) sees the same values. A word holds a
+// pointer, an integer, or a float's bits (RQ_SetF / RQ_GetF). Resource handles are the addresses
+// of the payload pointers inside resource records, so a reloaded resource is seen by its items.
+struct RQ_scene_p // RQT_scene, RQT_scene_group
+{
+	void **scene; // CScene ** (a scene group: CSceneGroup **)
+};
+struct RQ_mesh_p // RQT_scene_mesh
+{
+	void **scene;    // CScene **
+	uintptr_t index; // mesh index in the scene
+	uintptr_t shadow; // non-zero: drawn in ambient and shadow-mesh passes
+};
+struct RQ_write_p // RQT_write
+{
+	const char *text; // a script block holding a zero-ended text
+	void **font;      // G_CMeshFont **
+	uintptr_t align;  // alignment flags
+	uintptr_t unused3;
+	const float *size; // passed through to the font renderer
+};
+struct RQ_plane_p // RQT_sprite, RQT_plane
+{
+	void *plane; // G_CPrim2dPlane *
+};
+struct RQ_particle_p // RQT_particle
+{
+	uintptr_t emitter; // index into the particle pool (i32, negative: none)
+};
+struct RQ_render_state_p // RQT_render_state
+{
+	uintptr_t state; // D3DRENDERSTATETYPE
+	uintptr_t value;
+	uintptr_t extra;
+};
+struct RQ_state_block_p // RQT_state_block_res
+{
+	IDirect3DStateBlock9 **block; // a state-block resource's block field
+};
+struct RQ_state_block_id_p // RQT_state_block_id
+{
+	uintptr_t id; // number of a named recorded block (G_CStateBlocks)
+};
+struct RQ_material_p // RQT_material
+{
+	const D3DMATERIAL9 *colours;
+};
+struct RQ_light_p // RQT_light
+{
+	uintptr_t unused0, unused1;
+	const D3DLIGHT9 *light;
+};
+struct RQ_clear_p // RQT_clear_screen
+{
+	uintptr_t flags;   // D3DCLEAR_*
+	uintptr_t colour;  // D3DCOLOR
+	uintptr_t z;       // float bits
+	uintptr_t stencil;
+	const float *rect; // {x, y, width, height, min z, max z} or null
+};
+struct RQ_scene_begin_p // RQT_scene_begin, RQT_scene_end
+{
+	uintptr_t hdr; // non-zero: the HDR target
+};
+struct RQ_transform_p // RQT_transform
+{
+	uintptr_t kind; // D3DTRANSFORMSTATETYPE (2 view, 3 projection, 256 world)
+	const D3DXMATRIX *matrix;
+	const D3DXVECTOR3 *cameraPos; // the view only; may be null
+	uintptr_t cameraLight;        // the view only
+	uintptr_t value4;
+};
+struct RQ_viewport_p // RQT_viewport
+{
+	uintptr_t x, y, width, height; // DWORDs
+	uintptr_t minZ, maxZ;          // float bits
+};
+struct RQ_fog_p // RQT_fog
+{
+	uintptr_t on;      // low byte
+	uintptr_t tableFog; // 0: vertex fog
+	uintptr_t colour;
+	uintptr_t mode; // D3DFOGMODE
+	uintptr_t rangeFog;
+	uintptr_t start, end, density; // float bits
+};
+
+// One render item.
 struct RQ_item_s
 {
 	uint32_t number;          // stamped by Append from the global counter; the first item is 1
@@ -49,8 +139,27 @@ struct RQ_item_s
 	void *extra;              // per-object data for the mesh renderer
 	float distance;           // sort key written by the sort
 	const float *bounds;      // a game object's bounding data (box min at 4, max at 7); null: never culled
-	uintptr_t p[11];          // payload p0..p10, by type
+	union // payload p0..p10, by type
+	{
+		uintptr_t p[11];
+		RQ_scene_p scene;
+		RQ_mesh_p mesh;
+		RQ_write_p write;
+		RQ_plane_p plane;
+		RQ_particle_p particle;
+		RQ_render_state_p renderState;
+		RQ_state_block_p stateBlock;
+		RQ_state_block_id_p stateBlockId;
+		RQ_material_p mat;
+		RQ_light_p light;
+		RQ_clear_p clear;
+		RQ_scene_begin_p sceneBegin;
+		RQ_transform_p transform;
+		RQ_viewport_p viewport;
+		RQ_fog_p fog;
+	};
 };
+static_assert(sizeof(RQ_fog_p) <= 11 * sizeof(uintptr_t), "a payload is at most eleven words");
 
 inline void RQ_SetF(uintptr_t &word, float f)
 {
@@ -67,10 +176,15 @@ inline float RQ_GetF(uintptr_t word)
 	return f;
 }
 
-// Visible items are types 1 to 7; helpers 9 and above.
+// Types 1 to 7 are visible items, types 9 and above helper items (8 is never used). The sort
+// starts at the first visible item with a matrix; a layer runs its leading helpers before it.
 inline bool RQ_IsVisibleType(int type)
 {
-	return type >= 1 && type < 8;
+	return type >= RQT_scene && type <= RQT_particle;
+}
+inline bool RQ_IsHelperType(int type)
+{
+	return type > RQT_particle + 1;
 }
 
 // The queue of a layer: grows to twice its capacity when full (2 when empty); clearing keeps the

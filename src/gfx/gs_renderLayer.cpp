@@ -127,7 +127,7 @@ void G_CRenderLayer::SortQueue()
 	RQ_item_s *it = queue.m_data;
 	const int n = queue.m_count;
 	int first = 0;
-	while (first < n && !(it[first].type < 8 && it[first].matrix))
+	while (first < n && !(RQ_IsVisibleType(it[first].type) && it[first].matrix))
 		first++;
 	if (first >= n)
 		return;
@@ -164,16 +164,16 @@ void G_CRenderLayer::SortQueue()
 
 static void RQ_SetTransform(RQ_item_s *item)
 {
-	const D3DXMATRIX *m = (const D3DXMATRIX *)item->p[1];
+	const D3DXMATRIX *m = item->transform.matrix;
 	if (!m) {
 		S_LOG_ERR("transform item %u without a matrix: skipped\n", item->number);
 		return;
 	}
-	const uint32_t kind = (uint32_t)item->p[0];
+	const uint32_t kind = (uint32_t)item->transform.kind;
 	if (kind == D3DTS_VIEW) {
 		G_renderState.view = *m;
-		G_renderState.camera_pos = (const D3DXVECTOR3 *)item->p[2];
-		G_renderState.camera_light = (uint32_t)item->p[3];
+		G_renderState.camera_pos = item->transform.cameraPos;
+		G_renderState.camera_light = (uint32_t)item->transform.cameraLight;
 		G_SetViewProj();
 	} else if (kind == D3DTS_PROJECTION) {
 		G_renderState.projection = *m;
@@ -200,7 +200,7 @@ static void RQ_ClearScreen(RQ_item_s *item)
 {
 	IDirect3DDevice9 *dev = G_Device();
 	G_target_options_s *t = G_renderState.target;
-	const float *rect = (const float *)item->p[4];
+	const float *rect = item->clear.rect;
 	if (rect) {
 		const float w = std::trunc(rect[2]), h = std::trunc(rect[3]);
 		if (!(std::fabs(w) >= 1.0f) || !(std::fabs(h) >= 1.0f))
@@ -219,13 +219,13 @@ static void RQ_ClearScreen(RQ_item_s *item)
 	}
 	if (t && t->clrs_locked)
 		return;
-	DWORD flags = (DWORD)item->p[0];
+	DWORD flags = (DWORD)item->clear.flags;
 	if (t && t->clrs_stencil_only)
 		flags &= D3DCLEAR_STENCIL;
 	if (!G_DeviceHasStencil())
 		flags &= ~(DWORD)D3DCLEAR_STENCIL;
 	if (flags)
-		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->p[1], RQ_GetF(item->p[2]), (DWORD)item->p[3]);
+		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->clear.colour, RQ_GetF(item->clear.z), (DWORD)item->clear.stencil);
 }
 
 static D3DXVECTOR3 RQ_TowardsCamera(const D3DXVECTOR3 *cam, const D3DVECTOR &pos)
@@ -346,7 +346,7 @@ static void RQ_SetAlphaStates(const RQ_item_s *item)
 	if (!t || !t->render_with_volume_shadow)
 		return;
 	IDirect3DDevice9 *dev = G_Device();
-	if (item->p[2] == 0) {
+	if (item->mesh.shadow == 0) {
 		dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
 		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
 		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -365,14 +365,20 @@ static void RQ_ItemForget(RQ_item_s &it, RQ_forget_e kind, uintptr_t v)
 		switch (it.type) {
 		case RQT_scene:
 		case RQT_scene_group:
+			if ((uintptr_t)it.scene.scene == v)
+				it.scene.scene = nullptr;
+			break;
 		case RQT_scene_mesh:
+			if ((uintptr_t)it.mesh.scene == v)
+				it.mesh.scene = nullptr;
+			break;
 		case RQT_state_block_res:
-			if (it.p[0] == v)
-				it.p[0] = 0;
+			if ((uintptr_t)it.stateBlock.block == v)
+				it.stateBlock.block = nullptr;
 			break;
 		case RQT_write:
-			if (it.p[1] == v)
-				it.p[1] = 0;
+			if ((uintptr_t)it.write.font == v)
+				it.write.font = nullptr;
 			break;
 		default:
 			break;
@@ -512,11 +518,11 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 {
 	switch (item->type) {
 	case RQT_scene: {
-		if (!item->p[0]) {
+		if (!item->scene.scene) {
 			S_LOG_ERR("scene item %u without a scene: skipped\n", item->number);
 			break;
 		}
-		CScene *scene = *(CScene **)item->p[0];
+		CScene *scene = *(CScene **)item->scene.scene;
 		if (!scene)
 			break;
 		if (time_step) {
@@ -527,7 +533,7 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 		break;
 	}
 	case RQT_scene_group: {
-		CSceneGroup *group = item->p[0] ? *(CSceneGroup **)item->p[0] : nullptr;
+		CSceneGroup *group = item->scene.scene ? *(CSceneGroup **)item->scene.scene : nullptr;
 		if (!group || !group->GetScene()) {
 			S_LOG_ERR("Scene group NULL POINTER!!!!\n");
 			break;
@@ -542,19 +548,19 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 	case RQT_scene_mesh:
 		break; // drawn by the mesh run
 	case RQT_write:
-		if (!item->matrix || !item->p[0] || !item->p[1]) {
+		if (!item->matrix || !item->write.text || !item->write.font) {
 			S_LOG_ERR("text item %u without %s: skipped\n", item->number,
-			          !item->matrix ? "matrix"
-			          : !item->p[0] ? "text"
-			                        : "a font");
+			          !item->matrix         ? "matrix"
+			          : !item->write.text ? "text"
+			                                : "a font");
 			break;
 		}
-		if (G_CMeshFont *font = item->p[1] ? *(G_CMeshFont **)item->p[1] : nullptr)
-			font->Render(*item->matrix, (const float *)item->p[4], item->material, (uint8_t)item->p[2],
-			             (const char *)item->p[0]);
+		if (G_CMeshFont *font = *(G_CMeshFont **)item->write.font)
+			font->Render(*item->matrix, item->write.size, item->material, (uint8_t)item->write.align,
+			             item->write.text);
 		break;
 	case RQT_sprite:
-		if (!item->p[0])
+		if (!item->plane.plane)
 			break;
 		if (!item->matrix) {
 			S_LOG_ERR("sprite item %u without a matrix: skipped\n", item->number);
@@ -562,15 +568,15 @@ void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
 		}
 		if (item->material)
 			item->material->Apply(G_Device());
-		((G_CPrim2dPlane *)item->p[0])->Render(item->matrix);
+		((G_CPrim2dPlane *)item->plane.plane)->Render(item->matrix);
 		break;
 	case RQT_plane:
 		break;
 	case RQT_particle:
 		if (item->material)
 			item->material->Apply(G_Device());
-		if ((intptr_t)(int32_t)item->p[0] >= 0)
-			RQP_ParticleRender((int32_t)item->p[0], item->matrix);
+		if ((int32_t)item->particle.emitter >= 0)
+			RQP_ParticleRender((int32_t)item->particle.emitter, item->matrix);
 		break;
 	default:
 		S_ConsolePrintfE("RenderVisible not found:%d\n", item->type);
@@ -583,10 +589,10 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 	G_target_options_s *t = G_renderState.target;
 	switch (item->type) {
 	case RQT_render_state:
-		dev->SetRenderState((D3DRENDERSTATETYPE)item->p[0], (DWORD)item->p[1]);
+		dev->SetRenderState((D3DRENDERSTATETYPE)item->renderState.state, (DWORD)item->renderState.value);
 		break;
 	case RQT_state_block_res: {
-		IDirect3DStateBlock9 **h = (IDirect3DStateBlock9 **)item->p[0];
+		IDirect3DStateBlock9 **h = item->stateBlock.block;
 		if (h && *h)
 			(*h)->Apply();
 		else
@@ -594,14 +600,14 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		break;
 	}
 	case RQT_state_block_id:
-		g_stateBlocks.Apply((int)(intptr_t)item->p[0], dev);
+		g_stateBlocks.Apply((int)(intptr_t)item->stateBlockId.id, dev);
 		break;
 	case RQT_textures_null:
 		g_stateBlocks.Apply(2, dev);
 		break;
 	case RQT_material:
-		if (item->p[0])
-			dev->SetMaterial((const D3DMATERIAL9 *)item->p[0]);
+		if (item->mat.colours)
+			dev->SetMaterial(item->mat.colours);
 		break;
 	case RQT_all_lights_clear:
 		if (t) {
@@ -613,8 +619,8 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 			dev->LightEnable(i, FALSE);
 		break;
 	case RQT_light:
-		if (item->p[2])
-			RQ_SetShaderLights((const D3DLIGHT9 *)item->p[2]);
+		if (item->light.light)
+			RQ_SetShaderLights(item->light.light);
 		else
 			S_LOG_ERR("light item %u without a light: skipped\n", item->number);
 		break;
@@ -622,13 +628,13 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		RQ_ClearScreen(item);
 		break;
 	case RQT_scene_begin:
-		if (item->p[0] && RQP_HdrSupported())
+		if (item->sceneBegin.hdr && RQP_HdrSupported())
 			RQP_HdrSceneBegin();
 		else
 			dev->BeginScene();
 		break;
 	case RQT_scene_end:
-		if (item->p[0] && RQP_HdrSupported())
+		if (item->sceneBegin.hdr && RQP_HdrSupported())
 			RQP_HdrSceneEnd();
 		else
 			dev->EndScene();
@@ -638,12 +644,12 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		break;
 	case RQT_viewport: {
 		D3DVIEWPORT9 vp;
-		vp.X = (DWORD)item->p[0];
-		vp.Y = (DWORD)item->p[1];
-		vp.Width = (DWORD)item->p[2];
-		vp.Height = (DWORD)item->p[3];
-		vp.MinZ = RQ_GetF(item->p[4]);
-		vp.MaxZ = RQ_GetF(item->p[5]);
+		vp.X = (DWORD)item->viewport.x;
+		vp.Y = (DWORD)item->viewport.y;
+		vp.Width = (DWORD)item->viewport.width;
+		vp.Height = (DWORD)item->viewport.height;
+		vp.MinZ = RQ_GetF(item->viewport.minZ);
+		vp.MaxZ = RQ_GetF(item->viewport.maxZ);
 		// The frame's copy follows the device: a refused viewport changes neither.
 		if (SUCCEEDED(dev->SetViewport(&vp)))
 			G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
@@ -651,8 +657,9 @@ void RQ_ProcessHelpers(RQ_item_s *item)
 		break;
 	}
 	case RQT_fog:
-		G_SetFog((item->p[0] & 0xFF) != 0, item->p[1] != 0, (uint32_t)item->p[2], (uint32_t)item->p[3],
-		         item->p[4] != 0, RQ_GetF(item->p[5]), RQ_GetF(item->p[6]), RQ_GetF(item->p[7]));
+		G_SetFog((item->fog.on & 0xFF) != 0, item->fog.tableFog != 0, (uint32_t)item->fog.colour,
+		         (uint32_t)item->fog.mode, item->fog.rangeFog != 0, RQ_GetF(item->fog.start),
+		         RQ_GetF(item->fog.end), RQ_GetF(item->fog.density));
 		break;
 	case RQT_none:
 		break;
@@ -692,15 +699,15 @@ static int RQ_RenderMeshGroup(RQ_item_s *item, bool shadowOnly)
 	}
 	if (item->bounds && RQ_IsCulled(item->bounds + 4, item->bounds + 7))
 		return 0;
-	if (shadowOnly && item->p[2] == 0)
+	if (shadowOnly && item->mesh.shadow == 0)
 		return 0;
 	G_target_options_s *target = G_renderState.target;
-	if (!item->p[0]) {
+	if (!item->mesh.scene) {
 		S_LOG_ERR("scene mesh item %u without a scene: skipped\n", item->number);
 		return 0;
 	}
-	CScene *scene = *(CScene **)item->p[0];
-	const int index = (int)item->p[1];
+	CScene *scene = *(CScene **)item->mesh.scene;
+	const int index = (int)item->mesh.index;
 	if (!scene || index < 0 || index >= scene->meshes.Count())
 		return 0;
 	const uint32_t passKind = target && target->use_shadow_mesh ? 2 : 1;
@@ -772,7 +779,7 @@ int G_CRenderLayer::Render(bool mode, bool reverse_sort, bool reflect, bool time
 
 	// Leading helpers, in queue order.
 	int f = 0;
-	while (f < n && items[f].type > 8)
+	while (f < n && RQ_IsHelperType(items[f].type))
 		RQ_ProcessHelpers(&items[f++]);
 
 	if (!shadowPath) {

@@ -2,10 +2,87 @@
 // Script host. Scratch buffers are Lua userdata popped after use: a push that raises a memory
 // error leaves nothing allocated behind.
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "platform/win32/win_codepage.h"
+#include "sys/dbg_console.h"
 
 #include <cstring>
 #include <strings.h>
+
+bool LUA_IsBlock(const void *p, size_t bytes, const char *where)
+{
+	if (!p)
+		return true;
+	size_t have = 0;
+	if (!LUA_Handles().BlockSize(p, &have)) {
+		S_LOG_ERR("%s: %p is not a live block\n", where, p);
+		return false;
+	}
+	if (have < bytes) {
+		S_LOG_ERR("%s: a block of %zu bytes where %zu belong\n", where, have, bytes);
+		return false;
+	}
+	return true;
+}
+
+bool LUA_IsHandle(const void *p, int kind, const char *where)
+{
+	if (!p || LUA_Handles().Has(p, kind))
+		return true;
+	S_LOG_ERR("%s: %p is not a live handle of its kind\n", where, p);
+	return false;
+}
+
+bool LUA_ArgBlockText(lua_State *L, int idx, const char *where, const char **out)
+{
+	const void *p = LUA_ArgPtr(L, idx);
+	*out = nullptr;
+	if (!p)
+		return true;
+	size_t have = 0;
+	if (!LUA_Handles().BlockSize(p, &have) || !memchr(p, 0, have)) {
+		S_LOG_ERR("%s: %p is not a live block holding a text\n", where, p);
+		return false;
+	}
+	*out = (const char *)p;
+	return true;
+}
+
+bool LUA_ArgBlock(lua_State *L, int idx, size_t bytes, const char *where, void **out)
+{
+	void *p = LUA_ArgPtr(L, idx);
+	const bool ok = LUA_IsBlock(p, bytes, where);
+	*out = ok ? p : nullptr;
+	return ok;
+}
+
+void *LUA_NeedBlock(lua_State *L, int idx, size_t bytes, const char *where, const char *what)
+{
+	void *p = nullptr;
+	if (!LUA_ArgBlock(L, idx, bytes, where, &p))
+		return nullptr;
+	if (!p)
+		S_LOG_ERR("%s: argument %d is not a %s\n", where, idx, what);
+	return p;
+}
+
+bool LUA_ArgHandle(lua_State *L, int idx, int kind, const char *where, void **out)
+{
+	void *p = LUA_ArgPtr(L, idx);
+	const bool ok = LUA_IsHandle(p, kind, where);
+	*out = ok ? p : nullptr;
+	return ok;
+}
+
+void *LUA_NeedHandle(lua_State *L, int idx, int kind, const char *where, const char *what)
+{
+	void *p = nullptr;
+	if (!LUA_ArgHandle(L, idx, kind, where, &p))
+		return nullptr;
+	if (!p)
+		S_LOG_ERR("%s: argument %d is not a %s\n", where, idx, what);
+	return p;
+}
 
 int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
 {

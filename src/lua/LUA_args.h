@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,32 @@ inline uint32_t LUA_NumberToUInt(double d)
 	if (d >= 9223372036854775808.0)
 		return (uint32_t)(uint64_t)d;
 	return (uint32_t)(int64_t)d;
+}
+
+// A script number as a 32-bit float, by one rule for every library: NaN stays NaN; anything
+// beyond the float range (the infinities too) is held to -FLT_MAX or FLT_MAX. A plain cast of an
+// out-of-range double is undefined behaviour.
+inline float LUA_NumberToFloat(double d)
+{
+	if (d > FLT_MAX)
+		return FLT_MAX;
+	if (d < -FLT_MAX)
+		return -FLT_MAX;
+	return (float)d;
+}
+
+// The number at `idx` as a float (LUA_NumberToFloat), or `def`.
+inline float LUA_ArgFloat(lua_State *L, int idx, float def)
+{
+	return lua_isnumber(L, idx) ? LUA_NumberToFloat(lua_tonumber(L, idx)) : def;
+}
+
+// The number at `idx` as a DWORD (render-state and texture-stage values, colours, masks, flags),
+// or `def`: truncated towards zero, then its low 32 bits, so numbers from -2^31 to 2^32-1 wrap to
+// their 32 bits (0xFFCC2211 stays 0xFFCC2211, -1 is 0xFFFFFFFF). NaN gives 0.
+inline uint32_t LUA_ArgDword(lua_State *L, int idx, uint32_t def)
+{
+	return lua_isnumber(L, idx) ? LUA_NumberToUInt(lua_tonumber(L, idx)) : def;
 }
 
 // The number at `idx` truncated towards zero (clamped to int), or `def`.
@@ -87,6 +114,27 @@ inline void *LUA_ArgPtr(lua_State *L, int idx)
 	return lua_islightuserdata(L, idx) ? lua_touserdata(L, idx) : nullptr;
 }
 
+// Pointer arguments, the same in every library. A script can pass any light userdata back, so a
+// pointer is taken only when the handle set (lua/LUA_handles.h) knows it.
+// Block arguments (matrices, vectors, colours, lights, float tables, texts): a live block of any
+// library (a _UD block, a loaded file, an object's base matrix) of at least `bytes` bytes.
+// LUA_ArgBlock: an absent pointer (not light userdata, or null) gives *out = null and true; a
+// pointer that is not such a block is logged ("<where>: ...") and gives false (the entry returns
+// its failure value). LUA_NeedBlock: the block, or null (logged, an absent one too) when the
+// argument is not one; `what` names it in the log line ("matrix").
+bool LUA_ArgBlock(lua_State *L, int idx, size_t bytes, const char *where, void **out);
+void *LUA_NeedBlock(lua_State *L, int idx, size_t bytes, const char *where, const char *what);
+// Handle arguments (materials, particle descriptions, textures, listings): a live handle of
+// `kind` (LUA_HANDLE_*). The same two forms as for blocks.
+bool LUA_ArgHandle(lua_State *L, int idx, int kind, const char *where, void **out);
+void *LUA_NeedHandle(lua_State *L, int idx, int kind, const char *where, const char *what);
+// A block or handle that came out of a table (LUA_CTableReader::GetUserData): null stays null
+// and true; anything else must be live, else logged and false.
+bool LUA_IsBlock(const void *p, size_t bytes, const char *where);
+// A block holding a zero-ended text (its zero inside the block), as LUA_ArgBlock.
+bool LUA_ArgBlockText(lua_State *L, int idx, const char *where, const char **out);
+bool LUA_IsHandle(const void *p, int kind, const char *where);
+
 // Named options: an engine enum next to its script names, ended by {nullptr, 0}.
 //   static const LUA_option_s blendNames[] = {{"add", BLEND_ADD}, {"alpha", BLEND_ALPHA}, {nullptr, 0}};
 struct LUA_option_s
@@ -100,6 +148,53 @@ int LUA_FindOption(const char *name, const LUA_option_s *names, int def);
 // The option at `idx`: a string is looked up by name; a number (not a numeric string) is taken
 // when it equals one of the values; anything else gives `def`.
 int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def);
+
+// Walks the string keys of the table at `idx` (other keys are passed over): fn(option, key, v)
+// with `option` the key's value in `names` (without regard to case; `def` for keys not listed or
+// null names) and the value at stack index v. fn must leave the stack as it found it. Nothing for
+// a value that is not a table.
+//   LUA_ForEachOption(L, 1, keys, -1, [&](int k, const char *key, int v) { switch (k) { ... } });
+template <class Fn> void LUA_ForEachOption(lua_State *L, int idx, const LUA_option_s *names, int def, Fn fn)
+{
+	if (lua_type(L, idx) != LUA_TTABLE)
+		return;
+	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	lua_pushnil(L);
+	while (lua_next(L, t)) {
+		if (lua_type(L, -2) == LUA_TSTRING) {
+			const char *key = lua_tostring(L, -2);
+			fn(names ? LUA_FindOption(key, names, def) : def, key, lua_gettop(L));
+		}
+		lua_pop(L, 1);
+	}
+}
+
+// Walks the values of the table at `idx` that are tables themselves (lists of entry tables):
+// fn(v) with the entry at stack index v. fn must leave the stack as it found it.
+template <class Fn> void LUA_ForEachTable(lua_State *L, int idx, Fn fn)
+{
+	if (lua_type(L, idx) != LUA_TTABLE)
+		return;
+	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	lua_pushnil(L);
+	while (lua_next(L, t)) {
+		if (lua_type(L, -1) == LUA_TTABLE)
+			fn(lua_gettop(L));
+		lua_pop(L, 1);
+	}
+}
+
+// The character of `key` at `i` (0 past its end or for null): for tables whose keys are told
+// apart by single characters at fixed positions.
+inline char LUA_KeyChar(const char *key, size_t i)
+{
+	if (!key)
+		return 0;
+	for (size_t n = 0; n < i; n++)
+		if (!key[n])
+			return 0;
+	return key[i];
+}
 
 // Text arguments and results. Conversion buffers are sized by the converter; scratch space is a
 // Lua userdata, so nothing leaks when a push raises a memory error.

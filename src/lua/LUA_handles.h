@@ -26,6 +26,8 @@ enum
 	LUA_HANDLE_MATERIAL = 5,  // _Gfx: an extended material (MaterialExCreate)
 	LUA_HANDLE_IMAGE = 6,     // _Gfx: a converted image (bytes, StartConvertImgInMemory)
 	LUA_HANDLE_TEXTURE = 7,   // a device texture handed to scripts (IDirect3DBaseTexture9)
+	LUA_HANDLE_PARTICLE = 8,  // _UD: a particle description (ParticleCreateTab)
+	LUA_HANDLE_OBJECT_MATRIX = 9, // _GO: an object's base matrix (bytes), live while the object is
 	LUA_HANDLE_USER = 16
 };
 

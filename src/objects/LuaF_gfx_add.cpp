@@ -6,6 +6,7 @@
 #include "gfx/g_stateblocks.h"
 #include "gfx/gs_renderLayer.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_handles.h"
 #include "objects/LuaF_gfx_local.h"
 #include "sys/dbg_console.h"
 
@@ -13,7 +14,7 @@
 static RQ_item_s *GFX_Staged(const char *entry)
 {
 	if (!G_renderLayers.active) {
-		S_LOG_ERR("_Gfx.%s: no active layer\n", entry);
+		S_LOG_ERR("%s: no active layer\n", entry);
 		return nullptr;
 	}
 	return &G_renderLayers.active->staged;
@@ -31,22 +32,18 @@ static int GFX_Zero(lua_State *L)
 	return 1;
 }
 
-static uintptr_t GFX_Word(lua_State *L, int idx)
-{
-	return (uintptr_t)LUA_NumberToUInt(LUA_ArgNumber(L, idx, 0.0));
-}
-
 // Light userdata arguments checked before anything is staged: a pointer that is not a live block
 // of the size the item reads (a matrix, a light, a colour), or not a live material, refuses the
 // entry (logged, 0).
 #define GFX_BLOCK(var, idx, bytes, entry)                                                                    \
-	const void *var = nullptr;                                                                               \
-	if (!GFX_BlockArg(L, idx, bytes, entry, &var))                                                           \
+	void *var = nullptr;                                                                                     \
+	if (!LUA_ArgBlock(L, idx, bytes, entry, &var))                                                   \
 		return GFX_Zero(L);
 #define GFX_MATERIAL(var, idx, entry)                                                                        \
-	CMeshMaterial *var = nullptr;                                                                            \
-	if (!GFX_MaterialArg(L, idx, entry, &var))                                                               \
-		return GFX_Zero(L);
+	void *var##Handle = nullptr;                                                                             \
+	if (!LUA_ArgHandle(L, idx, LUA_HANDLE_MATERIAL, entry, &var##Handle))                            \
+		return GFX_Zero(L);                                                                                  \
+	CMeshMaterial *var = (CMeshMaterial *)var##Handle;
 
 #define GFX_STAGED(entry)                                                                                    \
 	RQ_item_s *it = GFX_Staged(entry);                                                                       \
@@ -58,9 +55,9 @@ static int luaF_Gfx_AddObjScene(lua_State *L)
 	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
 		return GFX_Zero(L);
-	GFX_STAGED("AddObjScene");
+	GFX_STAGED("_Gfx.AddObjScene");
 	it->type = RQT_scene;
-	it->p[0] = (uintptr_t)h;
+	it->scene.scene = h;
 	it->extra = nullptr, it->matrix = nullptr, it->material = nullptr;
 	return GFX_Append(L);
 }
@@ -70,9 +67,9 @@ static int luaF_Gfx_AddObjSceneGroup(lua_State *L)
 	void **h = GFX_FindSceneGroupHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
 		return GFX_Zero(L);
-	GFX_STAGED("AddObjSceneGroup");
+	GFX_STAGED("_Gfx.AddObjSceneGroup");
 	it->type = RQT_scene_group;
-	it->p[0] = (uintptr_t)h;
+	it->scene.scene = h;
 	it->extra = nullptr, it->matrix = nullptr, it->material = nullptr;
 	return GFX_Append(L);
 }
@@ -83,14 +80,14 @@ static int luaF_Gfx_AddObjSceneMesh(lua_State *L)
 	const int mesh = h ? GFX_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
 	if (mesh < 0)
 		return GFX_Zero(L);
-	GFX_BLOCK(matrix, 3, sizeof(D3DXMATRIX), "AddObjSceneMesh");
-	GFX_MATERIAL(material, 4, "AddObjSceneMesh");
-	GFX_STAGED("AddObjSceneMesh");
+	GFX_BLOCK(matrix, 3, sizeof(D3DXMATRIX), "_Gfx.AddObjSceneMesh");
+	GFX_MATERIAL(material, 4, "_Gfx.AddObjSceneMesh");
+	GFX_STAGED("_Gfx.AddObjSceneMesh");
 	it->type = RQT_scene_mesh;
-	it->p[0] = (uintptr_t)h;
-	it->p[1] = (uintptr_t)mesh;
+	it->mesh.scene = h;
+	it->mesh.index = (uintptr_t)mesh;
 	it->matrix = (const D3DXMATRIX *)matrix;
-	it->p[2] = 0;
+	it->mesh.shadow = 0;
 	it->material = material;
 	it->extra = nullptr;
 	it->bounds = nullptr;
@@ -103,18 +100,18 @@ static int luaF_Gfx_AddObjWrite(lua_State *L)
 	if (!font)
 		return GFX_Zero(L);
 	const char *text = nullptr;
-	if (!GFX_TextArg(L, 1, "AddObjWrite", &text))
+	if (!LUA_ArgBlockText(L, 1, "_Gfx.AddObjWrite", &text))
 		return GFX_Zero(L);
-	GFX_BLOCK(matrix, 4, sizeof(D3DXMATRIX), "AddObjWrite");
-	GFX_BLOCK(size, 5, sizeof(float), "AddObjWrite");
-	GFX_MATERIAL(material, 6, "AddObjWrite");
-	GFX_STAGED("AddObjWrite");
+	GFX_BLOCK(matrix, 4, sizeof(D3DXMATRIX), "_Gfx.AddObjWrite");
+	GFX_BLOCK(size, 5, sizeof(float), "_Gfx.AddObjWrite");
+	GFX_MATERIAL(material, 6, "_Gfx.AddObjWrite");
+	GFX_STAGED("_Gfx.AddObjWrite");
 	it->type = RQT_write;
-	it->p[0] = (uintptr_t)text;
-	it->p[1] = (uintptr_t)font;
-	it->p[2] = (uintptr_t)LUA_ArgInt(L, 3, 0);
+	it->write.text = text;
+	it->write.font = font;
+	it->write.align = (uintptr_t)LUA_ArgInt(L, 3, 0);
 	it->matrix = (const D3DXMATRIX *)matrix;
-	it->p[4] = (uintptr_t)size;
+	it->write.size = (const float *)size;
 	it->material = material;
 	it->extra = nullptr;
 	return GFX_Append(L);
@@ -127,7 +124,7 @@ static int GFX_AddPlaneItem(lua_State *L, int type, int plane, const char *entry
 	GFX_MATERIAL(material, 2, entry);
 	GFX_STAGED(entry);
 	it->type = type;
-	it->p[0] = (uintptr_t)GFX_SharedPlane(plane);
+	it->plane.plane = GFX_SharedPlane(plane);
 	it->extra = nullptr;
 	it->matrix = (const D3DXMATRIX *)matrix;
 	it->material = material;
@@ -136,21 +133,21 @@ static int GFX_AddPlaneItem(lua_State *L, int type, int plane, const char *entry
 
 static int luaF_Gfx_AddObjSprite(lua_State *L)
 {
-	return GFX_AddPlaneItem(L, RQT_sprite, 0, "AddObjSprite");
+	return GFX_AddPlaneItem(L, RQT_sprite, 0, "_Gfx.AddObjSprite");
 }
 
 static int luaF_Gfx_AddObjPlane(lua_State *L)
 {
-	return GFX_AddPlaneItem(L, RQT_plane, 1, "AddObjPlane");
+	return GFX_AddPlaneItem(L, RQT_plane, 1, "_Gfx.AddObjPlane");
 }
 
 static int luaF_Gfx_AddObjParticle(lua_State *L)
 {
-	GFX_BLOCK(matrix, 2, sizeof(D3DXMATRIX), "AddObjParticle");
-	GFX_MATERIAL(material, 3, "AddObjParticle");
-	GFX_STAGED("AddObjParticle");
+	GFX_BLOCK(matrix, 2, sizeof(D3DXMATRIX), "_Gfx.AddObjParticle");
+	GFX_MATERIAL(material, 3, "_Gfx.AddObjParticle");
+	GFX_STAGED("_Gfx.AddObjParticle");
 	it->type = RQT_particle;
-	it->p[0] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 1, -1);
+	it->particle.emitter = (uintptr_t)(uint32_t)LUA_ArgInt(L, 1, -1);
 	it->extra = nullptr;
 	it->matrix = (const D3DXMATRIX *)matrix;
 	it->material = material;
@@ -159,10 +156,10 @@ static int luaF_Gfx_AddObjParticle(lua_State *L)
 
 static int luaF_Gfx_AddMaterial(lua_State *L)
 {
-	GFX_BLOCK(material, 1, sizeof(D3DMATERIAL9), "AddMaterial");
-	GFX_STAGED("AddMaterial");
+	GFX_BLOCK(material, 1, sizeof(D3DMATERIAL9), "_Gfx.AddMaterial");
+	GFX_STAGED("_Gfx.AddMaterial");
 	it->type = RQT_material;
-	it->p[0] = (uintptr_t)material;
+	it->mat.colours = (const D3DMATERIAL9 *)material;
 	return GFX_Append(L);
 }
 
@@ -176,44 +173,47 @@ static int GFX_AddBare(lua_State *L, int type, const char *entry)
 
 static int luaF_Gfx_AddAllLightsClear(lua_State *L)
 {
-	return GFX_AddBare(L, RQT_all_lights_clear, "AddAllLightsClear");
+	return GFX_AddBare(L, RQT_all_lights_clear, "_Gfx.AddAllLightsClear");
 }
 
 static int luaF_Gfx_AddTexturesNull(lua_State *L)
 {
-	return GFX_AddBare(L, RQT_textures_null, "AddTexturesNull");
+	return GFX_AddBare(L, RQT_textures_null, "_Gfx.AddTexturesNull");
 }
 
 static int luaF_Gfx_AddDbgTexts(lua_State *L)
 {
-	return GFX_AddBare(L, RQT_dbg_texts, "AddDbgTexts");
+	return GFX_AddBare(L, RQT_dbg_texts, "_Gfx.AddDbgTexts");
 }
 
 static int luaF_Gfx_AddSceneHdrToSurf(lua_State *L)
 {
-	return GFX_AddBare(L, RQT_scene_hdr_to_surf, "AddSceneHdrToSurf");
+	return GFX_AddBare(L, RQT_scene_hdr_to_surf, "_Gfx.AddSceneHdrToSurf");
 }
 
 static int luaF_Gfx_AddLight(lua_State *L)
 {
-	GFX_BLOCK(light, 4, sizeof(D3DLIGHT9), "AddLight");
-	GFX_STAGED("AddLight");
+	GFX_BLOCK(light, 4, sizeof(D3DLIGHT9), "_Gfx.AddLight");
+	GFX_STAGED("_Gfx.AddLight");
 	it->type = RQT_light;
-	it->p[2] = (uintptr_t)light; // the three numbers before it are not used
+	it->light.light = (const D3DLIGHT9 *)light; // the three numbers before it are not used
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddClearScreen(lua_State *L)
 {
 	const int top = lua_gettop(L);
-	GFX_STAGED("AddClearScreen");
+	GFX_STAGED("_Gfx.AddClearScreen");
 	it->type = RQT_clear_screen;
-	it->p[0] = (LUA_ArgInt(L, 1, 0) ? D3DCLEAR_TARGET : 0) | (LUA_ArgInt(L, 3, 0) ? D3DCLEAR_ZBUFFER : 0) |
+	it->clear.flags = (LUA_ArgInt(L, 1, 0) ? D3DCLEAR_TARGET : 0) | (LUA_ArgInt(L, 3, 0) ? D3DCLEAR_ZBUFFER : 0) |
 	           (LUA_ArgInt(L, 5, 0) ? D3DCLEAR_STENCIL : 0);
-	it->p[1] = GFX_Word(L, 2);
-	RQ_SetF(it->p[2], (float)LUA_ArgNumber(L, 4, 0.0));
-	it->p[3] = GFX_Word(L, 6);
-	it->p[4] = top == 7 ? (uintptr_t)GFX_FloatBlock(L, 7, 6, "AddClearScreen") : 0;
+	it->clear.colour = LUA_ArgDword(L, 2, 0);
+	RQ_SetF(it->clear.z, LUA_ArgFloat(L, 4, 0.0));
+	it->clear.stencil = LUA_ArgDword(L, 6, 0);
+	void *rect = nullptr;
+	if (top == 7)
+		LUA_ArgBlock(L, 7, 6 * sizeof(float), "_Gfx.AddClearScreen", &rect);
+	it->clear.rect = (const float *)rect;
 	return GFX_Append(L);
 }
 
@@ -221,18 +221,18 @@ static int GFX_AddScene(lua_State *L, int type, const char *entry)
 {
 	GFX_STAGED(entry);
 	it->type = type;
-	it->p[0] = (uintptr_t)LUA_ArgInt(L, 1, 0);
+	it->sceneBegin.hdr = (uintptr_t)LUA_ArgInt(L, 1, 0);
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddSceneBegin(lua_State *L)
 {
-	return GFX_AddScene(L, RQT_scene_begin, "AddSceneBegin");
+	return GFX_AddScene(L, RQT_scene_begin, "_Gfx.AddSceneBegin");
 }
 
 static int luaF_Gfx_AddSceneEnd(lua_State *L)
 {
-	return GFX_AddScene(L, RQT_scene_end, "AddSceneEnd");
+	return GFX_AddScene(L, RQT_scene_end, "_Gfx.AddSceneEnd");
 }
 
 static int GFX_AddTransform(lua_State *L, uint32_t kind, const char *entry)
@@ -240,57 +240,60 @@ static int GFX_AddTransform(lua_State *L, uint32_t kind, const char *entry)
 	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), entry);
 	GFX_STAGED(entry);
 	it->type = RQT_transform;
-	it->p[0] = kind;
-	it->p[1] = (uintptr_t)matrix;
+	it->transform.kind = kind;
+	it->transform.matrix = (const D3DXMATRIX *)matrix;
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddSetProjection(lua_State *L)
 {
-	return GFX_AddTransform(L, D3DTS_PROJECTION, "AddSetProjection");
+	return GFX_AddTransform(L, D3DTS_PROJECTION, "_Gfx.AddSetProjection");
 }
 
 static int luaF_Gfx_AddSetWorld(lua_State *L)
 {
-	return GFX_AddTransform(L, 256, "AddSetWorld");
+	return GFX_AddTransform(L, 256, "_Gfx.AddSetWorld");
 }
 
 static int luaF_Gfx_AddCamera(lua_State *L)
 {
-	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), "AddCamera");
-	GFX_BLOCK(position, 2, sizeof(D3DXVECTOR3), "AddCamera");
-	GFX_STAGED("AddCamera");
+	GFX_BLOCK(matrix, 1, sizeof(D3DXMATRIX), "_Gfx.AddCamera");
+	GFX_BLOCK(position, 2, sizeof(D3DXVECTOR3), "_Gfx.AddCamera");
+	GFX_STAGED("_Gfx.AddCamera");
 	it->type = RQT_transform;
-	it->p[0] = D3DTS_VIEW;
-	it->p[1] = (uintptr_t)matrix;
-	it->p[2] = (uintptr_t)position;
-	it->p[3] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 3, 0);
-	it->p[4] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 4, 0);
+	it->transform.kind = D3DTS_VIEW;
+	it->transform.matrix = (const D3DXMATRIX *)matrix;
+	it->transform.cameraPos = (const D3DXVECTOR3 *)position;
+	it->transform.cameraLight = (uintptr_t)(uint32_t)LUA_ArgInt(L, 3, 0);
+	it->transform.value4 = (uintptr_t)(uint32_t)LUA_ArgInt(L, 4, 0);
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddSetViewPort(lua_State *L)
 {
-	GFX_STAGED("AddSetViewPort");
+	GFX_STAGED("_Gfx.AddSetViewPort");
 	it->type = RQT_viewport;
-	for (int i = 0; i < 4; i++)
-		it->p[i] = (uintptr_t)(uint32_t)LUA_ArgInt(L, i + 1, 0);
-	RQ_SetF(it->p[4], (float)LUA_ArgNumber(L, 5, 0.0));
-	RQ_SetF(it->p[5], (float)LUA_ArgNumber(L, 6, 0.0));
+	it->viewport.x = (uintptr_t)(uint32_t)LUA_ArgInt(L, 1, 0);
+	it->viewport.y = (uintptr_t)(uint32_t)LUA_ArgInt(L, 2, 0);
+	it->viewport.width = (uintptr_t)(uint32_t)LUA_ArgInt(L, 3, 0);
+	it->viewport.height = (uintptr_t)(uint32_t)LUA_ArgInt(L, 4, 0);
+	RQ_SetF(it->viewport.minZ, LUA_ArgFloat(L, 5, 0.0));
+	RQ_SetF(it->viewport.maxZ, LUA_ArgFloat(L, 6, 0.0));
 	return GFX_Append(L);
 }
 
 static int luaF_Gfx_AddFog(lua_State *L)
 {
-	GFX_STAGED("AddFog");
+	GFX_STAGED("_Gfx.AddFog");
 	it->type = RQT_fog;
-	it->p[0] = LUA_ArgInt(L, 1, 0) != 0 ? 1 : 0;
-	it->p[1] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 2, 0);
-	it->p[2] = GFX_Word(L, 3);
-	it->p[3] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 4, 0);
-	it->p[4] = LUA_ArgInt(L, 5, 0) != 0 ? 1 : 0;
-	for (int i = 0; i < 3; i++)
-		RQ_SetF(it->p[5 + i], (float)LUA_ArgNumber(L, 6 + i, 0.0));
+	it->fog.on = LUA_ArgInt(L, 1, 0) != 0 ? 1 : 0;
+	it->fog.tableFog = LUA_ArgDword(L, 2, 0);
+	it->fog.colour = LUA_ArgDword(L, 3, 0);
+	it->fog.mode = LUA_ArgDword(L, 4, 0);
+	it->fog.rangeFog = LUA_ArgInt(L, 5, 0) != 0 ? 1 : 0;
+	RQ_SetF(it->fog.start, LUA_ArgFloat(L, 6, 0.0));
+	RQ_SetF(it->fog.end, LUA_ArgFloat(L, 7, 0.0));
+	RQ_SetF(it->fog.density, LUA_ArgFloat(L, 8, 0.0));
 	return GFX_Append(L);
 }
 
@@ -300,11 +303,11 @@ static int luaF_Gfx_AddFog(lua_State *L)
 static int luaF_Gfx_AddStateBlock(lua_State *L)
 {
 	if (lua_type(L, 1) == LUA_TNUMBER) {
-		GFX_STAGED("AddStateBlock");
+		GFX_STAGED("_Gfx.AddStateBlock");
 		it->type = RQT_render_state;
-		it->p[0] = (uintptr_t)(uint32_t)LUA_ArgInt(L, 1, 0);
-		it->p[1] = GFX_Word(L, 2);
-		it->p[2] = GFX_Word(L, 3);
+		it->renderState.state = LUA_ArgDword(L, 1, 0);
+		it->renderState.value = LUA_ArgDword(L, 2, 0);
+		it->renderState.extra = LUA_ArgDword(L, 3, 0);
 		return GFX_Append(L);
 	}
 	uint32_t last = 0;
@@ -318,9 +321,9 @@ static int luaF_Gfx_AddStateBlock(lua_State *L)
 		const int id = G_CStateBlocks::GetId(name);
 		if (id < 0)
 			return GFX_Zero(L);
-		GFX_STAGED("AddStateBlock");
+		GFX_STAGED("_Gfx.AddStateBlock");
 		it->type = RQT_state_block_id;
-		it->p[0] = (uintptr_t)id;
+		it->stateBlockId.id = (uintptr_t)id;
 		last = G_renderLayers.active->Append();
 	}
 	lua_pushnumber(L, last);

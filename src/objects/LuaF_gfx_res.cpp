@@ -56,54 +56,6 @@ void *GFX_SharedPlane(int index)
 	return index == 1 ? &g_resManager.m_plane : nullptr;
 }
 
-// Extended materials made without a name: owned here, freed with the render pipeline.
-static TCArray<CMeshMaterial *> s_unnamedMaterials;
-
-G_CTexture *GFX_MaterialTexture(const char *name)
-{
-	if (!name || strcmp(name, "_null") == 0)
-		return nullptr;
-	G_CTexture *t = nullptr;
-	CMeshMaterial::LoadTexture(&t, name, G_TextureParams(), nullptr);
-	return t;
-}
-
-IDirect3DStateBlock9 **GFX_StateBlockHandle(const char *name)
-{
-	IDirect3DStateBlock9 **h = name ? g_resManager.GetStateBlock(name) : nullptr;
-	if (name && !h)
-		g_resManager.GetByName(name, true); // logs a missing name
-	return h;
-}
-
-CMeshMaterial *GFX_MaterialExAdd(const CMeshMaterial &made, const char *name)
-{
-	if (name && *name) {
-		if (CMeshMaterial *known = g_matMap.Get(name))
-			return known;
-		CMeshMaterial named(made);
-		named.name = name;
-		return g_matMap.Add(name, named);
-	}
-	CMeshMaterial *m = new (std::nothrow) CMeshMaterial(made);
-	if (m)
-		s_unnamedMaterials.Add(m, 0);
-	return m;
-}
-
-void GFX_MaterialExFreeAll()
-{
-	for (int i = 0; i < s_unnamedMaterials.Count(); i++) {
-		CMeshMaterial *m = s_unnamedMaterials[i];
-		if (m->effectRef) {
-			m->effectRef->FreeParams();
-			delete m->effectRef;
-		}
-		delete m;
-	}
-	s_unnamedMaterials.SetMax(0);
-}
-
 bool GFX_SceneMeshSize(void **sceneHandle, int mesh, float size[3])
 {
 	CScene *scene = sceneHandle ? (CScene *)*sceneHandle : nullptr;

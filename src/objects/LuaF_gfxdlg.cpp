@@ -51,7 +51,7 @@ struct DlgParams
 
 int ToInt(lua_State *L, int idx)
 {
-	return LUA_NumberToInt(lua_tonumber(L, idx));
+	return LUA_ArgInt(L, idx, 0);
 }
 
 // Positions and sizes: the controls add them up in int, so values past any screen are held to
@@ -65,37 +65,19 @@ int ToCoord(lua_State *L, int idx)
 
 bool ToFlag(lua_State *L, int idx)
 {
-	return lua_tonumber(L, idx) != 0.0;
-}
-
-bool KeyIs(const char *key, const char *name)
-{
-	return strcasecmp(key, name) == 0;
-}
-
-// Walks the sub-table at the top of the stack: fn(key, value index) for each string key.
-template <class F> void ForEachKey(lua_State *L, F fn)
-{
-	if (!lua_istable(L, -1))
-		return;
-	lua_pushnil(L);
-	while (lua_next(L, -2)) {
-		if (lua_type(L, -2) == LUA_TSTRING)
-			fn(lua_tostring(L, -2), lua_gettop(L));
-		lua_pop(L, 1);
-	}
+	return LUA_ArgNumber(L, idx, 0) != 0.0;
 }
 
 // A colour table told apart by first letters a, r, g, b; each channel 0..1 (clamped) x 255.
 D3DCOLOR ReadColour(lua_State *L)
 {
 	unsigned ch[4] = {0, 0, 0, 0}; // a r g b
-	ForEachKey(L, [&](const char *key, int v) {
+	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int v) {
 		const char *order = "argb";
 		const char *at = strchr(order, key[0]);
 		if (!at || !key[0])
 			return;
-		double d = lua_tonumber(L, v);
+		double d = LUA_ArgNumber(L, v, 0);
 		if (!(d > 0.0))
 			d = 0.0; // also NaN
 		if (d > 1.0)
@@ -108,7 +90,7 @@ D3DCOLOR ReadColour(lua_State *L)
 RECT ReadRect(lua_State *L)
 {
 	double v[4] = {0, 0, 0, 0}; // x y w h
-	ForEachKey(L, [&](const char *key, int i) {
+	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int i) {
 		const char *order = "xywh";
 		const char *at = key[0] ? strchr(order, key[0]) : nullptr;
 		if (at)
@@ -120,15 +102,11 @@ RECT ReadRect(lua_State *L)
 
 void ReadPos(lua_State *L, DlgParams &p)
 {
-	ForEachKey(L, [&](const char *key, int v) {
-		if (KeyIs(key, "x"))
-			p.x = ToCoord(L, v);
-		else if (KeyIs(key, "y"))
-			p.y = ToCoord(L, v);
-		else if (KeyIs(key, "w") || KeyIs(key, "width"))
-			p.width = ToCoord(L, v);
-		else if (KeyIs(key, "h") || KeyIs(key, "height"))
-			p.height = ToCoord(L, v);
+	static const LUA_option_s keys[] = {{"x", 0}, {"y", 1}, {"w", 2}, {"width", 2}, {"h", 3}, {"height", 3}, {nullptr, 0}};
+	int *const at[] = {&p.x, &p.y, &p.width, &p.height};
+	LUA_ForEachOption(L, -1, keys, -1, [&](int k, const char *, int v) {
+		if (k >= 0)
+			*at[k] = ToCoord(L, v);
 		// "w12_proc", "h12_proc" and any other key: read and ignored.
 	});
 }
@@ -197,14 +175,8 @@ enum DlgKey
 	K_Y
 };
 
-struct KeyEntry
-{
-	const char *lower;
-	DlgKey key;
-};
-
-// Sorted by the lower-case name.
-const KeyEntry kKeys[] = {
+// Whole keys (compared without regard to case).
+const LUA_option_s kKeys[] = {
     {"border", K_BORDER},
     {"buttongroup", K_BUTTONGROUP},
     {"call", K_CALL},
@@ -237,12 +209,12 @@ const KeyEntry kKeys[] = {
     {"spacing", K_SPACING},
     {"speed", K_SPEED},
     {"start", K_START},
-    {"state_disabled", (DlgKey)(K_STATE0 + 1)},
-    {"state_focus", (DlgKey)(K_STATE0 + 3)},
-    {"state_hidden", (DlgKey)(K_STATE0 + 2)},
-    {"state_mouseover", (DlgKey)(K_STATE0 + 4)},
+    {"state_disabled", K_STATE0 + 1},
+    {"state_focus", K_STATE0 + 3},
+    {"state_hidden", K_STATE0 + 2},
+    {"state_mouseover", K_STATE0 + 4},
     {"state_normal", K_STATE0},
-    {"state_pressed", (DlgKey)(K_STATE0 + 5)},
+    {"state_pressed", K_STATE0 + 5},
     {"style", K_STYLE},
     {"textformat", K_TEXTFORMAT},
     {"texture_id", K_TEXTURE_ID},
@@ -252,40 +224,15 @@ const KeyEntry kKeys[] = {
     {"width", K_WIDTH},
     {"x", K_X},
     {"y", K_Y},
+    {nullptr, 0},
 };
 
-DlgKey FindKey(const char *key)
-{
-	char low[24];
-	size_t n = 0;
-	for (; key[n]; n++) {
-		if (n + 1 >= sizeof low)
-			return K_NONE; // longer than any key
-		const char c = key[n];
-		low[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
-	}
-	low[n] = 0;
-	int lo = 0, hi = (int)(sizeof kKeys / sizeof kKeys[0]) - 1;
-	while (lo <= hi) {
-		const int mid = (lo + hi) / 2;
-		const int c = strcmp(low, kKeys[mid].lower);
-		if (c == 0)
-			return kKeys[mid].key;
-		if (c < 0)
-			hi = mid - 1;
-		else
-			lo = mid + 1;
-	}
-	return K_NONE;
-}
-
-void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
+void ReadEntry(lua_State *L, const char *key, DlgKey k, int v, DlgParams &p)
 {
 	if (strstr(key, "cAll"))
 		p.allCorners = true;
-	const DlgKey k = FindKey(key);
 	if (k == K_TEXTFORMAT) {
-		p.TextFormat = (DWORD)ToInt(L, v);
+		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
 	}
 	if (strstr(key, "Text") || strstr(key, "font") || strstr(key, "filename")) {
@@ -326,7 +273,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		p.Checked = ToFlag(L, v);
 		break;
 	case K_HOTKEY:
-		p.Hotkey = (UINT)ToInt(L, v);
+		p.Hotkey = LUA_ArgDword(L, v, 0);
 		break;
 	case K_BUTTONGROUP:
 		p.ButtonGroup = ToInt(L, v);
@@ -341,7 +288,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		p.Start = ToInt(L, v);
 		break;
 	case K_TEXTURE_ID:
-		p.texture_id = (UINT)ToInt(L, v);
+		p.texture_id = LUA_ArgDword(L, v, 0);
 		break;
 	case K_RECT:
 		p.rect = ReadRect(L);
@@ -356,7 +303,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		p.Spacing = ToInt(L, v);
 		break;
 	case K_STYLE:
-		p.Style = (DWORD)ToInt(L, v);
+		p.Style = LUA_ArgDword(L, v, 0);
 		break;
 	case K_KIND:
 		p.kind = ToInt(L, v);
@@ -386,7 +333,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 		p.height = ToCoord(L, v);
 		break;
 	case K_SPEED:
-		p.speed = (float)lua_tonumber(L, v);
+		p.speed = LUA_ArgFloat(L, v, 0);
 		break;
 	case K_CALL:
 		p.cAll = ReadColour(L);
@@ -411,7 +358,7 @@ void ReadEntry(lua_State *L, const char *key, int v, DlgParams &p)
 			p.argb[i] = 0.0f;
 			if (lua_istable(L, v)) {
 				lua_rawgeti(L, v, i + 1);
-				p.argb[i] = (float)lua_tonumber(L, -1);
+				p.argb[i] = LUA_ArgFloat(L, -1, 0);
 				lua_pop(L, 1);
 			}
 		}
@@ -900,14 +847,11 @@ int luaF_Gfx_Dlg(lua_State *L)
 {
 	DlgParams p;
 	const int top = lua_gettop(L);
-	if (top >= 1 && lua_istable(L, top)) {
-		lua_pushnil(L);
-		while (lua_next(L, top)) {
-			if (lua_type(L, -2) == LUA_TSTRING)
-				ReadEntry(L, lua_tostring(L, -2), lua_gettop(L), p);
-			lua_settop(L, top + 1);
-		}
-	}
+	if (top >= 1)
+		LUA_ForEachOption(L, top, kKeys, K_NONE, [&](int k, const char *key, int v) {
+			ReadEntry(L, key, (DlgKey)k, v, p);
+			lua_settop(L, v);
+		});
 	lua_settop(L, top);
 
 	if (p.kind >= 101 && p.ID == kNoId) {

@@ -11,10 +11,12 @@
 
 #include <cstring>
 
-// The value as the bits of a 32-bit float.
-static DWORD SB_FloatBits(lua_State *L, int idx)
+// The value as the bits of a 32-bit float (float states), else as a DWORD.
+static DWORD SB_Value(lua_State *L, int idx, bool isFloat)
 {
-	const float f = (float)LUA_ArgNumber(L, idx, 0.0);
+	if (!isFloat)
+		return LUA_ArgDword(L, idx, 0);
+	const float f = LUA_ArgFloat(L, idx, 0.0f);
 	DWORD d;
 	memcpy(&d, &f, 4);
 	return d;
@@ -40,7 +42,7 @@ static int luaF_GfxSb_SetRenderState(lua_State *L)
 		return 0;
 	}
 	const int state = LUA_ArgInt(L, 1, 0);
-	const DWORD value = SB_IsFloatRenderState(state) ? SB_FloatBits(L, 2) : (DWORD)LUA_ArgInt(L, 2, 0);
+	const DWORD value = SB_Value(L, 2, SB_IsFloatRenderState(state));
 	dev->SetRenderState((D3DRENDERSTATETYPE)state, value);
 	return 0;
 }
@@ -54,7 +56,7 @@ static int luaF_GfxSb_SetTextureStageState(lua_State *L)
 	}
 	const int stage = LUA_ArgInt(L, 1, 0), type = LUA_ArgInt(L, 2, 0);
 	const bool isFloat = SB_IsFloatStageType(type);
-	const DWORD value = isFloat ? SB_FloatBits(L, 3) : (DWORD)LUA_ArgInt(L, 3, 0);
+	const DWORD value = SB_Value(L, 3, isFloat);
 	if (FAILED(dev->SetTextureStageState((DWORD)stage, (D3DTEXTURESTAGESTATETYPE)type, value)))
 		S_ConsolePrintfE(isFloat ? "SetTextureStageStateF2DW \n" : "SetTextureStageState\n");
 	return 0;
@@ -86,7 +88,7 @@ static int luaF_GfxSb_AddStateBlock(lua_State *L)
 		if (!rec->stateBlock)
 			continue; // nothing recorded: nothing to apply
 		layer->staged.type = RQT_state_block_res;
-		layer->staged.p[0] = (uintptr_t)&rec->stateBlock;
+		layer->staged.stateBlock.block = &rec->stateBlock;
 		last = layer->Append();
 	}
 	lua_pushnumber(L, last);

@@ -57,12 +57,10 @@ static int luaF_GoL_FrameMove(lua_State *L)
 
 static int luaF_GoL_CalcObjectsBBox(lua_State *L)
 {
-	void *block = LUA_ArgPtr(L, 1);
-	if (!block || UD_Size(block) < UD_BOUND_FLOATS * sizeof(float)) {
-		S_LOG_ERR("_GoL.CalcObjectsBBox: argument 1 is not a bounding block\n");
+	void *block = LUA_NeedBlock(L, 1, UD_BOUND_FLOATS * sizeof(float), "_GoL.CalcObjectsBBox", "bounding block");
+	if (!block)
 		return 0;
-	}
-	g_goGroup.CalcObjectsBBox(LUA_NumberToUInt(LUA_ArgNumber(L, 2, 0)), (float *)block);
+	g_goGroup.CalcObjectsBBox(LUA_ArgDword(L, 2, 0), (float *)block);
 	return 0;
 }
 
@@ -85,11 +83,12 @@ static int luaF_GoL_SetCollideCheckFunc(lua_State *L)
 		c.kind = 0;
 		c.funct[0] = 0;
 		r.EnterValue();
+		static const LUA_option_s keys[] = {{"kind", 0}, {"funct", 1}, {nullptr, 0}};
 		while (r.Next(1) > 0) {
-			const char *k = r.keyName ? r.keyName : "";
-			if (!strcasecmp(k, "kind"))
+			const int key = r.KeyOption(keys, -1);
+			if (key == 0)
 				c.kind = LUA_NumberToUInt(r.GetNumber());
-			else if (!strcasecmp(k, "funct")) {
+			else if (key == 1) {
 				const char *f = r.GetString();
 				if (f && strlen(f) >= sizeof(c.funct))
 					S_LOG_ERR("_GoL.SetCollideCheckFunc: function name %s is longer than 63 characters: "

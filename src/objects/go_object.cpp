@@ -9,6 +9,7 @@
 #include "gfx/g_scene.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
+#include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 #include "sys/s_frame.h"
@@ -246,9 +247,15 @@ int CGameObject::SwapPhysicState()
 	return 0;
 }
 
+CGameObject::~CGameObject()
+{
+	LUA_Handles().Drop(&base, LUA_HANDLE_OBJECT_MATRIX);
+}
+
 void CGameObject::Release()
 {
 	active = 0;
+	LUA_Handles().Drop(&base, LUA_HANDLE_OBJECT_MATRIX);
 	if (itemNumber && !GO_Empty(layerName)) {
 		if (G_CRenderLayer *layer = G_renderLayers.FindByName(layerName.Str()))
 			layer->RemoveObj(itemNumber);
@@ -313,6 +320,11 @@ int CGameObject::Setup(bool clone, const CGameObject *s, const D3DXVECTOR3 *pos,
 	dirMode = s->dirMode;
 	dirTarget = s->dirTarget;
 	materialEx = s->materialEx;
+	// The material may have been destroyed since it was given (or since the cloned object got it).
+	if (materialEx && !LUA_Handles().Has(materialEx, LUA_HANDLE_MATERIAL)) {
+		S_LOG_ERR("object %u: its material is gone\n", (unsigned)s->tableNum);
+		materialEx = nullptr;
+	}
 	shadow = s->shadow;
 	kind = s->kind;
 	if (kind == GO_KIND_SCENE_MESH) {
@@ -363,8 +375,13 @@ int CGameObject::Setup(bool clone, const CGameObject *s, const D3DXVECTOR3 *pos,
 		memcpy(&read->pos, textData, sizeof(D3DXVECTOR3));
 	} else if (kind == GO_KIND_PARTICLE) {
 		emitter = -1;
-		if (!particleDesc)
+		// The description may have been freed with the state that made it since it was given.
+		if (!particleDesc || !LUA_Handles().Has(particleDesc, LUA_HANDLE_PARTICLE)) {
+			if (particleDesc)
+				S_LOG_ERR("object %u: its particle description is gone\n", (unsigned)tableNum);
+			particleDesc = nullptr;
 			return GO_REMOVE;
+		}
 		write->pos = emitterPos;
 		UpdateWorldMatrix();
 		const G_coll_planes_s *planes = nullptr;
@@ -384,6 +401,8 @@ int CGameObject::Setup(bool clone, const CGameObject *s, const D3DXVECTOR3 *pos,
 		UpdateWorldMatrix();
 	}
 	AddToRenderLayer(&itemNumber);
+	// Scripts get the base matrix as a block (_GO.Get 58) for any library that takes a matrix.
+	LUA_Handles().AddBlock(&base, LUA_HANDLE_OBJECT_MATRIX, sizeof(base));
 	return 0;
 }
 
@@ -399,16 +418,16 @@ void CGameObject::AddToRenderLayer(uint32_t *number)
 		it.material = materialEx;
 		it.extra = nullptr;
 		it.bounds = nullptr; // an emitter is never culled by another item's bounds
-		it.p[0] = (uintptr_t)emitter;
+		it.particle.emitter = (uintptr_t)emitter;
 	} else {
 		if (meshIndex == -1 || !sceneHandle || !Mesh() || GO_Empty(layerName) || !(layer = G_renderLayers.FindByName(layerName.Str())))
 			return;
 		RQ_item_s &it = layer->staged;
 		it.type = RQT_scene_mesh;
-		it.p[0] = (uintptr_t)sceneHandle;
-		it.p[1] = (uintptr_t)meshIndex;
+		it.mesh.scene = (void **)sceneHandle;
+		it.mesh.index = (uintptr_t)meshIndex;
 		it.matrix = &world;
-		it.p[2] = shadow;
+		it.mesh.shadow = shadow;
 		it.material = materialEx;
 		it.extra = &colour;
 		it.bounds = (const float *)&bounds;

@@ -106,7 +106,8 @@ class CGameObject : public GO_object_head_s
 {
   public:
 	CGameObject();
-	virtual ~CGameObject() = default;
+	// Forgets the base matrix handed to scripts (LUA_HANDLE_OBJECT_MATRIX).
+	virtual ~CGameObject();
 
 	virtual void InitDefaults();
 	virtual void Reset();

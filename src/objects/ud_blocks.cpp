@@ -18,8 +18,16 @@ UD_CLud Lud;
 // (Destroy or its state closing), through the free hook below.
 static std::unordered_map<const void *, uint32_t> s_sizes;
 
+// Objects held by scripts as handles (UD_AllocHandle) and their kinds.
+static std::unordered_map<const void *, int> s_handleKinds;
+
 static void UD_OnStateMemFree(void *block)
 {
+	auto kind = s_handleKinds.find(block);
+	if (kind != s_handleKinds.end()) {
+		LUA_Handles().Drop(block, kind->second);
+		s_handleKinds.erase(kind);
+	}
 	auto it = s_sizes.find(block);
 	if (it != s_sizes.end()) {
 		if (it->second >= sizeof(D3DMATERIAL9))
@@ -54,6 +62,21 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 	memset(p, 0, size);
 	s_sizes[p] = size;
 	LUA_Handles().AddBlock(p, LUA_HANDLE_UD_BLOCK, size);
+	return p;
+}
+
+void *UD_AllocHandle(lua_State *L, uint32_t size, int kind)
+{
+	LUA_StateMemSetFreeHook(UD_OnStateMemFree);
+	lua_State *owner = LUA_MainState(L);
+	void *p = size ? LUA_StateMemAlloc((int)size, owner ? owner : L) : nullptr;
+	if (!p) {
+		S_LOG_ERR("_UD: no memory for an object of %u bytes\n", size);
+		return nullptr;
+	}
+	memset(p, 0, size);
+	s_handleKinds[p] = kind;
+	LUA_Handles().Add(p, kind);
 	return p;
 }
 

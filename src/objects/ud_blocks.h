@@ -27,6 +27,10 @@ enum
 // a thread): from the work pool (record kind 0), or with `heap` from the general heap (kind 1).
 // Null, with nothing recorded, for size 0 or when no memory is left (logged).
 void *UD_Alloc(lua_State *L, uint32_t size, bool heap = false);
+// A zero-filled object of `size` bytes for the state of L that scripts hold as a handle of
+// `kind` (LUA_HANDLE_*), not as a block: no _UD entry reads or writes it. Recorded in the handle
+// set until it is freed with its state. Null when no memory is left (logged).
+void *UD_AllocHandle(lua_State *L, uint32_t size, int kind);
 // Frees a block made by UD_Alloc and drops its record and its `Lud` entries. False (logged by
 // the caller) for a pointer that is not a live block.
 bool UD_Free(void *block);

@@ -2,9 +2,7 @@
 // Reads arguments, hands requests to the note table and the sound engine, pushes results. The
 // requests are carried out in the next sound frame. Never raises a Lua error: a missing or
 // wrong argument reads as 0 (numbers) or an empty name.
-#include <cfloat>
 #include <cmath>
-#include <strings.h>
 
 #include "lua/LUA_args.h"
 #include "lua/LUA_libs.h"
@@ -15,32 +13,6 @@
 #include "sys/s_frame.h"
 
 namespace {
-
-double Num(lua_State *L, int i)
-{
-	return LUA_ArgNumber(L, i, 0.0);
-}
-
-// A float from a script number; beyond the float range it saturates (NaN stays NaN).
-float Flt(lua_State *L, int i)
-{
-	const double d = Num(L, i);
-	if (d > FLT_MAX)
-		return FLT_MAX;
-	if (d < -FLT_MAX)
-		return -FLT_MAX;
-	return (float)d;
-}
-
-uint32_t UInt(lua_State *L, int i)
-{
-	return LUA_NumberToUInt(Num(L, i));
-}
-
-const char *Name(lua_State *L, int i)
-{
-	return LUA_ArgString(L, i, "");
-}
 
 int PushId(lua_State *L, uint32_t id)
 {
@@ -73,11 +45,6 @@ bool GroupOk(double n, const char *entry)
 	return false;
 }
 
-bool KeyIs(const char *key, const char *name)
-{
-	return key && strcasecmp(key, name) == 0;
-}
-
 // Reads a table of "x", "y", "z" (told apart by their first letter) into `v`, keeping the
 // components that are missing.
 void ReadVec(LUA_CTableReader &r, D3DVECTOR &v)
@@ -87,11 +54,11 @@ void ReadVec(LUA_CTableReader &r, D3DVECTOR &v)
 		const char *k = r.keyName;
 		const char c = k ? (char)(k[0] | 0x20) : 0;
 		if (c == 'x')
-			v.x = (float)r.GetNumber();
+			v.x = LUA_NumberToFloat(r.GetNumber());
 		else if (c == 'y')
-			v.y = (float)r.GetNumber();
+			v.y = LUA_NumberToFloat(r.GetNumber());
 		else if (c == 'z')
-			v.z = (float)r.GetNumber();
+			v.z = LUA_NumberToFloat(r.GetNumber());
 		else
 			r.SkipValue();
 	}
@@ -110,37 +77,37 @@ static int luaF_Snd_EnumDevices(lua_State *L)
 
 static int luaF_Snd_AdjustListenerDistance(lua_State *L)
 {
-	g_sndNotes.AdjustListenerDistance(Flt(L, 1));
+	g_sndNotes.AdjustListenerDistance(LUA_ArgFloat(L, 1, 0));
 	return 0;
 }
 
 static int luaF_Snd_AdjustListenerDoppler(lua_State *L)
 {
-	g_sndNotes.AdjustListenerDoppler(Flt(L, 1));
+	g_sndNotes.AdjustListenerDoppler(LUA_ArgFloat(L, 1, 0));
 	return 0;
 }
 
 static int luaF_Snd_AdjustListenerOrientation(lua_State *L)
 {
-	g_sndNotes.AdjustListenerOrientation(Flt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5), Flt(L, 6));
+	g_sndNotes.AdjustListenerOrientation(LUA_ArgFloat(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0), LUA_ArgFloat(L, 6, 0));
 	return 0;
 }
 
 static int luaF_Snd_AdjustListenerPos(lua_State *L)
 {
-	g_sndNotes.AdjustListenerPos(Flt(L, 1), Flt(L, 2), Flt(L, 3));
+	g_sndNotes.AdjustListenerPos(LUA_ArgFloat(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0));
 	return 0;
 }
 
 static int luaF_Snd_AdjustListenerRolloff(lua_State *L)
 {
-	g_sndNotes.AdjustListenerRolloff(Flt(L, 1));
+	g_sndNotes.AdjustListenerRolloff(LUA_ArgFloat(L, 1, 0));
 	return 0;
 }
 
 static int luaF_Snd_AdjustListenerVel(lua_State *L)
 {
-	g_sndNotes.AdjustListenerVel(Flt(L, 1), Flt(L, 2), Flt(L, 3));
+	g_sndNotes.AdjustListenerVel(LUA_ArgFloat(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0));
 	return 0;
 }
 
@@ -148,69 +115,69 @@ static int luaF_Snd_AdjustListenerVel(lua_State *L)
 
 static int luaF_Snd_AdjustNoteFreq(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustFreq(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustFreq(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteInConAng(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustInConAng(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustInConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteMaxDist(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMaxDist(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustMaxDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteMinDist(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMinDist(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustMinDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteMode(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMode(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustMode(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteOrient(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOrient(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+	return PushBool(L, g_sndNotes.AdjustOrient(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
 }
 
 static int luaF_Snd_AdjustNoteOutConAng(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOutConAng(UInt(L, 1), Flt(L, 2), UInt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustOutConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNoteOutsideVol(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOutsideVol(UInt(L, 1), Flt(L, 2), LUA_NumberToInt(Num(L, 3))));
+	return PushBool(L, g_sndNotes.AdjustOutsideVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_NumberToInt(LUA_ArgNumber(L, 3, 0))));
 }
 
 static int luaF_Snd_AdjustNotePan(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustPan(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustPan(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
 }
 
 static int luaF_Snd_AdjustNotePos(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustPos(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+	return PushBool(L, g_sndNotes.AdjustPos(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
 }
 
 static int luaF_Snd_AdjustNoteVel(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustVel(UInt(L, 1), Flt(L, 2), Flt(L, 3), Flt(L, 4), Flt(L, 5)));
+	return PushBool(L, g_sndNotes.AdjustVel(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
 }
 
 static int luaF_Snd_AdjustNoteVol(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustVol(UInt(L, 1), Flt(L, 2), Flt(L, 3)));
+	return PushBool(L, g_sndNotes.AdjustVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
 }
 
 // ---- note control ---------------------------------------------------------------------------
 
 static int luaF_Snd_Continue(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Continue(UInt(L, 1)));
+	return PushBool(L, g_sndNotes.Continue(LUA_ArgDword(L, 1, 0)));
 }
 
 static int luaF_Snd_ContinueAll(lua_State *L)
@@ -221,7 +188,7 @@ static int luaF_Snd_ContinueAll(lua_State *L)
 
 static int luaF_Snd_ContinueAllVolId(lua_State *L)
 {
-	g_sndNotes.ContinueAllVolId(UInt(L, 1));
+	g_sndNotes.ContinueAllVolId(LUA_ArgDword(L, 1, 0));
 	return 0;
 }
 
@@ -233,24 +200,24 @@ static int luaF_Snd_GetActiveVolId(lua_State *L)
 
 static int luaF_Snd_GetNoteTime(lua_State *L)
 {
-	lua_pushnumber(L, g_sndNotes.GetNoteTime(UInt(L, 1)));
+	lua_pushnumber(L, g_sndNotes.GetNoteTime(LUA_ArgDword(L, 1, 0)));
 	return 1;
 }
 
 static int luaF_Snd_GetSampleTime(lua_State *L)
 {
-	lua_pushnumber(L, SND_GetSampleTime(Name(L, 1)));
+	lua_pushnumber(L, SND_GetSampleTime(LUA_ArgString(L, 1, "")));
 	return 1;
 }
 
 static int luaF_Snd_IsPlayingId(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.IsPlaying(UInt(L, 1)));
+	return PushBool(L, g_sndNotes.IsPlaying(LUA_ArgDword(L, 1, 0)));
 }
 
 static int luaF_Snd_Pause(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Pause(UInt(L, 1)));
+	return PushBool(L, g_sndNotes.Pause(LUA_ArgDword(L, 1, 0)));
 }
 
 static int luaF_Snd_PauseAll(lua_State *L)
@@ -261,7 +228,7 @@ static int luaF_Snd_PauseAll(lua_State *L)
 
 static int luaF_Snd_PauseAllVolId(lua_State *L)
 {
-	g_sndNotes.PauseAllVolId(UInt(L, 1));
+	g_sndNotes.PauseAllVolId(LUA_ArgDword(L, 1, 0));
 	return 0;
 }
 
@@ -270,35 +237,35 @@ static int luaF_Snd_PauseAllVolId(lua_State *L)
 static int luaF_Snd_Play2D(lua_State *L)
 {
 	return PushId(L,
-	              g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
+	              g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
 }
 
 static int luaF_Snd_Play2DEx(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play2D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, Flt(L, 4), UInt(L, 5),
-	                                   Flt(L, 6)));
+	return PushId(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgDword(L, 5, 0),
+	                                   LUA_ArgFloat(L, 6, 0)));
 }
 
 static int luaF_Snd_Play3D(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play3D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, 0, 0, 0, 0, 0, 0));
+	return PushId(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 0, 0, 0, 0, 0, 0));
 }
 
 static int luaF_Snd_Play3DEx(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play3D(Name(L, 1), Flt(L, 2), Num(L, 3) != 0.0 ? 1 : 0, Flt(L, 4), Flt(L, 5),
-	                                   Flt(L, 6), 0, 0, 0));
+	return PushId(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0),
+	                                   LUA_ArgFloat(L, 6, 0), 0, 0, 0));
 }
 
 static int luaF_Snd_PlayEasy(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play2D(Name(L, 1), 0.0f, 0, 1.0f, 0xFFFFFFFF, 0.0f));
+	return PushId(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), 0.0f, 0, 1.0f, 0xFFFFFFFF, 0.0f));
 }
 
 static int PlayOrder(lua_State *L, int count)
 {
 	for (int i = 1; i <= count; i++)
-		(void)Num(L, i);
+		(void)LUA_ArgNumber(L, i, 0);
 	S_LOG_ERR("play order unsuported!\n");
 	return 0;
 }
@@ -322,7 +289,7 @@ static int luaF_Snd_PlayOrderId7(lua_State *L)
 
 static int luaF_Snd_SetActiveVolId(lua_State *L)
 {
-	const double n = Num(L, 1);
+	const double n = LUA_ArgNumber(L, 1, 0);
 	if (GroupOk(n, "SetActiveVolId"))
 		g_snd.m_activeGroupMask = 1u << (int)n;
 	return 0;
@@ -330,7 +297,7 @@ static int luaF_Snd_SetActiveVolId(lua_State *L)
 
 static int luaF_Snd_SetGlobalVolume(lua_State *L)
 {
-	g_snd.SetGlobalVolume(Flt(L, 1), Flt(L, 2));
+	g_snd.SetGlobalVolume(LUA_ArgFloat(L, 1, 0), LUA_ArgFloat(L, 2, 0));
 	return 0;
 }
 
@@ -341,24 +308,31 @@ static int luaF_Snd_SetListener(lua_State *L)
 	rec.dwSize = sizeof rec;
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
+	enum
+	{
+		LK_DISTANCE,
+		LK_ROLLOFF,
+		LK_DOPPLER,
+		LK_POSITION,
+		LK_VELOCITY,
+		LK_FRONT,
+		LK_TOP
+	};
+	static const LUA_option_s keys[] = {{"flDistanceFactor", LK_DISTANCE}, {"flRolloffFactor", LK_ROLLOFF},
+	                                    {"flDopplerFactor", LK_DOPPLER},   {"vPosition", LK_POSITION},
+	                                    {"vVelocity", LK_VELOCITY},        {"vOrientFront", LK_FRONT},
+	                                    {"vOrientTop", LK_TOP},            {nullptr, 0}};
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (KeyIs(key, "flDistanceFactor"))
-			rec.flDistanceFactor = (float)r.GetNumber();
-		else if (KeyIs(key, "flRolloffFactor"))
-			rec.flRolloffFactor = (float)r.GetNumber();
-		else if (KeyIs(key, "flDopplerFactor"))
-			rec.flDopplerFactor = (float)r.GetNumber();
-		else if (KeyIs(key, "vPosition"))
-			ReadVec(r, rec.vPosition);
-		else if (KeyIs(key, "vVelocity"))
-			ReadVec(r, rec.vVelocity);
-		else if (KeyIs(key, "vOrientFront"))
-			ReadVec(r, rec.vOrientFront);
-		else if (KeyIs(key, "vOrientTop"))
-			ReadVec(r, rec.vOrientTop);
-		else
-			r.SkipValue();
+		switch (r.KeyOption(keys, -1)) {
+		case LK_DISTANCE: rec.flDistanceFactor = LUA_NumberToFloat(r.GetNumber()); break;
+		case LK_ROLLOFF: rec.flRolloffFactor = LUA_NumberToFloat(r.GetNumber()); break;
+		case LK_DOPPLER: rec.flDopplerFactor = LUA_NumberToFloat(r.GetNumber()); break;
+		case LK_POSITION: ReadVec(r, rec.vPosition); break;
+		case LK_VELOCITY: ReadVec(r, rec.vVelocity); break;
+		case LK_FRONT: ReadVec(r, rec.vOrientFront); break;
+		case LK_TOP: ReadVec(r, rec.vOrientTop); break;
+		default: r.SkipValue();
+		}
 	}
 	r.LeaveTable(1);
 	lua_settop(L, r.baseIndex);
@@ -368,22 +342,22 @@ static int luaF_Snd_SetListener(lua_State *L)
 
 static int luaF_Snd_SetReverseStereo(lua_State *L)
 {
-	g_snd.SetReverseStereo(Num(L, 1) != 0.0);
+	g_snd.SetReverseStereo(LUA_ArgNumber(L, 1, 0) != 0.0);
 	return 0;
 }
 
 static int luaF_Snd_SetVolIdChange(lua_State *L)
 {
-	g_snd.m_changeMask = (Num(L, 1) != 0.0 ? 1u : 0u) | (Num(L, 2) != 0.0 ? 2u : 0u) |
-	                     (Num(L, 3) != 0.0 ? 4u : 0u) | (Num(L, 4) != 0.0 ? 8u : 0u);
+	g_snd.m_changeMask = (LUA_ArgNumber(L, 1, 0) != 0.0 ? 1u : 0u) | (LUA_ArgNumber(L, 2, 0) != 0.0 ? 2u : 0u) |
+	                     (LUA_ArgNumber(L, 3, 0) != 0.0 ? 4u : 0u) | (LUA_ArgNumber(L, 4, 0) != 0.0 ? 8u : 0u);
 	return 0;
 }
 
 static int luaF_Snd_SetVolIdVolume(lua_State *L)
 {
-	const double n = Num(L, 1);
+	const double n = LUA_ArgNumber(L, 1, 0);
 	if (GroupOk(n, "SetVolIdVolume"))
-		g_snd.m_groupFactor[(int)n] = Flt(L, 2);
+		g_snd.m_groupFactor[(int)n] = LUA_ArgFloat(L, 2, 0);
 	return 0;
 }
 
@@ -435,7 +409,7 @@ static int luaF_Snd_StatsStrShort(lua_State *L)
 
 static int luaF_Snd_StatsStrSingle(lua_State *L)
 {
-	return PushText(L, g_sndNotes.StatsSingle(UInt(L, 1)));
+	return PushText(L, g_sndNotes.StatsSingle(LUA_ArgDword(L, 1, 0)));
 }
 
 static int luaF_Snd_StatsStrTime(lua_State *L)
@@ -451,7 +425,7 @@ static int luaF_Snd_StatsTime(lua_State *L)
 
 static int luaF_Snd_Stop(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Stop(UInt(L, 1)));
+	return PushBool(L, g_sndNotes.Stop(LUA_ArgDword(L, 1, 0)));
 }
 
 static int luaF_Snd_StopAll(lua_State *L)
@@ -462,7 +436,7 @@ static int luaF_Snd_StopAll(lua_State *L)
 
 static int luaF_Snd_StopAllVolId(lua_State *L)
 {
-	g_sndNotes.StopAllVolId(UInt(L, 1));
+	g_sndNotes.StopAllVolId(LUA_ArgDword(L, 1, 0));
 	return 0;
 }
 

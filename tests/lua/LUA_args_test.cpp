@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace fire_test;
 
@@ -70,6 +75,53 @@ int ToWide(lua_State *L)
 	return LUA_PushWide(L, CP_UTF8, text, len) ? 1 : 0;
 }
 
+// Dword(v) -> LUA_ArgDword of v (default 7) as a hex string; Float(v) -> LUA_ArgFloat (default 7).
+int Dword(lua_State *L)
+{
+	char hex[16];
+	snprintf(hex, sizeof hex, "%08X", (unsigned)LUA_ArgDword(L, 1, 7));
+	lua_pushstring(L, hex);
+	return 1;
+}
+
+int Float(lua_State *L)
+{
+	const float f = LUA_ArgFloat(L, 1, 7.0f);
+	lua_pushstring(L, std::isnan(f) ? "nan" : f == FLT_MAX ? "max" : f == -FLT_MAX ? "-max" : std::to_string(f).c_str());
+	return 1;
+}
+
+// Block(p, bytes) -> "ok" with the pointer taken, "none" for an absent one, "refused".
+int Block(lua_State *L)
+{
+	void *p = nullptr;
+	const bool ok = LUA_ArgBlock(L, 1, (size_t)LUA_ArgInt(L, 2, 0), "Block", &p);
+	lua_pushstring(L, !ok ? "refused" : p ? "ok" : "none");
+	return 1;
+}
+
+int Handle(lua_State *L)
+{
+	void *p = LUA_NeedHandle(L, 1, LUA_HANDLE_LISTING, "Handle", "listing");
+	lua_pushstring(L, p ? "ok" : "refused");
+	return 1;
+}
+
+// Each(t) -> "option:key" of t's string keys, sorted, joined by commas.
+int Each(lua_State *L)
+{
+	std::vector<std::string> seen;
+	LUA_ForEachOption(L, 1, s_blend, BLEND_NONE, [&](int k, const char *key, int v) {
+		seen.push_back(std::to_string(k) + ":" + key + "=" + (lua_isnumber(L, v) ? "n" : "x"));
+	});
+	std::sort(seen.begin(), seen.end());
+	std::string out;
+	for (const std::string &s : seen)
+		out += (out.empty() ? "" : ",") + s;
+	lua_pushstring(L, out.c_str());
+	return 1;
+}
+
 class BindingKit : public ::testing::Test
 {
   protected:
@@ -80,6 +132,11 @@ class BindingKit : public ::testing::Test
 		lua_register(lua.L, "Wide", Wide);
 		lua_register(lua.L, "Narrow", Narrow);
 		lua_register(lua.L, "ToWide", ToWide);
+		lua_register(lua.L, "Dword", Dword);
+		lua_register(lua.L, "Float", Float);
+		lua_register(lua.L, "Block", Block);
+		lua_register(lua.L, "Handle", Handle);
+		lua_register(lua.L, "Each", Each);
 	}
 	LuaHarness lua;
 };
@@ -98,6 +155,72 @@ TEST_F(BindingKit, OptionsByNameOrValueNeverRaise)
 	                       {"return Option(0/0)", "-1"},
 	                       {"return Keys{add = 1, Alpha = 2, other = 3, [5] = 4}", "8"}, // 3 + 7 - 1 - 1
 	                       {"return Keys()", "0"},
+	                   });
+}
+
+// Numbers that stand for DWORDs (colours, masks, render-state values) wrap to their 32 bits from
+// -2^31 to 2^32-1; floats follow one rule for NaN and values beyond the float range.
+TEST_F(BindingKit, DwordsWrapAndFloatsSaturate)
+{
+	ExpectNoRaise(lua, {
+	                       {"return Dword(0xFFCC2211)", "FFCC2211"},
+	                       {"return Dword(2^32 - 1)", "FFFFFFFF"},
+	                       {"return Dword(2^31)", "80000000"},
+	                       {"return Dword(0x7FFFFFFF)", "7FFFFFFF"},
+	                       {"return Dword(-1)", "FFFFFFFF"},
+	                       {"return Dword(-2^31)", "80000000"},
+	                       {"return Dword(-1.9)", "FFFFFFFF"}, // truncated towards zero first
+	                       {"return Dword(3.99)", "00000003"},
+	                       {"return Dword('0x10')", "00000010"}, // a numeric string counts
+	                       {"return Dword(0/0)", "00000000"},
+	                       {"return Dword(1e300)", "00000000"},
+	                       {"return Dword()", "00000007"},
+	                       {"return Dword('x')", "00000007"},
+	                       {"return Float(0.5)", "0.500000"},
+	                       {"return Float(1e300)", "max"},
+	                       {"return Float(1/0)", "max"},
+	                       {"return Float(-1e39)", "-max"},
+	                       {"return Float(0/0)", "nan"},
+	                       {"return Float({})", "7.000000"},
+	                   });
+}
+
+// A block or handle argument means the same in every library: absent is null, a live block of
+// enough bytes or a live handle of the kind is taken, anything else is refused with a log line.
+TEST_F(BindingKit, BlocksAndHandlesByTheHandleSet)
+{
+	static char block[16], listing;
+	LUA_Handles().AddBlock(block, LUA_HANDLE_BLOCK, sizeof block);
+	LUA_Handles().Add(&listing, LUA_HANDLE_LISTING);
+	lua_pushlightuserdata(lua.L, block);
+	lua_setglobal(lua.L, "block");
+	lua_pushlightuserdata(lua.L, &listing);
+	lua_setglobal(lua.L, "listing");
+	lua_pushlightuserdata(lua.L, block + 1);
+	lua_setglobal(lua.L, "inside");
+	ExpectNoRaise(lua, {
+	                       {"return Block(block, 16)", "ok"},
+	                       {"return Block(block, 17)", "refused"},
+	                       {"return Block(inside, 1)", "refused"},
+	                       {"return Block(listing, 1)", "refused"}, // a handle is no block
+	                       {"return Block(nil, 64)", "none"},
+	                       {"return Block(5, 64)", "none"},
+	                       {"return Handle(listing)", "ok"},
+	                       {"return Handle(block)", "refused"},
+	                       {"return Handle()", "refused"},
+	                   });
+	LUA_Handles().Drop(block, LUA_HANDLE_BLOCK);
+	LUA_Handles().Drop(&listing, LUA_HANDLE_LISTING);
+	ExpectNoRaise(lua, {{"return Block(block, 1)", "refused"}, {"return Handle(listing)", "refused"}});
+}
+
+TEST_F(BindingKit, KeyIteratorOverOptionTables)
+{
+	ExpectNoRaise(lua, {
+	                       {"return Each{ADD = 1, alpha = 'a', other = 2, [1] = 5}",
+	                        "-1:other=n,3:ADD=n,7:alpha=x"},
+	                       {"return Each{}", ""},
+	                       {"return Each(5)", ""},
 	                   });
 }
 

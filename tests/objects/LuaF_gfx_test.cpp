@@ -186,6 +186,35 @@ TEST_F(LuaGfxTest, OrderSetChangesEntriesInPlace)
 	EXPECT_EQ(G_renderLayers.layers.Count(), 0);
 }
 
+// Colours and other DWORD values keep their 32 bits: a texture factor with the top bit set is the
+// colour a quad drawn with it shows, not a saturated 0x7FFFFFFF (white).
+TEST_F(LuaGfxTest, DwordStatesKeepTheirBits)
+{
+	Run("_GfxSb.SetRenderState(60, 0xFFCC2211)"
+	    " _GfxSb.SetTextureStageState(0, 1, 2) _GfxSb.SetTextureStageState(0, 2, 3)" // SELECTARG1 of TFACTOR
+	    " _GfxSb.SetTextureStageState(0, 4, 2) _GfxSb.SetTextureStageState(0, 5, 3)"
+	    " _GfxSb.SetRenderState(137, 0) _GfxSb.SetRenderState(7, 0) _GfxSb.SetRenderState(22, 1)");
+	DWORD v = 0;
+	dev->GetRenderState(D3DRS_TEXTUREFACTOR, &v);
+	EXPECT_EQ(v, 0xFFCC2211u);
+	struct
+	{
+		float x, y, z, rhw;
+	} quad[4] = {{0, 0, 0, 1}, {64, 0, 0, 1}, {0, 64, 0, 1}, {64, 64, 0, 1}};
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+	ASSERT_EQ(dev->BeginScene(), D3D_OK);
+	dev->SetFVF(D3DFVF_XYZRHW);
+	dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+	dev->EndScene();
+	EXPECT_RGB(Pixel(32, 32), 0xCC2211, 1);
+	// Negative numbers keep working: -1 is all bits set.
+	Run("_GfxSb.SetRenderState(60, -1) _GfxSb.SetRenderState(139, -2^31)");
+	dev->GetRenderState(D3DRS_TEXTUREFACTOR, &v);
+	EXPECT_EQ(v, 0xFFFFFFFFu);
+	dev->GetRenderState(D3DRS_AMBIENT, &v);
+	EXPECT_EQ(v, 0x80000000u);
+}
+
 TEST_F(LuaGfxTest, DeviceStatesGammaAndQueries)
 {
 	Run("_GfxSb.SetRenderState(154, 2.5) _GfxSb.SetRenderState(27, 1.9) _GfxSb.SetTextureStageState(0, 22, "

@@ -2,6 +2,8 @@
 // characters at fixed positions), Get/Set over every index, the modes A, C, P, R, ucObjCreate,
 // the check list, and the no-raise table over every entry.
 #include "lua_run.h"
+#include "gfx/g_material.h"
+#include "lua/LUA_handles.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
 
@@ -178,8 +180,16 @@ TEST_F(LuaGo, GetAndSetOverEveryIndex)
 	EXPECT_EQ(o->base._11, 2);
 	EXPECT_EQ(o->base._22, 1);
 	EXPECT_EQ(o->base._33, 1);
-	Run("mat = _UD.MaterialCreate() _GO.Set(o, 80, mat)");
-	EXPECT_NE(o->materialEx, nullptr);
+	CMeshMaterial extMat; // an extended material, as _Gfx.MaterialExCreate hands out
+	LUA_Handles().Add(&extMat, LUA_HANDLE_MATERIAL);
+	lua_pushlightuserdata(lua->L, &extMat);
+	lua_setglobal(lua->L, "extMat");
+	Run("_GO.Set(o, 80, extMat)");
+	EXPECT_EQ(o->materialEx, &extMat);
+	Run("mat = _UD.MaterialCreate() _GO.Set(o, 80, mat)"); // a colour block is no material: refused
+	EXPECT_EQ(o->materialEx, &extMat);
+	Run("_GO.Set(o, 80, nil)");
+	EXPECT_EQ(o->materialEx, nullptr);
 
 	// ControlSpeed clamps the write velocity's length.
 	Run("_GO.SetVelPhi(o, 3, 4, 0) _GO.ControlSpeed(o, 1, 2)");

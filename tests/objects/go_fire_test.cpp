@@ -153,4 +153,86 @@ end
 	EXPECT_NE(log.find("after removal: "), std::string::npos) << log;
 }
 
+// Pointers a script hands _GO are checked against the handle set like every other library's: a
+// block where a material or a particle description belongs, a destroyed material, a description
+// freed with the state that made it. Each is refused with a log line (no write through it under
+// ASan) and the engine goes on; the right handles are still taken.
+TEST(GoFire, ObjectPointersCheckedAgainstTheHandleSet)
+{
+	TempDir dir;
+	dir.Write("inner.lua", R"(
+_LibraryRegister("UD")
+function main()
+	_UD.LudInsert("desc", _UD.ParticleCreateTab({emit_per_sec = {5}, kill_time = {1}}))
+	return 0
+end
+)");
+	dir.Write("_fire.lua", R"(
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, GO, GoL, NewState")
+function main()
+	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("object pointers test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	_Gfx.LayerInsert({{name = "scene"}})
+	local block = _UD.MatrixCreate()
+	local desc = _UD.ParticleCreateTab({emit_per_sec = {5}, kill_time = {1}})
+	local mat = _Gfx.MaterialExCreate({})
+
+	DBGI("[1]\n")
+	local bad = _GO.Create({o = {la = "scene", mat = block}})
+	DBGI("block as material: " .. tostring(bad ~= nil) .. "\n")
+	DBGI("[2]\n")
+	bad = _GO.Create({o = {la = "scene"}, particle = {p = {0, 0, 0}, s = block}})
+	DBGI("block as description: " .. tostring(bad) .. "\n")
+	DBGI("[3]\n")
+	local plain = _GO.Create({o = {la = "scene"}})
+	_GO.Set(plain, 80, block)
+	_GO.Set(plain, 80, mat)
+	_GO.Set(plain, 80, nil)
+	DBGI("[4]\n")
+	local spark = _GO.Create({o = {la = "scene", mat = mat}, particle = {p = {0, 0, 0}, s = desc}})
+	DBGI("particle made: " .. tostring(spark ~= nil) .. "\n")
+	local clone = _GO.Create("A", spark, {})
+	DBGI("clone made: " .. tostring(clone ~= nil) .. "\n")
+	DBGI("[5]\n")
+	_NewState.Exec("inner.lua")
+	bad = _GO.Create({o = {la = "scene"}, particle = {p = {0, 0, 0}, s = _UD.LudGet("desc")}})
+	DBGI("freed description: " .. tostring(bad) .. "\n")
+	for i = 1, 3 do _FrameMove_Update(0, 0, 1) _GoL.FrameMove(1) end
+	_GoL.Destroy()
+	DBGI("went on\n")
+	return 0
+end
+)");
+	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
+	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
+	                    "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
+	                    "ASAN_OPTIONS=detect_leaks=0"},
+	                   60);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+	auto part = [&](int n) {
+		const size_t a = log.find("[" + std::to_string(n) + "]"), b = log.find("[" + std::to_string(n + 1) + "]");
+		return a == std::string::npos ? std::string() : log.substr(a, b == std::string::npos ? std::string::npos : b - a);
+	};
+	// A block is no material: the object is made without one.
+	EXPECT_NE(part(1).find("_GO.Create: the material"), std::string::npos) << log;
+	EXPECT_NE(part(1).find("block as material: true"), std::string::npos) << log;
+	// A block is no particle description: no emitter is started from it.
+	EXPECT_NE(part(2).find("_GO.Create: the particle description"), std::string::npos) << log;
+	EXPECT_NE(part(2).find("block as description: nil"), std::string::npos) << log;
+	EXPECT_NE(part(3).find("_GO.Set: "), std::string::npos) << log;
+	EXPECT_EQ(part(3).find("_GO.Set: ", part(3).find("_GO.Set: ") + 1), std::string::npos)
+	    << "only the block is refused" << log;
+	EXPECT_NE(part(4).find("particle made: true"), std::string::npos) << log;
+	EXPECT_NE(part(4).find("clone made: true"), std::string::npos) << log;
+	EXPECT_EQ(part(4).find("eRR"), std::string::npos) << "the live material and description are taken" << log;
+	EXPECT_NE(part(5).find("_GO.Create: the particle description"), std::string::npos) << log;
+	EXPECT_NE(part(5).find("freed description: nil"), std::string::npos) << log;
+	EXPECT_NE(log.find("went on\n"), std::string::npos) << log;
+}
+
 } // namespace

@@ -6,8 +6,12 @@
 #include "go_floor.h"
 #include "app/app_main.h"
 #include "common/luatest.h"
+#include "common/scene_writer.h"
+#include "gfx/g_bmf.h"
+#include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
+#include "lua/LUA_handles.h"
 #include "objects/go_gfx_calls.h"
 #include "objects/go_group.h"
 #include "objects/ud_blocks.h"
@@ -486,6 +490,7 @@ TEST_F(GoGroup, RemovalPathsChildrenIdsAndBoxes)
 	desc.emiter_time.Finish();
 	desc.emiter_particles.start.base = 10;
 	desc.emiter_particles.Finish();
+	LUA_Handles().Add(&desc, LUA_HANDLE_PARTICLE); // as _UD.ParticleCreateTab records its descriptions
 	CGameObject *spark = Make([&](CGameObject *s) {
 		s->kind = GO_KIND_PARTICLE;
 		s->particleDesc = &desc;
@@ -507,6 +512,22 @@ TEST_F(GoGroup, RemovalPathsChildrenIdsAndBoxes)
 	EXPECT_FALSE(g_goGroup.IsObject(spark));
 	EXPECT_EQ(spark->emitter, -1);
 	EXPECT_FALSE(em->InUse());
+	// A material destroyed while a particle object holds it: a clone neither writes the particle
+	// texture into it nor queues it (the handle set no longer knows it).
+	{
+		CGameObject *held = Make([&](CGameObject *s) {
+			s->kind = GO_KIND_PARTICLE;
+			s->particleDesc = &desc;
+		});
+		ASSERT_TRUE(held);
+		CMeshMaterial *gone = new CMeshMaterial;
+		LUA_Handles().Add(gone, LUA_HANDLE_MATERIAL);
+		held->materialEx = gone;
+		delete gone; // drops its handle
+		CGameObject *copy = g_goGroup.AddObject(true, held, nullptr, nullptr);
+		ASSERT_TRUE(copy);
+		EXPECT_EQ(copy->materialEx, nullptr);
+	}
 
 	// A parent cycle made by a script ends.
 	g_goGroup.ClearAll();
