@@ -679,7 +679,8 @@ TEST(RenderFire, ManyBlocksFreedInRandomOrderWhileQueued)
 	for (size_t at = log.find("sprite item"); at != std::string::npos; at = log.find("sprite item", at + 1))
 		skipped++;
 	EXPECT_EQ(skipped, 8u) << log;
-	const Image before = Shot(dir.Path() + "/shots/before"), after = Shot(dir.Path() + "/shots/after");
+	const Image before = fire_test::FirstBmp(dir.Path() + "/shots/before"),
+	            after = fire_test::FirstBmp(dir.Path() + "/shots/after");
 	ASSERT_EQ(before.w, 64);
 	ASSERT_EQ(after.w, 64);
 	auto lit = [](const Image &img, int x, int y) {
