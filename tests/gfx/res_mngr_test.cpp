@@ -254,12 +254,12 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 	TempDir dir;
 	ASSERT_EQ(0, system(("cd '" + dir.Path() + "' && convert -size 8x4 xc:red t.png").c_str()));
 	ASSERT_TRUE(g_fileSearch.AddPath(WinPath(dir.Path()).c_str()));
-	lua_State *L = OpenResDevice();
+	LuaHarness lua(OpenResDevice());
 	ASSERT_NE(nullptr, DXUTGetD3D9Device());
 	LogSink log;
 
 	// Route 1: the state-block function deletes its own group, loads again and adds a block.
-	RunLua(L, R"(
+	lua.Run(R"(
 		ANSWERS = {}
 		function Block(n)
 			ANSWERS[#ANSWERS + 1] = _Sys.Res_Delete()
@@ -274,25 +274,25 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 		for i = 1, 5 do _Sys.Res_SetStateBlock({name = 'more' .. i, lua_function = 'Block'}) end
 		FIRST = _Sys.Res_Load()
 	)");
-	EXPECT_EQ("0 1 1 1 1", RunLua(L, "return FIRST, ANSWERS[1], ANSWERS[2], _Sys.Res_IsLoaded(SB), LATE"));
-	EXPECT_EQ("1", RunLua(L, "return _Sys.Res_IsLoaded(ADDED)"));
+	EXPECT_EQ("0|1|1|1|1", lua.Run("return FIRST, ANSWERS[1], ANSWERS[2], _Sys.Res_IsLoaded(SB), LATE"));
+	EXPECT_EQ("1", lua.Run("return _Sys.Res_IsLoaded(ADDED)"));
 	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
 	EXPECT_TRUE(log.Has("Res_Load: refused while resources are loading"));
 	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
 
 	// Route 3: the same function during the reload after a device reset.
 	log.Clear();
-	RunLua(L, "ANSWERS = {}");
+	lua.Run("ANSWERS = {}");
 	D3D9_ForceDeviceLost(DXUTGetD3D9Device());
 	DXUTPresentFrame();
 	DXUTRender3DEnvironment();
-	EXPECT_EQ("1 1 1", RunLua(L, "return ANSWERS[1], _Sys.Res_IsLoaded(SB), _Sys.Res_IsLoaded(ADDED)"));
+	EXPECT_EQ("1|1|1", lua.Run("return ANSWERS[1], _Sys.Res_IsLoaded(SB), _Sys.Res_IsLoaded(ADDED)"));
 	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
 	EXPECT_EQ(7, g_resManager.Count()); // sb, more1..5, late
 
 	// Route 2: the loading screen's callback while Res_Load runs.
 	log.Clear();
-	RunLua(L, R"(
+	lua.Run(R"(
 		SCREEN = 0
 		function ucLoadingScreenInfo() SCREEN = SCREEN + 1 SCREEN_DELETE = _Sys.Res_Delete() return 0 end
 		function Plain(n) return 0 end
@@ -301,15 +301,15 @@ TEST(ResDevice, ResourceCallsFromInsideLoadingAreRefusedOrTaken)
 		_Sys.Res_SetTexture({name = 'tex', file = 't.png'})
 	)");
 	usleep(150000); // the loading screen draws at most every 0.1 s
-	RunLua(L, "_Sys.Res_Load()");
-	EXPECT_NE("0", RunLua(L, "return SCREEN"));
-	EXPECT_EQ("1", RunLua(L, "return SCREEN_DELETE"));
+	lua.Run("_Sys.Res_Load()");
+	EXPECT_NE("0", lua.Run("return SCREEN"));
+	EXPECT_EQ("1", lua.Run("return SCREEN_DELETE"));
 	EXPECT_TRUE(log.Has("Res_Delete: refused while resources are loading"));
-	EXPECT_EQ("1 1", RunLua(L, "return _Sys.Res_IsLoaded(_Sys.Res_GetId('plain3')), "
-	                           "_Sys.Res_IsLoaded(_Sys.Res_GetId('tex'))"));
+	EXPECT_EQ("1|1", lua.Run("return _Sys.Res_IsLoaded(_Sys.Res_GetId('plain3')), "
+	                          "_Sys.Res_IsLoaded(_Sys.Res_GetId('tex'))"));
 	// Outside a load the same calls work.
-	EXPECT_EQ("0", RunLua(L, "_Sys.Res_SetId(10) return _Sys.Res_Delete()"));
-	EXPECT_EQ("0", RunLua(L, "return (_Sys.Res_GetId('plain3'))"));
+	EXPECT_EQ("0", lua.Run("_Sys.Res_SetId(10) return _Sys.Res_Delete()"));
+	EXPECT_EQ("0", lua.Run("return (_Sys.Res_GetId('plain3'))"));
 	CloseResDevice(dir);
 }
 
