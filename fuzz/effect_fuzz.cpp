@@ -32,11 +32,20 @@ IDirect3DDevice9 *OpenDevice()
 	return dev;
 }
 
+IDirect3DDevice9 *dev;
+
 } // namespace
+
+// The device is opened before the first input: on a busy machine starting the GL driver can take
+// longer than the per-input hang limit, which is meant for the reader and the compiler.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	dev = OpenDevice();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static IDirect3DDevice9 *dev = OpenDevice();
 	if (!dev || size > 1 << 16)
 		return 0;
 	ID3DXEffect *fx = nullptr;
