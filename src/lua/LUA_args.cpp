@@ -94,6 +94,25 @@ int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
 	return def;
 }
 
+int LUA_FindOptionIn(const char *text, const LUA_option_s *names, int def)
+{
+	if (!text || !names)
+		return def;
+	for (const LUA_option_s *o = names; o->name; o++)
+		if (strstr(text, o->name))
+			return o->value;
+	return def;
+}
+
+int LUA_OptionFlagsIn(const char *text, const LUA_option_s *names)
+{
+	int flags = 0;
+	for (const LUA_option_s *o = names; text && o && o->name; o++)
+		if (strstr(text, o->name))
+			flags |= o->value;
+	return flags;
+}
+
 int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def)
 {
 	const int t = lua_type(L, idx);
