@@ -267,6 +267,13 @@ void ReadShape(LUA_CTableReader &r, G_particle_desc_s *d)
 	r.LeaveTable(1);
 }
 
+// A descriptor read and finished.
+template <class T> void ReadFinished(LUA_CTableReader &r, TCModificatorDesc<T> *d)
+{
+	ParseDesc(r, d);
+	d->Finish();
+}
+
 // Keys of a description table: whole names (without regard to case), then names a key contains.
 enum
 {
@@ -329,57 +336,24 @@ void G_ParticleDescRead(LUA_CTableReader &r, G_particle_desc_s *d)
 		if (key == PK_NONE)
 			key = LUA_FindOptionIn(k, s_descKeyWords, PK_NONE);
 		switch (key) {
-		case PK_EMIT_PER_SEC:
-			G_ParticleParseModFloat2(r, &d->emit_per_sec);
-			d->emit_per_sec.Finish();
-			break;
-		case PK_SPEED:
-			G_ParticleParseModFloat2(r, &d->speed);
-			d->speed.Finish();
-			break;
-		case PK_KILL_TIME:
-			G_ParticleParseModFloat2(r, &d->kill_time);
-			d->kill_time.Finish();
-			break;
-		case PK_KILL_DIST:
-			G_ParticleParseModFloat2(r, &d->kill_dist);
-			d->kill_dist.Finish();
-			break;
-		case PK_EMIT_AT_ONCE:
-			G_ParticleParseModInt2(r, &d->emit_at_once);
-			d->emit_at_once.Finish();
-			break;
-		case PK_GRAVITY:
-			G_ParticleParseModVec3(r, &d->gravity);
-			d->gravity.Finish();
-			break;
+		case PK_EMIT_PER_SEC: ReadFinished(r, &d->emit_per_sec); break;
+		case PK_SPEED: ReadFinished(r, &d->speed); break;
+		case PK_KILL_TIME: ReadFinished(r, &d->kill_time); break;
+		case PK_KILL_DIST: ReadFinished(r, &d->kill_dist); break;
+		case PK_EMIT_AT_ONCE: ReadFinished(r, &d->emit_at_once); break;
+		case PK_GRAVITY: ReadFinished(r, &d->gravity); break;
 		case PK_ROT:
 			G_ParticleParseModFloat2(r, &d->rot);
 			ScaleDesc(&d->rot, kDegToRad);
 			d->rot.Finish();
 			break;
-		case PK_SIZE:
-			G_ParticleParseModFloat2(r, &d->size);
-			d->size.Finish();
-			break;
-		case PK_COLOR:
-			G_ParticleParseModColor(r, &d->color);
-			d->color.Finish();
-			break;
+		case PK_SIZE: ReadFinished(r, &d->size); break;
+		case PK_COLOR: ReadFinished(r, &d->color); break;
 		case PK_ANIM_NUM: G_ParticleParseModInt2(r, &d->anim_num); break;     // finished after the texture step
 		case PK_ANIM_FRAME: G_ParticleParseModInt2(r, &d->anim_frame); break; // likewise
-		case PK_EMITER_PARTICLES:
-			G_ParticleParseModInt2(r, &d->emiter_particles);
-			d->emiter_particles.Finish();
-			break;
-		case PK_EMITER_TIME:
-			G_ParticleParseModFloat2(r, &d->emiter_time);
-			d->emiter_time.Finish();
-			break;
-		case PK_EMITER_POS:
-			G_ParticleParseModVec3(r, &d->emiter_pos);
-			d->emiter_pos.Finish();
-			break;
+		case PK_EMITER_PARTICLES: ReadFinished(r, &d->emiter_particles); break;
+		case PK_EMITER_TIME: ReadFinished(r, &d->emiter_time); break;
+		case PK_EMITER_POS: ReadFinished(r, &d->emiter_pos); break;
 		case PK_SHAPE_START: ReadShape(r, d); break;
 		case PK_EMITER_DIRECTION:
 			G_ParticleParseModVec3(r, &d->emiter_direction);
