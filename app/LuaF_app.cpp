@@ -167,15 +167,22 @@ static int luaF_App_ServerStart(lua_State *L)
 
 static int luaF_App_Command(lua_State *L)
 {
+	enum
+	{
+		CMD_NONE = -1,
+		CMD_CONSOLE_SHOW,
+		CMD_CONSOLE_HIDE
+	};
+	static const LUA_option_s commands[] = {
+	    {"consoleshow", CMD_CONSOLE_SHOW}, {"consolehide", CMD_CONSOLE_HIDE}, {nullptr, 0}};
 	const char *text = LUA_ArgString(L, 1, "");
-	if (strstr(text, "consoleshow")) {
+	switch (LUA_FindOptionIn(text, commands, CMD_NONE)) { // a command may stand among other words
+	case CMD_CONSOLE_SHOW:
 		S_ConsoleShow();
 		SetForegroundWindow(g_frame.hWndMain);
-	} else if (strstr(text, "consolehide")) {
-		S_ConsoleHide();
-	} else {
-		S_ConsolePrintfE("_App.Command - Lvl: nie znaleziono komendy: %s \n", text);
-		return 0;
+		break;
+	case CMD_CONSOLE_HIDE: S_ConsoleHide(); break;
+	default: S_ConsolePrintfE("_App.Command - Lvl: nie znaleziono komendy: %s \n", text); return 0;
 	}
 	lua_pushvalue(L, 1);
 	return 1;

@@ -15,20 +15,26 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 static int luaF_AskEngine(lua_State *L)
 {
 	const int type = lua_type(L, 1);
 	if (type != LUA_TSTRING && type != LUA_TNUMBER)
 		return 0;
-	const char *key = lua_tostring(L, 1);
-	if (strcasecmp(key, "_DEBUG_") == 0)
-		lua_pushnumber(L, g_options.bDebug ? 1 : 0);
-	else if (strcasecmp(key, "_ADVENCEDVIDEO_") == 0)
-		lua_pushnumber(L, g_bAdvancedVideo[0] ? 1 : 0);
-	else
-		lua_pushnumber(L, -1);
+	enum
+	{
+		ASK_NONE = -1,
+		ASK_DEBUG,
+		ASK_ADVANCED_VIDEO
+	};
+	static const LUA_option_s switches[] = {
+	    {"_DEBUG_", ASK_DEBUG}, {"_ADVENCEDVIDEO_", ASK_ADVANCED_VIDEO}, {nullptr, 0}};
+	// A number is asked for by its text, as a name.
+	switch (LUA_FindOption(lua_tostring(L, 1), switches, ASK_NONE)) {
+	case ASK_DEBUG: lua_pushnumber(L, g_options.bDebug ? 1 : 0); break;
+	case ASK_ADVANCED_VIDEO: lua_pushnumber(L, g_bAdvancedVideo[0] ? 1 : 0); break;
+	default: lua_pushnumber(L, -1);
+	}
 	return 1;
 }
 

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 int g_sysParticleInit[2] = {45, 1000};
@@ -261,26 +260,29 @@ static int luaF_Sys_GetSndInit(lua_State *L)
 // The sound keys of the table at `idx` into the hardware-settings record.
 static void ReadSndInit(lua_State *L, int idx)
 {
-	if (lua_type(L, idx) != LUA_TTABLE)
-		return;
-	lua_pushnil(L);
-	while (lua_next(L, idx) != 0) {
-		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
-		if (key && lua_isnumber(L, -1)) {
-			const double v = lua_tonumber(L, -1);
-			if (strcasecmp(key, "fx_vol") == 0)
-				g_hdwSet.fxVol = (float)v;
-			else if (strcasecmp(key, "fx") == 0)
-				g_hdwSet.fx = (float)v;
-			else if (strcasecmp(key, "music_vol") == 0)
-				g_hdwSet.musicVol = (float)v;
-			else if (strcasecmp(key, "music") == 0)
-				g_hdwSet.music = (float)v;
-			else if (strcasecmp(key, "device") == 0)
-				g_hdwSet.soundDevice = (uint32_t)LUA_NumberToInt(v);
+	enum
+	{
+		SK_NONE = -1,
+		SK_FX_VOL,
+		SK_FX,
+		SK_MUSIC_VOL,
+		SK_MUSIC,
+		SK_DEVICE
+	};
+	static const LUA_option_s keys[] = {{"fx_vol", SK_FX_VOL}, {"fx", SK_FX},         {"music_vol", SK_MUSIC_VOL},
+	                                    {"music", SK_MUSIC},   {"device", SK_DEVICE}, {nullptr, 0}};
+	LUA_ForEachOption(L, idx, keys, SK_NONE, [L](int k, const char *, int at) {
+		if (!lua_isnumber(L, at))
+			return;
+		const double v = lua_tonumber(L, at);
+		switch (k) {
+		case SK_FX_VOL: g_hdwSet.fxVol = (float)v; break;
+		case SK_FX: g_hdwSet.fx = (float)v; break;
+		case SK_MUSIC_VOL: g_hdwSet.musicVol = (float)v; break;
+		case SK_MUSIC: g_hdwSet.music = (float)v; break;
+		case SK_DEVICE: g_hdwSet.soundDevice = (uint32_t)LUA_NumberToInt(v); break;
 		}
-		lua_pop(L, 1);
-	}
+	});
 }
 
 static int luaF_Sys_SetSndInit(lua_State *L)

@@ -17,16 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-static const char *const s_interpTypes[] = {"f1", "f2", "f3", "f4", "color", "matrix"};
-
-// The type index of a type text: the first name that occurs in it, 6 for none.
-static int InterpType(const char *text)
-{
-	for (int i = 0; text && i < 6; i++)
-		if (strstr(text, s_interpTypes[i]))
-			return i;
-	return 6;
-}
+// Track types by a word of the type text, the first listed one it contains; 6 for none.
+static const LUA_option_s s_interpTypes[] = {{"f1", 0},    {"f2", 1},     {"f3", 2},    {"f4", 3},
+                                             {"color", 4}, {"matrix", 5}, {nullptr, 0}};
 
 // InterpLoad({name = file, type = text}): nothing without a name. The type is read as before
 // but every tagged object of the file is loaded whatever it says.
@@ -39,7 +32,7 @@ static int luaF_Sys_InterpLoad(lua_State *L)
 	char16_t file[MAX_PATH];
 	LUA_ArgWide(L, lua_gettop(L), file, MAX_PATH);
 	lua_getfield(L, 1, "type");
-	(void)InterpType(LUA_ArgString(L, -1, nullptr));
+	(void)LUA_FindOptionIn(LUA_ArgString(L, -1, nullptr), s_interpTypes, 6);
 	lua_pop(L, 2);
 	if (hasName)
 		G_CInterpolatorLib::Load(file);

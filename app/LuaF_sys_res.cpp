@@ -72,6 +72,14 @@ const LUA_option_s kResKeys[] = {{"name", RK_NAME},
                                  {"fake", RK_FAKE},
                                  {nullptr, 0}};
 
+// Texture types by a word of the "type" text, tested in this order; normal maps are refused.
+const int kTexNormalMap = -2;
+const LUA_option_s kTexTypes[] = {{"diffuse", G_TEX_DIFFUSE},
+                                  {"bumpmap", G_TEX_BUMPMAP},
+                                  {"cubemap", G_TEX_CUBEMAP},
+                                  {"normalmap", kTexNormalMap},
+                                  {nullptr, 0}};
+
 // Walks the string keys of the resource table at `idx`: fn(key's RK_ value, key, value index).
 template <class F> void ForEachResKey(lua_State *L, int idx, F fn)
 {
@@ -299,15 +307,11 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		default:
 			// Keys that contain these names, in this order.
 			if (KeyHas(key, "type")) {
-				const char *v = LUA_ArgString(L, at, "");
-				if (strstr(v, "diffuse"))
-					desc.params.type = G_TEX_DIFFUSE;
-				else if (strstr(v, "bumpmap"))
-					desc.params.type = G_TEX_BUMPMAP;
-				else if (strstr(v, "cubemap"))
-					desc.params.type = G_TEX_CUBEMAP;
-				else if (strstr(v, "normalmap"))
+				const int type = LUA_FindOptionIn(LUA_ArgString(L, at, ""), kTexTypes, -1);
+				if (type == kTexNormalMap)
 					S_ConsolePrintfE("not supported now\n");
+				else if (type >= 0)
+					desc.params.type = (uint32_t)type;
 			} else if (KeyHas(key, "uv_whxy"))
 				ReadFrameLists(L, desc.texture, false);
 			else if (KeyHas(key, "uv_xy"))

@@ -3,11 +3,11 @@
 #include "gfx/g_particle.h"
 
 #include "gfx/g_texturRES.h"
+#include "lua/LUA_args.h"
 #include "lua/LUA_tableReader.h"
 #include "sys/dbg_console.h"
 
 #include <lua.hpp>
-#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -69,6 +69,13 @@ char KeyAt(const char *k, size_t n, size_t i)
 	return i < n ? k[i] : '\0';
 }
 
+// The reader's current key is `name` (without regard to case).
+bool KeyIs(LUA_CTableReader &r, const char *name)
+{
+	const LUA_option_s one[] = {{name, 1}, {nullptr, 0}};
+	return name && r.KeyOption(one, 0) == 1;
+}
+
 template <class T> bool ParseDesc(LUA_CTableReader &r, TCModificatorDesc<T> *d)
 {
 	uint32_t loop = 0;
@@ -77,7 +84,7 @@ template <class T> bool ParseDesc(LUA_CTableReader &r, TCModificatorDesc<T> *d)
 		const char *k = r.keyName ? r.keyName : "";
 		const size_t n = strlen(k);
 		const char k0 = KeyAt(k, n, 0);
-		if (strcasecmp(k, "time") == 0)
+		if (KeyIs(r, "time"))
 			r.GetRange(&d->time, &d->time_spread);
 		else if (k0 == 't' && KeyAt(k, n, 5) == 'i')
 			d->time_interp = G_InterpFind<float>(r.GetString());
@@ -107,11 +114,6 @@ template <class T> bool ParseDesc(LUA_CTableReader &r, TCModificatorDesc<T> *d)
 	r.LeaveTable(1);
 	d->loop_flags |= loop;
 	return true;
-}
-
-bool KeyIs(LUA_CTableReader &r, const char *name)
-{
-	return r.keyName && name && strcasecmp(r.keyName, name) == 0;
 }
 
 } // namespace
@@ -206,56 +208,119 @@ template <class T> void ScaleDesc(TCModificatorDesc<T> *d, float k)
 	d->end.spread *= k;
 }
 
-struct NamedFlag
+// Depend flags: every name the text contains adds its value (the "on_time" names contain
+// "on_time", so they count only in a text that does).
+const LUA_option_s s_depend[] = {{"size_on_speed", 0xC},    {"rot_on_speed", 0x50},    {"rot_on_size", 0xC0},
+                                 {"col_on_speed", 0x480},   {"col_on_size", 0xA00},    {"col_on_rot", 0x1800},
+                                 {"anim_on_speed", 0x8800}, {"anim_on_size", 0x12000}, {"anim_on_rot", 0x28000},
+                                 {"anim_on_col", 0x60000},  {"kill_time_all", 0xCB65}, {"speed_on_time", 0x21},
+                                 {"size_on_time", 0x44},    {"anim_on_time", 0xC000},  {"col_on_time", 0xA00},
+                                 {"rot_on_time", 0x120},    {nullptr, 0}};
+const LUA_option_s s_kill[] = {{"speed", 0x01}, {"size", 0x02}, {"rot", 0x04},  {"col", 0x08},
+                               {"anim", 0x10},  {"time", 0x20}, {"dist", 0x40}, {nullptr, 0}};
+// The words of a "type" text.
+const LUA_option_s s_emission[] = {{"blast", PARTICLE_EMIT_BLAST},
+                                   {"continuous", PARTICLE_EMIT_CONTINUOUS},
+                                   {nullptr, 0}};
+enum
 {
-	const char *name;
-	uint32_t value;
+	PT_MATRIX_DEPEND = 1,
+	PT_MATRIX_AFFECT_EMITER = 2,
+	PT_MATRIX_ONLY_POS = 4
 };
-
-const NamedFlag s_depend[] = {{"size_on_speed", 0xC},      {"rot_on_speed", 0x50},    {"rot_on_size", 0xC0},
-                              {"col_on_speed", 0x480},     {"col_on_size", 0xA00},    {"col_on_rot", 0x1800},
-                              {"anim_on_speed", 0x8800},   {"anim_on_size", 0x12000}, {"anim_on_rot", 0x28000},
-                              {"anim_on_col", 0x60000},    {"kill_time_all", 0xCB65}};
-const NamedFlag s_dependOnTime[] = {{"speed_on_time", 0x21}, {"size_on_time", 0x44}, {"anim_on_time", 0xC000},
-                                    {"col_on_time", 0xA00},  {"rot_on_time", 0x120}};
-const NamedFlag s_kill[] = {{"speed", 0x01}, {"size", 0x02}, {"rot", 0x04},  {"col", 0x08},
-                            {"anim", 0x10},  {"time", 0x20}, {"dist", 0x40}};
-
-template <size_t N> uint32_t FlagsIn(const char *text, const NamedFlag (&table)[N])
-{
-	uint32_t f = 0;
-	for (const NamedFlag &e : table)
-		if (strstr(text, e.name))
-			f |= e.value;
-	return f;
-}
+const LUA_option_s s_matrixFlags[] = {{"matrix_depend", PT_MATRIX_DEPEND},
+                                      {"matrix_affect_emiter", PT_MATRIX_AFFECT_EMITER},
+                                      {"matrix_only_pos", PT_MATRIX_ONLY_POS},
+                                      {nullptr, 0}};
 
 void ReadShape(LUA_CTableReader &r, G_particle_desc_s *d)
 {
-	static const char *const points[6] = {"shape_normal_variation", "scaled_pos", "vMin", "vMax", "v5", "v6"};
+	// Emission points 0 to 5 are their own values; the rest follow them.
+	enum
+	{
+		SK_NONE = -1,
+		SK_KIND = 6,
+		SK_DISTRIB,
+		SK_ASSIGN_PARRENT
+	};
+	static const LUA_option_s keys[] = {{"shape_normal_variation", 0}, {"scaled_pos", 1}, {"vMin", 2},
+	                                    {"vMax", 3},                   {"v5", 4},         {"v6", 5},
+	                                    {"kind", SK_KIND},             {"distrib", SK_DISTRIB},
+	                                    {"assign_parrent", SK_ASSIGN_PARRENT}, {nullptr, 0}};
 	r.EnterValue();
 	while (r.Next(1) > 0) {
-		const char *k = r.keyName ? r.keyName : "";
-		int point = -1;
-		for (int i = 0; i < 6; i++)
-			if (strcasecmp(k, points[i]) == 0)
-				point = i;
-		if (strcasecmp(k, "kind") == 0)
+		const int k = r.KeyOption(keys, SK_NONE);
+		if (k == SK_KIND)
 			d->shape_kind = TruncInt((float)r.GetNumber());
-		else if (strcasecmp(k, "distrib") == 0)
+		else if (k == SK_DISTRIB)
 			d->distrib = TruncInt((float)r.GetNumber());
-		else if (strcasecmp(k, "assign_parrent") == 0)
+		else if (k == SK_ASSIGN_PARRENT)
 			d->assign_parrent = r.GetNumber() != 0 ? 1 : 0;
-		else if (point >= 0) {
+		else if (k >= 0) {
 			float v[3] = {0, 0, 0};
 			r.EnterValue();
 			r.NextFloatArray(3, v);
-			d->shape_points[point] = D3DXVECTOR3(v[0], v[1], v[2]);
+			d->shape_points[k] = D3DXVECTOR3(v[0], v[1], v[2]);
 		} else
 			r.SkipValue();
 	}
 	r.LeaveTable(1);
 }
+
+// A descriptor read and finished.
+template <class T> void ReadFinished(LUA_CTableReader &r, TCModificatorDesc<T> *d)
+{
+	ParseDesc(r, d);
+	d->Finish();
+}
+
+// Keys of a description table: whole names (without regard to case), then names a key contains.
+enum
+{
+	PK_NONE = -1,
+	PK_EMIT_PER_SEC,
+	PK_SPEED,
+	PK_KILL_TIME,
+	PK_KILL_DIST,
+	PK_EMIT_AT_ONCE,
+	PK_GRAVITY,
+	PK_ROT,
+	PK_SIZE,
+	PK_COLOR,
+	PK_ANIM_NUM,
+	PK_ANIM_FRAME,
+	PK_EMITER_PARTICLES,
+	PK_EMITER_TIME,
+	PK_EMITER_POS,
+	PK_SHAPE_START,
+	PK_EMITER_DIRECTION,
+	PK_VELTYPE,
+	PK_TEXTURE,
+	PK_TYPE,
+	PK_DEPEND,
+	PK_KILL
+};
+const LUA_option_s s_descKeys[] = {{"emit_per_sec", PK_EMIT_PER_SEC},
+                                   {"speed", PK_SPEED},
+                                   {"kill_time", PK_KILL_TIME},
+                                   {"kill_dist", PK_KILL_DIST},
+                                   {"emit_at_once", PK_EMIT_AT_ONCE},
+                                   {"gravity", PK_GRAVITY},
+                                   {"rot", PK_ROT},
+                                   {"size", PK_SIZE},
+                                   {"color", PK_COLOR},
+                                   {"anim_num", PK_ANIM_NUM},
+                                   {"anim_frame", PK_ANIM_FRAME},
+                                   {"emiter_particles", PK_EMITER_PARTICLES},
+                                   {"emiter_time", PK_EMITER_TIME},
+                                   {"emiter_pos", PK_EMITER_POS},
+                                   {"shape_start", PK_SHAPE_START},
+                                   {"emiter_direction", PK_EMITER_DIRECTION},
+                                   {"veltype", PK_VELTYPE},
+                                   {"texture", PK_TEXTURE},
+                                   {nullptr, 0}};
+// Tested only on keys that are none of the whole names, in this order.
+const LUA_option_s s_descKeyWords[] = {{"type", PK_TYPE}, {"depend", PK_DEPEND}, {"kill", PK_KILL}, {nullptr, 0}};
 
 } // namespace
 
@@ -267,68 +332,56 @@ void G_ParticleDescRead(LUA_CTableReader &r, G_particle_desc_s *d)
 	r.EnterTable();
 	while (r.Next(1) > 0) {
 		const char *k = r.keyName ? r.keyName : "";
-		if (G_ParticleKeyModFloat2("emit_per_sec", r, &d->emit_per_sec))
-			d->emit_per_sec.Finish();
-		else if (G_ParticleKeyModFloat2("speed", r, &d->speed))
-			d->speed.Finish();
-		else if (G_ParticleKeyModFloat2("kill_time", r, &d->kill_time))
-			d->kill_time.Finish();
-		else if (G_ParticleKeyModFloat2("kill_dist", r, &d->kill_dist))
-			d->kill_dist.Finish();
-		else if (G_ParticleKeyModInt2("emit_at_once", r, &d->emit_at_once))
-			d->emit_at_once.Finish();
-		else if (G_ParticleKeyModVec3("gravity", r, &d->gravity))
-			d->gravity.Finish();
-		else if (G_ParticleKeyModFloat2("rot", r, &d->rot)) {
+		int key = r.KeyOption(s_descKeys, PK_NONE);
+		if (key == PK_NONE)
+			key = LUA_FindOptionIn(k, s_descKeyWords, PK_NONE);
+		switch (key) {
+		case PK_EMIT_PER_SEC: ReadFinished(r, &d->emit_per_sec); break;
+		case PK_SPEED: ReadFinished(r, &d->speed); break;
+		case PK_KILL_TIME: ReadFinished(r, &d->kill_time); break;
+		case PK_KILL_DIST: ReadFinished(r, &d->kill_dist); break;
+		case PK_EMIT_AT_ONCE: ReadFinished(r, &d->emit_at_once); break;
+		case PK_GRAVITY: ReadFinished(r, &d->gravity); break;
+		case PK_ROT:
+			G_ParticleParseModFloat2(r, &d->rot);
 			ScaleDesc(&d->rot, kDegToRad);
 			d->rot.Finish();
-		} else if (G_ParticleKeyModFloat2("size", r, &d->size))
-			d->size.Finish();
-		else if (G_ParticleKeyModColor("color", r, &d->color))
-			d->color.Finish();
-		else if (G_ParticleKeyModInt2("anim_num", r, &d->anim_num) ||
-		         G_ParticleKeyModInt2("anim_frame", r, &d->anim_frame)) {
-			// finished after the texture step
-		} else if (G_ParticleKeyModInt2("emiter_particles", r, &d->emiter_particles))
-			d->emiter_particles.Finish();
-		else if (G_ParticleKeyModFloat2("emiter_time", r, &d->emiter_time))
-			d->emiter_time.Finish();
-		else if (G_ParticleKeyModVec3("emiter_pos", r, &d->emiter_pos))
-			d->emiter_pos.Finish();
-		else if (strcasecmp(k, "shape_start") == 0)
-			ReadShape(r, d);
-		else if (G_ParticleKeyModVec3("emiter_direction", r, &d->emiter_direction)) {
+			break;
+		case PK_SIZE: ReadFinished(r, &d->size); break;
+		case PK_COLOR: ReadFinished(r, &d->color); break;
+		case PK_ANIM_NUM: G_ParticleParseModInt2(r, &d->anim_num); break;     // finished after the texture step
+		case PK_ANIM_FRAME: G_ParticleParseModInt2(r, &d->anim_frame); break; // likewise
+		case PK_EMITER_PARTICLES: ReadFinished(r, &d->emiter_particles); break;
+		case PK_EMITER_TIME: ReadFinished(r, &d->emiter_time); break;
+		case PK_EMITER_POS: ReadFinished(r, &d->emiter_pos); break;
+		case PK_SHAPE_START: ReadShape(r, d); break;
+		case PK_EMITER_DIRECTION:
+			G_ParticleParseModVec3(r, &d->emiter_direction);
 			ScaleDesc(&d->emiter_direction, kDegToRad);
 			d->emiter_direction.Finish();
-		} else if (strcasecmp(k, "veltype") == 0)
-			d->veltype = TruncInt((float)r.GetNumber());
-		else if (strstr(k, "type")) {
+			break;
+		case PK_VELTYPE: d->veltype = TruncInt((float)r.GetNumber()); break;
+		case PK_TYPE: {
 			const char *t = r.GetString();
-			t = t ? t : "";
-			if (strstr(t, "blast"))
-				d->emission = PARTICLE_EMIT_BLAST;
-			else if (strstr(t, "continuous"))
-				d->emission = PARTICLE_EMIT_CONTINUOUS;
-			if (strstr(t, "matrix_depend"))
+			d->emission = (uint32_t)LUA_FindOptionIn(t, s_emission, (int)d->emission);
+			const int m = LUA_OptionFlagsIn(t, s_matrixFlags);
+			if (m & PT_MATRIX_DEPEND)
 				d->matrix_depend = 1;
-			if (strstr(t, "matrix_affect_emiter"))
+			if (m & PT_MATRIX_AFFECT_EMITER)
 				d->matrix_affect_emiter = 1;
-			if (strstr(t, "matrix_only_pos"))
+			if (m & PT_MATRIX_ONLY_POS)
 				d->matrix_only_pos = 1;
-		} else if (strstr(k, "depend")) {
-			const char *t = r.GetString();
-			t = t ? t : "";
-			d->depend = FlagsIn(t, s_depend);
-			if (strstr(t, "on_time"))
-				d->depend |= FlagsIn(t, s_dependOnTime);
-		} else if (strstr(k, "kill")) {
-			const char *t = r.GetString();
-			d->kill |= FlagsIn(t ? t : "", s_kill);
-		} else if (strcasecmp(k, "texture") == 0) {
+			break;
+		}
+		case PK_DEPEND: d->depend = (uint32_t)LUA_OptionFlagsIn(r.GetString(), s_depend); break;
+		case PK_KILL: d->kill |= (uint32_t)LUA_OptionFlagsIn(r.GetString(), s_kill); break;
+		case PK_TEXTURE: {
 			const char *t = r.GetString();
 			hasTexture = t != nullptr;
 			snprintf(texture, sizeof texture, "%s", t ? t : "");
-		} else {
+			break;
+		}
+		default:
 			S_ConsolePrintfI("particle skip %s\n", k);
 			r.SkipValue();
 		}

@@ -4,6 +4,7 @@
 #include "gfx/g_stateblocks.h"
 
 #include "gfx/gs_renderState.h"
+#include "lua/LUA_args.h"
 #include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
@@ -330,64 +331,49 @@ int G_CStateBlocks::Apply(int number, IDirect3DDevice9 *device)
 
 int G_CStateBlocks::GetId(const char *name)
 {
-	auto has = [name](const char *part) { return strstr(name, part) != nullptr; };
-	if (name) {
-		if (has("+zbuffer"))
-			return 24;
-		if (has("-zbuffer"))
-			return 25;
-		if (has("short_default"))
-			return 1;
-		if (has("default"))
-			return 0;
-		if (has("null_texture"))
-			return 2;
-		if (has("-transparent"))
-			return 4;
-		if (has("+transparent"))
-			return 5;
-		if (has("shadows"))
-			return 6;
-		if (has("bright"))
-			return 7;
-		if (has("particle")) {
-			if (has("particle_1"))
-				return 8;
-			if (has("particle_2"))
-				return 9;
-			if (has("particle_3"))
-				return 10;
-		} else if (has("multipass")) {
-			if (has("multipass_1"))
-				return 11;
-			if (has("multipass_2"))
-				return 12;
-			if (has("multipass_3"))
-				return 13;
-		} else if (has("shader")) {
-			if (has("shader_1"))
-				return 14;
-			if (has("shader_2"))
-				return 15;
-			if (has("shader_3"))
-				return 16;
-		} else {
-			if (has("+lights"))
-				return 18;
-			if (has("-lights"))
-				return 19;
-			if (has("+specular"))
-				return 20;
-			if (has("-specular"))
-				return 21;
-			if (has("+alphablend"))
-				return 22;
-			if (has("-alphablend"))
-				return 23;
-			if (has("all_lights_off"))
-				return 3;
-		}
-	}
+	// Names are told apart by the words they contain, the first listed one winning; a name with
+	// "particle", "multipass" or "shader" is then told only by that family's numbered words.
+	enum
+	{
+		SB_NONE = -1,
+		SB_PARTICLE = -2,
+		SB_MULTIPASS = -3,
+		SB_SHADER = -4
+	};
+	static const LUA_option_s words[] = {{"+zbuffer", 24},
+	                                     {"-zbuffer", 25},
+	                                     {"short_default", 1},
+	                                     {"default", 0},
+	                                     {"null_texture", 2},
+	                                     {"-transparent", 4},
+	                                     {"+transparent", 5},
+	                                     {"shadows", 6},
+	                                     {"bright", 7},
+	                                     {"particle", SB_PARTICLE},
+	                                     {"multipass", SB_MULTIPASS},
+	                                     {"shader", SB_SHADER},
+	                                     {"+lights", 18},
+	                                     {"-lights", 19},
+	                                     {"+specular", 20},
+	                                     {"-specular", 21},
+	                                     {"+alphablend", 22},
+	                                     {"-alphablend", 23},
+	                                     {"all_lights_off", 3},
+	                                     {nullptr, 0}};
+	static const LUA_option_s particle[] = {
+	    {"particle_1", 8}, {"particle_2", 9}, {"particle_3", 10}, {nullptr, 0}};
+	static const LUA_option_s multipass[] = {
+	    {"multipass_1", 11}, {"multipass_2", 12}, {"multipass_3", 13}, {nullptr, 0}};
+	static const LUA_option_s shader[] = {{"shader_1", 14}, {"shader_2", 15}, {"shader_3", 16}, {nullptr, 0}};
+	int id = LUA_FindOptionIn(name, words, SB_NONE);
+	if (id == SB_PARTICLE)
+		id = LUA_FindOptionIn(name, particle, SB_NONE);
+	else if (id == SB_MULTIPASS)
+		id = LUA_FindOptionIn(name, multipass, SB_NONE);
+	else if (id == SB_SHADER)
+		id = LUA_FindOptionIn(name, shader, SB_NONE);
+	if (id >= 0)
+		return id;
 	S_ConsolePrintfE("State block '%s' not defined \n", name ? name : "");
 	return -1;
 }

@@ -10,6 +10,7 @@
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
 #include "gfx/gs_renderState.h"
+#include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
 #include "net/net_server.h"
 #include "platform/d3d9/d3d9.h"
@@ -103,37 +104,31 @@ uint32_t SYS_CResource::AddSound(const char *name, const char16_t *file, const c
 	CRes *rec = NewRecord(name, RES_SOUND, file, true);
 	if (!rec)
 		return 0;
-	const char *w = flagWords ? flagWords : "";
-	auto has = [w](const char *word) { return strstr(w, word) != nullptr; };
+	// The flag words may stand anywhere in the text; of the distance algorithms the last listed
+	// here wins.
+	static const LUA_option_s caps[] = {{"use3d", RES_DSBCAPS_CTRL3D},
+	                                    {"cfreq", RES_DSBCAPS_CTRLFREQUENCY},
+	                                    {"cpan", RES_DSBCAPS_CTRLPAN},
+	                                    {"cvol", RES_DSBCAPS_CTRLVOLUME},
+	                                    {"buff_alloc_soft", RES_DSBCAPS_LOCSOFTWARE},
+	                                    {"buff_alloc_hdw", RES_DSBCAPS_LOCHARDWARE},
+	                                    {nullptr, 0}};
+	enum
+	{
+		RS_STREAM = 1,
+		RS_MUSIC = 2
+	};
+	static const LUA_option_s kinds[] = {{"stream", RS_STREAM}, {"music", RS_MUSIC}, {nullptr, 0}};
+	static const LUA_option_s algorithms[] = {
+	    {"virt_full", 3}, {"virt_easy", 2}, {"virt_no", 1}, {"virt_null", 0}, {nullptr, 0}};
 	rec->sound.buffers = buffers > 32 ? 32 : buffers;
-	uint32_t f = 0;
-	if (has("use3d")) {
-		f |= RES_DSBCAPS_CTRL3D;
-		rec->sound.use3d = true;
-	}
-	if (has("cfreq"))
-		f |= RES_DSBCAPS_CTRLFREQUENCY;
-	if (has("cpan"))
-		f |= RES_DSBCAPS_CTRLPAN;
-	if (has("cvol"))
-		f |= RES_DSBCAPS_CTRLVOLUME;
-	if (has("buff_alloc_soft"))
-		f |= RES_DSBCAPS_LOCSOFTWARE;
-	if (has("buff_alloc_hdw"))
-		f |= RES_DSBCAPS_LOCHARDWARE;
+	const uint32_t f = (uint32_t)LUA_OptionFlagsIn(flagWords, caps);
+	rec->sound.use3d = (f & RES_DSBCAPS_CTRL3D) != 0;
 	rec->sound.flags = f;
-	rec->sound.stream = has("stream");
-	rec->sound.music = has("music");
-	uint32_t algorithm = 0;
-	if (has("virt_null"))
-		algorithm = 0;
-	if (has("virt_no"))
-		algorithm = 1;
-	if (has("virt_easy"))
-		algorithm = 2;
-	if (has("virt_full"))
-		algorithm = 3;
-	rec->sound.algorithm = algorithm;
+	const int kind = LUA_OptionFlagsIn(flagWords, kinds);
+	rec->sound.stream = (kind & RS_STREAM) != 0;
+	rec->sound.music = (kind & RS_MUSIC) != 0;
+	rec->sound.algorithm = (uint32_t)LUA_FindOptionIn(flagWords, algorithms, 0);
 	rec->sound.minDistance = minDistance;
 	rec->sound.maxDistance = maxDistance;
 	return rec->id;

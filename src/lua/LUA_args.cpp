@@ -48,40 +48,48 @@ bool LUA_ArgBlockText(lua_State *L, int idx, const char *where, const char **out
 	return true;
 }
 
-bool LUA_ArgBlock(lua_State *L, int idx, size_t bytes, const char *where, void **out)
+namespace {
+
+// The pointer argument at `idx` when `live` accepts it (an absent one too: null and true).
+template <class Live> bool ArgChecked(lua_State *L, int idx, void **out, Live live)
 {
 	void *p = LUA_ArgPtr(L, idx);
-	const bool ok = LUA_IsBlock(p, bytes, where);
+	const bool ok = live(p);
 	*out = ok ? p : nullptr;
 	return ok;
+}
+
+// As ArgChecked, an absent pointer logged and null too.
+template <class Live> void *NeedChecked(lua_State *L, int idx, const char *where, const char *what, Live live)
+{
+	void *p = nullptr;
+	if (!ArgChecked(L, idx, &p, live))
+		return nullptr;
+	if (!p)
+		S_LOG_ERR("%s: argument %d is not a %s\n", where, idx, what);
+	return p;
+}
+
+} // namespace
+
+bool LUA_ArgBlock(lua_State *L, int idx, size_t bytes, const char *where, void **out)
+{
+	return ArgChecked(L, idx, out, [&](const void *p) { return LUA_IsBlock(p, bytes, where); });
 }
 
 void *LUA_NeedBlock(lua_State *L, int idx, size_t bytes, const char *where, const char *what)
 {
-	void *p = nullptr;
-	if (!LUA_ArgBlock(L, idx, bytes, where, &p))
-		return nullptr;
-	if (!p)
-		S_LOG_ERR("%s: argument %d is not a %s\n", where, idx, what);
-	return p;
+	return NeedChecked(L, idx, where, what, [&](const void *p) { return LUA_IsBlock(p, bytes, where); });
 }
 
 bool LUA_ArgHandle(lua_State *L, int idx, int kind, const char *where, void **out)
 {
-	void *p = LUA_ArgPtr(L, idx);
-	const bool ok = LUA_IsHandle(p, kind, where);
-	*out = ok ? p : nullptr;
-	return ok;
+	return ArgChecked(L, idx, out, [&](const void *p) { return LUA_IsHandle(p, kind, where); });
 }
 
 void *LUA_NeedHandle(lua_State *L, int idx, int kind, const char *where, const char *what)
 {
-	void *p = nullptr;
-	if (!LUA_ArgHandle(L, idx, kind, where, &p))
-		return nullptr;
-	if (!p)
-		S_LOG_ERR("%s: argument %d is not a %s\n", where, idx, what);
-	return p;
+	return NeedChecked(L, idx, where, what, [&](const void *p) { return LUA_IsHandle(p, kind, where); });
 }
 
 int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
@@ -92,6 +100,25 @@ int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
 		if (strcasecmp(o->name, name) == 0)
 			return o->value;
 	return def;
+}
+
+int LUA_FindOptionIn(const char *text, const LUA_option_s *names, int def)
+{
+	if (!text || !names)
+		return def;
+	for (const LUA_option_s *o = names; o->name; o++)
+		if (strstr(text, o->name))
+			return o->value;
+	return def;
+}
+
+int LUA_OptionFlagsIn(const char *text, const LUA_option_s *names)
+{
+	int flags = 0;
+	for (const LUA_option_s *o = names; text && o && o->name; o++)
+		if (strstr(text, o->name))
+			flags |= o->value;
+	return flags;
 }
 
 int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def)

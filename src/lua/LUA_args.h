@@ -149,6 +149,14 @@ int LUA_FindOption(const char *name, const LUA_option_s *names, int def);
 // when it equals one of the values; anything else gives `def`.
 int LUA_ArgOption(lua_State *L, int idx, const LUA_option_s *names, int def);
 
+// Texts and keys that scripts compose of words ("desc", "present", "use3d cfreq", a key
+// "map_diffuse") are told apart by the names they contain: case-sensitive substring tests, in
+// the order of `names`.
+// The value of the first name in `names` that `text` contains, or `def` (also for null text).
+int LUA_FindOptionIn(const char *text, const LUA_option_s *names, int def);
+// The values of every name in `names` that `text` contains, OR-ed together (0 for null text).
+int LUA_OptionFlagsIn(const char *text, const LUA_option_s *names);
+
 // Walks the string keys of the table at `idx` (other keys are passed over): fn(option, key, v)
 // with `option` the key's value in `names` (without regard to case; `def` for keys not listed or
 // null names) and the value at stack index v. fn must leave the stack as it found it. Nothing for

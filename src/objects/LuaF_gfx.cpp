@@ -21,7 +21,6 @@
 #include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
-#include <strings.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -91,7 +90,8 @@ static int luaF_Gfx_LayerInsert(lua_State *L)
 		const char *sort = GFX_EntryString(L, t, GFX_KEY_SORT_TYPE);
 		if (!name)
 			return;
-		const int mode = sort && strstr(sort, "asc") ? 1 : (sort && strstr(sort, "desc") ? 2 : 0);
+		static const LUA_option_s sortModes[] = {{"asc", 1}, {"desc", 2}, {nullptr, 0}};
+		const int mode = LUA_FindOptionIn(sort, sortModes, 0);
 		G_renderLayers.LayerInsert(name, mode);
 	});
 	return 0;
@@ -319,12 +319,10 @@ static int luaF_Gfx_TargetAdd(lua_State *L)
 				S_LOG_ERR("_Gfx.TargetAdd: order %s not found\n", LUA_ArgString(L, v, "(not a string)"));
 			break;
 		case TK_TYPE: {
-			const char *type = LUA_ArgString(L, v, "");
-			t.kind = strstr(type, "normal")    ? G_TARGET_NORMAL
-			         : strstr(type, "present") ? G_TARGET_PRESENT
-			         : strstr(type, "locked")  ? G_TARGET_LOCKED
-			         : strstr(type, "map")     ? G_TARGET_MAP
-			                                   : G_TARGET_NORMAL;
+			static const LUA_option_s kinds[] = {{"normal", G_TARGET_NORMAL}, {"present", G_TARGET_PRESENT},
+			                                     {"locked", G_TARGET_LOCKED}, {"map", G_TARGET_MAP},
+			                                     {nullptr, 0}};
+			t.kind = LUA_FindOptionIn(LUA_ArgString(L, v, ""), kinds, G_TARGET_NORMAL);
 			break;
 		}
 		case TK_ACTIVE_LIGHT: t.options.active_light = LUA_ArgInt(L, v, 0); break;
@@ -395,29 +393,38 @@ static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, GFX_e
 	                                            {"bumpsize", MK_BUMPSIZE}, {"effect", MK_EFFECT},
 	                                            {"effect_tech", MK_EFFECT_TECH}, {"effect_param", MK_EFFECT_PARAM},
 	                                            {nullptr, 0}};
+	// Keys that contain these words, tested before the whole keys (none of which contains one).
+	enum
+	{
+		MW_STATE_BLOCK = MK_EFFECT_PARAM + 1,
+		MW_MAPMATRIX,
+		MW_MAP
+	};
+	static const LUA_option_s keyWords[] = {{"state_block", MW_STATE_BLOCK}, {"mapmatrix_", MW_MAPMATRIX},
+	                                        {"map_", MW_MAP}, {nullptr, 0}};
+	// The texture slot of a "map_" key, by the word it contains.
+	static G_CTexture *CMeshMaterial::*const slots[] = {&CMeshMaterial::diffuse, &CMeshMaterial::normal,
+	                                                    &CMeshMaterial::specular, &CMeshMaterial::environment};
+	static const LUA_option_s slotWords[] = {
+	    {"_diffuse", 0}, {"_bump", 1}, {"_specular", 2}, {"_cube", 3}, {nullptr, 0}};
 	const bool create = keys != nullptr;
-	// Keys containing "state_block", "mapmatrix_" or "map_" come first, whole keys after them.
 	LUA_ForEachOption(L, idx, materialKeys, MK_NONE, [&](int k, const char *key, int v) {
 		const char *text = LUA_ArgString(L, v, nullptr);
-		if (strstr(key, "state_block")) {
+		k = LUA_FindOptionIn(key, keyWords, k);
+		if (k == MW_STATE_BLOCK) {
 			m->stateBlock = G_MaterialExStateBlock(text);
 		} else if (k == MK_MATERIAL) {
 			void *colours = nullptr;
 			LUA_ArgBlock(L, v, sizeof(D3DMATERIAL9), "_Gfx.MaterialEx", &colours);
 			m->colours = (D3DMATERIAL9 *)colours;
-		} else if (strstr(key, "mapmatrix_")) {
+		} else if (k == MW_MAPMATRIX) {
 			if (!create)
 				S_ConsolePrintfI("MaterialExSet SKIP %s\n", key);
-		} else if (strstr(key, "map_")) {
+		} else if (k == MW_MAP) {
 			G_CTexture *t = G_MaterialExTexture(text);
-			if (strstr(key, "_diffuse"))
-				m->diffuse = t;
-			else if (strstr(key, "_bump"))
-				m->normal = t;
-			else if (strstr(key, "_specular"))
-				m->specular = t;
-			else if (strstr(key, "_cube"))
-				m->environment = t;
+			const int slot = LUA_FindOptionIn(key, slotWords, -1);
+			if (slot >= 0)
+				m->*slots[slot] = t;
 		} else if (create && k == MK_NAME) {
 			*name = text;
 		} else if (!create && k == MK_BUMPSIZE) {

@@ -539,12 +539,11 @@ static int luaF_UD_LightSetType(lua_State *L)
 	const char *t = LUA_ArgString(L, 2, nullptr);
 	if (!p)
 		return 0;
-	if (t && strstr(t, "POINT"))
-		p->Type = D3DLIGHT_POINT;
-	else if (t && strstr(t, "SPOT"))
-		p->Type = D3DLIGHT_SPOT;
-	else if (t && strstr(t, "DIR"))
-		p->Type = D3DLIGHT_DIRECTIONAL;
+	static const LUA_option_s types[] = {{"POINT", D3DLIGHT_POINT}, {"SPOT", D3DLIGHT_SPOT},
+	                                     {"DIR", D3DLIGHT_DIRECTIONAL}, {nullptr, 0}};
+	const int type = LUA_FindOptionIn(t, types, -1);
+	if (type >= 0)
+		p->Type = (D3DLIGHTTYPE)type;
 	else
 		S_LOG_ERR("_UD.LightSetType: unknown light type %s\n", t ? t : "(none)");
 	return 0;

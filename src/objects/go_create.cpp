@@ -155,19 +155,10 @@ static void ReadObjectSettings(LUA_CTableReader &r, CGameObject *o, GO_create_s 
 		else if (k0 == 'c' && k1 == 'a')
 			o->shadow = LUA_NumberToUInt(r.GetNumber());
 		else if (k0 == 'c' && k1 == 'o') {
-			const char *s = r.GetString();
-			int b = 0;
-			if (s) {
-				if (strstr(s, "bsphere"))
-					b = 1;
-				if (strstr(s, "bbox"))
-					b |= 2;
-				if (strstr(s, "bmesh"))
-					b = 3;
-				if (strstr(s, "bmeshfull"))
-					b |= 4;
-			}
-			o->boundKind = b;
+			// "bmesh" holds the bits of "bsphere" and "bbox", and "bmeshfull" contains "bmesh".
+			static const LUA_option_s bounds[] = {
+			    {"bsphere", 1}, {"bbox", 2}, {"bmesh", 3}, {"bmeshfull", 4}, {nullptr, 0}};
+			o->boundKind = LUA_OptionFlagsIn(r.GetString(), bounds);
 		} else if (k0 == 'i')
 			o->id = LUA_NumberToUInt(r.GetNumber());
 		else if (k0 == 'l' && k1 == 'a')
@@ -190,13 +181,8 @@ static void ReadObjectSettings(LUA_CTableReader &r, CGameObject *o, GO_create_s 
 				c->materialGiven = true;
 			}
 		} else if (k0 == 'm' && k2 == 'v') {
-			const char *s = r.GetString();
-			uint32_t f = 0;
-			if (s && strstr(s, "an"))
-				f = GO_FLAG_ANIMATION;
-			if (s && strstr(s, "ph"))
-				f |= GO_FLAG_PHYSICS;
-			o->flags = f;
+			static const LUA_option_s flags[] = {{"an", GO_FLAG_ANIMATION}, {"ph", GO_FLAG_PHYSICS}, {nullptr, 0}};
+			o->flags = (uint32_t)LUA_OptionFlagsIn(r.GetString(), flags);
 		} else if (k0 == 'p') {
 			void *p = r.GetUserData();
 			if (g_goGroup.IsObject(p))

@@ -224,6 +224,30 @@ TEST_F(BindingKit, KeyIteratorOverOptionTables)
 	                   });
 }
 
+// Names found inside texts: the first listed one wins (so the order of the list is the rule),
+// all listed ones for flags; case counts; a null text finds nothing.
+TEST(BindingKitWords, FirstContainedNameAndContainedFlags)
+{
+	static const LUA_option_s target[] = {{"normal", 0}, {"present", 1}, {"locked", 2}, {"map", 3}, {nullptr, 0}};
+	static const LUA_option_s flags[] = {{"bsphere", 1}, {"bbox", 2}, {"bmesh", 3}, {"bmeshfull", 4}, {nullptr, 0}};
+	const struct
+	{
+		const char *text;
+		int first, all;
+	} cases[] = {
+	    {"present", 1, 0},           {"locked present", 1, 0},  {"screen_map", 3, 0}, {"Present", -1, 0},
+	    {"", -1, 0},                 {nullptr, -1, 0},          {"bsphere", -1, 1},    {"bsphere bbox", -1, 3},
+	    {"bmeshfull", -1, 7},        {"bbox bmesh", -1, 3},     {"BBOX", -1, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text ? c.text : "(null)");
+		EXPECT_EQ(LUA_FindOptionIn(c.text, target, -1), c.first);
+		EXPECT_EQ(LUA_OptionFlagsIn(c.text, flags), c.all);
+	}
+	EXPECT_EQ(LUA_FindOptionIn("normal", nullptr, 9), 9);
+	EXPECT_EQ(LUA_OptionFlagsIn("bbox", nullptr), 0);
+}
+
 TEST_F(BindingKit, TextBothWays)
 {
 	ExpectNoRaise(lua, {

@@ -164,36 +164,13 @@ void DsBuffer::MixInto(float *acc, unsigned frames, int outRate)
 	const double n = (double)m_frames;
 	double pos = m_pos;
 	m_playFrame = (DWORD)pos;
+	// The mix loop for this buffer's sample size and channels, and whether part of it is locked.
+	using MixFn = unsigned (*)(const DsData &, DWORD, bool, double &, double, float, float, float *, unsigned);
+	static const MixFn kRuns[8] = {MixRun<8, 1, false>, MixRun<8, 2, false>, MixRun<16, 1, false>,
+	                               MixRun<16, 2, false>, MixRun<8, 1, true>,  MixRun<8, 2, true>,
+	                               MixRun<16, 1, true>,  MixRun<16, 2, true>};
 	const int kind = (m_fmt.wBitsPerSample == 16 ? 2 : 0) + (m_fmt.nChannels == 2 ? 1 : 0) + (m_data->locked ? 4 : 0);
-	const DsData &d = *m_data;
-	unsigned done;
-	switch (kind) {
-	case 0:
-		done = MixRun<8, 1, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 1:
-		done = MixRun<8, 2, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 2:
-		done = MixRun<16, 1, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 3:
-		done = MixRun<16, 2, false>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 4:
-		done = MixRun<8, 1, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 5:
-		done = MixRun<8, 2, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	case 6:
-		done = MixRun<16, 1, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	default:
-		done = MixRun<16, 2, true>(d, m_frames, m_looping, pos, step, gl, gr, acc, frames);
-		break;
-	}
-	(void)done;
+	kRuns[kind](*m_data, m_frames, m_looping, pos, step, gl, gr, acc, frames);
 	if (pos >= n) {
 		// The data ended within or with the block: a one-shot stops here, not at the next block.
 		if (m_looping) {
