@@ -505,18 +505,67 @@ struct Varying
 };
 } // namespace
 
-// The v_* outputs a vertex source declares at global scope, as `[qualifiers] out type a, b;`.
+// The v_* outputs a vertex source declares at global scope, as `[qualifiers] out type a, b;` at
+// the start of a line. A plain scan: this runs for every vertex shader created.
 static std::vector<Varying> VertexOutputs(const std::string &src)
 {
-	static const std::regex decl(
-	    R"((?:^|\n)[ \t]*((?:(?:flat|smooth|noperspective|centroid|invariant)\s+)*)out\s+(\w+)\s+([\w\s,]+);)");
-	static const std::regex ident(R"(\w+)");
+	auto word = [](char c) { return isalnum((unsigned char)c) || c == '_'; };
+	auto space = [](char c) { return isspace((unsigned char)c) != 0; };
+	auto wordEnd = [&](size_t at) {
+		while (at < src.size() && word(src[at]))
+			at++;
+		return at;
+	};
+	auto spaceEnd = [&](size_t at) {
+		while (at < src.size() && space(src[at]))
+			at++;
+		return at;
+	};
+	static const char *const kQualifiers[] = {"flat", "smooth", "noperspective", "centroid", "invariant"};
 	std::vector<Varying> out;
-	for (std::sregex_iterator it(src.begin(), src.end(), decl), end; it != end; ++it) {
-		std::string names = (*it)[3];
-		for (std::sregex_iterator n(names.begin(), names.end(), ident); n != end; ++n)
-			if (n->str().compare(0, 2, "v_") == 0)
-				out.push_back({(*it)[1], (*it)[2], n->str()});
+	for (size_t line = 0; line < src.size();) {
+		size_t at = line;
+		while (at < src.size() && (src[at] == ' ' || src[at] == '\t'))
+			at++;
+		const size_t qualBegin = at;
+		size_t end = std::string::npos; // the ';' of a declaration found here
+		for (;;) {
+			const size_t w = wordEnd(at), s = spaceEnd(w);
+			const std::string name = src.substr(at, w - at);
+			if (s == w)
+				break; // every word here is followed by white space
+			if (name == "out") {
+				const size_t typeEnd = wordEnd(s), namesBegin = spaceEnd(typeEnd);
+				if (typeEnd == s || namesBegin == typeEnd)
+					break;
+				size_t n = namesBegin;
+				while (n < src.size() && (word(src[n]) || space(src[n]) || src[n] == ','))
+					n++;
+				if (n == namesBegin || n >= src.size() || src[n] != ';')
+					break;
+				const std::string qual = src.substr(qualBegin, at - qualBegin), type = src.substr(s, typeEnd - s);
+				for (size_t i = namesBegin; i < n;) {
+					const size_t e = wordEnd(i);
+					if (e == i) {
+						i++;
+						continue;
+					}
+					if (src.compare(i, 2, "v_") == 0)
+						out.push_back({qual, type, src.substr(i, e - i)});
+					i = e;
+				}
+				end = n;
+				break;
+			}
+			if (std::find(std::begin(kQualifiers), std::end(kQualifiers), name) == std::end(kQualifiers))
+				break;
+			at = s;
+		}
+		// The next declaration starts on a line after this one's end.
+		line = src.find('\n', end == std::string::npos ? line : end);
+		if (line == std::string::npos)
+			break;
+		line++;
 	}
 	return out;
 }

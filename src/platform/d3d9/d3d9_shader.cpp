@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
 namespace d3d9gl {
 
@@ -72,6 +71,58 @@ void Device::ForgetObject(void *obj)
 	}
 }
 
+// Word search over generated GLSL (identifiers are [A-Za-z0-9_]; a word is not part of a longer
+// identifier). Plain scans: a regex per shader cost more than the rest of creating it.
+static bool IsWordChar(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The first whole-word `word` at or after `from`; npos when there is none.
+static size_t FindWord(const std::string &text, const std::string &word, size_t from = 0)
+{
+	for (size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1))
+		if ((at == 0 || !IsWordChar(text[at - 1])) &&
+		    (at + word.size() == text.size() || !IsWordChar(text[at + word.size()])))
+			return at;
+	return std::string::npos;
+}
+
+static void ReplaceWord(std::string &text, const std::string &word, const std::string &with)
+{
+	if (word.empty())
+		return;
+	for (size_t at = FindWord(text, word); at != std::string::npos; at = FindWord(text, word, at + with.size()))
+		text.replace(at, word.size(), with);
+}
+
+static size_t SkipSpace(const std::string &text, size_t at)
+{
+	while (at < text.size() && isspace((unsigned char)text[at]))
+		at++;
+	return at;
+}
+
+// Renames every `void main()` (any spacing) to `void d3d9_main()`; false when there is none.
+static bool RenameMain(std::string &glsl)
+{
+	bool found = false;
+	for (size_t at = FindWord(glsl, "void"); at != std::string::npos; at = FindWord(glsl, "void", at + 1)) {
+		size_t p = SkipSpace(glsl, at + 4);
+		if (p == at + 4 || glsl.compare(p, 4, "main") != 0)
+			continue;
+		p = SkipSpace(glsl, p + 4);
+		if (p >= glsl.size() || glsl[p] != '(')
+			continue;
+		p = SkipSpace(glsl, p + 1);
+		if (p >= glsl.size() || glsl[p] != ')')
+			continue;
+		glsl.replace(at, p + 1 - at, "void d3d9_main()");
+		found = true;
+	}
+	return found;
+}
+
 static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
 {
 	uint32_t size = D3D9_ShaderBlobSize(code);
@@ -91,14 +142,12 @@ static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
 	if (stage == D3D9_SHADER_STAGE_VERTEX && s->m_blob.globalBlockName) {
 		// Both stages name their constants block alike; GL would merge them, so the vertex
 		// side's block gets its own name.
-		std::string name = s->m_blob.globalBlockName;
-		glsl = std::regex_replace(glsl, std::regex("\\b" + name + "\\b"), name + "_VS");
+		const std::string name = s->m_blob.globalBlockName;
+		ReplaceWord(glsl, name, name + "_VS");
 	}
 	s->m_vertex = stage == D3D9_SHADER_STAGE_VERTEX;
 	// The shader's own main runs first; the device's main then does what D3D does after it.
-	std::regex mainRe("\\bvoid\\s+main\\s*\\(\\s*\\)");
-	if (std::regex_search(glsl, mainRe)) {
-		glsl = std::regex_replace(glsl, mainRe, "void d3d9_main()");
+	if (RenameMain(glsl)) {
 		if (s->m_vertex) {
 			// GAP: the shader leaves gl_Position in D3D clip space. The half-pixel move (xy, in NDC
 			// per w) is D3D's pixel-centre rule; z = 1 flips y and maps depth [0, w] onto [-w, w]
@@ -133,7 +182,7 @@ static Shader *MakeShader(Device *dev, const DWORD *code, D3D9ShaderStage stage)
 		s->m_glsl = glsl; // recompiled with renamed outputs under a wrapping geometry stage
 	} else {
 		for (int i = 0; i < 8; ++i)
-			if (std::regex_search(glsl, std::regex("\\bv_TEXCOORD" + std::to_string(i) + "\\b")))
+			if (FindWord(glsl, "v_TEXCOORD" + std::to_string(i)) != std::string::npos)
 				s->m_texcoords |= 1 << i;
 	}
 	if (!s->m_glShader) {

@@ -1041,6 +1041,22 @@ void SetOut(LPD3DXBUFFER *pp, const std::string &text)
 
 } // namespace
 
+bool FX_ParamDefault(const FxModel &model, const char *name, D3DXPARAMETER_CLASS klass, UINT registers,
+                     std::vector<float> *regs)
+{
+	for (const auto &p : model.params) {
+		if (p->name != name)
+			continue;
+		if (p->value.empty() || !p->type.Numeric())
+			return false;
+		regs->clear();
+		PackRegisters(p->type, klass == D3DXPC_STRUCT ? p->type.klass : klass, p->value.data(), regs);
+		regs->resize(size_t(registers) * 4, 0.0f); // the registers the compiler kept
+		return true;
+	}
+	return false;
+}
+
 static HRESULT CreateEffect(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataLen, const D3DXMACRO *pDefines,
                             LPD3DXINCLUDE pInclude, LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT *ppEffect,
                             LPD3DXBUFFER *ppErrors, const char *name)

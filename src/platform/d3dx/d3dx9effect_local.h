@@ -152,6 +152,12 @@ struct FxModel
 	std::string text;                              // the preprocessed source
 };
 
+// The default a constant of a shader compiled alone takes from its parameter's initialiser,
+// packed into `registers` float4 registers as the compiler laid the value out (`klass`: its
+// matrix layout). False when the parameter is unknown or has no initialiser.
+bool FX_ParamDefault(const FxModel &model, const char *name, D3DXPARAMETER_CLASS klass, UINT registers,
+                     std::vector<float> *regs);
+
 // Reads preprocessed effect text. False with "name(line): error: ..." lines in *log.
 bool FX_Parse(const std::string &text, const char *sourceName, FxModel *model, std::string *log);
 

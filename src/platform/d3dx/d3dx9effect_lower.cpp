@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 void RetypeSamplers(const std::vector<FxToken> &toks, FxModel *model)
 {
 	bool tex1D = false;
+	std::map<size_t, size_t> typeWords; // `sampler a, b;`: one type word, rewritten once
 	for (const auto &p : model->params) {
 		const D3DXPARAMETER_TYPE t = p->type.type;
 		if (p->type.klass != D3DXPC_OBJECT || (t != D3DXPT_SAMPLER && t != D3DXPT_SAMPLER1D) || !p->typeEnd)
@@ -28,7 +31,13 @@ void RetypeSamplers(const std::vector<FxToken> &toks, FxModel *model)
 			else if (f.text.compare(0, 7, "texCUBE") == 0)
 				want = "samplerCUBE";
 		}
-		model->replaces.push_back({p->typeBegin, p->typeEnd, want});
+		const auto seen = typeWords.find(p->typeBegin);
+		if (seen == typeWords.end()) {
+			typeWords[p->typeBegin] = model->replaces.size();
+			model->replaces.push_back({p->typeBegin, p->typeEnd, want});
+		} else if (strcmp(want, "sampler2D") != 0) {
+			model->replaces[seen->second].text = want; // a 3D or cube fetch needs that type
+		}
 	}
 	for (size_t i = 0; i + 1 < toks.size(); ++i)
 		if (toks[i].kind == FxToken::IDENT && toks[i].text == "tex1D" && toks[i + 1].text == "(") {

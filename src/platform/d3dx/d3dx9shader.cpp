@@ -250,7 +250,8 @@ void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
 } // namespace
 
 HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
-                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable)
+                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable,
+                            const D3DXShaderDefaultSource &defaults)
 {
 	D3D9ShaderStage stage;
 	uint32_t token;
@@ -264,6 +265,8 @@ HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const cha
 		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
 		return E_FAIL;
 	}
+	if (defaults)
+		D3DX_AddShaderDefaults(&blob, defaults);
 	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
 	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
 	if (!code || (ppConstantTable && !table)) {
@@ -310,9 +313,15 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 	// Source the effect reader cannot follow goes to the compiler as it is.
 	FxModel model;
 	std::string readerLog;
-	if (FX_Parse(src, "memory", &model, &readerLog))
-		src = FX_Lower(model, pFunctionName, true);
-	return D3DX_CompileLowered(src, pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	if (!FX_Parse(src, "memory", &model, &readerLog))
+		return D3DX_CompileLowered(src, pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	// Constants declared with an initialiser take it as their default, as the table reports it.
+	return D3DX_CompileLowered(FX_Lower(model, pFunctionName, true), pFunctionName, pProfile, Flags, ppShader,
+	                           ppErrorMsgs, ppConstantTable,
+	                           [&model](const char *name, D3DXPARAMETER_CLASS klass, UINT registers,
+	                                    std::vector<float> *regs) {
+		                           return FX_ParamDefault(model, name, klass, registers, regs);
+	                           });
 }
 
 HRESULT D3DXCompileShaderFromFileW(LPCWSTR pSrcFile, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,

@@ -618,9 +618,28 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 // instrumented, so a UBSan build also needs -fno-sanitize=vptr (build setting).
 #define NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
 
+// Nothing for the preprocessor to do: no macro given, no directive, no line continuation and no
+// name with "__" (its predefined macros). Running it anyway costs as much as reading the effect.
+static bool NeedsNoPreprocessing(const char *src, size_t len, const D3DXMACRO *defines)
+{
+	if (defines && defines->Name)
+		return false;
+	for (size_t i = 0; i < len; ++i) {
+		const char c = src[i];
+		if (c == '#' || c == '\\' || c == '\0' || (c == '_' && i + 1 < len && src[i + 1] == '_'))
+			return false;
+	}
+	return true;
+}
+
 NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                        ID3DXInclude *include, std::string *out, std::string *log)
 {
+	if (NeedsNoPreprocessing(src, len, defines)) {
+		out->assign(src, len);
+		log->clear();
+		return true;
+	}
 	std::lock_guard<std::mutex> lock(compileMutex);
 	static const bool initialised = glslang::InitializeProcess();
 	(void)initialised;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A buffer holding a copy of `bytes` (plus nothing). Null when out of memory.
 ID3DXBuffer *D3DX_NewBuffer(const void *bytes, size_t size);
@@ -16,6 +17,14 @@ ID3DXBuffer *D3DX_NewTextBuffer(const std::string &text);
 // A constant table over a copy of a validated blob. Null when the blob does not parse.
 ID3DXConstantTable *D3DX_NewConstantTable(const DWORD *blob);
 
+// Default values for the float4 constants of a blob that has none: `defaultOf` (name, the
+// compiler's class, register count) fills the registers of one constant and answers true, or
+// answers false when the constant has no default. *blob is rebuilt only when one was added;
+// false when it does not parse.
+using D3DXShaderDefaultSource =
+    std::function<bool(const char *name, D3DXPARAMETER_CLASS klass, UINT registers, std::vector<float> *regs)>;
+bool D3DX_AddShaderDefaults(std::vector<DWORD> *blob, const D3DXShaderDefaultSource &defaultOf);
+
 // HLSL source to blob description. On failure returns false with the compiler's text in *log;
 // on success *log holds the warnings (maybe empty).
 bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3DXInclude *include,
@@ -24,8 +33,10 @@ bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3
 
 // D3DXCompileShader's second half, for source already preprocessed and lowered (an effect's
 // passes): the compile in the compile child, the code buffer and the constant table.
+// `defaults`: where the constants' default values come from (none: the blob has none).
 HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
-                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable);
+                            LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable,
+                            const D3DXShaderDefaultSource &defaults = nullptr);
 
 // Runs the preprocessor alone (macros, #include through `include`, none: #include fails) over
 // HLSL source. On failure returns false with the message in *log; on success *out holds the

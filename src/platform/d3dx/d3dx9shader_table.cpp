@@ -382,6 +382,46 @@ ID3DXConstantTable *D3DX_NewConstantTable(const DWORD *blob)
 	return t;
 }
 
+bool D3DX_AddShaderDefaults(std::vector<DWORD> *blob, const D3DXShaderDefaultSource &defaultOf)
+{
+	D3D9ShaderBlob v;
+	if (!D3D9_ParseShaderBlob(blob->data(), blob->size() * sizeof(DWORD), &v))
+		return false;
+	D3D9ShaderBlobDesc d;
+	d.stage = v.stage;
+	d.shaderVersion = v.shaderVersion;
+	d.flags = v.flags;
+	d.glsl.assign(v.glsl, v.glslSize);
+	if (v.globalBlockName)
+		d.globalBlockName = v.globalBlockName;
+	d.globalBlockSize = v.globalBlockSize;
+	d.floatRegisterCount = v.floatRegisterCount;
+	d.runs.reserve(v.runCount);
+	for (uint32_t i = 0; i < v.runCount; ++i)
+		d.runs.push_back({v.runs[i].reg, v.runs[i].glOffset, v.runs[i].components, v.runs[i].kind});
+	for (uint32_t i = 0; i < v.samplerCount; ++i)
+		d.samplers.push_back({v.samplers[i].stage, v.String(v.samplers[i].name), v.samplers[i].textureType});
+	for (uint32_t i = 0; i < v.attribCount; ++i)
+		d.attribs.push_back(
+		    {v.attribs[i].usage, v.attribs[i].usageIndex, v.String(v.attribs[i].name), v.attribs[i].components});
+	bool added = false;
+	for (uint32_t i = 0; i < v.constantCount; ++i) {
+		const D3D9ShaderBlobConstant &c = v.constants[i];
+		D3D9ShaderBlobDesc::Constant k{v.String(c.name), c.registerSet, c.registerIndex, c.registerCount, c.klass,
+		                               c.type, c.rows, c.columns, c.elements, c.bytes, {}};
+		if (const float *f = v.Defaults(c))
+			k.defaults.assign(f, f + size_t(c.registerCount) * 4);
+		else if (c.registerSet == D3DXRS_FLOAT4 &&
+		         defaultOf(k.name.c_str(), D3DXPARAMETER_CLASS(c.klass), c.registerCount, &k.defaults))
+			added = true;
+		k.defaults.resize(k.defaults.empty() ? 0 : size_t(c.registerCount) * 4, 0.0f);
+		d.constants.push_back(std::move(k));
+	}
+	if (added)
+		*blob = D3D9_BuildShaderBlob(d);
+	return true;
+}
+
 void D3DX_SetShaderConstantWriter(D3DXShaderConstantWriter writer)
 {
 	constantWriter = writer;

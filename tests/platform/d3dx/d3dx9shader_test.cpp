@@ -418,6 +418,57 @@ TEST_F(RecordingWriter, SetCallsPackRegistersAsD3DX)
 	EXPECT_EQ(0u, registerFile.count(9));
 }
 
+// Constants declared with an initialiser report it as their default, and SetDefaults writes it in
+// the same packing as the Set calls; the table rebuilt from the code alone has them too.
+TEST_F(RecordingWriter, InitialisersAreTheDefaultsOfAShaderCompiledAlone)
+{
+	const std::string src = R"(
+float4 tint = {1, 2, 3, 4};
+float scale = 0.5;
+float2 offsets[2] = { 5, 6, 7, 8 };
+float4x4 xform = { 1, 0, 0, 0,  0, 2, 0, 0,  0, 0, 3, 0,  9, 10, 11, 1 };
+int count = 3;
+float4 plain;
+float4 main(float2 uv : TEXCOORD0) : COLOR0
+{
+	return tint * scale + float4(offsets[0], offsets[1]) + mul(float4(uv, 0, 1), xform) + count + plain;
+}
+)";
+	Compiled c;
+	CompileText(c, src, "main", "ps_2_0");
+	ASSERT_EQ(S_OK, c.hr) << c.Errors();
+	ID3DXConstantTable *fromCode = nullptr;
+	ASSERT_EQ(S_OK, D3DXGetShaderConstantTable(c.Words(), &fromCode));
+	for (ID3DXConstantTable *t : {c.table, fromCode}) {
+		const D3DXCONSTANT_DESC tint = Desc(t, "tint"), scale = Desc(t, "scale"), offsets = Desc(t, "offsets"),
+		                        xform = Desc(t, "xform"), count = Desc(t, "count"), plain = Desc(t, "plain");
+		ASSERT_NE(nullptr, tint.DefaultValue);
+		EXPECT_EQ(0, memcmp((std::vector<float>{1, 2, 3, 4}).data(), tint.DefaultValue, 16));
+		EXPECT_EQ(nullptr, plain.DefaultValue);
+		registerFile.clear();
+		ASSERT_EQ(S_OK, t->SetDefaults(FakeDevice()));
+		EXPECT_TRUE(lastWriteWasPixel);
+		EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), registerFile[tint.RegisterIndex]);
+		EXPECT_EQ((std::vector<float>{0.5f, 0, 0, 0}), registerFile[scale.RegisterIndex]);
+		EXPECT_EQ((std::vector<float>{5, 6, 0, 0}), registerFile[offsets.RegisterIndex]);
+		EXPECT_EQ((std::vector<float>{7, 8, 0, 0}), registerFile[offsets.RegisterIndex + 1]);
+		EXPECT_EQ((std::vector<float>{3, 0, 0, 0}), registerFile[count.RegisterIndex]);
+		// column_major: register k holds column k.
+		ASSERT_EQ(D3DXPC_MATRIX_COLUMNS, xform.Class);
+		EXPECT_EQ((std::vector<float>{1, 0, 0, 9}), registerFile[xform.RegisterIndex]);
+		EXPECT_EQ((std::vector<float>{0, 0, 3, 11}), registerFile[xform.RegisterIndex + 2]);
+		EXPECT_EQ(0u, registerFile.count(plain.RegisterIndex));
+		// An element's default is its own part of the array's.
+		D3DXCONSTANT_DESC second = {};
+		UINT n = 1;
+		ASSERT_EQ(S_OK, t->GetConstantDesc(t->GetConstantElement(t->GetConstantByName(nullptr, "offsets"), 1),
+		                                   &second, &n));
+		ASSERT_NE(nullptr, second.DefaultValue);
+		EXPECT_EQ(7.0f, static_cast<const float *>(second.DefaultValue)[0]);
+	}
+	fromCode->Release();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real GL: link the GLSL of a vertex and a pixel shader and draw, uploading the constants the way
 // the blob tells the device to.
