@@ -41,11 +41,13 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 // not be started. A refused file is safe: the caller's own opening refuses it again.
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
-// How many files the child has decoded, and how many of them killed it (tests).
+// How many files the child has decoded, and how many of them killed it (tests); the running
+// child's process id, -1 when none runs (benchmarks).
 struct SND_guard_stats_s
 {
 	unsigned decodes = 0;
 	unsigned deaths = 0;
+	int pid = -1;
 };
 SND_guard_stats_s SND_GuardStats();
 // Forgets every verdict, so the next check decodes again (benchmarks).
