@@ -4,8 +4,8 @@
 // process with the shell's real callbacks on the headless device. Every loss must end in a reset
 // of the same device (no re-creation), the next frame must show the same picture with its
 // particles, and after a warm-up the memory (allocated bytes, pool blocks, device resources) must
-// stay flat. Cycles:
-// FIRE_SOAK_CYCLES (default 150); more by hand.
+// stay flat. Cycles: FIRE_SOAK_CYCLES (default 150); more by hand. FIRE_SOAK_FIGURES names a file
+// that gets one line a cycle: cycle, resident kB, allocated bytes, pool blocks, device resources.
 #include "app/app_main.h"
 #include "base/T_memalloc.h"
 #include "common/luatest.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -53,6 +54,19 @@ size_t AllocatedBytes()
 #else
 	return mallinfo2().uordblks;
 #endif
+}
+
+// The resident set in kB (what the machine gives the process, the driver's mappings included).
+long ResidentKb()
+{
+	long pages = 0, resident = 0;
+	FILE *f = fopen("/proc/self/statm", "r");
+	if (f) {
+		if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+			resident = 0;
+		fclose(f);
+	}
+	return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Points whose colours differ by more than the HDR exposure's drift in a few frames: the
@@ -210,6 +224,8 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 		std::vector<size_t> bytes;
 		std::vector<int> blocks;
 		std::vector<unsigned> resources;
+		const char *figuresPath = getenv("FIRE_SOAK_FIGURES");
+		FILE *figures = figuresPath ? fopen(figuresPath, "w") : nullptr;
 		// Pixels a frame after the loss against the frame before it, at points over the picture.
 		auto picture = [&]() {
 			std::vector<DWORD> px;
@@ -257,9 +273,16 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 			blocks.push_back(g_memString.HandedOutCount() + g_memWork.HandedOutCount() +
 			                 g_memGeneral.HandedOutCount());
 			resources.push_back(D3D9_DefaultPoolAlive(dev));
+			if (figures) {
+				fprintf(figures, "%d %ld %zu %d %u\n", c, ResidentKb(), bytes.back(), blocks.back(),
+				        resources.back());
+				fflush(figures); // read while it runs
+			}
 			if (c % 8 == 0)
 				log.Clear();
 		}
+		if (figures)
+			fclose(figures);
 		// After the warm-up the memory is flat: no pool block and no device resource more, and the
 		// allocated bytes (the GL driver's included) under 1 kB a cycle on average, where a GL
 		// object left behind per reset shows as several kB.
