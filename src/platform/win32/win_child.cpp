@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool WIN_SendAll(int fd, const void *data, size_t size)
+namespace {
+
+// Repeats `op` (send or recv) until all `size` bytes moved; false when the other side is gone.
+template <class Byte, class Op> bool MoveAll(int fd, Byte *p, size_t size, Op op)
 {
-	const char *p = static_cast<const char *>(data);
 	while (size > 0) {
-		const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+		const ssize_t n = op(fd, p, size);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
@@ -25,19 +27,17 @@ bool WIN_SendAll(int fd, const void *data, size_t size)
 	return true;
 }
 
+} // namespace
+
+bool WIN_SendAll(int fd, const void *data, size_t size)
+{
+	return MoveAll(fd, static_cast<const char *>(data), size,
+	               [](int f, const char *p, size_t n) { return send(f, p, n, MSG_NOSIGNAL); });
+}
+
 bool WIN_RecvAll(int fd, void *data, size_t size)
 {
-	char *p = static_cast<char *>(data);
-	while (size > 0) {
-		const ssize_t n = recv(fd, p, size, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		size -= size_t(n);
-	}
-	return true;
+	return MoveAll(fd, static_cast<char *>(data), size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
 }
 
 bool WIN_SendBlock(int fd, const void *data, size_t size)
