@@ -308,7 +308,7 @@ void Serve(int fd)
 
 WIN_CChildServer decoder(Serve);
 SND_guard_stats_s stats;
-std::set<std::string> goodFiles, badFiles; // digests with the kind in front
+std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
 // Sends one request and reads its flag; false when the child could not be started or died on it
 // (counted; a new one starts with the next request).
@@ -393,10 +393,19 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 	const std::string key = Key(kind, data, size);
 	if (goodFiles.count(key))
 		return true;
+	if (refusedFiles.count(key))
+		return false;
 	if (!badFiles.count(key)) {
-		// A file the decoders refuse without dying is safe: the loader refuses it in its own words.
+		// A file the decoders refuse without dying is safe. A video is refused by the player in its
+		// own words; a sound the child could not open is refused here, without a line, as the
+		// loader's own open would refuse it (vorbisfile 1.3.7 leaks a few bytes on some failed
+		// opens, so this process does not try).
 		uint8_t ok = 0;
 		if (Ask((uint32_t)kind, ~0ull, data, size, &ok)) {
+			if (!ok && kind == SND_GUARD_VORBIS) {
+				refusedFiles.insert(key);
+				return false;
+			}
 			goodFiles.insert(key);
 			return true;
 		}
@@ -419,5 +428,6 @@ SND_guard_stats_s SND_GuardStats()
 void SND_GuardForgetVerdicts()
 {
 	goodFiles.clear();
+	refusedFiles.clear();
 	badFiles.clear();
 }
