@@ -71,17 +71,26 @@ long ResidentKb()
 	return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Points whose colours differ by more than the HDR exposure's drift in a few frames: the
-// particles move, the rest holds still.
+// A point brighter than anything but the particles' untextured quads.
+bool IsBright(DWORD c)
+{
+	return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200;
+}
+
+// Points whose colours differ by more than the HDR exposure's drift in a few frames, leaving out
+// the particles (they move; about 20 are alive): the rest holds still.
 size_t Differing(const std::vector<DWORD> &a, const std::vector<DWORD> &b)
 {
 	size_t n = 0;
-	for (size_t i = 0; i < a.size() && i < b.size(); i++)
+	for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+		if (IsBright(a[i]) || IsBright(b[i]))
+			continue;
 		for (int shift = 0; shift < 24; shift += 8)
 			if (abs((int)((a[i] >> shift) & 255) - (int)((b[i] >> shift) & 255)) > 40) {
 				n++;
 				break;
 			}
+	}
 	return n;
 }
 
@@ -90,7 +99,7 @@ size_t Bright(const std::vector<DWORD> &a)
 {
 	size_t n = 0;
 	for (DWORD c : a)
-		n += ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200 ? 1 : 0;
+		n += IsBright(c) ? 1 : 0;
 	return n;
 }
 
