@@ -228,15 +228,15 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 		                             "_Sys.Res_IsLoaded(_Sys.Res_GetId('fx')), _Sys.Res_IsLoaded(SOAK_SCREEN), "
 		                             "_Sys.Res_IsLoaded(_Sys.Res_GetId('music'))"));
 
-		// Frames of 50 ms on the framework's clock, whatever the machine's speed: the emitter's
+		// Frames of 20 ms on the framework's clock, whatever the machine's speed: the emitter's
 		// 40 particles a second living 0.5 s keep about 20 alive (on a fast machine's real clock a
-		// few frames made too few to see).
+		// few frames made too few to see), and they move little between the two pictures.
 		TestClock clock;
 		auto step = [&]() {
-			clock.Advance(0.05);
+			clock.Advance(0.02);
 			lua.Run("SoakStep()");
 		};
-		for (int i = 0; i < 20; i++)
+		for (int i = 0; i < 40; i++)
 			step();
 		const int recorded = atoi(lua.Run("return SOAK_RECORDED").c_str());
 		const char *env = getenv("FIRE_SOAK_CYCLES");
