@@ -3,6 +3,9 @@
 // its socket (SND_GuardedVorbisDecode), and the check a streamed sound gets before it plays
 // (SND_GuardedCheck with its verdicts forgotten each time). Anchor: vorbisfile in this process,
 // ov_read from memory to the end into one buffer. One iteration is the whole file.
+// The work of ours is mostly in the child, which the benchmark's own processor time does not see:
+// the counter cpu_ms is this process's processor time plus the child's (from /proc), per
+// iteration, for ours and the anchor alike; on a busy machine it is the figure to compare.
 #include "snd/snd_guard.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +84,39 @@ long Tell(void *src)
 	return (long)static_cast<Cursor *>(src)->pos;
 }
 
+// Processor seconds of this process and of the guard's child so far.
+double CpuSeconds()
+{
+	timespec ts;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	double s = ts.tv_sec + ts.tv_nsec * 1e-9;
+	const int pid = SND_GuardStats().pid;
+	if (pid > 0) {
+		FILE *f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+		if (f) {
+			char buf[1024] = {};
+			const size_t n = fread(buf, 1, sizeof buf - 1, f);
+			fclose(f);
+			buf[n] = 0;
+			// Fields after the name's closing parenthesis: state is 3rd, utime 14th, stime 15th.
+			const char *p = strrchr(buf, ')');
+			unsigned long utime = 0, stime = 0;
+			if (p && sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+				s += double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+		}
+	}
+	return s;
+}
+
+// Runs `body` as the timed loop and sets cpu_ms.
+template <class Body> void Timed(benchmark::State &state, Body body)
+{
+	const double start = CpuSeconds();
+	for (auto _ : state)
+		body();
+	state.counters["cpu_ms"] = (CpuSeconds() - start) * 1000.0 / double(state.iterations());
+}
+
 void BM_Anchor_Vorbisfile(benchmark::State &state)
 {
 	const std::string &clip = Clip();
@@ -88,13 +125,11 @@ void BM_Anchor_Vorbisfile(benchmark::State &state)
 		return;
 	}
 	const ov_callbacks cb = {Read, Seek, nullptr, Tell};
-	for (auto _ : state) {
+	Timed(state, [&] {
 		Cursor cur = {&clip, 0};
 		OggVorbis_File vf;
-		if (ov_open_callbacks(&cur, &vf, nullptr, 0, cb) != 0) {
-			state.SkipWithError("ov_open");
+		if (ov_open_callbacks(&cur, &vf, nullptr, 0, cb) != 0)
 			return;
-		}
 		const vorbis_info *vi = ov_info(&vf, -1);
 		std::vector<char> pcm((size_t)ov_pcm_total(&vf, -1) * vi->channels * 2);
 		size_t done = 0;
@@ -107,7 +142,7 @@ void BM_Anchor_Vorbisfile(benchmark::State &state)
 				done += (size_t)got;
 		benchmark::DoNotOptimize(pcm.data());
 		ov_clear(&vf);
-	}
+	});
 }
 BENCHMARK(BM_Anchor_Vorbisfile)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -119,10 +154,10 @@ void BM_Ours_GuardedDecode(benchmark::State &state)
 		state.SkipWithError("no decode");
 		return;
 	}
-	for (auto _ : state) {
+	Timed(state, [&] {
 		SND_GuardedVorbisDecode(clip.data(), clip.size(), 1u << 30, &pcm, "bench");
 		benchmark::DoNotOptimize(pcm.pcm.data());
-	}
+	});
 }
 BENCHMARK(BM_Ours_GuardedDecode)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -133,10 +168,10 @@ void BM_Ours_StreamCheck(benchmark::State &state)
 		state.SkipWithError("no check");
 		return;
 	}
-	for (auto _ : state) {
+	Timed(state, [&] {
 		SND_GuardForgetVerdicts(); // a file not seen before
 		benchmark::DoNotOptimize(SND_GuardedCheck(SND_GUARD_VORBIS, clip.data(), clip.size(), "bench"));
-	}
+	});
 }
 BENCHMARK(BM_Ours_StreamCheck)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -1,9 +1,10 @@
 // snd_guard.cpp: the guarded decode child (see snd_guard.h).
-// Sound and video. The child is a fork of the engine serving requests over a socket pair, like
-// the shader compiler's; it runs the same library calls the sound loader and the video player
+// Sound and video. The child is a restartable server (WIN_CChildServer), as the shader
+// compiler's; it runs the same library calls the sound loader and the video player
 // make, to the end of the file. A request it does not answer is a file that killed it.
 #include "snd/snd_guard.h"
 
+#include "platform/win32/win_child.h"
 #include "sys/dbg_console.h"
 #include "sys/s_md5.h"
 
@@ -12,48 +13,11 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// ---- the bytes over the socket -------------------------------------------------------------
-
-bool SendAll(int fd, const void *data, size_t size)
-{
-	const char *p = static_cast<const char *>(data);
-	while (size > 0) {
-		const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		size -= (size_t)n;
-	}
-	return true;
-}
-
-bool RecvAll(int fd, void *data, size_t size)
-{
-	char *p = static_cast<char *>(data);
-	while (size > 0) {
-		const ssize_t n = recv(fd, p, size, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		size -= (size_t)n;
-	}
-	return true;
-}
 
 // ---- what the child runs -------------------------------------------------------------------
 
@@ -305,97 +269,55 @@ bool VideoRun(const uint8_t *data, size_t size)
 	return ok;
 }
 
-// Request: kind (u32), PCM limit (u64), size (u64), the bytes. Answer: ok (u8); for a kept
-// decode also channels, rate (u32 each), frames (u64) and the PCM.
+// Request: kind (u32), PCM limit (u64), the file as a block. Answer: ok (u8); for a kept decode
+// also channels, rate (u32 each), frames (u64) and the PCM.
 enum
 {
 	REQ_VORBIS_PCM = 100
 };
 
-[[noreturn]] void Serve(int fd)
+void Serve(int fd)
 {
-	for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-		signal(sig, SIG_DFL); // die quietly: the parent reports the failure
-	std::vector<uint8_t> data;
+	std::string data;
 	for (;;) {
 		uint32_t kind = 0;
-		uint64_t limit = 0, size = 0;
-		if (!RecvAll(fd, &kind, sizeof kind) || !RecvAll(fd, &limit, sizeof limit) ||
-		    !RecvAll(fd, &size, sizeof size) || size > (1ull << 32))
-			_exit(0);
-		data.resize((size_t)size);
-		if (size && !RecvAll(fd, data.data(), (size_t)size))
-			_exit(0);
+		uint64_t limit = 0;
+		if (!WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &limit, sizeof limit) ||
+		    !WIN_RecvBlock(fd, &data, 1ull << 32))
+			return;
+		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data.data());
 		SND_guarded_pcm_s pcm;
 		bool ok = false;
 		if (kind == REQ_VORBIS_PCM || kind == SND_GUARD_VORBIS)
-			ok = VorbisRun(data.data(), data.size(), limit, &pcm, kind == REQ_VORBIS_PCM);
+			ok = VorbisRun(bytes, data.size(), limit, &pcm, kind == REQ_VORBIS_PCM);
 		else if (kind == SND_GUARD_VIDEO)
-			ok = VideoRun(data.data(), data.size());
+			ok = VideoRun(bytes, data.size());
 		const uint8_t flag = ok ? 1 : 0;
-		if (!SendAll(fd, &flag, 1))
-			_exit(0);
+		if (!WIN_SendAll(fd, &flag, 1))
+			return;
 		if (ok && kind == REQ_VORBIS_PCM) {
 			const uint32_t head[2] = {pcm.channels, pcm.rate};
-			if (!SendAll(fd, head, sizeof head) || !SendAll(fd, &pcm.frames, sizeof pcm.frames) ||
-			    !SendAll(fd, pcm.pcm.data(), pcm.pcm.size()))
-				_exit(0);
+			if (!WIN_SendAll(fd, head, sizeof head) || !WIN_SendAll(fd, &pcm.frames, sizeof pcm.frames) ||
+			    !WIN_SendAll(fd, pcm.pcm.data(), pcm.pcm.size()))
+				return;
 		}
-		std::vector<uint8_t>().swap(pcm.pcm);
 	}
 }
 
 // ---- the parent's side ---------------------------------------------------------------------
 
-pid_t serverPid = -1;
-int serverFd = -1;
+WIN_CChildServer decoder(Serve);
 SND_guard_stats_s stats;
-std::set<std::string> goodFiles, badFiles; // digests with the kind in front
+std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
-void StopServer()
-{
-	if (serverFd >= 0)
-		close(serverFd);
-	serverFd = -1;
-	if (serverPid > 0)
-		while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
-		}
-	serverPid = -1;
-}
-
-bool StartServer()
-{
-	int fds[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-		return false;
-	const pid_t pid = fork();
-	if (pid < 0) {
-		close(fds[0]);
-		close(fds[1]);
-		return false;
-	}
-	if (pid == 0) {
-		close(fds[0]);
-		Serve(fds[1]);
-	}
-	close(fds[1]);
-	serverPid = pid;
-	serverFd = fds[0];
-	return true;
-}
-
-// Sends one request; false when the child could not be reached or died on it (then counted and
-// a new one starts with the next request). `*answered` tells the two apart.
+// Sends one request and reads its flag; false when the child could not be started or died on it
+// (counted; a new one starts with the next request).
 bool Ask(uint32_t kind, uint64_t limit, const void *data, size_t size, uint8_t *ok)
 {
-	if (serverFd < 0 && !StartServer())
-		return false;
-	const uint64_t n = size;
 	stats.decodes++;
-	if (!SendAll(serverFd, &kind, sizeof kind) || !SendAll(serverFd, &limit, sizeof limit) ||
-	    !SendAll(serverFd, &n, sizeof n) || (size && !SendAll(serverFd, data, size)) || !RecvAll(serverFd, ok, 1)) {
+	if (!decoder.Request({WIN_Field(&kind, sizeof kind), WIN_Field(&limit, sizeof limit), WIN_Block(data, size)}) ||
+	    !decoder.Answer(ok, 1)) {
 		stats.deaths++;
-		StopServer();
 		return false;
 	}
 	return true;
@@ -446,17 +368,18 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 		return false;
 	uint32_t head[2];
 	uint64_t frames = 0;
-	if (!RecvAll(serverFd, head, sizeof head) || !RecvAll(serverFd, &frames, sizeof frames) || head[0] < 1 ||
-	    head[0] > 2 || frames * head[0] * 2 > maxBytes) {
-		StopServer();
+	if (!decoder.Answer(head, sizeof head) || !decoder.Answer(&frames, sizeof frames)) {
+		return false;
+	}
+	if (head[0] < 1 || head[0] > 2 || frames * head[0] * 2 > maxBytes) {
+		decoder.Stop();
 		return false;
 	}
 	out->channels = head[0];
 	out->rate = head[1];
 	out->frames = frames;
 	out->pcm.resize((size_t)(frames * head[0] * 2));
-	if (!RecvAll(serverFd, out->pcm.data(), out->pcm.size())) {
-		StopServer();
+	if (!decoder.Answer(out->pcm.data(), out->pcm.size())) {
 		*out = SND_guarded_pcm_s();
 		return false;
 	}
@@ -470,10 +393,19 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 	const std::string key = Key(kind, data, size);
 	if (goodFiles.count(key))
 		return true;
+	if (refusedFiles.count(key))
+		return false;
 	if (!badFiles.count(key)) {
-		// A file the decoders refuse without dying is safe: the loader refuses it in its own words.
+		// A file the decoders refuse without dying is safe. A video is refused by the player in its
+		// own words; a sound the child could not open is refused here, without a line, as the
+		// loader's own open would refuse it (vorbisfile 1.3.7 leaks a few bytes on some failed
+		// opens, so this process does not try).
 		uint8_t ok = 0;
 		if (Ask((uint32_t)kind, ~0ull, data, size, &ok)) {
+			if (!ok && kind == SND_GUARD_VORBIS) {
+				refusedFiles.insert(key);
+				return false;
+			}
 			goodFiles.insert(key);
 			return true;
 		}
@@ -488,11 +420,14 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 SND_guard_stats_s SND_GuardStats()
 {
-	return stats;
+	SND_guard_stats_s now = stats;
+	now.pid = decoder.Pid();
+	return now;
 }
 
 void SND_GuardForgetVerdicts()
 {
 	goodFiles.clear();
+	refusedFiles.clear();
 	badFiles.clear();
 }

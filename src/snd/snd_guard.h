@@ -36,16 +36,20 @@ struct SND_guarded_pcm_s
 bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, SND_guarded_pcm_s *out,
                              const char *what);
 
-// True when the child ran the decoders over the file (`kind`, above) to its end or to their own
-// refusal without dying; false when it died on it (logged, with `what` naming the file) or could
-// not be started. A refused file is safe: the caller's own opening refuses it again.
+// True when the child ran the decoders over the file (`kind`, above) to its end, or (a video) to
+// their own refusal, without dying; a refused video is safe: the player's own opening refuses it
+// again in its words. False when it died on it (logged, with `what` naming the file), could not
+// be started, or (a sound) could not open the file or found no sound the loader plays (not
+// logged: the loader refuses such a file without a line).
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
-// How many files the child has decoded, and how many of them killed it (tests).
+// How many files the child has decoded, and how many of them killed it (tests); the running
+// child's process id, -1 when none runs (benchmarks).
 struct SND_guard_stats_s
 {
 	unsigned decodes = 0;
 	unsigned deaths = 0;
+	int pid = -1;
 };
 SND_guard_stats_s SND_GuardStats();
 // Forgets every verdict, so the next check decodes again (benchmarks).

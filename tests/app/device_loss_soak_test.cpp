@@ -4,11 +4,12 @@
 // process with the shell's real callbacks on the headless device. Every loss must end in a reset
 // of the same device (no re-creation), the next frame must show the same picture with its
 // particles, and after a warm-up the memory (allocated bytes, pool blocks, device resources) must
-// stay flat. Cycles:
-// FIRE_SOAK_CYCLES (default 150); more by hand.
+// stay flat. Cycles: FIRE_SOAK_CYCLES (default 150, at least 24); more by hand. FIRE_SOAK_FIGURES names a file
+// that gets one line a cycle: cycle, resident kB, allocated bytes, pool blocks, device resources.
 #include "app/app_main.h"
 #include "base/T_memalloc.h"
 #include "common/luatest.h"
+#include "common/testclock.h"
 #include "common/testcommon.h"
 #include "lua/LUA_state.h"
 #include "platform/d3d9/d3d9.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -55,17 +58,39 @@ size_t AllocatedBytes()
 #endif
 }
 
-// Points whose colours differ by more than the HDR exposure's drift in a few frames: the
-// particles move, the rest holds still.
+// The resident set in kB (what the machine gives the process, the driver's mappings included).
+long ResidentKb()
+{
+	long pages = 0, resident = 0;
+	FILE *f = fopen("/proc/self/statm", "r");
+	if (f) {
+		if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+			resident = 0;
+		fclose(f);
+	}
+	return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A point brighter than anything but the particles' untextured quads.
+bool IsBright(DWORD c)
+{
+	return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200;
+}
+
+// Points whose colours differ by more than the HDR exposure's drift in a few frames, leaving out
+// the particles (they move; about 20 are alive): the rest holds still.
 size_t Differing(const std::vector<DWORD> &a, const std::vector<DWORD> &b)
 {
 	size_t n = 0;
-	for (size_t i = 0; i < a.size() && i < b.size(); i++)
+	for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+		if (IsBright(a[i]) || IsBright(b[i]))
+			continue;
 		for (int shift = 0; shift < 24; shift += 8)
 			if (abs((int)((a[i] >> shift) & 255) - (int)((b[i] >> shift) & 255)) > 40) {
 				n++;
 				break;
 			}
+	}
 	return n;
 }
 
@@ -74,7 +99,7 @@ size_t Bright(const std::vector<DWORD> &a)
 {
 	size_t n = 0;
 	for (DWORD c : a)
-		n += ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200 ? 1 : 0;
+		n += IsBright(c) ? 1 : 0;
 	return n;
 }
 
@@ -203,13 +228,25 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 		                             "_Sys.Res_IsLoaded(_Sys.Res_GetId('fx')), _Sys.Res_IsLoaded(SOAK_SCREEN), "
 		                             "_Sys.Res_IsLoaded(_Sys.Res_GetId('music'))"));
 
+		// Frames of 20 ms on the framework's clock, whatever the machine's speed: the emitter's
+		// 40 particles a second living 0.5 s keep about 20 alive (on a fast machine's real clock a
+		// few frames made too few to see), and they move little between the two pictures.
+		TestClock clock;
+		auto step = [&]() {
+			clock.Advance(0.02);
+			lua.Run("SoakStep()");
+		};
+		for (int i = 0; i < 40; i++)
+			step();
 		const int recorded = atoi(lua.Run("return SOAK_RECORDED").c_str());
 		const char *env = getenv("FIRE_SOAK_CYCLES");
-		const int cycles = env && atoi(env) > 0 ? atoi(env) : 150;
-		const int warmup = cycles / 4;
+		const int cycles = std::max(24, env && atoi(env) > 0 ? atoi(env) : 150);
+		const int warmup = std::min(cycles / 4, cycles - 16);
 		std::vector<size_t> bytes;
 		std::vector<int> blocks;
 		std::vector<unsigned> resources;
+		const char *figuresPath = getenv("FIRE_SOAK_FIGURES");
+		FILE *figures = figuresPath ? fopen(figuresPath, "w") : nullptr;
 		// Pixels a frame after the loss against the frame before it, at points over the picture.
 		auto picture = [&]() {
 			std::vector<DWORD> px;
@@ -236,11 +273,12 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 			return px;
 		};
 		for (int c = 0; c < cycles; c++) {
-			lua.Run("SoakStep()");
+			step();
 			const std::vector<DWORD> before = picture();
 			D3D9_ForceDeviceLost(dev);
 			// The first frame step meets the loss at Present, the next resets and draws.
-			lua.Run("SoakStep() SoakStep()");
+			step();
+			step();
 			ASSERT_EQ(std::to_string(recorded + c + 1), lua.Run("return SOAK_RECORDED"))
 			    << "cycle " << c << ": no reset";
 			ASSERT_EQ(dev, DXUTGetD3D9Device()) << "cycle " << c;
@@ -257,19 +295,49 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 			blocks.push_back(g_memString.HandedOutCount() + g_memWork.HandedOutCount() +
 			                 g_memGeneral.HandedOutCount());
 			resources.push_back(D3D9_DefaultPoolAlive(dev));
+			if (figures) {
+				fprintf(figures, "%d %ld %zu %d %u\n", c, ResidentKb(), bytes.back(), blocks.back(),
+				        resources.back());
+				fflush(figures); // read while it runs
+			}
 			if (c % 8 == 0)
 				log.Clear();
 		}
+		if (figures)
+			fclose(figures);
 		// After the warm-up the memory is flat: no pool block and no device resource more, and the
 		// allocated bytes (the GL driver's included) under 1 kB a cycle on average, where a GL
-		// object left behind per reset shows as several kB.
+		// object left behind per reset shows as several kB. The software rasteriser keeps memory
+		// for reuse and grows it in rare jumps at no fixed cycle (1 and 4 MB, once each in 1,000
+		// cycles here, every block of them allocated inside the driver), and the heap peaks by a
+		// few hundred kB for a cycle now and then. So a new highest mark more than 256 kB above
+		// the last one counts as a jump, a few are allowed, and the rest of the rise must stay
+		// under 1 kB a cycle; a leak of 256 kB or more a cycle would be a jump every cycle.
 		EXPECT_EQ(blocks[warmup], blocks.back());
 		EXPECT_EQ(resources[warmup], resources.back());
-		const double perCycle = ((double)bytes.back() - (double)bytes[warmup]) / (cycles - 1 - warmup);
-		printf("soak: %d cycles; bytes after warm-up %zu, at the end %zu (%.0f per cycle); pool blocks %d; "
-		       "device resources %u\n",
-		       cycles, bytes[warmup], bytes.back(), perCycle, blocks.back(), resources.back());
+		size_t highest = bytes[warmup];
+		double jumped = 0;
+		int jumps = 0;
+		for (int c = warmup + 1; c < cycles; c++)
+			if (bytes[c] > highest) {
+				if (bytes[c] - highest > 256 * 1024) {
+					jumps++;
+					jumped += (double)(bytes[c] - highest);
+				}
+				highest = bytes[c];
+			}
+		// The ends are medians of 8 cycles, so one cycle's peak does not count as a rise.
+		auto median8 = [&](int from) {
+			std::vector<size_t> v(bytes.begin() + from, bytes.begin() + from + 8);
+			std::nth_element(v.begin(), v.begin() + 4, v.end());
+			return (double)v[4];
+		};
+		const double perCycle = (median8(cycles - 8) - median8(warmup) - jumped) / (cycles - 8 - warmup);
+		printf("soak: %d cycles; bytes after warm-up %zu, at the end %zu (%.0f per cycle besides %d jumps of "
+		       "%.0f kB); pool blocks %d; device resources %u\n",
+		       cycles, bytes[warmup], bytes.back(), perCycle, jumps, jumped / 1024, blocks.back(), resources.back());
 		EXPECT_LT(perCycle, 1024.0);
+		EXPECT_LE(jumps, 4 + (cycles - warmup) / 100);
 #ifdef SOAK_ASAN
 		if (getenv("FIRE_SOAK_PROFILE")) // by hand: where the live bytes were allocated
 			__sanitizer_print_memory_profile(90, 60);

@@ -379,6 +379,7 @@ TEST_F(SndLoad, AFileThatKillsTheDecoderIsAFailedLoad)
 	dir.Write("bad.ogg", bad);
 	dir.Write("bad2.ogg", bad + std::string(7, '\0')); // other bytes: decoded again
 	MakeOgg(dir.Path(), "good.ogg", 1, 44100, 1.5, 440);
+	MakeOgg(dir.Path(), "three.ogg", 3, 22050, 1.5, 440); // refused without a death, no line
 	fire_test::MfWriter mf;
 	mf.Add(u"badarch.ogg", bad + "x");
 	ASSERT_TRUE(mf.Save(dir.Path() + "/bad.mf"));
@@ -394,14 +395,15 @@ TEST_F(SndLoad, AFileThatKillsTheDecoderIsAFailedLoad)
 	    {"bad_again", dir.Path() + "/bad", false, "refused before"},
 	    {"bad_stream", dir.Path() + "/bad2", true, "the Ogg Vorbis decoder failed on this file"},
 	    {"bad_arch", "sounds\\badarch", false, "the Ogg Vorbis decoder failed on this file"},
+	    {"three_stream", dir.Path() + "/three", true, ""},
 	};
 	for (const Case &c : cases) {
 		fire_test::LogSink log;
 		const SND_guard_stats_s before = SND_GuardStats();
 		EXPECT_EQ(Load(c.name, c.path, k2D, c.streamed), -1) << c.name;
-		EXPECT_TRUE(log.Has(c.log)) << c.name << ": " << log.Text();
+		EXPECT_TRUE(*c.log ? log.Has(c.log) : !log.Has("decoder failed")) << c.name << ": " << log.Text();
 		EXPECT_EQ(g_snd.FindSample(c.name), -1) << c.name;
-		const unsigned died = std::string(c.log) == "refused before" ? 0u : 1u;
+		const unsigned died = std::string(c.log) == "refused before" || !*c.log ? 0u : 1u;
 		EXPECT_EQ(SND_GuardStats().deaths, before.deaths + died) << c.name;
 		const int good = Load("good", dir.Path() + "/good", k2D, c.streamed);
 		ASSERT_GE(good, 0) << c.name;

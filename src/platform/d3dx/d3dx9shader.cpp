@@ -3,6 +3,7 @@
 // "\" separators and case-insensitive names behave as on Windows.
 #include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
+#include "platform/win32/win_child.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
 
@@ -10,13 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <type_traits>
-
-#include <csignal>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #define D3DX_FILE_NOT_FOUND ((HRESULT)0x80070002) // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
 
@@ -114,55 +109,19 @@ class FolderInclude final : public ID3DXInclude
 };
 
 // glslang's HLSL front end can crash on malformed source (a null node after an error), so
-// compiles run in a compile-server child process, forked once (forking per compile is slow under
-// AddressSanitizer) and again after one dies. A child that dies is a failed compile. Macros and
-// includes were applied before, in this process, so include handlers run here.
-// Moves all `size` bytes through send or recv; false when the other side is gone.
-template <class Buffer, class Op> bool Transfer(int fd, Buffer *data, size_t size, Op op)
+// compiles run in a compile-server child process (WIN_CChildServer: forked once, and again after
+// one dies). A child that dies is a failed compile. Macros and includes were applied before, in
+// this process, so include handlers run here.
+// Request: stage, version token, flags (u32 each), the entry and the source as blocks. Answer:
+// ok (u8), the compiler's messages and the blob as blocks.
+void ServeCompiles(int fd)
 {
-	auto *p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char, char>::type *>(data);
-	while (size > 0) {
-		const ssize_t n = op(fd, p, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		size -= size_t(n);
-	}
-	return true;
-}
-bool SendAll(int fd, const void *data, size_t size)
-{
-	return Transfer(fd, data, size, [](int f, const char *p, size_t n) { return send(f, p, n, MSG_NOSIGNAL); });
-}
-bool RecvAll(int fd, void *data, size_t size)
-{
-	return Transfer(fd, data, size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
-}
-bool SendString(int fd, const std::string &s)
-{
-	const uint64_t n = s.size();
-	return SendAll(fd, &n, sizeof n) && SendAll(fd, s.data(), s.size());
-}
-bool RecvString(int fd, std::string *s, uint64_t limit)
-{
-	uint64_t n = 0;
-	if (!RecvAll(fd, &n, sizeof n) || n > limit)
-		return false;
-	s->resize(size_t(n));
-	return n == 0 || RecvAll(fd, &(*s)[0], size_t(n));
-}
-
-[[noreturn]] void ServeCompiles(int fd)
-{
-	for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-		signal(sig, SIG_DFL); // die quietly: the parent reports the failure
 	for (;;) {
 		uint32_t head[3];
 		std::string entry, src;
-		if (!RecvAll(fd, head, sizeof head) || !RecvString(fd, &entry, 1 << 20) || !RecvString(fd, &src, 1u << 30))
-			_exit(0);
+		if (!WIN_RecvAll(fd, head, sizeof head) || !WIN_RecvBlock(fd, &entry, 1 << 20) ||
+		    !WIN_RecvBlock(fd, &src, 1u << 30))
+			return;
 		D3D9ShaderBlobDesc desc;
 		std::string text;
 		const bool ok = D3DX_CompileHlsl(src.data(), src.size(), nullptr, nullptr, entry.c_str(),
@@ -173,62 +132,31 @@ bool RecvString(int fd, std::string *s, uint64_t limit)
 			blob.assign(reinterpret_cast<const char *>(words.data()), words.size() * sizeof(DWORD));
 		}
 		const uint8_t flag = ok ? 1 : 0;
-		if (!SendAll(fd, &flag, 1) || !SendString(fd, text) || !SendString(fd, blob))
-			_exit(0);
+		if (!WIN_SendAll(fd, &flag, 1) || !WIN_SendBlock(fd, text.data(), text.size()) ||
+		    !WIN_SendBlock(fd, blob.data(), blob.size()))
+			return;
 	}
 }
 
 std::mutex serverMutex;
-pid_t serverPid = -1;
-int serverFd = -1;
-
-void StopServer()
-{
-	if (serverFd >= 0)
-		close(serverFd);
-	serverFd = -1;
-	if (serverPid > 0)
-		while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
-		}
-	serverPid = -1;
-}
-
-bool StartServer()
-{
-	int fds[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-		return false;
-	const pid_t pid = fork();
-	if (pid < 0) {
-		close(fds[0]);
-		close(fds[1]);
-		return false;
-	}
-	if (pid == 0) {
-		close(fds[0]);
-		ServeCompiles(fds[1]);
-	}
-	close(fds[1]);
-	serverPid = pid;
-	serverFd = fds[0];
-	return true;
-}
+WIN_CChildServer compiler(ServeCompiles);
 
 bool CompileIsolated(const std::string &src, const char *entry, D3D9ShaderStage stage, uint32_t token, DWORD flags,
                      std::vector<DWORD> *blob, std::string *log)
 {
 	std::lock_guard<std::mutex> lock(serverMutex);
-	if (serverFd < 0 && !StartServer()) {
+	if (!compiler.Start()) {
 		*log = "error: cannot start the shader compiler\n";
 		return false;
 	}
 	const uint32_t head[3] = {uint32_t(stage), token, uint32_t(flags)};
 	uint8_t ok = 0;
 	std::string bytes;
-	if (!SendAll(serverFd, head, sizeof head) || !SendString(serverFd, entry) || !SendString(serverFd, src) ||
-	    !RecvAll(serverFd, &ok, 1) || !RecvString(serverFd, log, 1u << 30) ||
-	    !RecvString(serverFd, &bytes, D3D9_SHADERBLOB_MAX_SIZE)) {
-		StopServer(); // it died on this source; the next compile starts a new one
+	if (!compiler.Request({WIN_Field(head, sizeof head), WIN_Block(entry, strlen(entry)),
+	                       WIN_Block(src.data(), src.size())}) ||
+	    !compiler.Answer(&ok, 1) || !compiler.AnswerBlock(log, 1u << 30) ||
+	    !compiler.AnswerBlock(&bytes, D3D9_SHADERBLOB_MAX_SIZE)) {
+		// it died on this source (and was stopped); the next compile starts a new one
 		*log = "error: the shader compiler stopped on this source\n";
 		return false;
 	}

@@ -1,0 +1,125 @@
+// win_child.cpp: the restartable server child (see win_child.h).
+// Platform layer (win32). The child is forked once and kept: forking the engine costs more than
+// a request (page tables of every mapping, more under AddressSanitizer), so it is paid once, and
+// again only after a child died.
+#include "platform/win32/win_child.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Repeats `op` (send or recv) until all `size` bytes moved; false when the other side is gone.
+template <class Byte, class Op> bool MoveAll(int fd, Byte *p, size_t size, Op op)
+{
+	while (size > 0) {
+		const ssize_t n = op(fd, p, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
+} // namespace
+
+bool WIN_SendAll(int fd, const void *data, size_t size)
+{
+	return MoveAll(fd, static_cast<const char *>(data), size,
+	               [](int f, const char *p, size_t n) { return send(f, p, n, MSG_NOSIGNAL); });
+}
+
+bool WIN_RecvAll(int fd, void *data, size_t size)
+{
+	return MoveAll(fd, static_cast<char *>(data), size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
+}
+
+bool WIN_SendBlock(int fd, const void *data, size_t size)
+{
+	const uint64_t n = size;
+	return WIN_SendAll(fd, &n, sizeof n) && WIN_SendAll(fd, data, size);
+}
+
+bool WIN_RecvBlock(int fd, std::string *out, uint64_t limit)
+{
+	uint64_t n = 0;
+	if (!WIN_RecvAll(fd, &n, sizeof n) || n > limit)
+		return false;
+	out->resize(size_t(n));
+	return n == 0 || WIN_RecvAll(fd, &(*out)[0], size_t(n));
+}
+
+bool WIN_CChildServer::Start()
+{
+	if (m_fd >= 0)
+		return true;
+	int fds[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+		return false;
+	const pid_t pid = fork();
+	if (pid < 0) {
+		close(fds[0]);
+		close(fds[1]);
+		return false;
+	}
+	if (pid == 0) {
+		close(fds[0]);
+		for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+			signal(sig, SIG_DFL); // die quietly: the parent reports the failure
+		m_serve(fds[1]);
+		_exit(0); // no static destructor of the engine runs in the child
+	}
+	close(fds[1]);
+	m_pid = pid;
+	m_fd = fds[0];
+	return true;
+}
+
+void WIN_CChildServer::Stop()
+{
+	if (m_fd >= 0)
+		close(m_fd);
+	m_fd = -1;
+	// Killed, not waited for: another server's child forked later holds a copy of this end, so
+	// this child may never read the close.
+	if (m_pid > 0)
+		kill(m_pid, SIGKILL);
+	if (m_pid > 0)
+		while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+		}
+	m_pid = -1;
+}
+
+bool WIN_CChildServer::Request(std::initializer_list<WIN_piece_s> pieces)
+{
+	if (!Start())
+		return false;
+	for (const WIN_piece_s &p : pieces)
+		if (!(p.framed ? WIN_SendBlock(m_fd, p.data, p.size) : WIN_SendAll(m_fd, p.data, p.size))) {
+			Stop();
+			return false;
+		}
+	return true;
+}
+
+bool WIN_CChildServer::Answer(void *data, size_t size)
+{
+	if (m_fd >= 0 && WIN_RecvAll(m_fd, data, size))
+		return true;
+	Stop();
+	return false;
+}
+
+bool WIN_CChildServer::AnswerBlock(std::string *out, uint64_t limit)
+{
+	if (m_fd >= 0 && WIN_RecvBlock(m_fd, out, limit))
+		return true;
+	Stop();
+	return false;
+}

@@ -1,0 +1,74 @@
+// win_child_test.cpp: the restartable server child: blocks and fields both ways, a child that dies
+// on a request is a failed request and the next one starts a new child, and stopping a child
+// does not wait on a second server's child that holds a copy of its socket.
+#include "platform/win32/win_child.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Answers each block with its length (u32) and the block reversed; dies on "die".
+void Reverser(int fd)
+{
+	std::string in;
+	while (WIN_RecvBlock(fd, &in, 1 << 20)) {
+		if (in == "die")
+			raise(SIGSEGV);
+		const uint32_t n = uint32_t(in.size());
+		const std::string out(in.rbegin(), in.rend());
+		if (!WIN_SendAll(fd, &n, sizeof n) || !WIN_SendBlock(fd, out.data(), out.size()))
+			return;
+	}
+}
+
+bool Ask(WIN_CChildServer &child, const std::string &what, std::string *answer)
+{
+	uint32_t n = 0;
+	return child.Request({WIN_Block(what.data(), what.size())}) && child.Answer(&n, sizeof n) &&
+	       child.AnswerBlock(answer, 1 << 20) && n == what.size();
+}
+
+TEST(WinChild, AnswersDiesAndStartsAgain)
+{
+	WIN_CChildServer child(Reverser);
+	EXPECT_FALSE(child.Running());
+	std::string answer;
+	ASSERT_TRUE(Ask(child, "abc", &answer));
+	EXPECT_EQ("cba", answer);
+	const pid_t first = child.Pid();
+	EXPECT_GT(first, 0);
+	ASSERT_TRUE(Ask(child, std::string(300000, 'x') + "y", &answer)); // more than a socket buffer
+	EXPECT_EQ('y', answer[0]);
+	EXPECT_EQ(first, child.Pid()); // one child serves many requests
+
+	EXPECT_FALSE(Ask(child, "die", &answer));
+	EXPECT_FALSE(child.Running());
+	ASSERT_TRUE(Ask(child, "again", &answer));
+	EXPECT_EQ("niaga", answer);
+	EXPECT_NE(first, child.Pid());
+}
+
+TEST(WinChild, StopDoesNotWaitOnAnotherServersChild)
+{
+	WIN_CChildServer a(Reverser), b(Reverser);
+	std::string answer;
+	ASSERT_TRUE(Ask(a, "a", &answer));
+	ASSERT_TRUE(Ask(b, "b", &answer)); // b's child holds a copy of a's end of the socket
+	a.Stop();
+	EXPECT_FALSE(a.Running());
+	ASSERT_TRUE(Ask(b, "still", &answer));
+	EXPECT_EQ("llits", answer);
+	// A block over the receiver's limit is refused and the child stopped.
+	uint32_t n = 0;
+	const std::string big(100, 'z');
+	ASSERT_TRUE(b.Request({WIN_Block(big.data(), big.size())}));
+	ASSERT_TRUE(b.Answer(&n, sizeof n));
+	EXPECT_FALSE(b.AnswerBlock(&answer, 10));
+	EXPECT_FALSE(b.Running());
+}
+
+} // namespace
