@@ -1,7 +1,10 @@
 // gfx_dlg.cpp: _Gfx.Dlg calls per second from Lua: kind 111 (move a control of a 100-control
 // dialog) and kind 216 (list-box adds, the list emptied every 1000 adds), against a Lua 5.1 C
 // function that walks the same table with lua_next and returns, called the same way from the same
-// loop. Each iteration is 1000 calls from one Lua function.
+// loop. Each iteration is 1000 calls from one Lua function. All four share one process and one
+// dialog, so each figure is taken after the others ran; run with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=10 to take them in mixed
+// order (list adds after moves and the other way round) and to read the spread on a busy machine.
 #include "gui/gs_dxdlg.h"
 #include "lua/LUA_state.h"
 

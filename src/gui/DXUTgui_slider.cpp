@@ -194,7 +194,9 @@ void CDXUTScrollBar::UpdateThumbRect()
 	if (range > m_nPageSize && trackH > 0) {
 		const int thumbH = std::max(trackH * m_nPageSize / range, 8);
 		const int maxPos = range - m_nPageSize;
-		m_rcThumb.top = m_rcTrack.top + (m_nPosition - m_nStart) * (trackH - thumbH) / maxPos;
+		// At the top of the track (a list being filled) there is no offset to divide out.
+		const int along = m_nPosition - m_nStart;
+		m_rcThumb.top = m_rcTrack.top + (along ? along * (trackH - thumbH) / maxPos : 0);
 		m_rcThumb.bottom = m_rcThumb.top + thumbH;
 		m_bShowThumb = true;
 	} else {

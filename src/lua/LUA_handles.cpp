@@ -4,27 +4,21 @@
 
 bool LUA_CHandleSet::Add(const void *p, int kind)
 {
-	if (!p)
-		return false;
 	std::lock_guard<std::mutex> guard(m_lock);
-	m_live[p] = entry_s{kind, false, 0};
-	return true;
+	return m_live.Set(p, entry_s{kind, false, 0}, true);
 }
 
 bool LUA_CHandleSet::AddBlock(const void *p, int kind, size_t bytes)
 {
-	if (!p)
-		return false;
 	std::lock_guard<std::mutex> guard(m_lock);
-	m_live[p] = entry_s{kind, true, bytes};
-	return true;
+	return m_live.Set(p, entry_s{kind, true, bytes}, true);
 }
 
 bool LUA_CHandleSet::Has(const void *p, int kind) const
 {
 	std::lock_guard<std::mutex> guard(m_lock);
-	auto it = m_live.find(p);
-	return it != m_live.end() && it->second.kind == kind;
+	const entry_s *e = m_live.Find(p);
+	return e && e->kind == kind;
 }
 
 bool LUA_CHandleSet::Bytes(const void *p, size_t n) const
@@ -36,27 +30,49 @@ bool LUA_CHandleSet::Bytes(const void *p, size_t n) const
 bool LUA_CHandleSet::BlockSize(const void *p, size_t *bytes) const
 {
 	std::lock_guard<std::mutex> guard(m_lock);
-	auto it = m_live.find(p);
-	if (it == m_live.end() || !it->second.block)
+	const entry_s *e = m_live.Find(p);
+	if (!e || !e->block)
 		return false;
-	*bytes = it->second.bytes;
+	*bytes = e->bytes;
+	return true;
+}
+
+bool LUA_CHandleSet::Find(const void *p, int *kind, size_t *bytes) const
+{
+	std::lock_guard<std::mutex> guard(m_lock);
+	const entry_s *e = m_live.Find(p);
+	if (!e)
+		return false;
+	*kind = e->kind;
+	*bytes = e->block ? e->bytes : 0;
 	return true;
 }
 
 bool LUA_CHandleSet::Drop(const void *p, int kind)
 {
 	std::lock_guard<std::mutex> guard(m_lock);
-	auto it = m_live.find(p);
-	if (it == m_live.end() || it->second.kind != kind)
+	const entry_s *e = m_live.Find(p);
+	if (!e || e->kind != kind)
 		return false;
-	m_live.erase(it);
+	m_live.Erase(p);
+	return true;
+}
+
+bool LUA_CHandleSet::Take(const void *p, int *kind, size_t *bytes)
+{
+	std::lock_guard<std::mutex> guard(m_lock);
+	entry_s e;
+	if (!m_live.Erase(p, &e))
+		return false;
+	*kind = e.kind;
+	*bytes = e.block ? e.bytes : 0;
 	return true;
 }
 
 int LUA_CHandleSet::Count() const
 {
 	std::lock_guard<std::mutex> guard(m_lock);
-	return (int)m_live.size();
+	return (int)m_live.Count();
 }
 
 LUA_CHandleSet &LUA_Handles()

@@ -12,9 +12,10 @@
 // Thread-safe (one lock); normally used from the main thread.
 #pragma once
 
+#include "base/T_ptrmap.h"
+
 #include <cstddef>
 #include <mutex>
-#include <unordered_map>
 
 // Kinds of handles. Libraries add theirs from LUA_HANDLE_USER on, one value per kind.
 enum
@@ -45,8 +46,14 @@ class LUA_CHandleSet
 	bool Bytes(const void *p, size_t n) const;
 	// The byte count of the live block `p` into *bytes; false when p is not a live block.
 	bool BlockSize(const void *p, size_t *bytes) const;
+	// The kind and byte count (0 when not a block) of the live handle `p`; false when p is not
+	// live (nothing written).
+	bool Find(const void *p, int *kind, size_t *bytes) const;
 	// Forgets `p` when it is live and of `kind`; false (nothing changed) otherwise.
 	bool Drop(const void *p, int kind);
+	// Forgets `p` whatever its kind (its memory is going away), giving its kind and byte count as
+	// Find does; false when p is not live.
+	bool Take(const void *p, int *kind, size_t *bytes);
 	int Count() const;
 
   private:
@@ -57,7 +64,7 @@ class LUA_CHandleSet
 		size_t bytes;
 	};
 	mutable std::mutex m_lock;
-	std::unordered_map<const void *, entry_s> m_live;
+	TCPtrMap<entry_s> m_live;
 };
 
 // The one set shared by every script library of the process.

@@ -5,6 +5,7 @@
 #include "lua/LUA_state.h"
 
 #include "base/T_memalloc.h"
+#include "base/T_ptrmap.h"
 #include "base/T_string.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_globals.h"
@@ -15,8 +16,9 @@
 #include "sys/s_multifile.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <vector>
 
 // The state stack (current state last) and, per entry, how many engine calls into it are in
@@ -28,9 +30,10 @@ static uint8_t s_debug = 0;
 // Each new state starts Lua's own C-call count afresh, so only this bounds the C stack when
 // scripts nest states or re-enter the engine.
 static int s_nesting = 0;
-// The memory records by block address: a balanced tree, so recording, finding and dropping one
-// block costs O(log n) however many blocks scripts hold (tens of thousands of matrices are usual).
-static std::map<void *, LUA_state_mem_s> s_memRecords;
+// The memory records by block address: a flat hash table, so recording, finding and dropping one
+// block costs about one cache line however many blocks scripts hold (tens of thousands of
+// matrices are usual).
+static TCPtrMap<LUA_state_mem_s> s_memRecords;
 
 // Registry key under which each state keeps its own pointer, so a coroutine finds its state.
 static char s_mainStateKey;
@@ -47,6 +50,9 @@ lua_State *LUA_MainState(lua_State *L)
 {
 	if (!L)
 		return nullptr;
+	// The current state itself, the usual case, needs no registry read.
+	if (s_states.Count() && s_states[s_states.Count() - 1] == L)
+		return L;
 	lua_pushlightuserdata(L, &s_mainStateKey);
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	lua_State *main = (lua_State *)lua_touserdata(L, -1);
@@ -424,8 +430,7 @@ void *LUA_StateMemAlloc(int size, lua_State *owner)
 
 void LUA_StateMemAdd(void *block, lua_State *owner, int kind)
 {
-	if (block)
-		s_memRecords.emplace(block, LUA_state_mem_s{owner, kind}); // a block already recorded keeps its record
+	s_memRecords.Set(block, LUA_state_mem_s{owner, kind}, false); // a block already recorded keeps its record
 }
 
 static void (*s_memFreeHook)(void *block);
@@ -455,12 +460,10 @@ static bool FreeByKind(void *block, int kind)
 
 int LUA_StateMemFree(void *block)
 {
-	auto it = s_memRecords.find(block);
-	if (it == s_memRecords.end())
+	LUA_state_mem_s rec;
+	if (!s_memRecords.Erase(block, &rec)) // before the hook runs, so the block is no longer recorded when it looks
 		return 0;
-	const int kind = it->second.kind;
-	s_memRecords.erase(it); // before the hook runs, so the block is no longer recorded when it looks
-	FreeByKind(block, kind);
+	FreeByKind(block, rec.kind);
 	return 1;
 }
 
@@ -469,15 +472,17 @@ int LUA_StateMemFreeAll(lua_State *owner)
 	// From the highest address down, as the record's order runs; the blocks are listed first so
 	// that whatever the free hook does leaves the walk intact.
 	std::vector<void *> blocks;
-	for (auto it = s_memRecords.rbegin(); it != s_memRecords.rend(); ++it)
-		if (it->second.owner == owner)
-			blocks.push_back(it->first);
+	s_memRecords.ForEach([&](const void *block, const LUA_state_mem_s &rec) {
+		if (rec.owner == owner)
+			blocks.push_back(const_cast<void *>(block));
+	});
+	std::sort(blocks.begin(), blocks.end(), std::greater<void *>());
 	for (void *block : blocks) {
-		auto it = s_memRecords.find(block);
-		if (it == s_memRecords.end() || it->second.owner != owner)
+		const LUA_state_mem_s *rec = s_memRecords.Find(block);
+		if (!rec || rec->owner != owner)
 			continue;
-		const int kind = it->second.kind;
-		s_memRecords.erase(it);
+		const int kind = rec->kind;
+		s_memRecords.Erase(block);
 		if (kind != LUA_MEM_WORK && kind != LUA_MEM_HEAP && kind != LUA_MEM_HEAP2)
 			S_LOG_ERR_AT(116, "LUA_StateMemFreeAll", "LUA_state", "mem???\n");
 		else
@@ -489,10 +494,11 @@ int LUA_StateMemFreeAll(lua_State *owner)
 int LUA_StateMemCount(lua_State *owner)
 {
 	if (!owner)
-		return (int)s_memRecords.size();
+		return (int)s_memRecords.Count();
 	int n = 0;
-	for (const auto &r : s_memRecords)
-		if (r.second.owner == owner)
+	s_memRecords.ForEach([&](const void *, const LUA_state_mem_s &rec) {
+		if (rec.owner == owner)
 			n++;
+	});
 	return n;
 }

@@ -6,6 +6,7 @@
 #include "gui/DXUTgui.h"
 #include "gui/gs_dxdlg.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_keycache.h"
 #include "objects/LuaF_gfx_local.h"
 #include "platform/dxut/DXUT.h"
 #include "settings/s_parseLang.h"
@@ -49,9 +50,10 @@ struct DlgParams
 	float argb[4] = {0, 0, 0, 0};
 };
 
+// lua_tonumber gives 0 for what is not a number (as LUA_ArgInt's default would), in one call.
 int ToInt(lua_State *L, int idx)
 {
-	return LUA_ArgInt(L, idx, 0);
+	return LUA_NumberToInt(lua_tonumber(L, idx));
 }
 
 // Positions and sizes: the controls add them up in int, so values past any screen are held to
@@ -65,7 +67,7 @@ int ToCoord(lua_State *L, int idx)
 
 bool ToFlag(lua_State *L, int idx)
 {
-	return LUA_ArgNumber(L, idx, 0) != 0.0;
+	return lua_tonumber(L, idx) != 0.0;
 }
 
 // A colour table told apart by first letters a, r, g, b; each channel 0..1 (clamped) x 255.
@@ -120,7 +122,10 @@ void ReadText(lua_State *L, int v)
 	size_t units = len / 2;
 	if (units > (size_t)kTextCap)
 		units = kTextCap;
-	memcpy(s_text, bytes, units * 2);
+	// Unit by unit: item texts are a few units, and the compiler's inline block copy for an
+	// unknown length (rep movs) costs more than the whole rest of a list-box add.
+	for (size_t i = 0; i < units; i++)
+		memcpy(&s_text[i], bytes + 2 * i, 2);
 	s_text[units] = 0;
 }
 
@@ -227,24 +232,58 @@ const LUA_option_s kKeys[] = {
     {nullptr, 0},
 };
 
-void ReadEntry(lua_State *L, const char *key, DlgKey k, int v, DlgParams &p)
+// What a key stands for, by the rules in their order: the "cAll" flag, then "TextFormat", the
+// text substrings, the whole keys of steps 4 to 8, the "pos" substring, the whole keys after it.
+enum DlgRule : uint8_t
 {
-	if (strstr(key, "cAll"))
+	R_WHOLE, // a whole key (or none): the switch below
+	R_TEXTFORMAT,
+	R_TEXT,
+	R_POS
+};
+
+struct DlgKeyInfo
+{
+	DlgKey k = K_NONE;
+	DlgRule rule = R_WHOLE;
+	bool cAll = false;
+};
+
+DlgKeyInfo MatchKey(const char *key)
+{
+	DlgKeyInfo info;
+	info.k = (DlgKey)LUA_FindOption(key, kKeys, K_NONE);
+	info.cAll = strstr(key, "cAll") != nullptr;
+	if (info.k == K_TEXTFORMAT)
+		info.rule = R_TEXTFORMAT;
+	else if (strstr(key, "Text") || strstr(key, "font") || strstr(key, "filename"))
+		info.rule = R_TEXT;
+	else if ((info.k == K_NONE || info.k > K_LAST_BEFORE_POS) && strstr(key, "pos"))
+		info.rule = R_POS;
+	return info;
+}
+
+// Scripts build the same few tables call after call: their keys are matched once.
+LUA_CKeyCache<DlgKeyInfo> s_keys;
+
+void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
+{
+	if (info.cAll)
 		p.allCorners = true;
-	if (k == K_TEXTFORMAT) {
+	switch (info.rule) {
+	case R_TEXTFORMAT:
 		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
-	}
-	if (strstr(key, "Text") || strstr(key, "font") || strstr(key, "filename")) {
+	case R_TEXT:
 		ReadText(L, v);
 		return;
+	case R_POS:
+		ReadPos(L, p);
+		return;
+	case R_WHOLE:
+		break;
 	}
-	if (k == K_NONE || k > K_LAST_BEFORE_POS) {
-		if (strstr(key, "pos")) {
-			ReadPos(L, p);
-			return;
-		}
-	}
+	const DlgKey k = info.k;
 	switch ((int)k) {
 	case K_VISIBLE:
 		p.visible = ToFlag(L, v);
@@ -848,9 +887,8 @@ int luaF_Gfx_Dlg(lua_State *L)
 	DlgParams p;
 	const int top = lua_gettop(L);
 	if (top >= 1)
-		LUA_ForEachOption(L, top, kKeys, K_NONE, [&](int k, const char *key, int v) {
-			ReadEntry(L, key, (DlgKey)k, v, p);
-			lua_settop(L, v);
+		LUA_ForEachKey(L, top, s_keys, MatchKey, [&](const DlgKeyInfo &info, int v) {
+			ReadEntry(L, info, v, p); // (every reader leaves the stack as it was)
 		});
 	lua_settop(L, top);
 

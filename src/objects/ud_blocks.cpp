@@ -10,33 +10,33 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 UD_CLud Lud;
 
-// Live blocks and their sizes. A block leaves this table when the state-memory layer frees it
-// (Destroy or its state closing), through the free hook below.
-static std::unordered_map<const void *, uint32_t> s_sizes;
+// Live blocks and handle objects are known by their records in the handle set (kind, and a
+// block's size); only their number is kept here.
+static int s_blocks;
 
-// Objects held by scripts as handles (UD_AllocHandle) and their kinds.
-static std::unordered_map<const void *, int> s_handleKinds;
-
+// Every recorded block of a state passes here just before it is freed (Destroy or its state
+// closing): whatever may point at it lets go.
 static void UD_OnStateMemFree(void *block)
 {
-	auto kind = s_handleKinds.find(block);
-	if (kind != s_handleKinds.end()) {
-		LUA_Handles().Drop(block, kind->second);
-		s_handleKinds.erase(kind);
-	}
-	auto it = s_sizes.find(block);
-	if (it != s_sizes.end()) {
-		if (it->second >= sizeof(D3DMATERIAL9))
-			G_MaterialsForgetColours(block); // a material's colours may be this block
-		RQ_ForgetBlock(block); // so may a queued item's matrix, light, text or a target's words
-		s_sizes.erase(it);
-		LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK);
-		Lud.RemoveBlock(block);
-	}
+	int kind = 0;
+	size_t size = 0;
+	if (!LUA_Handles().Take(block, &kind, &size) || kind != LUA_HANDLE_UD_BLOCK)
+		return;
+	s_blocks--;
+	if (size >= sizeof(D3DMATERIAL9))
+		G_MaterialsForgetColours(block); // a material's colours may be this block
+	RQ_ForgetBlock(block); // so may a queued item's matrix, light, text or a target's words
+	Lud.RemoveBlock(block);
+}
+
+// The state whose blocks these are: L's main state, or L for a state the engine did not open.
+static lua_State *UD_Owner(lua_State *L)
+{
+	lua_State *owner = LUA_MainState(L);
+	return owner ? owner : L;
 }
 
 void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
@@ -44,9 +44,7 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 	if (size == 0)
 		return nullptr;
 	LUA_StateMemSetFreeHook(UD_OnStateMemFree);
-	lua_State *owner = LUA_MainState(L);
-	if (!owner)
-		owner = L;
+	lua_State *owner = UD_Owner(L);
 	void *p = nullptr;
 	if (heap) {
 		p = new (std::nothrow) char[size];
@@ -60,7 +58,7 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 		return nullptr;
 	}
 	memset(p, 0, size);
-	s_sizes[p] = size;
+	s_blocks++;
 	LUA_Handles().AddBlock(p, LUA_HANDLE_UD_BLOCK, size);
 	return p;
 }
@@ -68,35 +66,34 @@ void *UD_Alloc(lua_State *L, uint32_t size, bool heap)
 void *UD_AllocHandle(lua_State *L, uint32_t size, int kind)
 {
 	LUA_StateMemSetFreeHook(UD_OnStateMemFree);
-	lua_State *owner = LUA_MainState(L);
-	void *p = size ? LUA_StateMemAlloc((int)size, owner ? owner : L) : nullptr;
+	void *p = size ? LUA_StateMemAlloc((int)size, UD_Owner(L)) : nullptr;
 	if (!p) {
 		S_LOG_ERR("_UD: no memory for an object of %u bytes\n", size);
 		return nullptr;
 	}
 	memset(p, 0, size);
-	s_handleKinds[p] = kind;
 	LUA_Handles().Add(p, kind);
 	return p;
 }
 
 bool UD_Free(void *block)
 {
-	if (!block || s_sizes.find(block) == s_sizes.end())
+	if (!block || !LUA_Handles().Has(block, LUA_HANDLE_UD_BLOCK))
 		return false;
-	LUA_StateMemFree(block); // the hook drops the size and the names
+	LUA_StateMemFree(block); // the hook drops the record, the queued pointers and the names
 	return true;
 }
 
 uint32_t UD_Size(const void *block)
 {
-	auto it = s_sizes.find(block);
-	return it == s_sizes.end() ? 0 : it->second;
+	int kind = 0;
+	size_t size = 0;
+	return LUA_Handles().Find(block, &kind, &size) && kind == LUA_HANDLE_UD_BLOCK ? (uint32_t)size : 0;
 }
 
 int UD_Count()
 {
-	return (int)s_sizes.size();
+	return s_blocks;
 }
 
 void UD_CLud::Insert(const char *name, void *block)

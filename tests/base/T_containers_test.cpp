@@ -1,15 +1,18 @@
-// Tests of TCArray, TCList, TCMap and TCMapK2: growth, cursor rules, index invariants, the
-// generator draws of the index sort, and the type names of the maps' location lines.
+// Tests of TCArray, TCList, TCMap, TCMapK2 and TCPtrMap: growth, cursor rules, index invariants,
+// the generator draws of the index sort, and the type names of the maps' location lines.
 #include "base/T_array.h"
 #include "base/T_list.h"
 #include "base/T_map.h"
 #include "base/T_mapK2.h"
+#include "base/T_ptrmap.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/win_crt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <unordered_map>
 #include <vector>
 
 TEST(TCArray, GrowthSteps)
@@ -405,4 +408,64 @@ TEST(TCMapK2, CopiesOwnTheirValues)
 	TCMap<TCString, int> b(a);
 	*a.Get("x") = 5;
 	EXPECT_EQ(*b.Get("x"), 1);
+}
+
+// Tens of thousands of pointers added, replaced and erased in a shuffled order, against a plain
+// hash map after every step: erasing from the middle of long probe runs must leave every other
+// key findable. Keys are 16 bytes apart, as pool blocks lie, so the runs are long.
+TEST(TCPtrMap, AgreesWithAReferenceThroughShuffledChanges)
+{
+	static char arena[16 * 40000];
+	std::vector<const void *> keys;
+	for (int i = 0; i < 40000; i++)
+		keys.push_back(arena + 16 * i);
+	std::mt19937 rng(11);
+	std::shuffle(keys.begin(), keys.end(), rng);
+
+	TCPtrMap<int> map;
+	std::unordered_map<const void *, int> ref;
+	EXPECT_EQ(nullptr, map.Find(keys[0]));
+	EXPECT_FALSE(map.Erase(keys[0]));
+	EXPECT_FALSE(map.Set(nullptr, 1, true));
+	for (int i = 0; i < 40000; i++) {
+		ASSERT_TRUE(map.Set(keys[i], i, false));
+		ref[keys[i]] = i;
+	}
+	EXPECT_FALSE(map.Set(keys[5], -1, false)); // kept without `replace`
+	EXPECT_EQ(5, *map.Find(keys[5]));
+	EXPECT_TRUE(map.Set(keys[5], -5, true));
+	ref[keys[5]] = -5;
+
+	std::shuffle(keys.begin(), keys.end(), rng);
+	for (int i = 0; i < 40000; i++) {
+		const void *k = keys[i];
+		if (i % 3 == 2) { // every third: erased and added back with a new value
+			int old = 0;
+			ASSERT_TRUE(map.Erase(k, &old));
+			EXPECT_EQ(ref[k], old);
+			ASSERT_TRUE(map.Set(k, i, false));
+			ref[k] = i;
+		} else if (i % 3 == 0) {
+			ASSERT_TRUE(map.Erase(k));
+			ref.erase(k);
+			ASSERT_FALSE(map.Erase(k));
+		}
+		if (i % 997 == 0 || i > 39900) {
+			ASSERT_EQ(ref.size(), map.Count());
+			for (const void *q : keys) {
+				auto it = ref.find(q);
+				const int *v = map.Find(q);
+				ASSERT_EQ(it != ref.end(), v != nullptr) << i;
+				if (v) {
+					ASSERT_EQ(it->second, *v);
+				}
+			}
+		}
+	}
+	size_t seen = 0;
+	map.ForEach([&](const void *k, int v) {
+		seen++;
+		EXPECT_EQ(ref.at(k), v);
+	});
+	EXPECT_EQ(ref.size(), seen);
 }

@@ -240,6 +240,37 @@ TEST_F(DlgTest, KeyRulesTextBufferAndQueries)
 	EXPECT_EQ(nullptr, g_dlgContainer.GetActive());
 }
 
+// Keys are matched once and then remembered: the rules must come out the same on every call,
+// for tables built in a loop (the same key strings each time), for whole keys in any case, for
+// substring rules that are case-sensitive, and for keys too long to remember.
+TEST_F(DlgTest, KeyRulesHoldOnEveryCall)
+{
+	Run("_Gfx.Dlg({kind = 1, name = 'keys'})\n"
+	    "_Gfx.Dlg({kind = 101, ID = 1, x = 0, y = 0, width = 50, height = 20, Text = W('start')})");
+	// "text" contains no "Text" (a case-sensitive substring): skipped, the buffer keeps "A".
+	EXPECT_EQ("A|A|A", Run("local out = {}\n"
+	                       "for i = 1, 300 do\n"
+	                       "  _Gfx.Dlg({KIND = 117, id = 1, Text = W('A')})\n"
+	                       "  _Gfx.Dlg({Kind = 117, Id = 1, text = W('B')})\n"
+	                       "  if i % 100 == 0 then out[#out + 1] = _Gfx.Dlg({kind = 116, ID = 1}) end\n"
+	                       "end\n"
+	                       "return out[1], out[2], out[3]"));
+	// A long key holding "Text" is text; a long key holding "pos" is a position table.
+	Run("_Gfx.Dlg({kind = 117, ID = 1, ['a_key_much_longer_than_the_cache_Text'] = W('long')})");
+	EXPECT_EQ("long", Run("return _Gfx.Dlg({kind = 116, ID = 1})"));
+	Run("for i = 1, 3 do _Gfx.Dlg({kind = 111, ID = 1, ['another_very_long_key_with_pos_in_it'] = {x = i, y = 7}}) "
+	    "end");
+	EXPECT_EQ("3|7", Run("return _Gfx.Dlg({kind = 126, ID = 1})"));
+	// "cAll" inside a longer key sets the all-corners flag and the key is still read on.
+	Run("for i = 1, 2 do _Gfx.Dlg({kind = 15, cAll = {g = 1, a = 1}, xcAllx = 1}) end");
+	G_CDxDlg *keys = g_dlgContainer.Find("keys");
+	ASSERT_NE(keys, nullptr);
+	EXPECT_EQ(0xFF00FF00u, keys->m_colorTopLeft);
+	EXPECT_EQ(0xFF00FF00u, keys->m_colorBottomRight);
+	Run("_Gfx.Dlg({kind = 15, xcAllx = 1, cTopLeft = {b = 1, a = 1}})");
+	EXPECT_EQ(0u, keys->m_colorTopLeft); // flag on: all four from cAll, 0 when the call has none
+}
+
 TEST_F(DlgTest, CreateUnderAHeldNameAndResourceManagerRefusal)
 {
 	Run("_Gfx.Dlg({kind = 1, name = 'a'})");

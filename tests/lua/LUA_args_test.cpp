@@ -1,8 +1,9 @@
-// LUA_args_test.cpp: the binding kit: named options (arguments and table keys), text
-// conversion in both directions, the handle set and the fixed-location error log.
+// LUA_args_test.cpp: the binding kit: named options (arguments and table keys), the key cache,
+// text conversion in both directions, the handle set and the fixed-location error log.
 #include "common/luatest.h"
 #include "lua/LUA_args.h"
 #include "lua/LUA_handles.h"
+#include "lua/LUA_keycache.h"
 #include "lua/LUA_tableReader.h"
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
@@ -292,6 +293,44 @@ TEST(LogMacros, FixedLocationAndSourceLocation)
 	sink.Clear();
 	S_LOG_ERR("m\n");
 	EXPECT_NE(sink.Text().find(" file:LUA_args_test \neRR:m\n"), std::string::npos) << sink.Text();
+}
+
+// The key cache answers from memory only for the same pointer holding the same text: a key's
+// memory reused for another string (Lua frees and reuses string memory) is matched afresh, and
+// long keys are matched every time. The walker reads string keys only.
+TEST(KeyCache, SamePointerNewTextIsMatchedAfresh)
+{
+	LUA_CKeyCache<int> cache;
+	int matches = 0;
+	auto match = [&](const char *key) {
+		matches++;
+		return LUA_FindOption(key, s_blend, BLEND_NONE);
+	};
+	char key[64] = "Add";
+	EXPECT_EQ(BLEND_ADD, cache.Get(key, match));
+	EXPECT_EQ(BLEND_ADD, cache.Get(key, match));
+	EXPECT_EQ(1, matches);
+	strcpy(key, "alpha"); // same address, another key
+	EXPECT_EQ(BLEND_ALPHA, cache.Get(key, match));
+	strcpy(key, "alph");  // a prefix of the remembered text
+	EXPECT_EQ(BLEND_NONE, cache.Get(key, match));
+	strcpy(key, "");
+	EXPECT_EQ(BLEND_NONE, cache.Get(key, match));
+	EXPECT_EQ(4, matches);
+	const std::string longKey(LUA_KEYCACHE_TEXT, 'a');
+	cache.Get(longKey.c_str(), match);
+	cache.Get(longKey.c_str(), match);
+	EXPECT_EQ(6, matches);
+
+	LuaHarness lua;
+	luaL_dostring(lua.L, "return {add = 1, ALPHA = 2, [1] = 3, [true] = 4, other = 5}");
+	std::vector<std::string> seen;
+	LUA_ForEachKey(lua.L, -1, cache, match, [&](int k, int v) {
+		seen.push_back(std::to_string(k) + "=" + lua_tostring(lua.L, v));
+	});
+	std::sort(seen.begin(), seen.end());
+	EXPECT_EQ((std::vector<std::string>{"-1=5", "3=1", "7=2"}), seen);
+	EXPECT_EQ(1, lua_gettop(lua.L));
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+// T_ptrmap.h: TCPtrMap<V>, a map from pointers to small values in one flat table with linear
+// probing. Records kept per pointer handed to scripts (tens of thousands of blocks at once) are
+// made and dropped with one multiply and, mostly, one cache line: no node per entry, no re-sort.
+// Foundation library. Keys are only compared, never read through; null is never a key. Entries
+// move when the table grows or an entry is erased: Find's pointer is good until the next change.
+// No lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+template <class V> class TCPtrMap
+{
+  public:
+	struct entry_s
+	{
+		const void *key;
+		V value;
+	};
+
+	// The value of `p`, or null when `p` is not a key.
+	V *Find(const void *p)
+	{
+		if (!p || m_slots.empty())
+			return nullptr;
+		for (size_t i = Home(p);; i = (i + 1) & m_mask) {
+			if (m_slots[i].key == p)
+				return &m_slots[i].value;
+			if (!m_slots[i].key)
+				return nullptr;
+		}
+	}
+	const V *Find(const void *p) const { return const_cast<TCPtrMap *>(this)->Find(p); }
+
+	// Adds `p` with `value`, or with `replace` sets the value of a key already there; false (and
+	// nothing changed) for null, or for a key already there without `replace`.
+	bool Set(const void *p, const V &value, bool replace)
+	{
+		if (!p)
+			return false;
+		if (V *v = Find(p)) {
+			if (replace)
+				*v = value;
+			return replace;
+		}
+		if ((m_size + 1) * 2 > m_slots.size())
+			Grow();
+		size_t i = Home(p);
+		while (m_slots[i].key)
+			i = (i + 1) & m_mask;
+		m_slots[i] = entry_s{p, value};
+		m_size++;
+		return true;
+	}
+
+	// Removes `p`; its value into *out when out is given. False when `p` is not a key.
+	bool Erase(const void *p, V *out = nullptr)
+	{
+		if (!p || m_slots.empty())
+			return false;
+		size_t i = Home(p);
+		while (m_slots[i].key != p) {
+			if (!m_slots[i].key)
+				return false;
+			i = (i + 1) & m_mask;
+		}
+		if (out)
+			*out = m_slots[i].value;
+		// Backward shift: later entries of the run move into the hole when their home allows, so
+		// no lookup stops early at it and no tombstones pile up.
+		m_slots[i].key = nullptr;
+		for (size_t j = (i + 1) & m_mask; m_slots[j].key; j = (j + 1) & m_mask) {
+			const size_t h = Home(m_slots[j].key);
+			if (((j - h) & m_mask) >= ((j - i) & m_mask)) {
+				m_slots[i] = m_slots[j];
+				m_slots[j].key = nullptr;
+				i = j;
+			}
+		}
+		m_size--;
+		return true;
+	}
+
+	size_t Count() const { return m_size; }
+
+	// Calls f(key, value) for every entry, in no particular order. f must not change the map.
+	template <class F> void ForEach(F f) const
+	{
+		for (const entry_s &e : m_slots)
+			if (e.key)
+				f(e.key, e.value);
+	}
+
+  private:
+	size_t Home(const void *p) const
+	{
+		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
+	}
+	void Grow()
+	{
+		std::vector<entry_s> old;
+		old.swap(m_slots);
+		size_t n = old.empty() ? 64 : old.size() * 2;
+		m_slots.assign(n, entry_s{nullptr, V()});
+		m_mask = n - 1;
+		m_shift = 64;
+		while (n > 1) {
+			n >>= 1;
+			m_shift--;
+		}
+		m_size = 0;
+		for (const entry_s &e : old)
+			if (e.key)
+				Set(e.key, e.value, false);
+	}
+
+	std::vector<entry_s> m_slots;
+	size_t m_mask = 0, m_size = 0;
+	int m_shift = 64;
+};
