@@ -134,11 +134,12 @@ static int luaF_Sys_WindowMaxiRestore(lua_State *L)
 
 // WindowFullScreenRestore(mode, a, b, width, height): 1 windowed at width x height; 0 full
 // screen at a x b when the settings validate (1), else 0; other modes give back their last
-// argument.
+// argument. Both start from the current device's settings, so the depth-stencil buffer, the
+// formats and the adapter stay as they are (an empty record lost the depth buffer).
 static int luaF_Sys_WindowFullScreenRestore(lua_State *L)
 {
 	const int mode = LUA_ArgInt(L, 1, -1);
-	DXUTDeviceSettings s = {};
+	DXUTDeviceSettings s = DXUTGetDeviceSettings();
 	if (mode == 1) {
 		s.d3d9.pp.Windowed = TRUE;
 		s.d3d9.pp.BackBufferWidth = (UINT)LUA_ArgInt(L, 4, 0);

@@ -285,6 +285,7 @@ void APP_KeyboardProc(UINT nChar, bool bKeyDown, bool bAltDown, void *pUserConte
 			g_frame.nKeyQueue++;
 		if (nChar < 256)
 			g_frame.keyDown[nChar] = KEY_DOWN_MARK;
+		APP_InputKeyDown(nChar);
 	} else if (nChar < 256) {
 		g_frame.keyDown[nChar] = 0;
 	}

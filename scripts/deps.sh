@@ -12,7 +12,7 @@ PACKAGES=(
 	libsdl2-dev libepoxy-dev libgl1-mesa-dri libgl-dev mesa-utils xvfb xauth x11-utils xdotool
 	glslang-dev glslang-tools libspirv-cross-c-shared-dev
 	libfreetype-dev fonts-dejavu-core
-	libogg-dev libvorbis-dev libtheora-dev vorbis-tools ffmpeg
+	libogg-dev libvorbis-dev libtheora-dev vorbis-tools ffmpeg sox
 	libcurl4-openssl-dev
 	libstb-dev libpng-dev imagemagick
 	clang libclang-rt-14-dev

@@ -435,7 +435,14 @@ void luacall_OnResetDevice(const char *name)
 		S_ConsolePrintfE("luacall_OnResetDevice %s not defined in configuration file\n", name ? name : "");
 		return;
 	}
-	LUA_ProtectedCall(L, 0, 0, name);
+	// A handler that raises is logged by the call and the reset goes on; its error also goes to
+	// the standard error stream, as a failing boot script's does, so it is seen whatever the
+	// console was told (a dialog left half rebuilt after a reset is otherwise a silent mystery).
+	if (LUA_ProtectedCall(L, 0, 0, name) != 0) {
+		const char *err = LUA_LastRunError();
+		fprintf(stderr, "fire: %s: %s\n", name, err ? err : "(error without a message)");
+		fflush(stderr);
+	}
 	lua_settop(L, top);
 }
 

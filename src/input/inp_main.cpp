@@ -14,14 +14,17 @@ APP_CInputUser g_input;
 
 namespace {
 
+// Held now, or went down since the last reading (a tap shorter than the time between two
+// readings counts once, rather than never).
 bool KeyHeld(uint32_t vk)
 {
-	return vk < 256 && g_frame.keyDown[vk] == KEY_DOWN_MARK;
+	return vk < 256 && (g_frame.keyDown[vk] == KEY_DOWN_MARK || g_input.keyWentDown[vk]);
 }
 
 void ClearKeyTable()
 {
 	std::memset(g_frame.keyDown, 0, sizeof g_frame.keyDown);
+	std::memset(g_input.keyWentDown, 0, sizeof g_input.keyWentDown);
 }
 
 } // namespace
@@ -110,6 +113,12 @@ void APP_CInputUser::Latch()
 }
 
 void APP_CInputUser::Read(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS])
+{
+	ReadDevices(out);
+	std::memset(keyWentDown, 0, sizeof keyWentDown);
+}
+
+void APP_CInputUser::ReadDevices(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS])
 {
 	float (*state)[APP_INPUT_SLOTS] = out;
 	std::memset(out, 0, sizeof(float) * APP_INPUT_PLAYERS * APP_INPUT_SLOTS);
@@ -351,6 +360,12 @@ bool APP_CInputUser::GetDeviceInfo(int index, uint32_t *type, uint32_t *subType,
 uint32_t APP_GetDiDeviceCount()
 {
 	return g_diInput.players;
+}
+
+void APP_InputKeyDown(uint32_t vk)
+{
+	if (vk < 256)
+		g_input.keyWentDown[vk] = 1;
 }
 
 void APP_InputUpdate()

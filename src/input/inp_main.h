@@ -47,6 +47,9 @@ class APP_CInputUser
 	float latched[APP_INPUT_PLAYERS][APP_INPUT_SLOTS] = {};
 	uint32_t heldKeys[32] = {};
 	uint32_t nHeldKeys = 0;
+	// Keys that went down since the last reading of the devices: the standard keyboard reads
+	// them as held once, so a press and its release within one message step still count.
+	uint8_t keyWentDown[256] = {};
 	uint8_t bStandardOn = 1;
 	uint8_t bRawOn = 0;
 	uint8_t bRawOk = 0;
@@ -60,8 +63,10 @@ class APP_CInputUser
 
 	// Once per frame after the messages (between fixed steps: latches, see bSteps).
 	void Update();
-	// The slot values from the devices into `out` (consumes the mouse motion).
+	// The slot values from the devices into `out` (consumes the mouse motion and the keys that
+	// went down).
 	void Read(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS]);
+	void ReadDevices(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS]);
 	void Latch();
 	void MapKeyboard(float (*out)[APP_INPUT_SLOTS], uint32_t player, float v);
 	// The first slot whose hold counter is exactly 1, else -1; -1 for a player outside 0..3.
@@ -90,6 +95,8 @@ uint32_t APP_GetDiDeviceCount();
 // The shell's calls.
 // Updates the players' action slots from the devices (once per message step).
 void APP_InputUpdate();
+// A key went down (the keyboard callback): held for the next reading even if it is up by then.
+void APP_InputKeyDown(uint32_t vk);
 // Around the fixed object steps of a frame, whose message steps must not advance the hold
 // counters or eat key presses before the script's next frame sees them.
 void APP_InputStepsBegin();

@@ -72,6 +72,9 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, SND_guarded_
 	if (ov_open_callbacks(&cur, &vf, nullptr, 0, memCallbacks) != 0)
 		return false;
 	bool ok = false;
+	// vorbisfile leaves a chained file at its last stream once opened: back to the first.
+	if (ov_seekable(&vf))
+		ov_pcm_seek(&vf, 0);
 	vorbis_info *vi = ov_info(&vf, -1);
 	const ogg_int64_t frames = ov_pcm_total(&vf, -1);
 	if (vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && frames > 0 &&
@@ -101,8 +104,16 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, SND_guarded_
 					break;
 				continue;
 			}
-			if (keep)
+			if (keep) {
+				// A chained stream in another format is not kept as this one (the rest stays
+				// silent); a check reads on to the end.
+				const vorbis_info *now = ov_info(&vf, section);
+				if (!now || now->channels != vi->channels || now->rate != vi->rate) {
+					std::memset(dst, 0, (size_t)got);
+					break;
+				}
 				done += (size_t)got;
+			}
 		}
 		// The stream reader rewinds, seeks and tells.
 		if (!keep && ov_seekable(&vf)) {

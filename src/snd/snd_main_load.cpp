@@ -108,6 +108,10 @@ struct OggOpen
 	{
 		if (!Open(path, arch, archSize))
 			return false;
+		// vorbisfile leaves a chained file at its last stream once opened: the format is the
+		// first stream's, as the stream reader plays it.
+		if (ov_seekable(&vf))
+			ov_pcm_seek(&vf, 0);
 		vorbis_info *vi = ov_info(&vf, -1);
 		if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
 		    vi->rate > DSBFREQUENCY_MAX)
@@ -157,6 +161,57 @@ struct TempBuffer
 		}
 	}
 };
+
+// Why DirectSound refuses a WAV format, in words for the log: its buffers take PCM (tag 1) of
+// one or two channels, 8 or 16 bits, at 100 to 200000 Hz.
+void LogWavFormat(const char16_t *file, const WAVEFORMATEX *f)
+{
+	const BYTE *extra = (const BYTE *)f + sizeof(WAVEFORMATEX);
+	const unsigned sub = f->wFormatTag == WAVE_FORMAT_EXTENSIBLE && f->cbSize >= 22 ? extra[6] | extra[7] << 8 : 0;
+	const char16_t *kind = f->wFormatTag == WAVE_FORMAT_PCM          ? u"PCM"
+	                       : f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? u"IEEE float"
+	                       : f->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? (sub == WAVE_FORMAT_PCM ? u"extensible, PCM"
+	                                                                  : sub == WAVE_FORMAT_IEEE_FLOAT
+	                                                                      ? u"extensible, IEEE float"
+	                                                                      : u"extensible")
+	                                                                 : u"compressed";
+	S_ConsolePrintfE(u" load snd %s - format tag 0x%04X (%s), %u channels, %u bits, %u Hz; sound buffers take "
+	                 u"PCM (tag 1) of 1 or 2 channels, 8 or 16 bits, 100 to 200000 Hz.\n",
+	                 file, (unsigned)f->wFormatTag, kind, (unsigned)f->nChannels, (unsigned)f->wBitsPerSample,
+	                 (unsigned)f->nSamplesPerSec);
+}
+
+// The channel count and rate of the Vorbis identification header that opens an Ogg Vorbis file
+// (the first packet of its first page), read by hand: a refusal is explained without running the
+// decoder on the bytes again. False when the bytes do not start that way.
+bool VorbisIdHeader(const void *data, unsigned size, unsigned *channels, unsigned *rate)
+{
+	const uint8_t *d = (const uint8_t *)data;
+	if (!d || size < 27 || std::memcmp(d, "OggS", 4) != 0)
+		return false;
+	const unsigned at = 27u + d[26]; // the page header, then its segment table
+	if (at + 16 > size || d[at] != 1 || std::memcmp(d + at + 1, "vorbis", 6) != 0)
+		return false;
+	*channels = d[at + 11];
+	*rate = (unsigned)d[at + 12] | (unsigned)d[at + 13] << 8 | (unsigned)d[at + 14] << 16 |
+	        (unsigned)d[at + 15] << 24;
+	return true;
+}
+
+// The log line of an Ogg file the loader refused (the guard has logged a decoder that died).
+void LogOggRefusal(const char16_t *file, const void *data, unsigned size)
+{
+	unsigned channels = 0, rate = 0;
+	SND_LOAD_LOG_AT(__LINE__, "SND_CDirectSound::CreateBufferOgg");
+	if (!VorbisIdHeader(data, size, &channels, &rate))
+		S_ConsolePrintfE(u" load snd %s - not an Ogg Vorbis file.\n", file);
+	else if (channels < 1 || channels > 2 || rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX)
+		S_ConsolePrintfE(u" load snd %s - Ogg Vorbis of %u channels at %u Hz; sound buffers take 1 or 2 "
+		                 u"channels at 100 to 200000 Hz.\n",
+		                 file, channels, rate);
+	else
+		S_ConsolePrintfE(u" load snd %s - the Ogg Vorbis file holds no sound that decodes.\n", file);
+}
 
 // Frees a slot's stream feeder, Ogg reader and compressed copy, in that order (each uses the next).
 void FreeStream(SND_sample_s &s)
@@ -326,6 +381,12 @@ int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t
 	if (fmt->wFormatTag != WAVE_FORMAT_PCM) {
 		SND_LOAD_LOG_AT(419, "SND_CDirectSound::CreateBufferWav");
 		S_ConsolePrintfE(u" load snd %s - Wave file must be PCM for 3D control.", file);
+		LogWavFormat(file, fmt); // the line above names 3D control whatever was asked
+		return 1;
+	}
+	if (probe.GetSize() == 0) {
+		SND_LOAD_LOG_AT(__LINE__, "SND_CDirectSound::CreateBufferWav");
+		S_ConsolePrintfE(u" load snd %s - Wave file holds no sound data.\n", file);
 		return 1;
 	}
 	s.length = (float)probe.GetSize() / (float)(fmt->nChannels * fmt->nSamplesPerSec * 2);
@@ -333,6 +394,13 @@ int SND_CDirectSound::CreateBufferWav(unsigned slot, DWORD count, const char16_t
 	const HRESULT hr = g_sndFactory->CreateFromFile(&s.sound, file, flags, alg, count);
 	if (hr == S_OK && (flags & DSBCAPS_CTRL3D))
 		s.is3D = 1;
+	if (FAILED(hr)) {
+		SND_LOAD_LOG_AT(__LINE__, "SND_CDirectSound::CreateBufferWav");
+		if (hr == DSERR_BADFORMAT)
+			LogWavFormat(file, fmt);
+		else
+			S_ConsolePrintfE(u" load snd %s - no sound buffer made (0x%08X).\n", file, (unsigned)hr);
+	}
 	return hr == S_OK ? 0 : (hr ? (int)hr : 1);
 }
 
@@ -367,11 +435,20 @@ int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t
 	// Decoded whole by the guarded child: a file that kills the decoder is a failed load.
 	SND_guarded_pcm_s pcm;
 	const TCString name(file ? file : u"");
-	if (!SND_GuardedVorbisDecode(data, size, DSBSIZE_MAX, &pcm, name.Str() ? name.Str() : "ogg"))
+	const unsigned deaths = SND_GuardStats().deaths;
+	if (!SND_GuardedVorbisDecode(data, size, DSBSIZE_MAX, &pcm, name.Str() ? name.Str() : "ogg")) {
+		if (SND_GuardStats().deaths == deaths)
+			LogOggRefusal(file, data, size);
 		return 1;
+	}
 	std::vector<uint8_t>().swap(disk);
-	if (pcm.rate < DSBFREQUENCY_MIN || pcm.rate > DSBFREQUENCY_MAX || pcm.pcm.empty())
+	if (pcm.rate < DSBFREQUENCY_MIN || pcm.rate > DSBFREQUENCY_MAX || pcm.pcm.empty()) {
+		SND_LOAD_LOG_AT(__LINE__, "SND_CDirectSound::CreateBufferOgg");
+		S_ConsolePrintfE(u" load snd %s - Ogg Vorbis of %u channels at %u Hz; sound buffers take 1 or 2 "
+		                 u"channels at 100 to 200000 Hz.\n",
+		                 file, pcm.channels, pcm.rate);
 		return 1;
+	}
 	WAVEFORMATEX fmt = Pcm16(pcm.channels, pcm.rate);
 	const uint64_t bytes = pcm.pcm.size();
 	const GUID &alg = (flags & DSBCAPS_CTRL3D) ? Get3DAlgorithm(alg3D) : DS3DALG_DEFAULT;
@@ -410,8 +487,10 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	ogg_int64_t frames = 0;
 	{
 		OggOpen ogg;
-		if (!ogg.OpenFormat(file, data, size, &fmt, &frames))
+		if (!ogg.OpenFormat(file, data, size, &fmt, &frames)) {
+			LogOggRefusal(file, data, size);
 			return 1;
+		}
 	}
 	const unsigned rate = fmt.nSamplesPerSec;
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;

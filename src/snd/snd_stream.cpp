@@ -159,6 +159,9 @@ bool SND_COggFile::Open(SND_CFile *source)
 		return false;
 	}
 	m_source = source;
+	// vorbisfile leaves a chained file at its last stream once opened: back to the first.
+	if (ov_seekable(&m_vf))
+		ov_pcm_seek(&m_vf, 0);
 	vorbis_info *vi = ov_info(&m_vf, -1);
 	if (!vi || vi->channels < 1 || vi->channels > 2) {
 		Close();

@@ -1,8 +1,9 @@
 // dlg_fire_test.cpp: dialogs driven by scripts run by the real `fire`: headless, a menu built with
 // _Gfx.Dlg reports through the log, two resources loaded within 0.1 s show the loading screen once,
 // and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
-// game's menu runs headless; under Xvfb,
-// xdotool clicks a real window's button and the script's handler writes its line.
+// game's menu runs headless; a reset handler that raises is reported on the log and the error
+// stream; under Xvfb, xdotool clicks a real window's button and the script's handler writes its
+// line.
 #include "common/firerun.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,47 @@ TEST(DlgFire, SampleGameMenu)
 	     {"dialogs: player name Headless\n", "dialogs: level 2\n", "loading screen shown 1 times\n"})
 		EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
 	EXPECT_FALSE(Has(log, "not defined in configuration file")) << log;
+}
+
+// A dialog's reset handler that raises: the reset goes on and so does the game (exit code 0);
+// the error, with its file and line, reaches the log and the standard error stream, whatever the
+// console was told. The handler of the other dialog still runs.
+TEST(DlgFire, AResetHandlerThatRaisesIsReportedOnTheLogAndTheErrorStream)
+{
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + R"(
+resets = 0
+function Broken()
+	error("reset boom")
+end
+function Fine() resets = resets + 1 end
+function main()
+	if not Open("dlg reset") then return 1 end
+	_Gfx.Dlg({kind = 1, name = "first"})
+	_Gfx.Dlg({kind = 7, name = "Broken"})
+	_Gfx.Dlg({kind = 1, name = "second"})
+	_Gfx.Dlg({kind = 7, name = "Fine"})
+	_FrameMove_Update(1, 1, 1)
+	local before = resets
+	DBGI("switch " .. _Sys.WindowFullScreenRestore(1, 0, 0, 200, 150) .. "\n")
+	_FrameMove_Update(1, 1, 1)
+	DBGI("fine ran " .. (resets - before) .. "\n")
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)");
+	const fire_test::RunResult r =
+	    fire_test::Run({"/bin/sh", "-c", std::string("exec '") + FIRE_EXE + "' 2>stderr.txt"}, dir.Path(),
+	                   fire_test::FireEnv(dir), 240);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	const std::string err = ReadFile(dir.Path() + "/stderr.txt");
+	EXPECT_EQ(0, r.exitCode) << r.output << log << err;
+	EXPECT_TRUE(Has(log, "switch 1\n")) << log;
+	EXPECT_TRUE(Has(log, "fine ran 1\n")) << log;
+	EXPECT_TRUE(Has(log, "Broken: ")) << log;
+	EXPECT_TRUE(Has(log, "_fire.lua:24: reset boom")) << log;
+	EXPECT_TRUE(Has(err, "fire: Broken: ")) << err;
+	EXPECT_TRUE(Has(err, "_fire.lua:24: reset boom")) << err;
 }
 
 TEST(DlgFire, XdotoolClicksAButtonInARealWindow)

@@ -1,7 +1,8 @@
 // inp_steps_test.cpp: key presses that arrive while objects move in fixed steps, read by a script
 // through _Inp: the shell's real message step, the object group's real step loop, keys through
-// the shell's keyboard callback. A press is seen once, in the next frame, with Map_Pressed 1; a
-// key held over frames counts one per frame, not one per step.
+// the shell's keyboard callback. A press is seen once, in the next frame, with Map_Pressed 1 (a
+// tap released within the same message step too); a key held over frames counts one per frame,
+// not one per step.
 #include "app/app_main.h"
 #include "common/luatest.h"
 #include "input/inp_main.h"
@@ -20,11 +21,14 @@ namespace {
 // first, let it go at the second (a tap inside the steps) unless `hold`.
 int s_pumpCalls = 0;
 bool s_hold = false;
+bool keepReleasing = false; // the first press is released within the same message step
 void KeyPump(int clearKeyQueue)
 {
-	if (s_pumpCalls == 0)
+	if (s_pumpCalls == 0) {
 		APP_KeyboardProc('Z', true, false, nullptr);
-	else if (s_pumpCalls == 1 && !s_hold)
+		if (keepReleasing)
+			APP_KeyboardProc('Z', false, false, nullptr);
+	} else if (s_pumpCalls == 1 && !s_hold)
 		APP_KeyboardProc('Z', false, false, nullptr);
 	s_pumpCalls++;
 	APP_ProcessMessagesAndInput(clearKeyQueue);
@@ -82,6 +86,24 @@ TEST_F(InpSteps, ATapDuringTheStepsIsSeenOnceInTheNextFrame)
 	s_pumpCalls = 99;
 	EXPECT_EQ(Frame(), "1|1") << "the tap, in the next frame: in the key queue and as a new press";
 	EXPECT_EQ(Frame(), "0|0") << "once";
+}
+
+// A press and its release that reach one message step between the steps together (a tap
+// shorter than a step) count as a press: seen in the next frame, queued and with its slot's
+// counter at 1, once. (The frame's own message step: the Xvfb test of fire.)
+TEST_F(InpSteps, ATapWithinOneMessageStepCountsOnce)
+{
+	s_pumpCalls = 99;
+	EXPECT_EQ(Frame(), "0|0");
+	s_hold = true;          // the pump never releases at its second call...
+	keepReleasing = true;   // ...the key goes up within its first
+	s_pumpCalls = 0;
+	EXPECT_EQ(Frame(), "0|0");
+	keepReleasing = false;
+	s_pumpCalls = 99;
+	EXPECT_EQ(Frame(), "1|1");
+	EXPECT_EQ(Frame(), "0|0");
+	s_hold = false;
 }
 
 TEST_F(InpSteps, AKeyHeldFromTheStepsCountsOneAFrame)

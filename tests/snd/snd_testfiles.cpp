@@ -54,6 +54,7 @@ std::vector<int16_t> DecodeOgg(const std::string &path)
 	OggVorbis_File vf;
 	if (ov_fopen(path.c_str(), &vf) != 0)
 		return pcm;
+	ov_pcm_seek(&vf, 0); // (a chained file is left at its last stream once opened)
 	char buf[8192];
 	int section;
 	long n;

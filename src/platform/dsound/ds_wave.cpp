@@ -23,18 +23,22 @@ HRESULT DS_WaveParse(const void *data, size_t size, DS_wave_info_s *out)
 	const uint8_t *b = (const uint8_t *)data;
 	if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
 		return E_FAIL;
-	const uint64_t riffEnd = 8ull + U32(b + 4);
-	if (riffEnd > size || riffEnd < 12)
-		return E_FAIL;
+	// The chunks are looked for up to the end of the bytes, not of the RIFF size: writers that
+	// stream (to a pipe) leave it at 0x7FFFF000 or 0xFFFFFFFF, and a file cut short keeps the size
+	// it was written with. The same holds for the "data" size, which is cut to the bytes there.
 	bool haveFmt = false, haveData = false;
 	uint64_t off = 12;
-	while (off + 8 <= riffEnd && !(haveFmt && haveData)) {
+	while (off + 8 <= size && !(haveFmt && haveData)) {
 		const uint8_t *c = b + off;
 		const uint32_t len = U32(c + 4);
 		const uint64_t body = off + 8, end = body + len;
-		if (end > riffEnd)
-			return E_FAIL;
-		if (!haveFmt && std::memcmp(c, "fmt ", 4) == 0) {
+		if (!haveData && std::memcmp(c, "data", 4) == 0) {
+			out->dataOffset = (uint32_t)body;
+			out->dataSize = (uint32_t)(end > size ? size - body : len);
+			haveData = true;
+		} else if (end > size) {
+			break; // another chunk cut short: nothing can follow it
+		} else if (!haveFmt && std::memcmp(c, "fmt ", 4) == 0) {
 			if (len < 16)
 				return E_FAIL;
 			const uint8_t *f = b + body;
@@ -56,10 +60,6 @@ HRESULT DS_WaveParse(const void *data, size_t size, DS_wave_info_s *out)
 				out->extraOffset = (uint32_t)(body + 18);
 			}
 			haveFmt = true;
-		} else if (!haveData && std::memcmp(c, "data", 4) == 0) {
-			out->dataOffset = (uint32_t)body;
-			out->dataSize = len;
-			haveData = true;
 		}
 		off = end + (len & 1); // chunks are padded to an even size
 	}

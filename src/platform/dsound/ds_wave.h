@@ -1,7 +1,9 @@
 // ds_wave.h: the RIFF WAVE reader behind the multimedia file functions (platform layer).
 // Reads "RIFF"/"WAVE" data held in memory: chunks by their size with the pad byte of odd sizes,
-// a "fmt " chunk of 16 bytes or more and a "data" chunk. Every size is checked against the
-// bytes given; any failure is E_FAIL and nothing is read past `size`.
+// a "fmt " chunk of 16 bytes or more and a "data" chunk, wherever they stand. Sizes past the end
+// of the bytes (a RIFF or "data" size left by a writer that streamed, a file cut short) end at
+// the end of the bytes: the data is what is there. Any failure is E_FAIL and nothing is read
+// past `size`.
 #pragma once
 
 #include <cstddef>

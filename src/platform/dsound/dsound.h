@@ -10,6 +10,8 @@
 #include "platform/win32/win_types.h"
 
 #define WAVE_FORMAT_PCM 1
+#define WAVE_FORMAT_IEEE_FLOAT 3
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX

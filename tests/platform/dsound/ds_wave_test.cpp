@@ -78,10 +78,6 @@ TEST(DsWave, SkipsOtherChunksWithTheirPadByte)
 TEST(DsWave, RefusesBrokenAndLyingFiles)
 {
 	const std::string fmt = Chunk("fmt ", Fmt(1, 1, 8000, 16)), data = Chunk("data", "abcd");
-	std::string lyingRiff = Riff(fmt + data);
-	lyingRiff.replace(4, 4, U32(1000));
-	std::string lyingData = Riff(fmt + data);
-	lyingData.replace(lyingData.size() - 8, 4, U32(5000));
 	const std::string cases[] = {
 	    "",
 	    "RIFF",
@@ -91,15 +87,47 @@ TEST(DsWave, RefusesBrokenAndLyingFiles)
 	    Riff(data),                                                    // no "fmt "
 	    Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16).substr(0, 14)) + data), // short "fmt "
 	    Riff(Chunk("fmt ", Fmt(2, 1, 8000, 4) + U16(40)) + data),      // extra size past the chunk
-	    lyingRiff,                                                     // RIFF size past the file
-	    lyingData,                                                     // chunk size past the RIFF
-	    Riff(fmt + data).substr(0, 30),                                // cut short
+	    Riff(fmt + data).substr(0, 30),                                // cut inside "fmt "
+	    Riff(Chunk("LIST", std::string(9, 'i')) + fmt + data).substr(0, 16), // cut before "fmt "
 	};
 	for (const std::string &w : cases) {
 		DS_wave_info_s info;
 		EXPECT_EQ(DS_WaveParse(w.data(), w.size(), &info), E_FAIL) << w.size();
 	}
 	EXPECT_EQ(DS_WaveParse(nullptr, 100, nullptr), E_FAIL);
+}
+
+// Sizes past the end of the file end there: writers that stream leave the RIFF and "data" sizes
+// at 0xFFFFFFFF (ffmpeg) or 0x7FFFF000-ish (sox), and a copy cut short keeps its sizes. The data
+// is the bytes that are there.
+TEST(DsWave, SizesPastTheEndEndAtTheEnd)
+{
+	const std::string fmt = Chunk("fmt ", Fmt(1, 1, 8000, 16));
+	auto withSizes = [&](uint32_t riff, uint32_t data, const std::string &bytes) {
+		std::string w = Riff(fmt + Chunk("data", bytes));
+		w.replace(4, 4, U32(riff));
+		w.replace(w.size() - bytes.size() - (bytes.size() & 1) - 4, 4, U32(data));
+		return w;
+	};
+	const struct
+	{
+		const char *what;
+		std::string file;
+		uint32_t dataSize;
+	} cases[] = {
+	    {"streamed by ffmpeg", withSizes(0xFFFFFFFF, 0xFFFFFFFF, "abcdef"), 6},
+	    {"streamed by sox", withSizes(0x7FFFF024, 0x7FFFF000, "abcdef"), 6},
+	    {"RIFF size 0", withSizes(0, 6, "abcdef"), 6},
+	    {"cut short", Riff(fmt + Chunk("data", std::string(100, 'd'))).substr(0, 12 + 24 + 8 + 40), 40},
+	    {"RIFF size short of the data", withSizes(30, 6, "abcdef"), 6},
+	};
+	for (const auto &c : cases) {
+		DS_wave_info_s info;
+		ASSERT_EQ(DS_WaveParse(c.file.data(), c.file.size(), &info), S_OK) << c.what;
+		EXPECT_EQ(info.dataSize, c.dataSize) << c.what;
+		EXPECT_EQ(info.dataOffset, 44u) << c.what;
+		EXPECT_EQ(info.format.nSamplesPerSec, 8000u) << c.what;
+	}
 }
 
 } // namespace
