@@ -68,15 +68,18 @@ local function Screenshot()
 	_Gfx.SaveScreenShot()
 end
 
--- Runs frames until the window closes, Escape or Quit; headless, for `seconds` only. Returns the
+-- Runs frames until the window closes, Escape or Quit; headless, for `seconds` only, and with
+-- `waitKeys` also until player 1 has changed the view and hidden the menu with keys. Returns the
 -- number of frames.
-function Tour(headless, seconds)
+function Tour(headless, seconds, waitKeys)
 	BuildMenu()
 	ShowView(1)
 	local frames, started, shots = 0, _Sys.GetGlobalTime(), 0
 	-- Headless, the wall clock ends the run even if the game's timer stops; generously, since a
 	-- busy machine may take several times as long for the same game time.
 	local wallStarted = os.time()
+	local wallLimit = waitKeys and 600 or 3 * seconds + 20
+	local keyedView, keyedMenu = false, false
 	while uc_exit_from_app ~= 1 and not tour.quit do
 		frames = frames + 1
 		if RenderDemoStep then RenderDemoStep(90 + frames) end
@@ -85,9 +88,9 @@ function Tour(headless, seconds)
 		if tour.view == 1 and VidDemoReplay then VidDemoReplay() end
 		_FrameMove_Update(1, 1, 1)
 		-- Player 1's keys pressed in this frame (several may come in one slow frame).
-		if _Inp.Map_Pressed(0, 1) == 1 then ShowView(tour.view % #VIEWS + 1) end
-		if _Inp.Map_Pressed(0, 0) == 1 then ShowView((tour.view - 2) % #VIEWS + 1) end
-		if _Inp.Map_Pressed(0, 5) == 1 then ShowMenu(not tour.menu) end
+		if _Inp.Map_Pressed(0, 1) == 1 then ShowView(tour.view % #VIEWS + 1) keyedView = true end
+		if _Inp.Map_Pressed(0, 0) == 1 then ShowView((tour.view - 2) % #VIEWS + 1) keyedView = true end
+		if _Inp.Map_Pressed(0, 5) == 1 then ShowMenu(not tour.menu) keyedMenu = keyedMenu or not tour.menu end
 		if headless then
 			-- Half the time on each view, a screenshot of each, the next view through the menu.
 			local t = _Sys.GetGlobalTime() - started
@@ -99,7 +102,8 @@ function Tour(headless, seconds)
 				Screenshot()
 				shots = 2
 			end
-			if t >= seconds or os.time() - wallStarted > 3 * seconds + 20 then break end
+			local keysDone = not waitKeys or (keyedView and keyedMenu)
+			if (t >= seconds and keysDone) or os.time() - wallStarted > wallLimit then break end
 		end
 	end
 	_Gfx.Dlg({kind = 2, name = MENU})
