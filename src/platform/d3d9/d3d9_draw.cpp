@@ -715,12 +715,17 @@ UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint 
 	if (stores.empty() || (size_t)at + bytes > stores[cur].size) {
 		if (!stores.empty())
 			stores[cur].done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+		// The store after the current one is the oldest; it is free once its fence has passed.
 		size_t next = stores.empty() ? 0 : (cur + 1) % stores.size();
-		bool reuse = !stores.empty() && next != cur && stores[next].done;
-		if (reuse && !Passed(stores[next].done)) {
-			reuse = stores.size() >= kMaxStores;
-			if (reuse) // as many stores in flight as the ring keeps: wait for the oldest
+		bool reuse = !stores.empty() && next != cur && stores[next].done && Passed(stores[next].done);
+		if (!reuse && !stores.empty() && next != cur && stores.size() >= kMaxStores) {
+			// As many stores in flight as the ring keeps: wait for the oldest (for everything when
+			// its fence could not be made).
+			if (stores[next].done)
 				glClientWaitSync(stores[next].done, GL_SYNC_FLUSH_COMMANDS_BIT, ~(GLuint64)0);
+			else
+				glFinish();
+			reuse = true;
 		}
 		if (!reuse) {
 			next = stores.empty() ? 0 : cur + 1;
