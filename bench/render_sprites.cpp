@@ -8,10 +8,12 @@
 // first two windows are the warm-up; the timed part is the 400 frames after it (and 50 frames more
 // run untimed). The process's CPU time (all threads, llvmpipe's included) is read from /proc at
 // every line, so the CPU milliseconds per frame of each window are printed too: on a busy machine
-// a drop shows there when the wall clock hides it. Reported per N: fps_fire, fps_love (the median
-// of the timed windows, best of FIRE_BENCH_RUNS runs each, taken in turn; 2 by default), their
-// ratio, and the CPU milliseconds per timed frame of each and their ratio. LÖVE missing
-// (`scripts/deps.sh bench` installs it): its counters are 0.
+// a drop shows there when the wall clock hides it. The two programs run in turn, FIRE_BENCH_RUNS
+// rounds (3 by default, 1 at 50,000 sprites, where a round takes minutes); each round prints both
+// runs and their ratios. Reported per N: fps_fire, fps_love (the median over the rounds of each
+// run's median timed window), their ratio, and the CPU milliseconds per timed frame of each (the
+// median over the rounds) and their ratio. LÖVE missing (`scripts/deps.sh bench` installs it): its
+// counters are 0.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -279,6 +281,14 @@ void Print(const char *who, int n, const Run &r)
 	fprintf(stderr, "  timed %.1f\n", r.cpuMsPerFrame);
 }
 
+double Median(std::vector<double> v)
+{
+	if (v.empty())
+		return 0;
+	std::sort(v.begin(), v.end());
+	return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_Sprites(benchmark::State &state)
 {
 	const int n = (int)state.range(0);
@@ -295,29 +305,33 @@ void BM_Sprites(benchmark::State &state)
 	const std::string fire = FireExe();
 	const bool love = HaveLove();
 	const char *runsEnv = getenv("FIRE_BENCH_RUNS");
-	const int runs = std::max(1, runsEnv ? atoi(runsEnv) : 2);
-	Run ours, theirs;
+	const int runs = std::max(1, runsEnv ? atoi(runsEnv) : n >= 50000 ? 1 : 3);
+	std::vector<double> fpsFire, fpsLove, cpuFire, cpuLove;
 	for (auto _ : state) {
-		// Best of the runs each, taken in turn, so a busy moment of the machine does not decide.
+		// Taken in turn, so a busy stretch of the machine falls on both; the medians decide.
 		for (int run = 0; run < runs; run++) {
-			Run a = RunProcess(dir, {fire});
+			const Run a = RunProcess(dir, {fire});
 			Print("fire", n, a);
-			if (a.fps > ours.fps)
-				ours = a;
+			fpsFire.push_back(a.fps);
+			cpuFire.push_back(a.cpuMsPerFrame);
 			if (!love)
 				continue;
-			Run b = RunProcess(dir + "/love", {"love", "."});
+			const Run b = RunProcess(dir + "/love", {"love", "."});
 			Print("love", n, b);
-			if (b.fps > theirs.fps)
-				theirs = b;
+			fpsLove.push_back(b.fps);
+			cpuLove.push_back(b.cpuMsPerFrame);
+			fprintf(stderr, "round %d N=%d: fps ratio %.2f, cpu ratio %.2f\n", run + 1, n,
+			        b.fps > 0 ? a.fps / b.fps : 0.0, b.cpuMsPerFrame > 0 ? a.cpuMsPerFrame / b.cpuMsPerFrame : 0.0);
 		}
 	}
-	state.counters["fps_fire"] = ours.fps;
-	state.counters["fps_love"] = theirs.fps;
-	state.counters["ratio"] = theirs.fps > 0 ? ours.fps / theirs.fps : 0;
-	state.counters["cpu_ms_fire"] = ours.cpuMsPerFrame;
-	state.counters["cpu_ms_love"] = theirs.cpuMsPerFrame;
-	state.counters["cpu_ratio"] = theirs.cpuMsPerFrame > 0 ? ours.cpuMsPerFrame / theirs.cpuMsPerFrame : 0;
+	const double fpsOurs = Median(fpsFire), fpsTheirs = Median(fpsLove);
+	const double cpuOurs = Median(cpuFire), cpuTheirs = Median(cpuLove);
+	state.counters["fps_fire"] = fpsOurs;
+	state.counters["fps_love"] = fpsTheirs;
+	state.counters["ratio"] = fpsTheirs > 0 ? fpsOurs / fpsTheirs : 0;
+	state.counters["cpu_ms_fire"] = cpuOurs;
+	state.counters["cpu_ms_love"] = cpuTheirs;
+	state.counters["cpu_ratio"] = cpuTheirs > 0 ? cpuOurs / cpuTheirs : 0;
 	std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_Sprites)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -49,8 +49,12 @@ Device::~Device()
 			glDeleteProgram(p.second->prog);
 		for (auto &p : m_linked)
 			glDeleteProgram(p.second->prog);
-		GLuint bufs[2] = {m_upVbo, m_upIbo};
-		glDeleteBuffers(2, bufs);
+		m_upVerts.Release();
+		m_upIndices.Release();
+		for (GLsync f : m_frameFences)
+			if (f)
+				glDeleteSync(f);
+		m_frameFences.clear();
 		glDeleteFramebuffers(1, &m_fbo);
 		glDeleteFramebuffers(1, &m_readFbo);
 		glDeleteFramebuffers(1, &m_drawFbo);
@@ -110,8 +114,8 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 	glGenFramebuffers(1, &m_drawFbo);
 	glGenVertexArrays(1, &m_vao);
 	glBindVertexArray(m_vao);
-	glGenBuffers(1, &m_upVbo);
-	glGenBuffers(1, &m_upIbo);
+	m_upVerts.target = GL_ARRAY_BUFFER;
+	m_upIndices.target = GL_ELEMENT_ARRAY_BUFFER;
 	glGenSamplers(D3D9_MAX_SAMPLERS, m_samplers);
 	for (GLuint i = 0; i < D3D9_MAX_SAMPLERS; ++i)
 		glBindSampler(i, m_samplers[i]);
@@ -564,9 +568,27 @@ HRESULT Device::Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDe
 	if (!m_noScreen || m_windowCopy)
 		ShowFront(pSourceRect, pDestRect);
 	SDL_GL_SwapWindow(m_window);
+	LimitFrameLatency();
 	m_fboDirty = true;
 	m_glDirty = ~0u;
 	return D3D_OK;
+}
+
+// As the platform's drivers do, Present lets the device run at most kMaxFrameLatency frames
+// ahead of the pictures drawn. A software rasteriser queues work without such a bound: the calling
+// thread would then run many frames ahead (the memory of every queued frame held, and what the
+// player sees that many frames late) until some other limit stops it at an arbitrary call.
+void Device::LimitFrameLatency()
+{
+	static const size_t kMaxFrameLatency = 3;
+	m_frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+	while (m_frameFences.size() > kMaxFrameLatency) {
+		if (m_frameFences.front()) {
+			glClientWaitSync(m_frameFences.front(), GL_SYNC_FLUSH_COMMANDS_BIT, ~(GLuint64)0);
+			glDeleteSync(m_frameFences.front());
+		}
+		m_frameFences.pop_front();
+	}
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,

@@ -697,18 +697,57 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 	return D3D_OK;
 }
 
-// Copies `bytes` into a streaming buffer at a multiple of `align` and returns the offset.
-// GAP: UP draws have no buffer on the platform side; a ring written unsynchronised, renewed when
-// full, keeps the GPU busy.
-static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *data, UINT bytes, UINT align)
+// The size of a ring's store, and how many stores a ring may hold before it waits for the oldest.
+static const UINT kStoreSize = 4u << 20;
+static const size_t kMaxStores = 8;
+
+static bool Passed(GLsync s)
 {
-	glBindBuffer(target, buf);
+	const GLenum r = glClientWaitSync(s, 0, 0);
+	return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+}
+
+// GAP: UP draws have no buffer on the platform side. The ring is written unsynchronised; the
+// fence of a full store tells when the draws that read it are done.
+UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint &buf)
+{
 	UINT at = (UINT)(((size_t)pos + align - 1) / align * align);
-	if (bytes > cap || (size_t)at + bytes > cap) {
-		cap = std::max<UINT>(cap, std::max<UINT>(bytes, 4u << 20));
-		glBufferData(target, cap, nullptr, GL_STREAM_DRAW);
+	if (stores.empty() || (size_t)at + bytes > stores[cur].size) {
+		if (!stores.empty())
+			stores[cur].done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+		// The store after the current one is the oldest; it is free once its fence has passed.
+		size_t next = stores.empty() ? 0 : (cur + 1) % stores.size();
+		bool reuse = !stores.empty() && next != cur && stores[next].done && Passed(stores[next].done);
+		if (!reuse && !stores.empty() && next != cur && stores.size() >= kMaxStores) {
+			// As many stores in flight as the ring keeps: wait for the oldest (for everything when
+			// its fence could not be made).
+			if (stores[next].done)
+				glClientWaitSync(stores[next].done, GL_SYNC_FLUSH_COMMANDS_BIT, ~(GLuint64)0);
+			else
+				glFinish();
+			reuse = true;
+		}
+		if (!reuse) {
+			next = stores.empty() ? 0 : cur + 1;
+			stores.insert(stores.begin() + (ptrdiff_t)next, Store());
+		}
+		Store &s = stores[next];
+		if (s.done) {
+			glDeleteSync(s.done);
+			s.done = nullptr;
+		}
+		if (!s.buf)
+			glGenBuffers(1, &s.buf);
+		glBindBuffer(target, s.buf);
+		if (s.size < bytes || s.size == 0) {
+			s.size = std::max(kStoreSize, bytes);
+			glBufferData(target, s.size, nullptr, GL_STREAM_DRAW);
+		}
+		cur = next;
 		at = 0;
 	}
+	buf = stores[cur].buf;
+	glBindBuffer(target, buf);
 	void *dst = glMapBufferRange(target, at, bytes,
 	                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
 	if (dst) {
@@ -721,18 +760,32 @@ static UINT Stream(GLuint buf, GLenum target, UINT &cap, UINT &pos, const void *
 	return at;
 }
 
+void Device::StreamRing::Release()
+{
+	for (Store &s : stores) {
+		if (s.done)
+			glDeleteSync(s.done);
+		if (s.buf)
+			glDeleteBuffers(1, &s.buf);
+	}
+	stores.clear();
+	cur = 0;
+	pos = 0;
+}
+
 HRESULT Device::StreamDraw(GLenum mode, UINT n, const void *idx, UINT isize, const void *verts, UINT vbytes,
                            UINT stride)
 {
 	// The vertices land on a whole vertex of the ring, so the attribute pointers stay the same
 	// from one draw to the next and the draw starts at that vertex.
-	UINT voff = Stream(m_upVbo, GL_ARRAY_BUFFER, m_upVboSize, m_upVboPos, verts, vbytes, stride);
-	HRESULT hr = PrepareDraw(mode, 0, m_upVbo, 0, stride);
+	GLuint vbo = 0, ibo = 0;
+	UINT voff = m_upVerts.Write(verts, vbytes, stride, vbo);
+	HRESULT hr = PrepareDraw(mode, 0, vbo, 0, stride);
 	if (FAILED(hr))
 		return hr;
 	GLint first = (GLint)(voff / stride);
 	if (idx) {
-		UINT ioff = Stream(m_upIbo, GL_ELEMENT_ARRAY_BUFFER, m_upIboSize, m_upIboPos, idx, n * isize, 4);
+		UINT ioff = m_upIndices.Write(idx, n * isize, 4, ibo);
 		glDrawElementsBaseVertex(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
 		                         (const void *)(size_t)ioff, first);
 	} else {

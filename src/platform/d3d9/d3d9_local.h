@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -543,8 +544,30 @@ class Device : public TObject<IDirect3DDevice9>
 
 	// Drawing machinery (d3d9_draw.cpp).
 	GLuint m_vao = 0;
-	GLuint m_upVbo = 0, m_upIbo = 0;
-	UINT m_upVboSize = 0, m_upVboPos = 0, m_upIboSize = 0, m_upIboPos = 0;
+	// Where the vertices and indices of UP draws and runs go (d3d9_draw.cpp): a ring of GL stores
+	// of fixed size, written in turn without waiting. A store is taken again only after the fence
+	// set when it filled has passed, so no store is ever re-specified (which a software
+	// rasteriser pays for with a fresh allocation and a page fault per page) and nothing waits.
+	struct StreamRing
+	{
+		struct Store
+		{
+			GLuint buf = 0;
+			UINT size = 0;
+			GLsync done = nullptr; // set when the ring moved on from this store
+		};
+		GLenum target = GL_ARRAY_BUFFER;
+		std::vector<Store> stores;
+		size_t cur = 0;
+		UINT pos = 0;
+		// Copies `bytes` at a multiple of `align` into the ring; `buf` and the offset returned say
+		// where they landed (the store stays bound to the ring's target).
+		UINT Write(const void *data, UINT bytes, UINT align, GLuint &buf);
+		void Release();
+	};
+	StreamRing m_upVerts, m_upIndices;
+	std::deque<GLsync> m_frameFences;
+	void LimitFrameLatency();
 	std::map<FfpKey, std::unique_ptr<Program>> m_ffp;
 	std::map<std::pair<std::pair<Shader *, Shader *>, FfpKey>, std::unique_ptr<Program>> m_linked;
 	uint32_t m_attribMask = 0;

@@ -426,4 +426,55 @@ TEST_F(DrawRuns, PresentKeepsTheImageInBothBuffers)
 	shot->Release();
 }
 
+// Draws from memory stream through fixed stores that are taken again once the draws that read
+// them are done. Frame after frame of large draws (too large for a run), with and without 32-bit
+// indices and one larger than a whole store, wraps both rings several times: each frame shows its
+// own colour everywhere, never vertices or indices of an older frame.
+TEST_F(DrawRuns, DrawsFromMemoryStayRightAsTheStreamingStoresComeRound)
+{
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	// A k x k grid over the target: as a triangle list, or as shared corners and indices.
+	auto grid = [](int k, DWORD c, std::vector<TLVertex> &list, std::vector<TLVertex> &corners,
+	               std::vector<uint32_t> &idx) {
+		const float e = (float)W / (float)k;
+		list.clear(), corners.clear(), idx.clear();
+		for (int y = 0; y <= k; ++y)
+			for (int x = 0; x <= k; ++x)
+				corners.push_back({x * e, y * e, 0.5f, 1.f, c});
+		for (int y = 0; y < k; ++y)
+			for (int x = 0; x < k; ++x) {
+				const uint32_t a = (uint32_t)(y * (k + 1) + x), q[6] = {a, a + 1, a + (uint32_t)k + 1,
+				                                                        a + 1, a + (uint32_t)k + 2, a + (uint32_t)k + 1};
+				for (uint32_t i : q) {
+					idx.push_back(i);
+					list.push_back(corners[i]);
+				}
+			}
+	};
+	std::vector<TLVertex> list, corners;
+	std::vector<uint32_t> idx;
+	for (int frame = 0; frame < 48; ++frame) {
+		const DWORD c = 0xff000000u | (DWORD)((frame * 0x2f1d3b + 0x405060) & 0xffffff);
+		// Frame 20 draws more than one store holds (4 MB): 72,200 triangles, 4.3 MB of vertices.
+		const int k = frame == 20 ? 190 : frame % 2 ? 128 : 32;
+		grid(k, c, list, corners, idx);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+		dev->BeginScene();
+		if (frame % 2)
+			dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)corners.size(), (UINT)idx.size() / 3,
+			                            idx.data(), D3DFMT_INDEX32, corners.data(), sizeof(TLVertex));
+		else
+			dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)list.size() / 3, list.data(), sizeof(TLVertex));
+		dev->EndScene();
+		const std::vector<DWORD> f = td.Frame();
+		int wrong = 0;
+		for (DWORD p : f)
+			wrong += (p & 0xffffff) != (c & 0xffffff);
+		ASSERT_EQ(wrong, 0) << "frame " << frame << " (grid " << k << ")";
+		ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+	}
+}
+
 } // namespace
