@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -111,23 +112,31 @@ void BM_SceneLoadAndBuild(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations());
 }
 
+// The anchor does what any load must at the least: the file read into memory taken for it, and
+// its geometry's bytes copied into memory taken for them, both given back at the end, as a
+// scene's are when it is freed.
 void BM_ReadFileAndCopyGeometry(benchmark::State &state)
 {
 	if (!S().ok) {
 		state.SkipWithError("no device");
 		return;
 	}
-	std::vector<char> file, vertices(S().geometryBytes);
 	for (auto _ : state) {
 		FILE *f = fopen(S().path.c_str(), "rb");
 		fseek(f, 0, SEEK_END);
-		file.resize((size_t)ftell(f));
+		const size_t size = (size_t)ftell(f);
 		fseek(f, 0, SEEK_SET);
-		if (fread(file.data(), 1, file.size(), f) != file.size())
+		char *file = (char *)malloc(size);
+		if (fread(file, 1, size, f) != size)
 			state.SkipWithError("short read");
 		fclose(f);
-		memcpy(vertices.data(), file.data(), vertices.size() < file.size() ? vertices.size() : file.size());
-		benchmark::DoNotOptimize(vertices.data());
+		const size_t n = S().geometryBytes < size ? S().geometryBytes : size;
+		char *geometry = (char *)malloc(n);
+		memcpy(geometry, file, n);
+		benchmark::DoNotOptimize(geometry);
+		benchmark::ClobberMemory();
+		free(geometry);
+		free(file);
 	}
 	state.SetItemsProcessed(state.iterations());
 }

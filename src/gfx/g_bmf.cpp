@@ -9,8 +9,8 @@
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
 
+#include <algorithm>
 #include <cstring>
-#include <utility>
 
 // The reader's location line names the loader's source module, as log readers know it.
 #define BMF_LOG_AT()                                                                                         \
@@ -77,6 +77,8 @@ void CBmfScene::Clear()
 	cameras.RemoveAll();
 	raws.RemoveAll();
 	notes.RemoveAll();
+	m_rawIndex.clear();
+	m_rawIndexed = 0;
 }
 
 const uint8_t *CBmfScene::FindRaw(uint32_t id, uint32_t *size) const
@@ -85,13 +87,23 @@ const uint8_t *CBmfScene::FindRaw(uint32_t id, uint32_t *size) const
 		*size = 0;
 	if (id == 0)
 		return nullptr;
-	for (int i = 0; i < raws.GetSize(); i++)
-		if (raws[i].f.id == id) {
-			if (size)
-				*size = raws[i].f.size;
-			return raws[i].data;
-		}
-	return nullptr;
+	// A mesh looks up five blocks per descriptor: a scan per lookup would grow with the square
+	// of the file.
+	if (m_rawIndexed != raws.GetSize() || m_rawIndex.size() != (size_t)raws.GetSize()) {
+		m_rawIndex.clear();
+		m_rawIndex.reserve((size_t)raws.GetSize());
+		for (int i = 0; i < raws.GetSize(); i++)
+			m_rawIndex.emplace_back(raws[i].f.id, i);
+		std::sort(m_rawIndex.begin(), m_rawIndex.end()); // equal ids: the first in file order first
+		m_rawIndexed = raws.GetSize();
+	}
+	const auto it = std::lower_bound(m_rawIndex.begin(), m_rawIndex.end(), std::make_pair(id, 0));
+	if (it == m_rawIndex.end() || it->first != id)
+		return nullptr;
+	const bmf_raw_s &r = raws[it->second];
+	if (size)
+		*size = r.f.size;
+	return r.data;
 }
 
 // ---- primitive reads ------------------------------------------------------------------------
@@ -151,13 +163,18 @@ bool CBmfRead::Name(TCString &out, uint32_t length)
 		S_ConsolePrintfE("CBmfRead Name\n");
 		return false;
 	}
-	char *block = length < 0x7FFFFFFF ? (char *)g_memWork.Malloc((int)length + 1) : nullptr;
+	// Names are short: they pass through the stack; longer texts take a block from the pool.
+	char local[256];
+	char *block = length < sizeof local ? local
+	              : length < 0x7FFFFFFF ? (char *)g_memWork.Malloc((int)length + 1)
+	                                    : nullptr;
 	if (!block)
 		return Skip(length); // no memory: the field stays as it was
-	memset(block, 0, (size_t)length + 1);
 	m_stream->Read(length, block);
+	block[length] = 0; // the text ends at its first zero byte, or here
 	out.Set(block);
-	g_memWork.Free(block);
+	if (block != local)
+		g_memWork.Free(block);
 	return true;
 }
 
@@ -404,11 +421,17 @@ bool CBmfRead::Notes(bmf_note_s &r)
 
 // ---- the file ------------------------------------------------------------------------------
 
+// A record is read straight into a new last element (fixed part zero), which is taken off again
+// when its reader drops it; the bulk of a file (raw blocks) is never copied between records.
 template <class R> static void ReadRecord(CBmfRead &rd, bool (CBmfRead::*fn)(R &), CGrowableArray<R> &to)
 {
-	R r; // a new record: fixed part zero
-	if ((rd.*fn)(r))
-		to.Add(r);
+	if (FAILED(to.Add(R()))) {
+		R r; // no room to append: read (and so pass over) the record all the same
+		(rd.*fn)(r);
+		return;
+	}
+	if (!(rd.*fn)(to[to.GetSize() - 1]))
+		to.SetSize(to.GetSize() - 1);
 }
 
 bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
@@ -452,18 +475,9 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 		case BMF_CAMERA:
 			ReadRecord(*this, &CBmfRead::Cams, scene->cameras);
 			break;
-		case BMF_RAW: {
-			// Raw blocks carry the bulk of a file: their data moves into the array uncopied.
-			bmf_raw_s r;
-			if (Raw(r) && SUCCEEDED(scene->raws.Add(bmf_raw_s()))) {
-				bmf_raw_s &to = scene->raws[scene->raws.GetSize() - 1];
-				to.f = r.f;
-				to.name = std::move(r.name);
-				to.data = r.data;
-				r.data = nullptr;
-			}
+		case BMF_RAW:
+			ReadRecord(*this, &CBmfRead::Raw, scene->raws);
 			break;
-		}
 		case BMF_NOTES:
 			ReadRecord(*this, &CBmfRead::Notes, scene->notes);
 			break;

@@ -11,6 +11,8 @@
 #include "platform/dxut/DXUTmisc.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Tag types.
 #define BMF_TAG_BEGIN 0xBAC1C0DEu
@@ -175,6 +177,12 @@ class CBmfScene
 	CGrowableArray<bmf_camera_s> cameras;
 	CGrowableArray<bmf_raw_s> raws;
 	CGrowableArray<bmf_note_s> notes;
+
+  private:
+	// FindRaw's index: (id, position) of every raw block, sorted; made again when the number of
+	// raw blocks is not the one it was made for (records are only appended or all removed).
+	mutable std::vector<std::pair<uint32_t, int>> m_rawIndex;
+	mutable int m_rawIndexed = 0;
 };
 
 // The reader: walks one file's tags from a stream into a CBmfScene (records are appended).

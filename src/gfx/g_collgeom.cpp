@@ -73,20 +73,6 @@ bool G_CCollGeom::Release(G_coll_planes_s *set)
 	return true;
 }
 
-bool G_CCollGeom::Copy(G_coll_planes_s *to, const G_coll_planes_s *from)
-{
-	Release(to);
-	if (from->count <= 0)
-		return true;
-	G_coll_tri_s *tris = (G_coll_tri_s *)g_memWork.Malloc((int)(from->count * sizeof(G_coll_tri_s)));
-	if (!tris)
-		return true;
-	memcpy(tris, from->tris, from->count * sizeof(G_coll_tri_s));
-	to->tris = tris;
-	to->count = from->count;
-	return true;
-}
-
 bool G_CCollGeom::PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh)
 {
 	Release(set);

@@ -56,8 +56,6 @@ class G_CCollGeom
 	// index at or past the vertex count are left out. Any earlier triangles are released.
 	// True; the set stays empty when the mesh has no faces or the pool has no room.
 	static bool PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh);
-	// `to` becomes a copy of `from` with records of its own (empty when the pool has no room).
-	static bool Copy(G_coll_planes_s *to, const G_coll_planes_s *from);
 	// Returns the records to the pool; the set is then empty. True.
 	static bool Release(G_coll_planes_s *set);
 

@@ -181,6 +181,9 @@ bool CScene::Build(const CBmfScene &data, uint32_t flags, uint32_t)
 	}
 	CutParentLoops();
 	BuildGroups();
+	// The geometry goes to the device while loading rather than in the first frame.
+	for (int i = 0; i < meshes.Count(); i++)
+		meshes[i]->PreLoad();
 	return true;
 }
 

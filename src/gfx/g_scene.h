@@ -106,6 +106,9 @@ class CSceneMesh : public CSceneNode
 	            const TCArray<CSceneMesh *> &meshes);
 	// Releases what the mesh owns (an instance owns nothing).
 	void Release();
+	// Hands the drawn meshes' buffers to the device now, so the first frame does not wait for
+	// their upload.
+	void PreLoad();
 
 	// The draw info of subset `subset` with the material of the override array (else the
 	// mesh's own), replaced by `overrideMat` when given; false for a hidden mesh, a missing mesh
@@ -133,8 +136,10 @@ class CSceneMesh : public CSceneNode
 	CSceneMesh *instanceOf = nullptr;
 	ID3DXMesh *renderMesh = nullptr;
 	ID3DXMesh *plainMesh = nullptr;
-	ID3DXMesh *systemMesh = nullptr;
+	ID3DXMesh *systemMesh = nullptr; // the plain mesh (its bytes are kept in system memory too)
 	ID3DXMesh *shadowMesh = nullptr;
+	// The collision set holds the render set's records when both come from the same
+	// triangles (the render descriptor); Release frees such shared records once.
 	G_coll_planes_s collPlanes;
 	G_coll_planes_s renderPlanes;
 	G_CCollGeom bounds;

@@ -30,9 +30,12 @@ D3DXVECTOR3 Vec(const uint8_t *p)
 	return v;
 }
 
-// The mesh of one descriptor in system memory, or null (see the build rules in the header of
-// CSceneMesh::Create). `bounds` (may be null) gets the information block's box and sphere.
-ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeom *bounds, const char *name)
+// The mesh of one descriptor, or null (see the build rules in the header of CSceneMesh::Create).
+// In system memory, unless `drawn` and its vertices are in the plain layout: then in the managed
+// pool, write-only, ready to draw. `bounds` (may be null) gets the information block's box and
+// sphere.
+ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeom *bounds, const char *name,
+                     bool drawn)
 {
 	uint32_t infoSize = 0;
 	const uint8_t *info = data.FindRaw(d.info, &infoSize);
@@ -72,11 +75,11 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 	const uint8_t *attr = data.FindRaw(d.attributes, &abytes);
 	if (faces == 0 || vcount == 0)
 		return nullptr;
-	std::vector<uint32_t> indices(faces * 3);
-	for (uint32_t i = 0; i < faces * 3; i++) {
-		indices[i] = wide ? Word(idx + i * 4) : (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
-		if (indices[i] >= vcount) {
-			S_LOG_ERR("mesh %s: index %u past %u vertices\n", name, indices[i], vcount);
+	const uint32_t nidx = faces * 3;
+	for (uint32_t i = 0; i < nidx; i++) {
+		const uint32_t v = wide ? Word(idx + i * 4) : (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
+		if (v >= vcount) {
+			S_LOG_ERR("mesh %s: index %u past %u vertices\n", name, v, vcount);
 			return nullptr;
 		}
 	}
@@ -84,9 +87,9 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 	if (!dev)
 		return nullptr;
 	const bool use32 = wide || vcount > 0xFFFF;
+	const DWORD pool = drawn && fvf == PLAIN_FVF ? D3DXMESH_MANAGED | D3DXMESH_WRITEONLY : D3DXMESH_SYSTEMMEM;
 	ID3DXMesh *m = nullptr;
-	if (FAILED(D3DXCreateMeshFVF(faces, vcount, D3DXMESH_SYSTEMMEM | (use32 ? D3DXMESH_32BIT : 0), fvf, dev,
-	                             &m)))
+	if (FAILED(D3DXCreateMeshFVF(faces, vcount, pool | (use32 ? D3DXMESH_32BIT : 0), fvf, dev, &m)))
 		return nullptr;
 	void *p = nullptr;
 	if (FAILED(m->LockVertexBuffer(0, &p))) {
@@ -99,12 +102,13 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 		m->Release();
 		return nullptr;
 	}
-	for (uint32_t i = 0; i < faces * 3; i++) {
-		if (use32)
-			((DWORD *)p)[i] = indices[i];
-		else
-			((WORD *)p)[i] = (WORD)indices[i];
-	}
+	// Checked above; the file's little-endian words are the buffer's own layout when the widths
+	// match.
+	if (use32 == wide)
+		memcpy(p, idx, (size_t)nidx * (wide ? 4 : 2));
+	else
+		for (uint32_t i = 0; i < nidx; i++)
+			((DWORD *)p)[i] = (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
 	m->UnlockIndexBuffer();
 	if (attr) {
 		DWORD *a = nullptr;
@@ -231,21 +235,25 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 		return true; // names no earlier object: no geometry
 	}
 
-	// The geometry is built once from its descriptor and shared by the copies made of it.
+	// The geometry is built once from its descriptor and shared by the copies made of it. Built
+	// in the plain layout, it is the plain render mesh itself; another layout is cloned into it.
+	// The plain mesh is also the system copy: the device keeps a managed mesh's bytes in system
+	// memory beside the card's copy, so a system copy apart would hold the same bytes twice.
 	const bmf_mesh_desc_s *builtFrom = nullptr;
 	ID3DXMesh *built = nullptr;
 	if (Present(o.f.render) || Present(o.f.second)) {
 		builtFrom = Present(o.f.render) ? &o.f.render : &o.f.second;
-		built = BuildMesh(data, *builtFrom, &bounds, nm);
+		built = BuildMesh(data, *builtFrom, &bounds, nm, true);
 		if (built) {
-			// The system copy is the built mesh itself when it has the plain layout already.
 			if (built->GetFVF() == PLAIN_FVF) {
-				systemMesh = built;
-				systemMesh->AddRef();
+				plainMesh = built;
+				plainMesh->AddRef();
 			} else {
-				systemMesh = Clone(built, D3DXMESH_SYSTEMMEM, PLAIN_FVF);
+				plainMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
 			}
-			plainMesh = Clone(built, D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, PLAIN_FVF);
+			systemMesh = plainMesh;
+			if (systemMesh)
+				systemMesh->AddRef(); // each slot holds its own reference
 		}
 	}
 	if (Present(o.f.render)) {
@@ -279,10 +287,10 @@ bool CSceneMesh::Create(const CBmfScene &data, int index, uint32_t flags, CScene
 	if (renderMesh && (flags & SCENE_BUILD_BBOX)) {
 		const bmf_mesh_desc_s *d =
 		    Present(o.f.collision) ? &o.f.collision : (Present(o.f.second) ? &o.f.second : &o.f.render);
-		ID3DXMesh *coll = d == builtFrom ? built : BuildMesh(data, *d, nullptr, nm);
+		ID3DXMesh *coll = d == builtFrom ? built : BuildMesh(data, *d, nullptr, nm, false);
 		if (coll) {
 			if (coll == built && d == &o.f.render)
-				G_CCollGeom::Copy(&collPlanes, &renderPlanes); // the same triangles
+				collPlanes = renderPlanes; // the same triangles: one set serves both (see Release)
 			else
 				G_CCollGeom::PlanesFromMesh(&collPlanes, coll);
 			if (coll != built)
@@ -303,13 +311,34 @@ void CSceneMesh::Release()
 		for (ID3DXMesh **m : {&renderMesh, &plainMesh, &systemMesh, &shadowMesh})
 			if (*m)
 				(*m)->Release();
-		G_CCollGeom::Release(&collPlanes);
+		if (collPlanes.tris != renderPlanes.tris)
+			G_CCollGeom::Release(&collPlanes);
 		G_CCollGeom::Release(&renderPlanes);
 	}
 	renderMesh = plainMesh = systemMesh = shadowMesh = nullptr;
 	collPlanes = G_coll_planes_s();
 	renderPlanes = G_coll_planes_s();
 	instanceOf = nullptr;
+}
+
+void CSceneMesh::PreLoad()
+{
+	if (instanceOf)
+		return;
+	for (ID3DXMesh *m : {renderMesh, plainMesh}) {
+		if (!m)
+			continue;
+		IDirect3DVertexBuffer9 *vb = nullptr;
+		IDirect3DIndexBuffer9 *ib = nullptr;
+		if (SUCCEEDED(m->GetVertexBuffer(&vb))) {
+			vb->PreLoad();
+			vb->Release();
+		}
+		if (SUCCEEDED(m->GetIndexBuffer(&ib))) {
+			ib->PreLoad();
+			ib->Release();
+		}
+	}
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,73 @@ TEST_F(CollMesh, SphereProbeOnFloor)
 	EXPECT_FALSE(G_CCollGeom::SphereProbe(&p, 10, &down3, &su, &r)); // a released set finds nothing
 	up->Release();
 	down->Release();
+}
+
+// Every face's record in face order, with 16- and 32-bit indices, against the same arithmetic in
+// double precision: whole groups of four, a degenerate face (zero normal), a face naming a vertex
+// past the end (left out, the faces after it kept) and a tail of fewer than four.
+TEST_F(CollMesh, PlanesOfEveryFaceInOrder)
+{
+	const DWORD faces = 11, verts = 12, bad = 6; // face 6 names vertex 40
+	for (DWORD wide : {0u, (DWORD)D3DXMESH_32BIT}) {
+		SCOPED_TRACE(wide ? "32-bit" : "16-bit");
+		LPD3DXMESH m = nullptr;
+		ASSERT_EQ(D3DXCreateMeshFVF(faces, verts, D3DXMESH_SYSTEMMEM | wide, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+		                            dev, &m),
+		          D3D_OK);
+		V *v = nullptr;
+		m->LockVertexBuffer(0, (void **)&v);
+		for (DWORD i = 0; i < verts; i++)
+			v[i] = {sinf(i * 1.7f) * 3, cosf(i * 0.9f) * 2 + i, (float)(i % 5) - 2.5f, 0, 1, 0, 0, 0};
+		v[11] = v[10]; // face 3 below has two equal corners
+		m->UnlockVertexBuffer();
+		std::vector<DWORD> idx;
+		for (DWORD f = 0; f < faces; f++)
+			idx.insert(idx.end(), {f % verts, (f * 5 + 1) % verts, (f * 7 + 3) % verts});
+		idx[3 * 3] = 10, idx[3 * 3 + 1] = 11, idx[3 * 3 + 2] = 2;
+		idx[bad * 3 + 1] = 40;
+		void *ip = nullptr;
+		m->LockIndexBuffer(0, &ip);
+		for (size_t i = 0; i < idx.size(); i++)
+			if (wide)
+				((DWORD *)ip)[i] = idx[i];
+			else
+				((WORD *)ip)[i] = (WORD)idx[i];
+		m->UnlockIndexBuffer();
+
+		G_coll_planes_s set;
+		ASSERT_TRUE(G_CCollGeom::PlanesFromMesh(&set, m));
+		ASSERT_EQ(set.count, (int)faces - 1);
+		int r = 0;
+		for (DWORD f = 0; f < faces; f++) {
+			if (f == bad)
+				continue;
+			SCOPED_TRACE(f);
+			const G_coll_tri_s &t = set.tris[r++];
+			double c[3][3];
+			for (int k = 0; k < 3; k++) {
+				const V &p = v[idx[f * 3 + k]];
+				EXPECT_EQ(t.c[k], D3DXVECTOR3(p.x, p.y, p.z));
+				c[k][0] = p.x, c[k][1] = p.y, c[k][2] = p.z;
+			}
+			const double e1[3] = {c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]},
+			             e2[3] = {c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]};
+			double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+			               e1[0] * e2[1] - e1[1] * e2[0]};
+			const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+			for (double &x : n)
+				x = len > 0 ? x / len : 0;
+			EXPECT_NEAR(t.normal.x, n[0], 1e-5);
+			EXPECT_NEAR(t.normal.y, n[1], 1e-5);
+			EXPECT_NEAR(t.normal.z, n[2], 1e-5);
+			EXPECT_EQ(t.plane.a, t.normal.x);
+			EXPECT_EQ(t.plane.c, t.normal.z);
+			EXPECT_NEAR(t.plane.d, -(n[0] * c[0][0] + n[1] * c[0][1] + n[2] * c[0][2]), 1e-4);
+		}
+		EXPECT_EQ(set.tris[3].normal, D3DXVECTOR3(0, 0, 0)); // the degenerate face
+		G_CCollGeom::Release(&set);
+		m->Release();
+	}
 }
 
 TEST_F(CollMesh, PicksBesideAndOnAMovedMesh)

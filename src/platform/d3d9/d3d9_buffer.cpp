@@ -2,26 +2,149 @@
 // Platform layer (d3d9). GAP: Direct3D locks hand out memory the caller writes at will
 // (discard, no-overwrite); here a lock returns the buffer's CPU copy and the unlock uploads the
 // range written, orphaning the GL store on a discard so the driver never waits for the GPU.
+// Small managed buffers are ranges of shared slabs (see BufferSlab in d3d9_local.h).
 #include "platform/d3d9/d3d9_local.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace d3d9gl {
+
+// ---- slabs of small managed buffers ----------------------------------------------------------
+
+BufferSlab::BufferSlab()
+{
+	// Zeroed pages are only made real when written: a slab costs what its ranges use.
+	m_cpu = (uint8_t *)calloc(SIZE, 1);
+	if (m_cpu)
+		m_free.push_back({0, SIZE});
+}
+
+BufferSlab::~BufferSlab()
+{
+	if (m_gl)
+		glDeleteBuffers(1, &m_gl);
+	free(m_cpu);
+}
+
+bool BufferSlab::Take(UINT size, UINT *at)
+{
+	const UINT need = (size + ALIGN - 1) / ALIGN * ALIGN;
+	for (size_t i = 0; i < m_free.size(); ++i) {
+		if (m_free[i].second < need)
+			continue;
+		*at = m_free[i].first;
+		m_free[i].first += need;
+		m_free[i].second -= need;
+		if (m_free[i].second == 0)
+			m_free.erase(m_free.begin() + (std::ptrdiff_t)i);
+		m_used += need;
+		memset(m_cpu + *at, 0, size); // a new buffer reads as zeros, whatever the range held
+		Dirty(*at, *at + size);
+		return true;
+	}
+	return false;
+}
+
+void BufferSlab::Give(UINT at, UINT size)
+{
+	const UINT n = (size + ALIGN - 1) / ALIGN * ALIGN;
+	m_used -= n;
+	auto it = std::lower_bound(m_free.begin(), m_free.end(), std::make_pair(at, 0u));
+	it = m_free.insert(it, {at, n});
+	if (it + 1 != m_free.end() && it->first + it->second == (it + 1)->first) {
+		it->second += (it + 1)->second;
+		m_free.erase(it + 1);
+	}
+	if (it != m_free.begin() && (it - 1)->first + (it - 1)->second == it->first) {
+		(it - 1)->second += it->second;
+		m_free.erase(it);
+	}
+}
+
+void BufferSlab::Dirty(UINT lo, UINT hi)
+{
+	if (m_dirtyHi == m_dirtyLo) {
+		m_dirtyLo = lo;
+		m_dirtyHi = hi;
+	} else {
+		m_dirtyLo = std::min(m_dirtyLo, lo);
+		m_dirtyHi = std::max(m_dirtyHi, hi);
+	}
+}
+
+GLuint BufferSlab::Gl()
+{
+	if (!m_gl) {
+		glGenBuffers(1, &m_gl);
+		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+		glBufferData(GL_ARRAY_BUFFER, SIZE, nullptr, GL_STATIC_DRAW); // every range is dirty
+	}
+	if (m_dirtyHi > m_dirtyLo) {
+		// One call for every range written since the last draw (a load's meshes lie side by
+		// side); bytes between them are the slab's own and go along unchanged.
+		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+		glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu + m_dirtyLo);
+		m_dirtyLo = m_dirtyHi = 0;
+	}
+	return m_gl;
+}
+
+BufferSlab *Device::SlabTake(UINT size, UINT *at)
+{
+	for (auto &slab : m_slabs)
+		if (slab->Take(size, at))
+			return slab.get();
+	std::unique_ptr<BufferSlab> slab(new (std::nothrow) BufferSlab);
+	if (!slab || !slab->m_cpu || !slab->Take(size, at))
+		return nullptr;
+	m_slabs.push_back(std::move(slab));
+	return m_slabs.back().get();
+}
+
+void Device::SlabGive(BufferSlab *slab, UINT at, UINT size)
+{
+	slab->Give(at, size);
+	if (!slab->Empty())
+		return;
+	// One empty slab stays for the next load; a second one goes.
+	for (size_t i = 0; i < m_slabs.size(); ++i)
+		if (m_slabs[i].get() != slab && m_slabs[i]->Empty()) {
+			for (size_t j = 0; j < m_slabs.size(); ++j)
+				if (m_slabs[j].get() == slab) {
+					m_slabs.erase(m_slabs.begin() + (std::ptrdiff_t)j);
+					break;
+				}
+			return;
+		}
+}
+
+// ---- buffers -------------------------------------------------------------------------------
 
 Buffer::Buffer(Device *dev, UINT size, DWORD usage, D3DPOOL pool, GLenum target)
     : m_dev(dev), m_size(size), m_usage(usage), m_pool(pool), m_target(target)
 {
-	m_cpu.assign(size, 0);
+	if (pool == D3DPOOL_MANAGED && size <= BufferSlab::LARGEST && !(usage & D3DUSAGE_DYNAMIC))
+		m_slab = dev->SlabTake(size, &m_slabAt);
+	if (m_slab) {
+		m_cpu = m_slab->m_cpu + m_slabAt;
+		return;
+	}
+	m_own.assign(size, 0);
+	m_cpu = m_own.data();
 	if (pool != D3DPOOL_SYSTEMMEM)
 		Gl();
 }
 
 GLuint Buffer::Gl()
 {
+	if (m_slab)
+		return m_slab->Gl();
 	if (!m_gl) {
 		glGenBuffers(1, &m_gl);
 		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
-		glBufferData(GL_ARRAY_BUFFER, m_size, m_cpu.data(),
+		glBufferData(GL_ARRAY_BUFFER, m_size, m_cpu,
 		             (m_usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 	}
 	return m_gl;
@@ -29,6 +152,8 @@ GLuint Buffer::Gl()
 
 Buffer::~Buffer()
 {
+	if (m_slab)
+		m_dev->SlabGive(m_slab, m_slabAt, m_size);
 	if (m_gl)
 		glDeleteBuffers(1, &m_gl);
 }
@@ -59,7 +184,7 @@ HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
 			m_discard = true;
 	}
 	++m_lockCount;
-	*pp = m_cpu.data() + offset;
+	*pp = m_cpu + offset;
 	return D3D_OK;
 }
 
@@ -69,14 +194,16 @@ HRESULT Buffer::Unlock()
 		D3D9_FAIL(D3DERR_INVALIDCALL, "Unlock: buffer not locked\n");
 	if (--m_lockCount)
 		return D3D_OK;
-	if (m_dirtyHi > m_dirtyLo && m_gl) { // without a GL store yet, Gl() takes the CPU copy whole
+	if (m_dirtyHi > m_dirtyLo && m_slab) {
+		m_slab->Dirty(m_slabAt + m_dirtyLo, m_slabAt + m_dirtyHi); // goes with the next draw
+	} else if (m_dirtyHi > m_dirtyLo && m_gl) { // without a GL store yet, Gl() takes the CPU copy whole
 		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
 		if (m_discard) {
 			// GAP: a discard gets a fresh store; the draws queued on the old one keep it.
 			glBufferData(GL_ARRAY_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
-			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu.data() + m_dirtyLo);
+			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu + m_dirtyLo);
 		} else {
-			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu.data() + m_dirtyLo);
+			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu + m_dirtyLo);
 		}
 	}
 	m_dirtyLo = m_dirtyHi = 0;

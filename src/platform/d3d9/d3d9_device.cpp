@@ -44,6 +44,8 @@ Device::~Device()
 	for (auto &d : m_fvfDecls)
 		d.second->Release();
 	m_fvfDecls.clear();
+	if (m_ctx)
+		m_slabs.clear(); // their GL buffers go while the context is current
 	if (m_ctx) {
 		for (auto &p : m_ffp)
 			glDeleteProgram(p.second->prog);

@@ -564,7 +564,7 @@ HRESULT Device::PrepareDraw(GLenum mode, UINT base, GLuint upBuffer, UINT upOffs
 				D3D9_FAIL(D3DERR_INVALIDCALL, "Draw: stream %u has no vertex buffer\n", e.Stream);
 			buf = vb->m_buf.Gl();
 			stride = m_s.streamStride[e.Stream];
-			off = m_s.streamOffset[e.Stream] + (size_t)base * stride + e.Offset;
+			off = vb->m_buf.GlOffset() + m_s.streamOffset[e.Stream] + (size_t)base * stride + e.Offset;
 		}
 		GLint size;
 		GLenum type;
@@ -647,7 +647,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
 		const UINT stride = m_s.streamStride[0];
 		const size_t from = m_s.streamOffset[0] + (size_t)start * stride;
 		if (stride && from < vb->m_buf.m_size &&
-		    JoinRun(type, count, vb->m_buf.m_cpu.data() + from, stride, (vb->m_buf.m_size - from) / stride,
+		    JoinRun(type, count, vb->m_buf.m_cpu + from, stride, (vb->m_buf.m_size - from) / stride,
 		            nullptr, 0))
 			return D3D_OK;
 	}
@@ -681,9 +681,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 		const UINT stride = m_s.streamStride[0];
 		const long long from = (long long)m_s.streamOffset[0] + (long long)BaseVertexIndex * stride;
 		if (stride && from >= 0 && from < (long long)vb->m_buf.m_size &&
-		    JoinRun(type, count, vb->m_buf.m_cpu.data() + from, stride,
+		    JoinRun(type, count, vb->m_buf.m_cpu + from, stride,
 		            (vb->m_buf.m_size - (size_t)from) / stride,
-		            ib->m_buf.m_cpu.data() + (size_t)startIndex * isize, isize))
+		            ib->m_buf.m_cpu + (size_t)startIndex * isize, isize))
 			return D3D_OK;
 	}
 	FlushRun();
@@ -692,7 +692,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 		return hr;
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->m_buf.Gl());
 	glDrawElementsBaseVertex(mode, verts, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-	                         (const void *)((size_t)startIndex * isize), BaseVertexIndex);
+	                         (const void *)(ib->m_buf.GlOffset() + (size_t)startIndex * isize), BaseVertexIndex);
 	++m_glDraws;
 	return D3D_OK;
 }

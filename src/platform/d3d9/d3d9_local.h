@@ -292,7 +292,45 @@ void BindSurface(Surface *&slot, Surface *s);
 // Maps any base-texture pointer the engine hands back to its implementation.
 Texture *AsTexture(IDirect3DBaseTexture9 *t);
 
-// Vertex and index buffers: a CPU copy (what Lock returns) and a GL buffer updated on Unlock.
+// Small managed-pool buffers share slabs: one CPU block and one GL buffer holding many of them,
+// each a 16-byte-aligned range. A scene of a hundred meshes is then a few GL objects instead of
+// hundreds, and what was written since the last draw goes to GL in one upload: GL's cost is in
+// its calls, not in its bytes. Main thread only; the device owns its slabs.
+class BufferSlab
+{
+  public:
+	static constexpr UINT SIZE = 4u << 20;    // bytes of one slab
+	static constexpr UINT LARGEST = 256u << 10; // larger buffers keep a store of their own
+	static constexpr UINT ALIGN = 16;
+
+	BufferSlab();
+	~BufferSlab(); // the GL buffer goes with it (the device's context is current)
+	BufferSlab(const BufferSlab &) = delete;
+	BufferSlab &operator=(const BufferSlab &) = delete;
+
+	// A zeroed range of `size` bytes (marked for upload): its offset, or false when no free
+	// range is that large.
+	bool Take(UINT size, UINT *at);
+	// Gives a range back; neighbouring free ranges join.
+	void Give(UINT at, UINT size);
+	// Bytes [lo, hi) changed: uploaded by the next Gl().
+	void Dirty(UINT lo, UINT hi);
+	// The GL buffer (made on first use) after the changed bytes are uploaded in one call.
+	GLuint Gl();
+	bool Empty() const { return m_used == 0; }
+
+	uint8_t *m_cpu = nullptr;
+
+  private:
+	GLuint m_gl = 0;
+	std::vector<std::pair<UINT, UINT>> m_free; // (offset, size) by offset, never touching
+	UINT m_used = 0;
+	UINT m_dirtyLo = 0, m_dirtyHi = 0;
+};
+
+// Vertex and index buffers: a CPU copy (what Lock returns) and a GL store updated on Unlock, or
+// for small managed buffers a range of a slab, uploaded with the slab's other changes at the
+// next draw that reads it (as the platform's managed pool reaches the card when first used).
 class Buffer
 {
   public:
@@ -300,20 +338,27 @@ class Buffer
 	~Buffer();
 	HRESULT Lock(UINT offset, UINT size, void **pp, DWORD flags);
 	HRESULT Unlock();
-	// The GL store, made at the first draw that reads it for a system-memory buffer (most never
-	// are drawn: meshes kept for the CPU, staging copies), at creation for the others.
+	// The GL buffer holding this one's bytes, at GlOffset(). Made at the first draw that reads it
+	// for a system-memory buffer (most never are drawn: meshes kept for the CPU, staging copies),
+	// at creation for the default pool, and brought up to date here for a slab's range.
 	GLuint Gl();
+	size_t GlOffset() const { return m_slab ? m_slabAt : 0; }
 
 	Device *m_dev;
 	UINT m_size;
 	DWORD m_usage;
 	D3DPOOL m_pool;
 	GLenum m_target;
-	GLuint m_gl = 0; // 0: none yet (system memory), see Gl()
-	std::vector<uint8_t> m_cpu;
+	GLuint m_gl = 0; // 0: none yet (system memory) or in a slab, see Gl()
+	uint8_t *m_cpu = nullptr; // m_own's bytes, or the slab's range
+	BufferSlab *m_slab = nullptr;
+	UINT m_slabAt = 0;
 	UINT m_dirtyLo = 0, m_dirtyHi = 0;
 	int m_lockCount = 0;
 	bool m_discard = false;
+
+  private:
+	std::vector<uint8_t> m_own;
 };
 
 class VertexBuffer : public TObject<TResource<IDirect3DVertexBuffer9>>
@@ -325,6 +370,12 @@ class VertexBuffer : public TObject<TResource<IDirect3DVertexBuffer9>>
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
 	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
 	HRESULT Unlock() override { return m_buf.Unlock(); }
+	// A managed buffer's bytes go to GL now rather than at the first draw.
+	void PreLoad() override
+	{
+		if (m_buf.m_pool == D3DPOOL_MANAGED)
+			m_buf.Gl();
+	}
 	HRESULT GetDesc(D3DVERTEXBUFFER_DESC *pDesc) override;
 	Buffer m_buf;
 	DWORD m_fvf;
@@ -342,6 +393,12 @@ class IndexBuffer : public TObject<TResource<IDirect3DIndexBuffer9>>
 	D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
 	HRESULT Lock(UINT o, UINT s, void **pp, DWORD f) override { return m_buf.Lock(o, s, pp, f); }
 	HRESULT Unlock() override { return m_buf.Unlock(); }
+	// A managed buffer's bytes go to GL now rather than at the first draw.
+	void PreLoad() override
+	{
+		if (m_buf.m_pool == D3DPOOL_MANAGED)
+			m_buf.Gl();
+	}
 	HRESULT GetDesc(D3DINDEXBUFFER_DESC *pDesc) override;
 	Buffer m_buf;
 	D3DFORMAT m_fmt;
@@ -541,6 +598,11 @@ class Device : public TObject<IDirect3DDevice9>
 
 	// Resources of the default pool alive with caller references, for Reset.
 	std::map<const void *, const ULONG *> m_defaultPool;
+	// Slabs of small managed buffers (d3d9_buffer.cpp). One emptied slab is kept for the next
+	// load; any other is freed when its last range goes.
+	std::vector<std::unique_ptr<BufferSlab>> m_slabs;
+	BufferSlab *SlabTake(UINT size, UINT *at);
+	void SlabGive(BufferSlab *slab, UINT at, UINT size);
 
 	// Drawing machinery (d3d9_draw.cpp).
 	GLuint m_vao = 0;

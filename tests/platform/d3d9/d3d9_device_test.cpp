@@ -1167,6 +1167,92 @@ TEST_F(Fixture, DynamicBufferDiscardAndNoOverwrite)
 	vb->Release();
 }
 
+// Small managed buffers share GL stores: each draws its own bytes (vertices and indices found at
+// their place in the store, 16- and 32-bit indices), a buffer freed and made again reads as zeros,
+// a buffer rewritten after a draw draws what was written, a buffer too large to share keeps a
+// store of its own, and all of them draw the same after the device is lost and reset.
+TEST_F(Fixture, ManagedBuffersDrawTheirOwnBytes)
+{
+	D3D9_SetDrawRuns(dev, false); // every draw reads the GL stores
+	const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+	// Quad i fills the 32 x 32 corner i (left to right, top to bottom); buffer 3 is large.
+	const UINT sizes[4] = {4 * sizeof(TLVertex), 4 * sizeof(TLVertex), 7 * sizeof(TLVertex), 300 << 10};
+	auto fill = [&](IDirect3DVertexBuffer9 *vb, int corner, DWORD colour) {
+		void *p = nullptr;
+		ASSERT_EQ(vb->Lock(0, 4 * sizeof(TLVertex), &p, 0), D3D_OK);
+		const float x = (corner % 2) * 32.f - 0.5f, y = (corner / 2) * 32.f - 0.5f;
+		Quad((TLVertex *)p, x, y, x + 32, y + 32, 0.f, colour);
+		vb->Unlock();
+	};
+	IDirect3DVertexBuffer9 *vb[4] = {};
+	DWORD colours[4] = {D3DCOLOR_XRGB(200, 0, 0), D3DCOLOR_XRGB(0, 200, 0), D3DCOLOR_XRGB(0, 0, 200),
+	                          D3DCOLOR_XRGB(200, 200, 0)};
+	for (int i = 0; i < 4; i++) {
+		ASSERT_EQ(dev->CreateVertexBuffer(sizes[i], D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb[i], nullptr),
+		          D3D_OK);
+		fill(vb[i], i, colours[i]);
+	}
+	IDirect3DIndexBuffer9 *ib16 = nullptr, *ib32 = nullptr;
+	ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib16, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(dev->CreateIndexBuffer(6 * 4, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib32, nullptr),
+	          D3D_OK);
+	void *p = nullptr;
+	ASSERT_EQ(ib16->Lock(0, 0, &p, 0), D3D_OK);
+	const WORD i16[6] = {0, 1, 2, 2, 1, 3};
+	memcpy(p, i16, sizeof i16);
+	ib16->Unlock();
+	ASSERT_EQ(ib32->Lock(0, 0, &p, 0), D3D_OK);
+	const DWORD i32[6] = {0, 1, 2, 2, 1, 3};
+	memcpy(p, i32, sizeof i32);
+	ib32->Unlock();
+
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetFVF(fvf);
+	auto drawAll = [&](const char *when) {
+		SCOPED_TRACE(when);
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		for (int i = 0; i < 4; i++) {
+			dev->SetStreamSource(0, vb[i], 0, sizeof(TLVertex));
+			dev->SetIndices(i % 2 ? ib32 : ib16);
+			ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+		}
+		for (int i = 0; i < 4; i++) {
+			SCOPED_TRACE(i);
+			EXPECT_RGB(Pixel((i % 2) * 32 + 16, (i / 2) * 32 + 16), colours[i], 1);
+		}
+	};
+	drawAll("first draw");
+
+	// Freed and made again: the new buffer's bytes are zeros, not the old quad's.
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	vb[1]->Release();
+	ASSERT_EQ(dev->CreateVertexBuffer(sizes[1], D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb[1], nullptr), D3D_OK);
+	ASSERT_EQ(vb[1]->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+	EXPECT_EQ(std::vector<uint8_t>((uint8_t *)p, (uint8_t *)p + sizes[1]), std::vector<uint8_t>(sizes[1], 0));
+	vb[1]->Unlock();
+	fill(vb[1], 1, colours[1]);
+	// Rewritten after it was drawn: the next draw takes the new colour.
+	colours[0] = D3DCOLOR_XRGB(0, 200, 200);
+	fill(vb[0], 0, colours[0]);
+	drawAll("after a buffer was made again and one rewritten");
+
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	dev->SetIndices(nullptr);
+	D3D9_ForceDeviceLost(dev);
+	ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetFVF(fvf);
+	drawAll("after a reset");
+
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	dev->SetIndices(nullptr);
+	for (IDirect3DVertexBuffer9 *b : vb)
+		b->Release();
+	ib16->Release();
+	ib32->Release();
+}
+
 // Bump mapping: a V8U8 stage moves the next stage's coordinates through the bump matrix, and an
 // X8L8V8U8 stage with BUMPENVMAPLUMINANCE scales its colour by L * scale + offset.
 TEST_F(Fixture, BumpEnvMapMovesAndScalesTheNextStage)
