@@ -1,9 +1,9 @@
 -- _fire.lua: the boot script of the sample game.
 -- Opens the console and the log file, creates the window and the device, runs the demos, then
 -- shows their views in turn until the window is closed (tour.lua). Started with the word
--- "headless" (./run.sh does so without a display) it quits by itself after a few seconds; with the
--- word "linger" after 12 s and once player 1 has changed the view and hidden the menu with keys
--- (for a test that types them, on a machine of any speed; at most ten minutes). On the way it shows the shell's services: the user folder and the hardware
+-- "headless" (./run.sh does so without a display) it quits by itself after a few seconds (12 with
+-- the word "linger"; with "waitkeys" not before player 1 has changed the view and hidden the menu
+-- with keys, for a test that types them on a machine of any speed, ten minutes at most). On the way it shows the shell's services: the user folder and the hardware
 -- settings, a language file, and a setting kept in the registry.
 
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, NewState, Net, Common")
@@ -19,10 +19,10 @@ end
 
 function main()
 	local headless = _App.CommandLineCheck("headless") > 0
-	local linger = _App.CommandLineCheck("linger") > 0
-	if linger then
-		HEADLESS_SECONDS = 12
+	if _App.CommandLineCheck("linger") > 0 then
+		HEADLESS_SECONDS = 12 -- a slow or busy machine still sees every view
 	end
+	local waitKeys = _App.CommandLineCheck("waitkeys") > 0
 	_App.ConsoleInit("Fire console", TOW("fire.log"), 0, 0, 640, 400, 3)
 	Cmn_Log("Fire sample game, started " .. _App.GetStartTime() .. "\n")
 	if headless then
@@ -71,7 +71,7 @@ function main()
 	-- The tour: the views in turn, a menu to switch them and the keys (see tour.lua).
 	local started = os.time()
 	_NewState.DoFile("tour.lua")
-	local frames = Tour(headless, HEADLESS_SECONDS, linger)
+	local frames = Tour(headless, HEADLESS_SECONDS, waitKeys)
 
 	_App.DXUTMainLoopEnd()
 	Cmn_Log(string.format("%d frames in %d s; bye\n", frames, os.time() - started))

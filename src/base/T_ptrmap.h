@@ -11,7 +11,32 @@
 #include <utility>
 #include <vector>
 
-template <class V> class TCPtrMap
+// The slots of a power-of-two table of pointers: a pointer's home slot (its bits times the golden
+// ratio, the high bits kept) and the table's size. The tables below and the object set use it.
+class TCPtrSlots
+{
+  public:
+	size_t Home(const void *p) const
+	{
+		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
+	}
+	// `n` slots, a power of two of at least 2.
+	void SetSlots(size_t n)
+	{
+		m_mask = n - 1;
+		m_shift = 64;
+		while (n > 1) {
+			n >>= 1;
+			m_shift--;
+		}
+	}
+
+  protected:
+	size_t m_mask = 0;
+	int m_shift = 64;
+};
+
+template <class V> class TCPtrMap : private TCPtrSlots
 {
   public:
 	struct entry_s
@@ -94,22 +119,13 @@ template <class V> class TCPtrMap
 	}
 
   private:
-	size_t Home(const void *p) const
-	{
-		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
-	}
 	void Grow()
 	{
 		std::vector<entry_s> old;
 		old.swap(m_slots);
-		size_t n = old.empty() ? 64 : old.size() * 2;
+		const size_t n = old.empty() ? 64 : old.size() * 2;
 		m_slots.assign(n, entry_s{nullptr, V()});
-		m_mask = n - 1;
-		m_shift = 64;
-		while (n > 1) {
-			n >>= 1;
-			m_shift--;
-		}
+		SetSlots(n);
 		m_size = 0;
 		for (const entry_s &e : old)
 			if (e.key)
@@ -117,6 +133,5 @@ template <class V> class TCPtrMap
 	}
 
 	std::vector<entry_s> m_slots;
-	size_t m_mask = 0, m_size = 0;
-	int m_shift = 64;
+	size_t m_size = 0;
 };

@@ -12,14 +12,24 @@
 #include "sys/s_frame.h"
 
 #include <cstring>
-#include <strings.h>
 
 // The start setting of SetActiveDevice: 0 standard, 1 DirectInput, 2 raw input.
 static int s_startDevice = 0;
 
-static bool KeyIs(const char *key, const char *name)
+// The keys of the settings tables, matched without regard to case.
+enum { KEY_REPEAT_LONG, KEY_REPEAT_SHORT, KEY_DEV_SENSITIVITY, KEY_NUM, KEY_SENS, KEY_START_DEVICE, KEY_PLAYER };
+static const LUA_option_s s_keys[] = {{"key_repeat_long", KEY_REPEAT_LONG},
+                                      {"key_repeat_short", KEY_REPEAT_SHORT},
+                                      {"dev_sensitivity", KEY_DEV_SENSITIVITY},
+                                      {"num", KEY_NUM},
+                                      {"sens", KEY_SENS},
+                                      {"start_device", KEY_START_DEVICE},
+                                      {"player", KEY_PLAYER},
+                                      {nullptr, 0}};
+
+static int KeyOf(const char *key)
 {
-	return key && !strcasecmp(key, name);
+	return LUA_FindOption(key, s_keys, -1);
 }
 
 static bool ValidPlayerSlot(int player, int slot)
@@ -126,19 +136,20 @@ static int luaF_Inp_Dev_Sensitivity(lua_State *L)
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
-		const char *key = r.keyName;
-		if (KeyIs(key, "key_repeat_long"))
+		const int key = KeyOf(r.keyName);
+		if (key == KEY_REPEAT_LONG)
 			g_input.keyRepeatLong = (float)r.GetNumber();
-		else if (KeyIs(key, "key_repeat_short"))
+		else if (key == KEY_REPEAT_SHORT)
 			g_input.keyRepeatShort = (float)r.GetNumber();
-		else if (KeyIs(key, "dev_sensitivity")) {
+		else if (key == KEY_DEV_SENSITIVITY) {
 			int num = 0;
 			double sens = 0.0; // a missing number reads 0
 			r.EnterValue();
 			while (r.Next(1) > 0) {
-				if (KeyIs(r.keyName, "num"))
+				const int field = KeyOf(r.keyName);
+				if (field == KEY_NUM)
 					num = LUA_NumberToInt(r.GetNumber());
-				else if (KeyIs(r.keyName, "sens"))
+				else if (field == KEY_SENS)
 					sens = r.GetNumber();
 				else
 					r.SkipValue();
@@ -196,7 +207,7 @@ static int luaF_Inp_SetActiveDevice(lua_State *L)
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
-		if (KeyIs(r.keyName, "start_device"))
+		if (KeyOf(r.keyName) == KEY_START_DEVICE)
 			s_startDevice = LUA_NumberToInt(r.GetNumber());
 		else
 			r.SkipValue(); // "di_devices", "rawi_*" and the rest are not settable
@@ -210,33 +221,27 @@ static int luaF_Inp_SetRawDevice(lua_State *L)
 	// Keys missing from the table read 0.
 	int player = 0;
 	APP_playerDevice_s rec = {};
-	static const struct
-	{
-		const char *key;
-		uint32_t APP_playerDevice_s::*field;
-	} fields[] = {{"system", &APP_playerDevice_s::system}, {"device", &APP_playerDevice_s::device},
-	              {"raw_typ", &APP_playerDevice_s::rawType}, {"kl", &APP_playerDevice_s::kl},
-	              {"kr", &APP_playerDevice_s::kr},         {"ku", &APP_playerDevice_s::ku},
-	              {"kd", &APP_playerDevice_s::kd},         {"kf1", &APP_playerDevice_s::kf1},
-	              {"kf2", &APP_playerDevice_s::kf2},       {"kf3", &APP_playerDevice_s::kf3},
-	              {"esc", &APP_playerDevice_s::esc},       {"F1", &APP_playerDevice_s::f1},
-	              {"F2", &APP_playerDevice_s::f2}};
+	static const LUA_option_s names[] = {{"system", 0}, {"device", 1}, {"raw_typ", 2}, {"kl", 3}, {"kr", 4},
+	                                     {"ku", 5},     {"kd", 6},     {"kf1", 7},     {"kf2", 8}, {"kf3", 9},
+	                                     {"esc", 10},   {"F1", 11},    {"F2", 12},     {nullptr, 0}};
+	static uint32_t APP_playerDevice_s::*const fields[] = {
+	    &APP_playerDevice_s::system, &APP_playerDevice_s::device, &APP_playerDevice_s::rawType,
+	    &APP_playerDevice_s::kl,     &APP_playerDevice_s::kr,     &APP_playerDevice_s::ku,
+	    &APP_playerDevice_s::kd,     &APP_playerDevice_s::kf1,    &APP_playerDevice_s::kf2,
+	    &APP_playerDevice_s::kf3,    &APP_playerDevice_s::esc,    &APP_playerDevice_s::f1,
+	    &APP_playerDevice_s::f2};
 	LUA_CTableReader r(L, 1, lua_gettop(L));
 	r.EnterTable();
 	while (r.Next(1) > 0) {
 		const char *key = r.keyName;
-		if (KeyIs(key, "player")) {
+		if (KeyOf(key) == KEY_PLAYER) {
 			player = LUA_NumberToInt(r.GetNumber());
 			continue;
 		}
-		bool known = false;
-		for (const auto &f : fields)
-			if (KeyIs(key, f.key)) {
-				rec.*(f.field) = LUA_NumberToUInt(r.GetNumber());
-				known = true;
-				break;
-			}
-		if (!known)
+		const int f = LUA_FindOption(key, names, -1);
+		if (f >= 0)
+			rec.*(fields[f]) = LUA_NumberToUInt(r.GetNumber());
+		else
 			r.SkipValue();
 	}
 	r.LeaveTable(1);

@@ -4,11 +4,13 @@
 // Game objects. Pointers only (never read through); null is not a member. Main thread only.
 #pragma once
 
+#include "base/T_ptrmap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class GO_CObjectSet
+class GO_CObjectSet : private TCPtrSlots
 {
   public:
 	size_t count(const void *p) const
@@ -70,22 +72,13 @@ class GO_CObjectSet
 	size_t size() const { return m_size; }
 
   private:
-	size_t Home(const void *p) const
-	{
-		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
-	}
 	void Grow()
 	{
 		std::vector<const void *> old;
 		old.swap(m_slots);
-		size_t n = old.empty() ? 64 : old.size() * 2;
+		const size_t n = old.empty() ? 64 : old.size() * 2;
 		m_slots.assign(n, nullptr);
-		m_mask = n - 1;
-		m_shift = 64;
-		while (n > 1) {
-			n >>= 1;
-			m_shift--;
-		}
+		SetSlots(n);
 		m_size = 0;
 		for (const void *p : old)
 			if (p)
@@ -93,6 +86,5 @@ class GO_CObjectSet
 	}
 
 	std::vector<const void *> m_slots;
-	size_t m_mask = 0, m_size = 0;
-	int m_shift = 64;
+	size_t m_size = 0;
 };

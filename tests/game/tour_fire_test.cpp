@@ -94,9 +94,9 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 	const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
 	                                      "FIRE_TEST_KEEP_DRIVERS=1"};
 
-	// "headless" ends the run by itself; "linger" keeps it going until a key has changed the view
-	// and one has hidden the menu, however long a busy machine takes to deliver them. The window
-	// is real, and keys reach it once the tour runs.
+	// "headless" ends the run by itself; "waitkeys" keeps it going until a key has changed the
+	// view and one has hidden the menu, however long a busy machine takes to deliver them. The
+	// window is real, and keys reach it once the tour runs.
 	std::atomic<bool> done{false};
 	std::string typed;
 	std::thread keys([&] {
@@ -118,7 +118,7 @@ TEST(TourFire, KeysUnderXvfbSwitchTheViewAndHideTheMenu)
 			usleep(150000);
 		}
 	});
-	const auto r = RunFire(dir, {"headless", "linger"}, env);
+	const auto r = RunFire(dir, {"headless", "linger", "waitkeys"}, env, 900);
 	done = true;
 	keys.join();
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
