@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+const int kAnswerSeconds = 20;
 
 // Repeats `op` (send or recv) until all `size` bytes moved; false when the other side is gone.
 template <class Byte, class Op> bool MoveAll(int fd, Byte *p, size_t size, Op op)
@@ -76,6 +79,10 @@ bool WIN_CChildServer::Start()
 		_exit(0); // no static destructor of the engine runs in the child
 	}
 	close(fds[1]);
+	// A child that stops answering (a decoder or compiler looping on its input) is a failed
+	// request: a read waits at most this long, then the child is killed and started again.
+	const timeval bound = {kAnswerSeconds, 0};
+	setsockopt(fds[0], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 	m_pid = pid;
 	m_fd = fds[0];
 	return true;
