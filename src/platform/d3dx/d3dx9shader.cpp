@@ -152,11 +152,15 @@ bool CompileIsolated(const std::string &src, const char *entry, D3D9ShaderStage 
 	const uint32_t head[3] = {uint32_t(stage), token, uint32_t(flags)};
 	uint8_t ok = 0;
 	std::string bytes;
-	if (!compiler.Request({WIN_Field(head, sizeof head), WIN_Block(entry, strlen(entry)),
-	                       WIN_Block(src.data(), src.size())}) ||
-	    !compiler.Answer(&ok, 1) || !compiler.AnswerBlock(log, 1u << 30) ||
-	    !compiler.AnswerBlock(&bytes, D3D9_SHADERBLOB_MAX_SIZE)) {
-		// it died on this source (and was stopped); the next compile starts a new one
+	// A child that died or stopped answering was stopped; a new child is asked once more, since a
+	// child forked while another thread held a lock can hang before it reads anything.
+	bool answered = false;
+	for (int attempt = 0; attempt < 2 && !answered; attempt++)
+		answered = compiler.Request({WIN_Field(head, sizeof head), WIN_Block(entry, strlen(entry)),
+		                             WIN_Block(src.data(), src.size())}) &&
+		           compiler.Answer(&ok, 1) && compiler.AnswerBlock(log, 1u << 30) &&
+		           compiler.AnswerBlock(&bytes, D3D9_SHADERBLOB_MAX_SIZE);
+	if (!answered) {
 		*log = "error: the shader compiler stopped on this source\n";
 		return false;
 	}
