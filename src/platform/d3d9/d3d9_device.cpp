@@ -586,7 +586,7 @@ void Device::LimitFrameLatency()
 	m_frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
 	while (m_frameFences.size() > kMaxFrameLatency) {
 		if (m_frameFences.front()) {
-			glClientWaitSync(m_frameFences.front(), GL_SYNC_FLUSH_COMMANDS_BIT, ~(GLuint64)0);
+			WaitFence(m_frameFences.front());
 			glDeleteSync(m_frameFences.front());
 		}
 		m_frameFences.pop_front();

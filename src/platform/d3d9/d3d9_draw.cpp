@@ -707,6 +707,20 @@ static bool Passed(GLsync s)
 	return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
 }
 
+void WaitFence(GLsync s)
+{
+	static const GLuint64 kSliceNs = 500000000; // 0.5 s
+	static const int kSlices = 10;
+	for (int i = 0; i < kSlices; ++i) {
+		const GLenum r = glClientWaitSync(s, i == 0 ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, kSliceNs);
+		if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED)
+			return;
+		if (r != GL_TIMEOUT_EXPIRED)
+			break;
+	}
+	glFinish();
+}
+
 // GAP: UP draws have no buffer on the platform side. The ring is written unsynchronised; the
 // fence of a full store tells when the draws that read it are done.
 UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint &buf)
@@ -722,7 +736,7 @@ UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint 
 			// As many stores in flight as the ring keeps: wait for the oldest (for everything when
 			// its fence could not be made).
 			if (stores[next].done)
-				glClientWaitSync(stores[next].done, GL_SYNC_FLUSH_COMMANDS_BIT, ~(GLuint64)0);
+				WaitFence(stores[next].done);
 			else
 				glFinish();
 			reuse = true;

@@ -793,4 +793,9 @@ bool GlSoftwareRenderer(const char *renderer);
 GLint GlMaxAnisotropy();
 bool FormatSupported(D3DFORMAT fmt, DWORD usage, D3DRESOURCETYPE rtype);
 
+// Waits until the GL commands before fence `s` are done, in bounded slices: a fence that never
+// reports (a driver that lost the context, a wait that fails) ends in glFinish after a few seconds
+// instead of a thread blocked forever.
+void WaitFence(GLsync s);
+
 } // namespace d3d9gl
