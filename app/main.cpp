@@ -8,10 +8,13 @@
 #include "app/app_main.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/dxut/DXUTmisc.h"
+#include "platform/win32/win_child.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 static long long s_frameMicroseconds = 0;
 
@@ -23,6 +26,11 @@ static long long FrameClock()
 
 int main(int argc, char **argv)
 {
+	// A server child of another run (the shader compiler, the decoders): it serves and exits
+	// without the engine's static destructors, as a forked child would.
+	if (argc == 4 && strcmp(argv[1], WIN_CHILD_SWITCH) == 0)
+		_exit(WIN_ServeChild(argv[2], atoi(argv[3])));
+	WIN_SetChildProgram("/proc/self/exe");
 	std::string cmdLine;
 	for (int i = 1; i < argc; i++) {
 		if (i > 1)

@@ -317,7 +317,7 @@ void Serve(int fd)
 
 // ---- the parent's side ---------------------------------------------------------------------
 
-WIN_CChildServer decoder(Serve);
+WIN_CChildServer decoder("decode", Serve);
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 

@@ -411,6 +411,16 @@ TEST_F(SndLoad, AFileThatKillsTheDecoderIsAFailedLoad)
 		g_snd.ReleaseSample(good);
 	}
 	g_fileSearch.RemoveArchive(nullptr);
+	// The decoder is a new run of the engine's program, not a fork of this process (whose other
+	// threads may hold a lock the fork would inherit).
+	const pid_t child = SND_GuardStats().pid;
+	ASSERT_GT(child, 0);
+	char exe[4096] = {};
+	ASSERT_GT(readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+	char *program = realpath(FIRE_EXE, nullptr);
+	ASSERT_NE(program, nullptr);
+	EXPECT_STREQ(program, exe);
+	free(program);
 }
 
 } // namespace

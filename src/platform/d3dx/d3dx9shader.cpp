@@ -139,7 +139,7 @@ void ServeCompiles(int fd)
 }
 
 std::mutex serverMutex;
-WIN_CChildServer compiler(ServeCompiles);
+WIN_CChildServer compiler("shader", ServeCompiles);
 
 bool CompileIsolated(const std::string &src, const char *entry, D3D9ShaderStage stage, uint32_t token, DWORD flags,
                      std::vector<DWORD> *blob, std::string *log)

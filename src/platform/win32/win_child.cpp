@@ -1,19 +1,50 @@
 // win_child.cpp: the restartable server child (see win_child.h).
-// Platform layer (win32). The child is forked once and kept: forking the engine costs more than
-// a request (page tables of every mapping, more under AddressSanitizer), so it is paid once, and
-// again only after a child died.
+// Platform layer (win32). The child is started once and kept: starting a process costs more than
+// a request, so it is paid once, and again only after a child died.
 #include "platform/win32/win_child.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
 const int kAnswerSeconds = 20;
+// The descriptor a started child finds its end of the socket on.
+const int kChildFd = 3;
+
+std::vector<std::pair<const char *, void (*)(int)>> &Servers()
+{
+	static std::vector<std::pair<const char *, void (*)(int)>> servers;
+	return servers;
+}
+
+std::string &ChildProgram()
+{
+#ifdef FIRE_CHILD_PROGRAM
+	static std::string program = FIRE_CHILD_PROGRAM;
+#else
+	static std::string program;
+#endif
+	return program;
+}
+
+void DefaultFatalSignals()
+{
+	for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+		signal(sig, SIG_DFL); // die quietly: the parent reports the failure
+}
 
 // Repeats `op` (send or recv) until all `size` bytes moved; false when the other side is gone.
 template <class Byte, class Op> bool MoveAll(int fd, Byte *p, size_t size, Op op)
@@ -58,6 +89,57 @@ bool WIN_RecvBlock(int fd, std::string *out, uint64_t limit)
 	return n == 0 || WIN_RecvAll(fd, &(*out)[0], size_t(n));
 }
 
+void WIN_SetChildProgram(const char *path)
+{
+	ChildProgram() = path ? path : "";
+}
+
+int WIN_ServeChild(const char *name, int fd)
+{
+	for (const auto &server : Servers())
+		if (strcmp(server.first, name) == 0) {
+			DefaultFatalSignals();
+			server.second(fd);
+			return 0;
+		}
+	fprintf(stderr, "fire: no server child named '%s'\n", name);
+	return 2;
+}
+
+WIN_CChildServer::WIN_CChildServer(const char *name, void (*serve)(int fd)) : m_serve(serve), m_name(name)
+{
+	Servers().emplace_back(name, serve);
+}
+
+// Starts the program as this server's child on `end`; false when there is no program to start.
+bool WIN_CChildServer::Spawn(int end)
+{
+	const std::string &program = ChildProgram();
+	if (!m_name || program.empty() || access(program.c_str(), X_OK) != 0)
+		return false;
+	// An end already on the child's descriptor is moved first: dup2 onto itself would keep
+	// close-on-exec.
+	int from = end;
+	if (from == kChildFd && (from = fcntl(end, F_DUPFD_CLOEXEC, kChildFd + 1)) < 0)
+		return false;
+	char fdText[16];
+	snprintf(fdText, sizeof fdText, "%d", kChildFd);
+	char *argv[] = {const_cast<char *>("fire"), const_cast<char *>(WIN_CHILD_SWITCH), const_cast<char *>(m_name),
+	                fdText, nullptr};
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, from, kChildFd);
+	pid_t pid = -1;
+	const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (from != end)
+		close(from);
+	if (failed)
+		return false;
+	m_pid = pid;
+	return true;
+}
+
 bool WIN_CChildServer::Start()
 {
 	if (m_fd >= 0)
@@ -65,25 +147,26 @@ bool WIN_CChildServer::Start()
 	int fds[2];
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
 		return false;
-	const pid_t pid = fork();
-	if (pid < 0) {
-		close(fds[0]);
-		close(fds[1]);
-		return false;
-	}
-	if (pid == 0) {
-		close(fds[0]);
-		for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-			signal(sig, SIG_DFL); // die quietly: the parent reports the failure
-		m_serve(fds[1]);
-		_exit(0); // no static destructor of the engine runs in the child
+	if (!Spawn(fds[1])) {
+		const pid_t pid = fork();
+		if (pid < 0) {
+			close(fds[0]);
+			close(fds[1]);
+			return false;
+		}
+		if (pid == 0) {
+			close(fds[0]);
+			DefaultFatalSignals();
+			m_serve(fds[1]);
+			_exit(0); // no static destructor of the engine runs in the child
+		}
+		m_pid = pid;
 	}
 	close(fds[1]);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: a read waits at most this long, then the child is killed and started again.
 	const timeval bound = {kAnswerSeconds, 0};
 	setsockopt(fds[0], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-	m_pid = pid;
 	m_fd = fds[0];
 	return true;
 }

@@ -1,9 +1,13 @@
-// win_child.h: a restartable server child: a fork of this process that answers requests over a
-// socket pair, started on the first request and again after one dies.
+// win_child.h: a restartable server child: a process that answers requests over a socket pair,
+// started on the first request and again after one dies.
 // Platform layer (win32: processes). For libraries that trust their input (the shader compiler,
 // the system decoders) run on outside data: a child that dies on a request is a failed request,
-// never a dead engine. POSIX fork, socketpair and waitpid; the child takes no lock and opens no
-// window, so it may be forked from a process with other threads.
+// never a dead engine. A named server's child is a new run of the engine's program (the switch
+// WIN_CHILD_SWITCH, the name, the socket's descriptor), which starts with one thread and nothing
+// locked; a fork of a process with other threads can inherit a lock one of them held (a
+// sanitizer's allocator does not guard fork) and hang on its first allocation. Where no program
+// is known, and for unnamed servers, the child is a fork. POSIX posix_spawn, fork, socketpair and
+// waitpid.
 #pragma once
 
 #include <cstddef>
@@ -35,13 +39,25 @@ inline WIN_piece_s WIN_Block(const void *data, size_t size)
 	return {data, size, true};
 }
 
+// The program's first argument that makes it a server child: "_CHILD_ name fd".
+#define WIN_CHILD_SWITCH "_CHILD_"
+
+// The program a named server's child runs (the engine's own program: "/proc/self/exe" in it);
+// without one, the build's engine program when it exists, else children are forks.
+void WIN_SetChildProgram(const char *path);
+// In a child started with WIN_CHILD_SWITCH: serves the named server on `fd` until the parent's
+// end closes. Returns the process's exit status (2 for a name no server has).
+int WIN_ServeChild(const char *name, int fd);
+
 class WIN_CChildServer
 {
   public:
 	// `serve` runs in the child on its end of the socket and answers requests until the parent's
 	// end closes; the child then exits. In the child, fatal signals take their default action, so
-	// a fault ends it quietly and the parent reports the failure.
+	// a fault ends it quietly and the parent reports the failure. A named server is known to
+	// WIN_ServeChild by `name` (servers are static objects, so every run of the program has them).
 	explicit WIN_CChildServer(void (*serve)(int fd)) : m_serve(serve) {}
+	WIN_CChildServer(const char *name, void (*serve)(int fd));
 	~WIN_CChildServer() { Stop(); }
 	WIN_CChildServer(const WIN_CChildServer &) = delete;
 	WIN_CChildServer &operator=(const WIN_CChildServer &) = delete;
@@ -62,7 +78,9 @@ class WIN_CChildServer
 	bool AnswerBlock(std::string *out, uint64_t limit);
 
   private:
+	bool Spawn(int fd);
 	void (*m_serve)(int fd);
+	const char *m_name = nullptr;
 	pid_t m_pid = -1;
 	int m_fd = -1;
 };

@@ -1,12 +1,15 @@
 // win_child_test.cpp: the restartable server child: blocks and fields both ways, a child that dies
 // on a request is a failed request and the next one starts a new child, and stopping a child
-// does not wait on a second server's child that holds a copy of its socket.
+// does not wait on a second server's child that holds a copy of its socket; a named server's
+// child is the engine's program, and a fork where there is none.
 #include "platform/win32/win_child.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +35,7 @@ bool Ask(WIN_CChildServer &child, const std::string &what, std::string *answer)
 	       child.AnswerBlock(answer, 1 << 20) && n == what.size();
 }
 
-TEST(WinChild, AnswersDiesAndStartsAgain)
+TEST(WinChildServer, AnswersDiesAndStartsAgain)
 {
 	WIN_CChildServer child(Reverser);
 	EXPECT_FALSE(child.Running());
@@ -52,7 +55,7 @@ TEST(WinChild, AnswersDiesAndStartsAgain)
 	EXPECT_NE(first, child.Pid());
 }
 
-TEST(WinChild, StopDoesNotWaitOnAnotherServersChild)
+TEST(WinChildServer, StopDoesNotWaitOnAnotherServersChild)
 {
 	WIN_CChildServer a(Reverser), b(Reverser);
 	std::string answer;
@@ -69,6 +72,29 @@ TEST(WinChild, StopDoesNotWaitOnAnotherServersChild)
 	ASSERT_TRUE(b.Answer(&n, sizeof n));
 	EXPECT_FALSE(b.AnswerBlock(&answer, 10));
 	EXPECT_FALSE(b.Running());
+}
+
+TEST(WinChildServer, NamedServersRunTheProgramOrFork)
+{
+	// The engine's program knows its own servers only: a name it lacks ends the child with 2.
+	const pid_t pid = fork();
+	if (pid == 0) {
+		execl(FIRE_EXE, "fire", WIN_CHILD_SWITCH, "no-such-server", "3", (char *)nullptr);
+		_exit(127);
+	}
+	int status = 0;
+	ASSERT_EQ(pid, waitpid(pid, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+
+	// Without a program to start, a named server's child is a fork and serves as one.
+	WIN_SetChildProgram("/nonexistent/fire");
+	{
+		WIN_CChildServer child("reverser", Reverser);
+		std::string answer;
+		ASSERT_TRUE(Ask(child, "named", &answer));
+		EXPECT_EQ("deman", answer);
+	}
+	WIN_SetChildProgram(FIRE_EXE);
 }
 
 } // namespace
