@@ -8,10 +8,27 @@
 
 #include <SDL.h>
 
-
 #include <algorithm>
+#include <malloc.h>
 
 namespace d3d9gl {
+
+// A software rasteriser takes the memory of every frame's work (binned triangles, vertices,
+// shader constants) from the C heap and gives it back when the frame is drawn; the C library then
+// returns the top of the heap to the system, and the next frame takes it again page by page. At
+// thousands of draws a frame those page faults cost the drawing thread more than the triangles
+// (a third of its time at 10,000 sprites). The process keeps what it freed instead, up to a
+// bound far above one frame's need.
+static void KeepFreedMemory()
+{
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	mallopt(M_TRIM_THRESHOLD, 256 << 20);
+	mallopt(M_TOP_PAD, 16 << 20);
+	mallopt(M_MMAP_THRESHOLD, 16 << 20);
+}
 
 Device::Device(Direct3D *d3d, HWND focus, DWORD flags) : m_d3d(d3d), m_focus(focus), m_flags(flags)
 {
@@ -104,6 +121,9 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 		D3D9_FAIL(D3DERR_NOTAVAILABLE, "CreateDevice: OpenGL %d.%d is older than 3.3\n",
 		          epoxy_gl_version() / 10, epoxy_gl_version() % 10);
 	}
+	const char *renderer = (const char *)glGetString(GL_RENDERER);
+	if (renderer && GlSoftwareRenderer(renderer))
+		KeepFreedMemory();
 	m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
 	m_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexSize);
