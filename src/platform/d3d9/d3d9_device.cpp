@@ -604,6 +604,7 @@ void Device::LimitFrameLatency()
 {
 	static const size_t kMaxFrameLatency = 3;
 	m_frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+	++m_framesPresented;
 	while (m_frameFences.size() > kMaxFrameLatency) {
 		if (m_frameFences.front()) {
 			WaitFence(m_frameFences.front());
@@ -611,6 +612,17 @@ void Device::LimitFrameLatency()
 		}
 		m_frameFences.pop_front();
 	}
+}
+
+bool Device::FrameDrawn(uint64_t frame)
+{
+	if (frame >= m_framesPresented)
+		return false;
+	const uint64_t oldest = m_framesPresented - m_frameFences.size(); // older ones were waited for
+	if (frame < oldest)
+		return true;
+	const GLsync f = m_frameFences[(size_t)(frame - oldest)];
+	return f && FencePassed(f);
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,

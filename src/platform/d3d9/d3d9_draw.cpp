@@ -701,7 +701,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 static const UINT kStoreSize = 4u << 20;
 static const size_t kMaxStores = 8;
 
-static bool Passed(GLsync s)
+bool FencePassed(GLsync s)
 {
 	const GLenum r = glClientWaitSync(s, 0, 0);
 	return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
@@ -731,7 +731,7 @@ UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint 
 			stores[cur].done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 		// The store after the current one is the oldest; it is free once its fence has passed.
 		size_t next = stores.empty() ? 0 : (cur + 1) % stores.size();
-		bool reuse = !stores.empty() && next != cur && stores[next].done && Passed(stores[next].done);
+		bool reuse = !stores.empty() && next != cur && stores[next].done && FencePassed(stores[next].done);
 		if (!reuse && !stores.empty() && next != cur && stores.size() >= kMaxStores) {
 			// As many stores in flight as the ring keeps: wait for the oldest (for everything when
 			// its fence could not be made).
