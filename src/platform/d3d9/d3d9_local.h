@@ -667,6 +667,7 @@ class Device : public TObject<IDirect3DDevice9>
 	// state last written to each.
 	GLuint m_samplers[D3D9_MAX_SAMPLERS] = {};
 	DWORD m_sampApplied[D3D9_MAX_SAMPLERS][D3DSAMP_MAX];
+	bool m_sampOneLevel[D3D9_MAX_SAMPLERS] = {}; // the texture of the states applied had one level
 	bool m_anisotropic = false;
 
 	void ApplyFramebuffer();
