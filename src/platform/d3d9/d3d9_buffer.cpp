@@ -1,7 +1,8 @@
 // d3d9_buffer.cpp: vertex and index buffers, vertex declarations and FVF codes.
 // Platform layer (d3d9). GAP: Direct3D locks hand out memory the caller writes at will
 // (discard, no-overwrite); here a lock returns the buffer's CPU copy and the unlock uploads the
-// range written, orphaning the GL store on a discard so the driver never waits for the GPU.
+// range written, to another GL store on a discard (one whose frame is drawn, see NextStore) so
+// the driver never waits for the GPU.
 // Small managed buffers are ranges of shared slabs (see BufferSlab in d3d9_local.h).
 #include "platform/d3d9/d3d9_local.h"
 
@@ -156,6 +157,35 @@ Buffer::~Buffer()
 		m_dev->SlabGive(m_slab, m_slabAt, m_size);
 	if (m_gl)
 		glDeleteBuffers(1, &m_gl);
+	for (const Retired &r : m_retired)
+		glDeleteBuffers(1, &r.gl);
+}
+
+// The most GL stores a dynamic buffer keeps besides its current one.
+static const size_t kRetiredStores = 4;
+
+void Buffer::NextStore()
+{
+	GLuint next = 0;
+	bool fresh = false;
+	if (!m_retired.empty() && m_dev->FrameDrawn(m_retired.front().frame)) {
+		next = m_retired.front().gl;
+	} else if (m_retired.size() < kRetiredStores) {
+		glGenBuffers(1, &next);
+		fresh = true;
+	} else {
+		// Every store may still be read (many discards a frame): the oldest gets new memory from
+		// the driver, the draws queued on it keep the old.
+		next = m_retired.front().gl;
+		fresh = true;
+	}
+	if (!fresh || m_retired.size() >= kRetiredStores)
+		m_retired.erase(m_retired.begin());
+	m_retired.push_back({m_gl, m_dev->m_framesPresented});
+	m_gl = next;
+	glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+	if (fresh)
+		glBufferData(GL_ARRAY_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
 }
 
 HRESULT Buffer::Lock(UINT offset, UINT size, void **pp, DWORD flags)
@@ -199,8 +229,8 @@ HRESULT Buffer::Unlock()
 	} else if (m_dirtyHi > m_dirtyLo && m_gl) { // without a GL store yet, Gl() takes the CPU copy whole
 		glBindBuffer(GL_ARRAY_BUFFER, m_gl);
 		if (m_discard) {
-			// GAP: a discard gets a fresh store; the draws queued on the old one keep it.
-			glBufferData(GL_ARRAY_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
+			// GAP: a discard writes another store; the draws queued on the old one keep it.
+			NextStore();
 			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu + m_dirtyLo);
 		} else {
 			glBufferSubData(GL_ARRAY_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_cpu + m_dirtyLo);

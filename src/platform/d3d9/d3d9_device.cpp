@@ -8,10 +8,27 @@
 
 #include <SDL.h>
 
-
 #include <algorithm>
+#include <malloc.h>
 
 namespace d3d9gl {
+
+// A software rasteriser takes the memory of every frame's work (binned triangles, vertices,
+// shader constants) from the C heap and gives it back when the frame is drawn; the C library then
+// returns the top of the heap to the system, and the next frame takes it again page by page. At
+// thousands of draws a frame those page faults cost the drawing thread more than the triangles
+// (a third of its time at 10,000 sprites). The process keeps what it freed instead, up to a
+// bound far above one frame's need.
+static void KeepFreedMemory()
+{
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	mallopt(M_TRIM_THRESHOLD, 256 << 20);
+	mallopt(M_TOP_PAD, 16 << 20);
+	mallopt(M_MMAP_THRESHOLD, 16 << 20);
+}
 
 Device::Device(Direct3D *d3d, HWND focus, DWORD flags) : m_d3d(d3d), m_focus(focus), m_flags(flags)
 {
@@ -104,6 +121,9 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp)
 		D3D9_FAIL(D3DERR_NOTAVAILABLE, "CreateDevice: OpenGL %d.%d is older than 3.3\n",
 		          epoxy_gl_version() / 10, epoxy_gl_version() % 10);
 	}
+	const char *renderer = (const char *)glGetString(GL_RENDERER);
+	if (renderer && GlSoftwareRenderer(renderer))
+		KeepFreedMemory();
 	m_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
 	m_s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexSize);
@@ -584,6 +604,7 @@ void Device::LimitFrameLatency()
 {
 	static const size_t kMaxFrameLatency = 3;
 	m_frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+	++m_framesPresented;
 	while (m_frameFences.size() > kMaxFrameLatency) {
 		if (m_frameFences.front()) {
 			WaitFence(m_frameFences.front());
@@ -591,6 +612,17 @@ void Device::LimitFrameLatency()
 		}
 		m_frameFences.pop_front();
 	}
+}
+
+bool Device::FrameDrawn(uint64_t frame)
+{
+	if (frame >= m_framesPresented)
+		return false;
+	const uint64_t oldest = m_framesPresented - m_frameFences.size(); // older ones were waited for
+	if (frame < oldest)
+		return true;
+	const GLsync f = m_frameFences[(size_t)(frame - oldest)];
+	return f && FencePassed(f);
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,

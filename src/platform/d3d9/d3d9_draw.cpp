@@ -432,8 +432,9 @@ void Device::ApplySamplers(const Program *p)
 			glTexParameteri(t->m_target, GL_TEXTURE_BASE_LEVEL, base);
 			t->m_baseLevel = base;
 		}
+		const bool oneLevel = base >= t->m_glMaxLevel;
 		DWORD *done = m_sampApplied[i];
-		if (memcmp(done, s, sizeof m_sampApplied[i]) == 0)
+		if (m_sampOneLevel[i] == oneLevel && memcmp(done, s, sizeof m_sampApplied[i]) == 0)
 			continue;
 		GLuint so = m_samplers[i];
 		glSamplerParameteri(so, GL_TEXTURE_WRAP_S, GlWrap(s[D3DSAMP_ADDRESSU]));
@@ -443,24 +444,27 @@ void Device::ApplySamplers(const Program *p)
 		Color4(s[D3DSAMP_BORDERCOLOR], bc);
 		glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, bc);
 		// Without a mip filter only the base level is read; a mip filter on a texture of one
-		// level reads that level, as GL_TEXTURE_MAX_LEVEL bounds the chain.
-		bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+		// level reads that level, as GL_TEXTURE_MAX_LEVEL bounds the chain. There it is left out
+		// when minification and magnification filter alike (which of the two GL picks then makes
+		// no difference to a pixel), so a software rasteriser computes no level of detail.
+		const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+		const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+		const bool anisotropic =
+		    s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+		const bool mips = !oneLevel || minLinear != magLinear || (anisotropic && m_anisotropic);
 		GLint minf = minLinear ? GL_LINEAR : GL_NEAREST;
-		if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+		if (mips && s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
 			minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-		else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+		else if (mips && s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
 			minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 		glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, minf);
-		glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER,
-		                    s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-		float aniso =
-		    (s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
-		        ? (float)std::min<DWORD>(std::max<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1), 16)
-		        : 1.f;
+		glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+		float aniso = anisotropic ? (float)std::min<DWORD>(std::max<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1), 16) : 1.f;
 		if (m_anisotropic)
 			glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
 		glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, DW2F(s[D3DSAMP_MIPMAPLODBIAS]));
 		memcpy(done, s, sizeof m_sampApplied[i]);
+		m_sampOneLevel[i] = oneLevel;
 	}
 	glActiveTexture(GL_TEXTURE0);
 }
@@ -701,7 +705,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex,
 static const UINT kStoreSize = 4u << 20;
 static const size_t kMaxStores = 8;
 
-static bool Passed(GLsync s)
+bool FencePassed(GLsync s)
 {
 	const GLenum r = glClientWaitSync(s, 0, 0);
 	return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
@@ -731,7 +735,7 @@ UINT Device::StreamRing::Write(const void *data, UINT bytes, UINT align, GLuint 
 			stores[cur].done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 		// The store after the current one is the oldest; it is free once its fence has passed.
 		size_t next = stores.empty() ? 0 : (cur + 1) % stores.size();
-		bool reuse = !stores.empty() && next != cur && stores[next].done && Passed(stores[next].done);
+		bool reuse = !stores.empty() && next != cur && stores[next].done && FencePassed(stores[next].done);
 		if (!reuse && !stores.empty() && next != cur && stores.size() >= kMaxStores) {
 			// As many stores in flight as the ring keeps: wait for the oldest (for everything when
 			// its fence could not be made).

@@ -358,6 +358,16 @@ class Buffer
 	bool m_discard = false;
 
   private:
+	// A dynamic buffer's discard takes another GL store for the new bytes, so the draws queued
+	// on the old one keep it. The stores given up wait here, oldest first, with the frame they
+	// were last drawn in, and are taken again once that frame is drawn (see Device::FrameDrawn).
+	struct Retired
+	{
+		GLuint gl;
+		uint64_t frame;
+	};
+	std::vector<Retired> m_retired;
+	void NextStore();
 	std::vector<uint8_t> m_own;
 };
 
@@ -628,8 +638,11 @@ class Device : public TObject<IDirect3DDevice9>
 		void Release();
 	};
 	StreamRing m_upVerts, m_upIndices;
-	std::deque<GLsync> m_frameFences;
+	std::deque<GLsync> m_frameFences; // of the last frames presented, oldest first
+	uint64_t m_framesPresented = 0;   // the frame being drawn has this number
 	void LimitFrameLatency();
+	// True once everything drawn in frame `frame` (a number below m_framesPresented) is done.
+	bool FrameDrawn(uint64_t frame);
 	std::map<FfpKey, std::unique_ptr<Program>> m_ffp;
 	std::map<std::pair<std::pair<Shader *, Shader *>, FfpKey>, std::unique_ptr<Program>> m_linked;
 	uint32_t m_attribMask = 0;
@@ -654,6 +667,7 @@ class Device : public TObject<IDirect3DDevice9>
 	// state last written to each.
 	GLuint m_samplers[D3D9_MAX_SAMPLERS] = {};
 	DWORD m_sampApplied[D3D9_MAX_SAMPLERS][D3DSAMP_MAX];
+	bool m_sampOneLevel[D3D9_MAX_SAMPLERS] = {}; // the texture of the states applied had one level
 	bool m_anisotropic = false;
 
 	void ApplyFramebuffer();
@@ -797,5 +811,7 @@ bool FormatSupported(D3DFORMAT fmt, DWORD usage, D3DRESOURCETYPE rtype);
 // reports (a driver that lost the context, a wait that fails) ends in glFinish after a few seconds
 // instead of a thread blocked forever.
 void WaitFence(GLsync s);
+// True when the fence has passed; does not wait.
+bool FencePassed(GLsync s);
 
 } // namespace d3d9gl

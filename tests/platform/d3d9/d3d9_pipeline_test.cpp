@@ -466,6 +466,62 @@ TEST_F(Pipeline, SamplerStatesPerStageOnOneTexture)
 	t->Release();
 }
 
+// A mip filter on a texture of one level changes no pixel, whether the texture is drawn at its
+// own size, magnified or minified, with point or linear filtering alike; and a texture of two
+// levels drawn minified still reads its second level once the one-level texture has gone.
+TEST_F(Pipeline, MipFilterOnOneLevelChangesNoPixel)
+{
+	std::vector<DWORD> texels(W * H);
+	for (int i = 0; i < W * H; ++i)
+		texels[i] = D3DCOLOR_ARGB(255, (i * 37) & 0xff, (i * 91 + 40) & 0xff, (i * 13 + 7) & 0xff);
+	IDirect3DTexture9 *t = MakeTexture(dev, W, H, texels);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	ResetStages(dev);
+	dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+	struct Case
+	{
+		const char *name;
+		float u0, v0, u1, v1;
+	};
+	const Case draws[] = {{"own size", 0, 0, 1, 1},
+	                      {"magnified", 0.2f, 0.3f, 0.45f, 0.5f},
+	                      {"minified", -1.3f, 0.1f, 2.9f, 3.7f}};
+	for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+		for (const Case &c : draws) {
+			std::vector<DWORD> frames[3];
+			const DWORD mips[3] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
+			for (int m = 0; m < 3; ++m) {
+				dev->SetTexture(0, t);
+				dev->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+				dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+				dev->SetSamplerState(0, D3DSAMP_MIPFILTER, mips[m]);
+				FullQuad(dev, 0xffffffff, 0, c.u0, c.v0, c.u1, c.v1);
+				frames[m] = td.Frame();
+			}
+			SCOPED_TRACE(testing::Message() << c.name << ", filter " << filter);
+			EXPECT_EQ(frames[1], frames[0]);
+			EXPECT_EQ(frames[2], frames[0]);
+		}
+	// The same stage then samples a texture of two levels minified: level 1 is read.
+	IDirect3DTexture9 *mip = nullptr;
+	ASSERT_EQ(dev->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mip, nullptr), D3D_OK);
+	D3DLOCKED_RECT lr;
+	mip->LockRect(0, &lr, nullptr, 0);
+	for (int y = 0; y < 2; ++y)
+		memset((uint8_t *)lr.pBits + y * lr.Pitch, 0xff, 8);
+	mip->UnlockRect(0);
+	const DWORD level1 = D3DCOLOR_XRGB(20, 40, 150);
+	mip->LockRect(1, &lr, nullptr, 0);
+	memcpy(lr.pBits, &level1, 4);
+	mip->UnlockRect(1);
+	dev->SetTexture(0, mip);
+	FullQuad(dev, 0xffffffff, 0, 0.125f, 0.125f, 128.125f, 128.125f);
+	EXPECT_RGB(Pixel(30, 30), level1, 1);
+	dev->SetTexture(0, nullptr);
+	mip->Release();
+	t->Release();
+}
+
 // Texture coordinates generated from camera-space positions, normals and reflection vectors, and
 // the texture transform (two coordinates translated, three projected). The quad covers camera
 // space x, y 0..1 at depth 0.5; a 2x2 texture sampled at point shows which coordinates reached it.

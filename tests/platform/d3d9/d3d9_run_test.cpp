@@ -477,4 +477,52 @@ TEST_F(DrawRuns, DrawsFromMemoryStayRightAsTheStreamingStoresComeRound)
 	}
 }
 
+// A dynamic vertex buffer renewed with D3DLOCK_DISCARD writes each time to a GL store no queued
+// draw reads any more: one discard a frame takes stores back as their frames are drawn, several a
+// frame run out of free ones. Every draw (one GL draw each, runs off) shows its own colour.
+TEST_F(DrawRuns, DiscardedDynamicBufferStoresComeRoundWithoutMixingFrames)
+{
+	IDirect3DVertexBuffer9 *vb = nullptr;
+	ASSERT_EQ(dev->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+	                                  D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb, nullptr),
+	          D3D_OK);
+	dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+	dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	D3D9_SetDrawRuns(dev, false);
+	for (int frame = 0; frame < 24; ++frame) {
+		// Frames 8 to 15 draw four strips a frame, one discard each; the others one.
+		const int strips = frame >= 8 && frame < 16 ? 4 : 1;
+		std::vector<DWORD> colours;
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+		dev->BeginScene();
+		for (int i = 0; i < strips; ++i) {
+			const DWORD c = 0xff000000u | (DWORD)(((frame * 4 + i) * 0x2f1d3b + 0x405060) & 0xffffff);
+			colours.push_back(c);
+			const float x0 = (float)(i * W / strips) - 0.5f, x1 = (float)((i + 1) * W / strips) - 0.5f;
+			void *p = nullptr;
+			ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+			const TLVertex q[4] = {{x0, -0.5f, 0.5f, 1.f, c},
+			                       {x1, -0.5f, 0.5f, 1.f, c},
+			                       {x0, H - 0.5f, 0.5f, 1.f, c},
+			                       {x1, H - 0.5f, 0.5f, 1.f, c}};
+			memcpy(p, q, sizeof q);
+			vb->Unlock();
+			dev->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+			ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+		}
+		dev->EndScene();
+		const std::vector<DWORD> f = td.Frame();
+		int wrong = 0;
+		for (int y = 0; y < H; ++y)
+			for (int x = 0; x < W; ++x)
+				wrong += (f[y * W + x] & 0xffffff) != (colours[x * strips / W] & 0xffffff);
+		ASSERT_EQ(wrong, 0) << "frame " << frame;
+		ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+	}
+	D3D9_SetDrawRuns(dev, true);
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	vb->Release();
+}
+
 } // namespace
