@@ -350,6 +350,36 @@ TEST_F(EffectTest, FailuresComeWithTheirMessage)
 	                                                         0, nullptr, &fx, nullptr));
 }
 
+// An effect's shaders go to the compile child in one request. A shader that kills the child
+// (parentheses nested this deep run the compiler out of stack) sinks that request: each shader is
+// then compiled alone on a new child, so the message names the one that killed it, and the next
+// effect loads and draws.
+TEST_F(EffectTest, AShaderThatKillsTheCompilerIsNamedAndTheNextEffectLoads)
+{
+	const std::string shaders = "float4x4 g_mWorldViewProjection;\n"
+	                            "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	                            "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n";
+	const std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+	EXPECT_EQ(E_FAIL, FromText(shaders + "float4 PSDeep() : COLOR0 { return " + deep + "; }\n" +
+	                           "technique T { pass A { VertexShader = compile vs_2_0 VS();\n"
+	                           "  PixelShader = compile ps_2_0 PS(); }\n"
+	                           "  pass B { PixelShader = compile ps_2_0 PSDeep(); } }\n"));
+	EXPECT_EQ(nullptr, fx);
+	EXPECT_NE(std::string::npos,
+	          Text(errors).find("memory(7): compiling PSDeep for ps_2_0:\n"
+	                            "error: the shader compiler stopped on this source"))
+	    << Text(errors);
+	EXPECT_EQ(std::string::npos, Text(errors).find("compiling PS for")) << Text(errors);
+	EXPECT_EQ(std::string::npos, Text(errors).find("compiling VS for")) << Text(errors);
+
+	ASSERT_EQ(S_OK, FromText(shaders + "technique T { pass P { VertexShader = compile vs_2_0 VS();\n"
+	                                   "  PixelShader = compile ps_2_0 PS(); } }\n"))
+	    << Text(errors);
+	Identity();
+	DrawPass();
+	EXPECT_RGB(Pixel(32, 32), 0x00FF00, 2);
+}
+
 TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 {
 	struct Inc : ID3DXInclude

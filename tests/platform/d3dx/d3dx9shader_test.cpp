@@ -265,6 +265,18 @@ TEST(D3DXShader, ErrorsDefinesAndBadArguments)
 	EXPECT_NE(std::string::npos, bad.Errors().find("undefinedThing")) << bad.Errors();
 	EXPECT_EQ(bad.Errors().size() + 1, bad.errors->GetBufferSize());
 
+	// Parentheses nested this deep run the compiler out of stack: its child dies twice (the first
+	// time, and on the new child it is given once more), then the next compile gets a new child.
+	Compiled deep;
+	CompileText(deep,
+	            "float4 main() : COLOR0 { return " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; }",
+	            "main", "ps_2_0");
+	EXPECT_EQ(E_FAIL, deep.hr);
+	EXPECT_EQ("error: the shader compiler stopped on this source\n", deep.Errors());
+	Compiled after;
+	CompileText(after, "float4 main() : COLOR0 { return 1; }", "main", "ps_2_0");
+	EXPECT_EQ(S_OK, after.hr) << after.Errors();
+
 	Compiled noEntry;
 	CompileText(noEntry, "float4 main() : COLOR0 { return 1; }", "Other", "ps_2_0");
 	EXPECT_EQ(E_FAIL, noEntry.hr);
