@@ -667,6 +667,22 @@ NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMA
 	return true;
 }
 
+// GLSL 3.30 has no frexp and ldexp (4.00 added them), and the compile keeps them as they are, so
+// the device would refuse the shader. Source that names them gets them in HLSL first: the
+// exponent that puts the magnitude in [0.5, 1), 0 for 0, as D3D9 gives it.
+static const char kFrexpLdexp[] =
+    "#define ldexp(x, e) ((x) * exp2(e))\n"
+    "#define FRExp(T) T frexp_d3d9(T x, out T e) { const T zero = abs(x) == 0; "
+    "e = floor(log2(abs(x) + zero)) + 1 - zero; return x * exp2(-e); }\n"
+    "FRExp(float) FRExp(float2) FRExp(float3) FRExp(float4)\n"
+    "#undef FRExp\n"
+    "#define frexp frexp_d3d9\n";
+
+static bool Mentions(const char *src, size_t len, const char *word)
+{
+	return memmem(src, len, word, strlen(word)) != nullptr;
+}
+
 NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                     ID3DXInclude *include, const char *entry, D3D9ShaderStage stage,
                                     uint32_t versionToken, DWORD flags, D3D9ShaderBlobDesc *out,
@@ -679,6 +695,8 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	std::string preamble;
 	if (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR)
 		preamble += "#pragma pack_matrix(row_major)\n";
+	if (Mentions(src, len, "frexp") || Mentions(src, len, "ldexp"))
+		preamble += kFrexpLdexp;
 	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
 		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
 
