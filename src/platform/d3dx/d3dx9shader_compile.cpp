@@ -482,8 +482,16 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	if (!res.separate_images.empty() || !res.separate_samplers.empty())
 		return Fail(log,
 		            "error: separate texture and sampler objects are not supported; use sampler2D/tex2D");
+	// An array of samplers takes one register an element, as D3D9 gives them: s0..s(n-1) for
+	// `sampler2D s[n]`, each element bound by its own GLSL name "ps_s0[k]".
 	std::vector<bool> samplerUsed;
 	std::vector<std::pair<const spirv_cross::Resource *, int>> samplers;
+	auto elementsOf = [&c](const spirv_cross::Resource &r) {
+		uint32_t n = 1;
+		for (uint32_t a : c.get_type(r.type_id).array)
+			n *= a;
+		return n;
+	};
 	for (const auto &r : res.sampled_images) {
 		c.unset_decoration(r.id, spv::DecorationBinding);
 		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
@@ -492,16 +500,18 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		const int reg = ExplicitRegister(src, c.get_name(r.id), 's');
 		samplers.push_back({&r, reg});
 		if (reg >= 0) {
-			if (samplerUsed.size() <= size_t(reg))
-				samplerUsed.resize(reg + 1, false);
-			samplerUsed[reg] = true;
+			const uint32_t n = elementsOf(r);
+			if (samplerUsed.size() < size_t(reg) + n)
+				samplerUsed.resize(size_t(reg) + n, false);
+			std::fill_n(samplerUsed.begin() + reg, n, true);
 		}
 	}
 	for (auto &s : samplers) {
 		const spirv_cross::Resource &r = *s.first;
-		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, 1);
-		if (reg >= 16)
-			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg) +
+		const uint32_t n = elementsOf(r);
+		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, n);
+		if (reg + n > 16)
+			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg + n - 1) +
 			                     " (max s15)");
 		const SPIRType &t = c.get_type(r.type_id);
 		const uint32_t texType = t.image.dim == spv::DimCube ? D3DXPT_SAMPLERCUBE
@@ -511,8 +521,12 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		const std::string hlslName = c.get_name(r.id);
 		const std::string glName = std::string(prefix) + "_s" + std::to_string(reg);
 		c.set_name(r.id, glName);
-		out->samplers.push_back({reg, glName, texType});
-		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, 1, D3DXPC_OBJECT, texType, 1, 1, 1, 4,
+		if (t.array.empty())
+			out->samplers.push_back({reg, glName, texType});
+		else
+			for (uint32_t k = 0; k < n; ++k)
+				out->samplers.push_back({reg + k, glName + "[" + std::to_string(k) + "]", texType});
+		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, n, D3DXPC_OBJECT, texType, 1, 1, n, 4 * n,
 		                               {}};
 		out->constants.push_back(k);
 	}
