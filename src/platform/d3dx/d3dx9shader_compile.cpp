@@ -8,6 +8,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
@@ -365,6 +366,37 @@ bool HasEntryFunction(const std::vector<uint32_t> &spirv, const std::string &ent
 		i += count;
 	}
 	return false;
+}
+
+// Whether the module declares an array of sampled images (`sampler2D s[4]`).
+bool HasSamplerArray(const std::vector<uint32_t> &spirv)
+{
+	std::set<uint32_t> sampled;
+	for (size_t i = 5; i < spirv.size();) {
+		const uint32_t op = spirv[i] & 0xFFFF, count = spirv[i] >> 16;
+		if (count == 0 || i + count > spirv.size())
+			return false;
+		if (op == spv::OpTypeSampledImage && count > 1)
+			sampled.insert(spirv[i + 1]);
+		else if (op == spv::OpTypeArray && count > 2 && sampled.count(spirv[i + 2]))
+			return true;
+		i += count;
+	}
+	return false;
+}
+
+// GLSL 3.30 indexes an array of samplers only with constants; D3D9 shaders index them with loop
+// counters, which the Windows compiler unrolls. Each access by a variable index becomes a switch
+// over the elements (SPIRV-Tools). False when the module could not be rewritten.
+bool ConstantSamplerIndices(std::vector<uint32_t> *spirv)
+{
+	spvtools::Optimizer opt(SPV_ENV_UNIVERSAL_1_0);
+	opt.RegisterPass(spvtools::CreateReplaceDescArrayAccessUsingVarIndexPass());
+	std::vector<uint32_t> rewritten;
+	if (!opt.Run(spirv->data(), spirv->size(), &rewritten))
+		return false;
+	spirv->swap(rewritten);
+	return true;
 }
 
 bool Fail(std::string *log, const std::string &msg)
@@ -747,6 +779,8 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	glslang::GlslangToSpv(*program.getIntermediate(lang), spirv, &spvLog, &spvOpt);
 	if (!HasEntryFunction(spirv, entry))
 		return Fail(log, std::string("error X3501: '") + entry + "': entrypoint not found");
+	if (HasSamplerArray(spirv) && !ConstantSamplerIndices(&spirv))
+		return Fail(log, "error: an array of samplers indexed by a value the compile cannot resolve");
 	*out = D3D9ShaderBlobDesc();
 	out->stage = stage;
 	out->shaderVersion = versionToken;

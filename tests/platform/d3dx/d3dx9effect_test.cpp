@@ -380,6 +380,31 @@ TEST_F(EffectTest, AShaderThatKillsTheCompilerIsNamedAndTheNextEffectLoads)
 	EXPECT_RGB(Pixel(32, 32), 0x00FF00, 2);
 }
 
+// D3D9 shaders index an array of samplers with a loop counter; each element samples its own stage.
+TEST_F(EffectTest, SamplerArrayIndexedInALoopSamplesEachStage)
+{
+	ASSERT_EQ(S_OK, FromText("void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 oP : POSITION,\n"
+	                         "        out float2 oUV : TEXCOORD0) { oP = p; oUV = uv; }\n"
+	                         "sampler2D g_s[3];\n"
+	                         "float4 PS(float2 uv : TEXCOORD0) : COLOR0\n"
+	                         "{ float4 r = 0; for (int i = 0; i < 3; i++) r += tex2D(g_s[i], uv); return r; }\n"
+	                         "technique T { pass P { VertexShader = compile vs_2_0 VS();\n"
+	                         "  PixelShader = compile ps_3_0 PS(); } }\n"))
+	    << Text(errors);
+	const D3DCOLOR colours[3] = {0xFF400000, 0xFF004000, 0xFF000040};
+	IDirect3DTexture9 *stages[3];
+	for (DWORD i = 0; i < 3; ++i) {
+		stages[i] = Solid(colours[i]);
+		dev->SetTexture(i, stages[i]);
+	}
+	DrawPass();
+	EXPECT_RGB(Pixel(32, 32), 0x404040, 3);
+	for (DWORD i = 0; i < 3; ++i) {
+		dev->SetTexture(i, nullptr);
+		stages[i]->Release();
+	}
+}
+
 TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 {
 	struct Inc : ID3DXInclude
