@@ -108,6 +108,13 @@ std::string VectorType(unsigned n)
 	return n <= 1 ? "float" : "vec" + std::to_string(n > 4 ? 4 : n);
 }
 
+// GLSL type of a SPIR-V matrix of `columns` vectors of `components` floats.
+std::string MatrixType(unsigned columns, unsigned components)
+{
+	return columns == components ? "mat" + std::to_string(columns)
+	                             : "mat" + std::to_string(columns) + "x" + std::to_string(components);
+}
+
 // An n-component value widened to vec4 as D3D fills unwritten components: (x, 0, 0, 1).
 std::string Widen(const std::string &v, unsigned n)
 {
@@ -419,8 +426,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	std::vector<std::string> headerLines, mainPrologue, mainEpilogue;
 
 	// Stage inputs and outputs.
-	auto semanticOf = [&c](uint32_t id) {
-		return ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
+	// The element of an array member of an input or output struct (`float2 uv[2] : TEXCOORD0`)
+	// comes flattened with the array's semantic; D3D9 gives it the next register (TEXCOORD1).
+	std::set<std::string> inSlots, outSlots;
+	auto semanticOf = [&c](uint32_t id, const SPIRType &t, std::set<std::string> *taken) {
+		Semantic s = ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
+		while (taken->count(s.base + std::to_string(s.index)))
+			++s.index;
+		const uint32_t slots = !t.array.empty() ? t.array[0] : t.columns > 1 ? t.columns : 1;
+		for (uint32_t e = 0; e < slots; ++e)
+			taken->insert(s.base + std::to_string(s.index + e));
+		return s;
 	};
 	auto hideBehindMacro = [&](uint32_t id, const std::string &hidden, const std::string &target) {
 		c.set_name(id, hidden);
@@ -430,8 +446,8 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	for (const auto &r : res.stage_inputs) {
 		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
-		const Semantic s = semanticOf(r.id);
 		const SPIRType &t = c.get_type(r.type_id);
+		const Semantic s = semanticOf(r.id, t, &inSlots);
 		const std::string slot = s.base + std::to_string(s.index);
 		c.unset_decoration(r.id, spv::DecorationLocation);
 		if (!pixel) {
@@ -442,6 +458,20 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			const std::string name = "a_" + slot;
 			c.set_name(r.id, name);
 			out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
+		} else if (t.columns > 1 && t.array.empty()) {
+			// A matrix input (`float3x3 tbn : TEXCOORD1`): one varying per HLSL row, from its
+			// semantic on (TEXCOORD1..3), made into a private matrix first.
+			const std::string mat = "_in_" + slot;
+			c.set_name(r.id, mat);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
+			std::string rows;
+			for (uint32_t e = 0; e < t.columns; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("in vec4 " + v + ";");
+				rows += (e ? ", " : "") + v + Narrow(t.vecsize);
+			}
+			mainPrologue.push_back("    " + mat + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows + ");");
 		} else if (!t.array.empty() && t.array.size() == 1) {
 			// An array of inputs: one varying per element, copied into a private array first.
 			const std::string arr = "_in_" + slot;
@@ -467,11 +497,23 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	for (const auto &r : res.stage_outputs) {
 		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
-		const Semantic s = semanticOf(r.id);
 		const SPIRType &t = c.get_type(r.type_id);
+		const Semantic s = semanticOf(r.id, t, &outSlots);
 		const std::string slot = s.base + std::to_string(s.index);
 		if (pixel) {
-			if (s.base == "COLOR") {
+			if (s.base == "COLOR" && (t.vecsize != 4 || t.columns != 1 || !t.array.empty())) {
+				if (t.columns != 1 || !t.array.empty())
+					return Fail(log, "error: pixel shader output '" + r.name + "' is not a vector");
+				// A colour of fewer components: the device reads four, D3D9 replicates a scalar.
+				const std::string narrow = "_out_" + slot;
+				c.set_name(r.id, narrow);
+				c.set_remapped_variable_state(r.id, true);
+				c.unset_decoration(r.id, spv::DecorationLocation);
+				headerLines.push_back(VectorType(t.vecsize) + " " + narrow + ";");
+				headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot + ";");
+				mainEpilogue.push_back("    o_" + slot + " = " +
+				                       (t.vecsize == 1 ? "vec4(" + narrow + ")" : Widen(narrow, t.vecsize)) + ";");
+			} else if (s.base == "COLOR") {
 				c.set_name(r.id, "o_" + slot);
 				c.set_decoration(r.id, spv::DecorationLocation, s.index);
 			} else if (s.base == "DEPTH") {
@@ -489,6 +531,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			hideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
 		} else if (s.base == "PSIZE") {
 			hideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
+		} else if (t.columns > 1 && t.array.empty()) {
+			// A matrix output: a private matrix, one varying per HLSL row at the end.
+			const std::string mat = "_out_" + slot;
+			c.set_name(r.id, mat);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
+			for (uint32_t e = 0; e < t.columns; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("out vec4 " + v + ";");
+				mainEpilogue.push_back("    " + v + " = " + Widen(mat + "[" + std::to_string(e) + "]", t.vecsize) + ";");
+			}
 		} else if (!t.array.empty() && t.array.size() == 1) {
 			// An array of outputs: a private array, copied to one varying per element at the end.
 			const std::string arr = "_out_" + slot;
