@@ -405,6 +405,45 @@ TEST_F(EffectTest, SamplerArrayIndexedInALoopSamplesEachStage)
 	}
 }
 
+// A matrix vertex input (instancing data: `float3x4 m : TEXCOORD1`) takes a declaration element
+// per row, TEXCOORD1..3.
+TEST_F(EffectTest, MatrixVertexInputTakesAnElementPerRow)
+{
+	ASSERT_EQ(S_OK, FromText("struct VO { float4 pos : POSITION; float4 col : COLOR0; };\n"
+	                         "VO VS(float3 pos : POSITION, float3x4 m : TEXCOORD1)\n"
+	                         "{ VO o; o.pos = float4(pos, 1); o.col = mul(float3(1, 0.5, 0.25), m); return o; }\n"
+	                         "float4 PS(float4 c : COLOR0) : COLOR0 { return float4(c.rgb, 1); }\n"
+	                         "technique T { pass P { VertexShader = compile vs_3_0 VS();\n"
+	                         "  PixelShader = compile ps_3_0 PS(); } }\n"))
+	    << Text(errors);
+	struct V
+	{
+		float pos[3], rows[3][4];
+	};
+	const float rows[3][4] = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}};
+	V q[4] = {{{-1, -1, 0.5f}, {}}, {{-1, 1, 0.5f}, {}}, {{1, -1, 0.5f}, {}}, {{1, 1, 0.5f}, {}}};
+	for (V &v : q)
+		memcpy(v.rows, rows, sizeof rows);
+	const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+	                                      {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+	                                      {0, 28, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 2},
+	                                      {0, 44, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 3},
+	                                      D3DDECL_END()};
+	IDirect3DVertexDeclaration9 *decl = nullptr;
+	ASSERT_EQ(D3D_OK, dev->CreateVertexDeclaration(elements, &decl));
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	dev->SetVertexDeclaration(decl);
+	EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)));
+	fx->EndPass();
+	fx->End();
+	dev->EndScene();
+	decl->Release();
+	EXPECT_RGB(Pixel(32, 32), 0x804040, 3);
+}
+
 TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 {
 	struct Inc : ID3DXInclude
