@@ -3,8 +3,8 @@
 // same three entry points alone (HLSL -> SPIR-V -> GLSL 3.30, no effect, no device).
 // Compiles run in a child process, so the effect's CPU time is counted with the child's
 // ("cpu_ms" counter: this thread plus the child, per iteration; "child_ms": the compiles alone);
-// the anchor's is its own thread.
-// Compare cpu_ms on a busy machine: wall times there measure the scheduler.
+// the anchor's is its own thread. BM_CreateEffectAgainstAnchor runs both in turn and gives the ratio.
+// Compare CPU times on a busy machine: wall times there measure the scheduler.
 #define ENABLE_HLSL 1
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9effect.h"
@@ -75,7 +75,8 @@ double ThreadCpu()
 	return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// CPU seconds used so far by this process's children (the compile server), from /proc.
+// CPU seconds used so far by this process's children (the compile server), from /proc: the
+// scheduler's nanoseconds where the kernel keeps them, else the clock ticks of stat.
 double ChildrenCpu()
 {
 	double total = 0;
@@ -88,6 +89,12 @@ double ChildrenCpu()
 			continue;
 		std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
 		for (std::string pid; children >> pid;) {
+			std::ifstream sched("/proc/" + pid + "/schedstat");
+			unsigned long long ns = 0;
+			if (sched >> ns) {
+				total += double(ns) * 1e-9;
+				continue;
+			}
 			std::ifstream stat("/proc/" + pid + "/stat");
 			std::string line;
 			std::getline(stat, line);
@@ -175,8 +182,46 @@ void BM_GlslangSpirvCrossEntries(benchmark::State &st)
 	st.counters["cpu_ms"] = benchmark::Counter((ThreadCpu() - cpu0) * 1e3 / double(st.iterations()));
 }
 
+// Both in turn, one effect then the anchor's three compiles each iteration, so that a machine
+// whose load changes during the run weighs on both alike: "ours_ms" (this thread during the
+// effect plus the child), "anchor_ms" (this thread during the compiles) and their "ratio".
+void BM_CreateEffectAgainstAnchor(benchmark::State &st)
+{
+	IDirect3DDevice9 *dev = Device();
+	if (!dev)
+		return st.SkipWithError("no device");
+	glslang::InitializeProcess();
+	ID3DXEffect *warm = nullptr;
+	if (FAILED(D3DXCreateEffect(dev, kEffect.data(), UINT(kEffect.size()), nullptr, nullptr, 0, nullptr, &warm,
+	                            nullptr)))
+		return st.SkipWithError("effect failed");
+	warm->Release();
+	double ours = 0, anchor = 0;
+	const double child0 = ChildrenCpu();
+	for (auto _ : st) {
+		const double t0 = ThreadCpu();
+		ID3DXEffect *fx = nullptr;
+		if (FAILED(D3DXCreateEffect(dev, kEffect.data(), UINT(kEffect.size()), nullptr, nullptr, 0, nullptr, &fx,
+		                            nullptr)))
+			return st.SkipWithError("effect failed");
+		fx->Release();
+		const double t1 = ThreadCpu();
+		if (!CompileEntry("VS", EShLangVertex) || !CompileEntry("PSTex", EShLangFragment) ||
+		    !CompileEntry("PSLights", EShLangFragment))
+			return st.SkipWithError("compile failed");
+		ours += t1 - t0;
+		anchor += ThreadCpu() - t1;
+	}
+	ours += ChildrenCpu() - child0;
+	const double n = double(st.iterations());
+	st.counters["ours_ms"] = benchmark::Counter(ours * 1e3 / n);
+	st.counters["anchor_ms"] = benchmark::Counter(anchor * 1e3 / n);
+	st.counters["ratio"] = benchmark::Counter(anchor > 0 ? ours / anchor : 0);
+}
+
 BENCHMARK(BM_CreateEffect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GlslangSpirvCrossEntries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CreateEffectAgainstAnchor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -164,8 +164,17 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		}
 		for (const auto &t : m_model.techniques)
 			m_techSet.insert(t.get());
-		for (const FxCompile &c : m_model.compiles) {
-			const HRESULT hr = CompileOne(c, name, log);
+		// All the compiles go to the compile child together; the first failure is reported.
+		std::vector<D3DXLoweredShader> shaders(m_model.compiles.size());
+		for (size_t i = 0; i < shaders.size(); ++i) {
+			const FxCompile &c = m_model.compiles[i];
+			shaders[i].src = FX_Lower(m_model, c.entry);
+			shaders[i].entry = c.entry;
+			shaders[i].profile = c.profile;
+		}
+		D3DX_CompileLoweredAll(&shaders);
+		for (size_t i = 0; i < shaders.size(); ++i) {
+			const HRESULT hr = CompileOne(m_model.compiles[i], &shaders[i], name, log);
 			if (FAILED(hr))
 				return hr;
 		}
@@ -715,29 +724,23 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		return SetFloats(h, v, 16);
 	}
 
-	HRESULT CompileOne(const FxCompile &c, const char *name, std::string *log)
+	// Makes the device shader of a compiled pass shader and records what it reads.
+	HRESULT CompileOne(const FxCompile &c, D3DXLoweredShader *compiled, const char *name, std::string *log)
 	{
-		const std::string src = FX_Lower(m_model, c.entry);
-		ID3DXBuffer *code = nullptr, *errors = nullptr;
-		ID3DXConstantTable *table = nullptr;
-		HRESULT hr = D3DX_CompileLowered(src, c.entry.c_str(), c.profile.c_str(), 0, &code, &errors, &table);
-		if (errors) {
-			const char *text = static_cast<const char *>(errors->GetBufferPointer());
-			if (FAILED(hr))
-				*log += std::string(name) + "(" + std::to_string(c.line) + "): compiling " + c.entry + " for " +
-				        c.profile + ":\n";
-			*log += text;
-			errors->Release();
-		}
-		if (FAILED(hr))
-			return hr == E_OUTOFMEMORY ? hr : E_FAIL;
+		if (!compiled->ok)
+			*log += std::string(name) + "(" + std::to_string(c.line) + "): compiling " + c.entry + " for " +
+			        c.profile + ":\n";
+		*log += compiled->log;
+		if (!compiled->ok)
+			return E_FAIL;
+		ID3DXConstantTable *table = D3DX_NewConstantTable(compiled->code.data());
+		if (!table)
+			return E_OUTOFMEMORY;
 		FxShader s;
-		s.code.assign(static_cast<const DWORD *>(code->GetBufferPointer()),
-		              static_cast<const DWORD *>(code->GetBufferPointer()) + code->GetBufferSize() / 4);
-		code->Release();
+		s.code = std::move(compiled->code);
 		s.version = D3DXGetShaderVersion(s.code.data());
 		s.pixel = (s.version >> 16) == 0xFFFF;
-		hr = s.pixel ? m_dev->CreatePixelShader(s.code.data(), &s.ps) : m_dev->CreateVertexShader(s.code.data(), &s.vs);
+		HRESULT hr = s.pixel ? m_dev->CreatePixelShader(s.code.data(), &s.ps) : m_dev->CreateVertexShader(s.code.data(), &s.vs);
 		if (FAILED(hr)) {
 			table->Release();
 			*log += std::string(name) + ": the device refused the shader " + c.entry + "\n";

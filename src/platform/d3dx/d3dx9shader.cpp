@@ -1,6 +1,7 @@
 // d3dx9shader.cpp: the D3DX shader entry points: compile from memory or file, blob queries.
-// Platform layer (d3dx). Each compile runs in a child process (see CompileIsolated). Files are read through the win32 path boundary (WIN_PathToLinux), so
-// "\" separators and case-insensitive names behave as on Windows.
+// Platform layer (d3dx). Compiles run in a child process (see ServeCompiles). Files are read
+// through the win32 path boundary (WIN_PathToLinux), so "\" separators and case-insensitive
+// names behave as on Windows.
 #include "platform/d3dx/d3dx9effect_local.h"
 #include "platform/d3dx/d3dx9shader_local.h"
 #include "platform/win32/win_child.h"
@@ -112,28 +113,81 @@ class FolderInclude final : public ID3DXInclude
 // compiles run in a compile-server child process (WIN_CChildServer: forked once, and again after
 // one dies). A child that dies is a failed compile. Macros and includes were applied before, in
 // this process, so include handlers run here.
-// Request: stage, version token, flags (u32 each), the entry and the source as blocks. Answer:
-// ok (u8), the compiler's messages and the blob as blocks.
+// Every shader of a call (all the compiles of an effect) goes in one request and comes back in
+// one answer: each exchange costs both processes a sleep and a wake, as much as a small compile.
+// Request, one framed block: count (u32), then per shader stage, version token, flags, entry
+// length, source length (u32 each), the entry, the source. Answer, one framed block: per shader
+// ok (u8), message length, blob length (u32 each), the compiler's messages, the blob.
+const uint64_t kRequestLimit = 1u << 30;
+
+// Little readers over a received block; false past its end.
+struct Cursor
+{
+	const char *p, *end;
+	bool Take(void *out, size_t n)
+	{
+		if (size_t(end - p) < n)
+			return false;
+		memcpy(out, p, n);
+		p += n;
+		return true;
+	}
+	bool Take(std::string *out, uint32_t n)
+	{
+		if (size_t(end - p) < n)
+			return false;
+		out->assign(p, n);
+		p += n;
+		return true;
+	}
+};
+
+void Append(std::string *to, uint32_t v)
+{
+	to->append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+// A block framed as WIN_SendBlock frames it, built whole so that it leaves in one send.
+void StartBlock(std::string *block)
+{
+	block->assign(sizeof(uint64_t), '\0');
+}
+void EndBlock(std::string *block)
+{
+	const uint64_t n = block->size() - sizeof(uint64_t);
+	memcpy(&(*block)[0], &n, sizeof n);
+}
+
 void ServeCompiles(int fd)
 {
+	std::string request, answer, entry, src, text;
 	for (;;) {
-		uint32_t head[3];
-		std::string entry, src;
-		if (!WIN_RecvAll(fd, head, sizeof head) || !WIN_RecvBlock(fd, &entry, 1 << 20) ||
-		    !WIN_RecvBlock(fd, &src, 1u << 30))
+		if (!WIN_RecvBlock(fd, &request, kRequestLimit))
 			return;
-		D3D9ShaderBlobDesc desc;
-		std::string text;
-		const bool ok = D3DX_CompileHlsl(src.data(), src.size(), nullptr, nullptr, entry.c_str(),
-		                                 D3D9ShaderStage(head[0]), head[1], head[2], &desc, &text);
-		std::string blob;
-		if (ok) {
-			const std::vector<DWORD> words = D3D9_BuildShaderBlob(desc);
-			blob.assign(reinterpret_cast<const char *>(words.data()), words.size() * sizeof(DWORD));
+		Cursor in{request.data(), request.data() + request.size()};
+		uint32_t count = 0;
+		if (!in.Take(&count, sizeof count))
+			return;
+		StartBlock(&answer);
+		for (uint32_t i = 0; i < count; ++i) {
+			uint32_t head[5]; // stage, version token, flags, entry length, source length
+			if (!in.Take(head, sizeof head) || !in.Take(&entry, head[3]) || !in.Take(&src, head[4]))
+				return;
+			D3D9ShaderBlobDesc desc;
+			text.clear();
+			const bool ok = D3DX_CompileHlsl(src.data(), src.size(), nullptr, nullptr, entry.c_str(),
+			                                 D3D9ShaderStage(head[0]), head[1], head[2], &desc, &text);
+			std::vector<DWORD> words;
+			if (ok)
+				words = D3D9_BuildShaderBlob(desc);
+			answer += char(ok ? 1 : 0);
+			Append(&answer, uint32_t(text.size()));
+			Append(&answer, uint32_t(words.size() * sizeof(DWORD)));
+			answer += text;
+			answer.append(reinterpret_cast<const char *>(words.data()), words.size() * sizeof(DWORD));
 		}
-		const uint8_t flag = ok ? 1 : 0;
-		if (!WIN_SendAll(fd, &flag, 1) || !WIN_SendBlock(fd, text.data(), text.size()) ||
-		    !WIN_SendBlock(fd, blob.data(), blob.size()))
+		EndBlock(&answer);
+		if (!WIN_SendAll(fd, answer.data(), answer.size()))
 			return;
 	}
 }
@@ -141,34 +195,88 @@ void ServeCompiles(int fd)
 std::mutex serverMutex;
 WIN_CChildServer compiler("shader", ServeCompiles);
 
-bool CompileIsolated(const std::string &src, const char *entry, D3D9ShaderStage stage, uint32_t token, DWORD flags,
-                     std::vector<DWORD> *blob, std::string *log)
+// One shader for the compile child, and what came back.
+struct CompileJob
+{
+	const std::string *src;
+	const char *entry;
+	D3D9ShaderStage stage;
+	uint32_t token;
+	DWORD flags;
+	bool ok = false;
+	std::vector<DWORD> blob;
+	std::string log;
+};
+
+// Sends `jobs` in one request and reads their answers; false when the child died or stopped
+// answering (it was stopped then).
+bool ExchangeLocked(CompileJob *const *jobs, size_t count)
+{
+	std::string request, answer;
+	StartBlock(&request);
+	Append(&request, uint32_t(count));
+	for (size_t i = 0; i < count; ++i) {
+		const CompileJob &j = *jobs[i];
+		const uint32_t head[5] = {uint32_t(j.stage), j.token, uint32_t(j.flags), uint32_t(strlen(j.entry)),
+		                          uint32_t(j.src->size())};
+		request.append(reinterpret_cast<const char *>(head), sizeof head);
+		request += j.entry;
+		request += *j.src;
+	}
+	EndBlock(&request);
+	if (request.size() - sizeof(uint64_t) > kRequestLimit)
+		return false;
+	if (!compiler.Request({WIN_Field(request.data(), request.size())}) ||
+	    !compiler.AnswerBlock(&answer, uint64_t(count) * ((1u << 30) + D3D9_SHADERBLOB_MAX_SIZE + 9)))
+		return false;
+	Cursor in{answer.data(), answer.data() + answer.size()};
+	for (size_t i = 0; i < count; ++i) {
+		CompileJob &j = *jobs[i];
+		uint8_t ok = 0;
+		uint32_t sizes[2] = {}; // messages, blob
+		std::string bytes;
+		if (!in.Take(&ok, 1) || !in.Take(sizes, sizeof sizes) || !in.Take(&j.log, sizes[0]) ||
+		    !in.Take(&bytes, sizes[1])) {
+			compiler.Stop(); // an answer that does not parse: this child is not to be trusted
+			return false;
+		}
+		j.ok = ok && !bytes.empty() && bytes.size() % sizeof(DWORD) == 0 &&
+		       bytes.size() <= D3D9_SHADERBLOB_MAX_SIZE;
+		if (j.ok) {
+			j.blob.resize(bytes.size() / sizeof(DWORD));
+			memcpy(j.blob.data(), bytes.data(), bytes.size());
+		}
+	}
+	return true;
+}
+
+// Compiles every job in the compile child. A child that died or stopped answering was stopped;
+// each shader of that request is then asked once more alone, on a new child, since a child forked
+// while another thread held a lock can hang before it reads anything. A shader that fails that
+// second time too gets "the shader compiler stopped on this source".
+void CompileIsolated(std::vector<CompileJob> *jobs)
 {
 	std::lock_guard<std::mutex> lock(serverMutex);
-	if (!compiler.Start()) {
-		*log = "error: cannot start the shader compiler\n";
-		return false;
+	std::vector<CompileJob *> all;
+	for (CompileJob &j : *jobs)
+		all.push_back(&j);
+	bool first = true;
+	for (size_t next = 0; next < all.size();) {
+		const size_t count = first ? all.size() : 1;
+		const char *failure = nullptr;
+		if (!compiler.Start())
+			failure = "error: cannot start the shader compiler\n";
+		else if (!ExchangeLocked(&all[next], count))
+			failure = first ? nullptr : "error: the shader compiler stopped on this source\n";
+		else
+			next += count;
+		if (failure) {
+			all[next]->ok = false;
+			all[next]->log = failure;
+			++next;
+		}
+		first = false;
 	}
-	const uint32_t head[3] = {uint32_t(stage), token, uint32_t(flags)};
-	uint8_t ok = 0;
-	std::string bytes;
-	// A child that died or stopped answering was stopped; a new child is asked once more, since a
-	// child forked while another thread held a lock can hang before it reads anything.
-	bool answered = false;
-	for (int attempt = 0; attempt < 2 && !answered; attempt++)
-		answered = compiler.Request({WIN_Field(head, sizeof head), WIN_Block(entry, strlen(entry)),
-		                             WIN_Block(src.data(), src.size())}) &&
-		           compiler.Answer(&ok, 1) && compiler.AnswerBlock(log, 1u << 30) &&
-		           compiler.AnswerBlock(&bytes, D3D9_SHADERBLOB_MAX_SIZE);
-	if (!answered) {
-		*log = "error: the shader compiler stopped on this source\n";
-		return false;
-	}
-	if (!ok || bytes.empty() || bytes.size() % sizeof(DWORD) != 0)
-		return false;
-	blob->resize(bytes.size() / sizeof(DWORD));
-	memcpy(blob->data(), bytes.data(), bytes.size());
-	return true;
 }
 
 void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
@@ -181,26 +289,52 @@ void SetOut(LPD3DXBUFFER *pp, ID3DXBuffer *b)
 
 } // namespace
 
+void D3DX_CompileLoweredAll(std::vector<D3DXLoweredShader> *shaders)
+{
+	std::vector<CompileJob> jobs;
+	std::vector<D3DXLoweredShader *> sent;
+	for (D3DXLoweredShader &s : *shaders) {
+		s.ok = false;
+		s.code.clear();
+		s.log.clear();
+		CompileJob j{&s.src, s.entry.c_str(), D3D9_SHADER_STAGE_VERTEX, 0, s.flags};
+		if (!ParseProfile(s.profile.c_str(), &j.stage, &j.token)) {
+			s.log = "error X3501: invalid profile '" + s.profile + "'\n";
+			continue;
+		}
+		jobs.push_back(std::move(j));
+		sent.push_back(&s);
+	}
+	CompileIsolated(&jobs);
+	for (size_t i = 0; i < jobs.size(); ++i) {
+		D3DXLoweredShader &s = *sent[i];
+		s.ok = jobs[i].ok;
+		s.code = std::move(jobs[i].blob);
+		s.log = std::move(jobs[i].log);
+		if (!s.ok && s.log.empty())
+			s.log = "error: compilation failed\n";
+	}
+}
+
 HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
                             LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable,
                             const D3DXShaderDefaultSource &defaults)
 {
-	D3D9ShaderStage stage;
-	uint32_t token;
-	if (!ParseProfile(profile, &stage, &token)) {
-		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(std::string("error X3501: invalid profile '") + profile + "'\n"));
-		return E_FAIL;
-	}
-	std::vector<DWORD> blob;
-	std::string log;
-	if (!CompileIsolated(src, entry, stage, token, flags, &blob, &log)) {
-		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log.empty() ? "error: compilation failed\n" : log));
+	std::vector<D3DXLoweredShader> one(1);
+	D3DXLoweredShader &s = one[0];
+	s.src = src;
+	s.entry = entry;
+	s.profile = profile;
+	s.flags = flags;
+	D3DX_CompileLoweredAll(&one);
+	if (!s.ok) {
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(s.log));
 		return E_FAIL;
 	}
 	if (defaults)
-		D3DX_AddShaderDefaults(&blob, defaults);
-	ID3DXBuffer *code = D3DX_NewBuffer(blob.data(), blob.size() * sizeof(DWORD));
-	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(blob.data()) : nullptr;
+		D3DX_AddShaderDefaults(&s.code, defaults);
+	ID3DXBuffer *code = D3DX_NewBuffer(s.code.data(), s.code.size() * sizeof(DWORD));
+	ID3DXConstantTable *table = ppConstantTable ? D3DX_NewConstantTable(s.code.data()) : nullptr;
 	if (!code || (ppConstantTable && !table)) {
 		if (code)
 			code->Release();
@@ -211,8 +345,8 @@ HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const cha
 	SetOut(ppShader, code);
 	if (ppConstantTable)
 		*ppConstantTable = table;
-	if (!log.empty())
-		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(log));
+	if (!s.log.empty())
+		SetOut(ppErrorMsgs, D3DX_NewTextBuffer(s.log));
 	return S_OK;
 }
 

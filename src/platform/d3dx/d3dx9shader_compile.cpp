@@ -8,6 +8,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
@@ -105,6 +106,13 @@ const char *Narrow(unsigned n)
 std::string VectorType(unsigned n)
 {
 	return n <= 1 ? "float" : "vec" + std::to_string(n > 4 ? 4 : n);
+}
+
+// GLSL type of a SPIR-V matrix of `columns` vectors of `components` floats.
+std::string MatrixType(unsigned columns, unsigned components)
+{
+	return columns == components ? "mat" + std::to_string(columns)
+	                             : "mat" + std::to_string(columns) + "x" + std::to_string(components);
 }
 
 // An n-component value widened to vec4 as D3D fills unwritten components: (x, 0, 0, 1).
@@ -367,6 +375,37 @@ bool HasEntryFunction(const std::vector<uint32_t> &spirv, const std::string &ent
 	return false;
 }
 
+// Whether the module declares an array of sampled images (`sampler2D s[4]`).
+bool HasSamplerArray(const std::vector<uint32_t> &spirv)
+{
+	std::set<uint32_t> sampled;
+	for (size_t i = 5; i < spirv.size();) {
+		const uint32_t op = spirv[i] & 0xFFFF, count = spirv[i] >> 16;
+		if (count == 0 || i + count > spirv.size())
+			return false;
+		if (op == spv::OpTypeSampledImage && count > 1)
+			sampled.insert(spirv[i + 1]);
+		else if (op == spv::OpTypeArray && count > 2 && sampled.count(spirv[i + 2]))
+			return true;
+		i += count;
+	}
+	return false;
+}
+
+// GLSL 3.30 indexes an array of samplers only with constants; D3D9 shaders index them with loop
+// counters, which the Windows compiler unrolls. Each access by a variable index becomes a switch
+// over the elements (SPIRV-Tools). False when the module could not be rewritten.
+bool ConstantSamplerIndices(std::vector<uint32_t> *spirv)
+{
+	spvtools::Optimizer opt(SPV_ENV_UNIVERSAL_1_0);
+	opt.RegisterPass(spvtools::CreateReplaceDescArrayAccessUsingVarIndexPass());
+	std::vector<uint32_t> rewritten;
+	if (!opt.Run(spirv->data(), spirv->size(), &rewritten))
+		return false;
+	spirv->swap(rewritten);
+	return true;
+}
+
 bool Fail(std::string *log, const std::string &msg)
 {
 	*log += msg;
@@ -387,8 +426,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	std::vector<std::string> headerLines, mainPrologue, mainEpilogue;
 
 	// Stage inputs and outputs.
-	auto semanticOf = [&c](uint32_t id) {
-		return ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
+	// The element of an array member of an input or output struct (`float2 uv[2] : TEXCOORD0`)
+	// comes flattened with the array's semantic; D3D9 gives it the next register (TEXCOORD1).
+	std::set<std::string> inSlots, outSlots;
+	auto semanticOf = [&c](uint32_t id, const SPIRType &t, std::set<std::string> *taken) {
+		Semantic s = ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
+		while (taken->count(s.base + std::to_string(s.index)))
+			++s.index;
+		const uint32_t slots = !t.array.empty() ? t.array[0] : t.columns > 1 ? t.columns : 1;
+		for (uint32_t e = 0; e < slots; ++e)
+			taken->insert(s.base + std::to_string(s.index + e));
+		return s;
 	};
 	auto hideBehindMacro = [&](uint32_t id, const std::string &hidden, const std::string &target) {
 		c.set_name(id, hidden);
@@ -398,8 +446,8 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	for (const auto &r : res.stage_inputs) {
 		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
-		const Semantic s = semanticOf(r.id);
 		const SPIRType &t = c.get_type(r.type_id);
+		const Semantic s = semanticOf(r.id, t, &inSlots);
 		const std::string slot = s.base + std::to_string(s.index);
 		c.unset_decoration(r.id, spv::DecorationLocation);
 		if (!pixel) {
@@ -410,6 +458,20 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			const std::string name = "a_" + slot;
 			c.set_name(r.id, name);
 			out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
+		} else if (t.columns > 1 && t.array.empty()) {
+			// A matrix input (`float3x3 tbn : TEXCOORD1`): one varying per HLSL row, from its
+			// semantic on (TEXCOORD1..3), made into a private matrix first.
+			const std::string mat = "_in_" + slot;
+			c.set_name(r.id, mat);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
+			std::string rows;
+			for (uint32_t e = 0; e < t.columns; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("in vec4 " + v + ";");
+				rows += (e ? ", " : "") + v + Narrow(t.vecsize);
+			}
+			mainPrologue.push_back("    " + mat + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows + ");");
 		} else if (!t.array.empty() && t.array.size() == 1) {
 			// An array of inputs: one varying per element, copied into a private array first.
 			const std::string arr = "_in_" + slot;
@@ -435,11 +497,23 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	for (const auto &r : res.stage_outputs) {
 		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
-		const Semantic s = semanticOf(r.id);
 		const SPIRType &t = c.get_type(r.type_id);
+		const Semantic s = semanticOf(r.id, t, &outSlots);
 		const std::string slot = s.base + std::to_string(s.index);
 		if (pixel) {
-			if (s.base == "COLOR") {
+			if (s.base == "COLOR" && (t.vecsize != 4 || t.columns != 1 || !t.array.empty())) {
+				if (t.columns != 1 || !t.array.empty())
+					return Fail(log, "error: pixel shader output '" + r.name + "' is not a vector");
+				// A colour of fewer components: the device reads four, D3D9 replicates a scalar.
+				const std::string narrow = "_out_" + slot;
+				c.set_name(r.id, narrow);
+				c.set_remapped_variable_state(r.id, true);
+				c.unset_decoration(r.id, spv::DecorationLocation);
+				headerLines.push_back(VectorType(t.vecsize) + " " + narrow + ";");
+				headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot + ";");
+				mainEpilogue.push_back("    o_" + slot + " = " +
+				                       (t.vecsize == 1 ? "vec4(" + narrow + ")" : Widen(narrow, t.vecsize)) + ";");
+			} else if (s.base == "COLOR") {
 				c.set_name(r.id, "o_" + slot);
 				c.set_decoration(r.id, spv::DecorationLocation, s.index);
 			} else if (s.base == "DEPTH") {
@@ -457,6 +531,17 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			hideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
 		} else if (s.base == "PSIZE") {
 			hideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
+		} else if (t.columns > 1 && t.array.empty()) {
+			// A matrix output: a private matrix, one varying per HLSL row at the end.
+			const std::string mat = "_out_" + slot;
+			c.set_name(r.id, mat);
+			c.set_remapped_variable_state(r.id, true);
+			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
+			for (uint32_t e = 0; e < t.columns; ++e) {
+				const std::string v = "v_" + s.base + std::to_string(s.index + e);
+				headerLines.push_back("out vec4 " + v + ";");
+				mainEpilogue.push_back("    " + v + " = " + Widen(mat + "[" + std::to_string(e) + "]", t.vecsize) + ";");
+			}
 		} else if (!t.array.empty() && t.array.size() == 1) {
 			// An array of outputs: a private array, copied to one varying per element at the end.
 			const std::string arr = "_out_" + slot;
@@ -482,8 +567,16 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	if (!res.separate_images.empty() || !res.separate_samplers.empty())
 		return Fail(log,
 		            "error: separate texture and sampler objects are not supported; use sampler2D/tex2D");
+	// An array of samplers takes one register an element, as D3D9 gives them: s0..s(n-1) for
+	// `sampler2D s[n]`, each element bound by its own GLSL name "ps_s0[k]".
 	std::vector<bool> samplerUsed;
 	std::vector<std::pair<const spirv_cross::Resource *, int>> samplers;
+	auto elementsOf = [&c](const spirv_cross::Resource &r) {
+		uint32_t n = 1;
+		for (uint32_t a : c.get_type(r.type_id).array)
+			n *= a;
+		return n;
+	};
 	for (const auto &r : res.sampled_images) {
 		c.unset_decoration(r.id, spv::DecorationBinding);
 		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
@@ -492,16 +585,18 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		const int reg = ExplicitRegister(src, c.get_name(r.id), 's');
 		samplers.push_back({&r, reg});
 		if (reg >= 0) {
-			if (samplerUsed.size() <= size_t(reg))
-				samplerUsed.resize(reg + 1, false);
-			samplerUsed[reg] = true;
+			const uint32_t n = elementsOf(r);
+			if (samplerUsed.size() < size_t(reg) + n)
+				samplerUsed.resize(size_t(reg) + n, false);
+			std::fill_n(samplerUsed.begin() + reg, n, true);
 		}
 	}
 	for (auto &s : samplers) {
 		const spirv_cross::Resource &r = *s.first;
-		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, 1);
-		if (reg >= 16)
-			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg) +
+		const uint32_t n = elementsOf(r);
+		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, n);
+		if (reg + n > 16)
+			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg + n - 1) +
 			                     " (max s15)");
 		const SPIRType &t = c.get_type(r.type_id);
 		const uint32_t texType = t.image.dim == spv::DimCube ? D3DXPT_SAMPLERCUBE
@@ -511,8 +606,12 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		const std::string hlslName = c.get_name(r.id);
 		const std::string glName = std::string(prefix) + "_s" + std::to_string(reg);
 		c.set_name(r.id, glName);
-		out->samplers.push_back({reg, glName, texType});
-		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, 1, D3DXPC_OBJECT, texType, 1, 1, 1, 4,
+		if (t.array.empty())
+			out->samplers.push_back({reg, glName, texType});
+		else
+			for (uint32_t k = 0; k < n; ++k)
+				out->samplers.push_back({reg + k, glName + "[" + std::to_string(k) + "]", texType});
+		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, n, D3DXPC_OBJECT, texType, 1, 1, n, 4 * n,
 		                               {}};
 		out->constants.push_back(k);
 	}
@@ -667,6 +766,22 @@ NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMA
 	return true;
 }
 
+// GLSL 3.30 has no frexp and ldexp (4.00 added them), and the compile keeps them as they are, so
+// the device would refuse the shader. Source that names them gets them in HLSL first: the
+// exponent that puts the magnitude in [0.5, 1), 0 for 0, as D3D9 gives it.
+static const char kFrexpLdexp[] =
+    "#define ldexp(x, e) ((x) * exp2(e))\n"
+    "#define FRExp(T) T frexp_d3d9(T x, out T e) { const T zero = abs(x) == 0; "
+    "e = floor(log2(abs(x) + zero)) + 1 - zero; return x * exp2(-e); }\n"
+    "FRExp(float) FRExp(float2) FRExp(float3) FRExp(float4)\n"
+    "#undef FRExp\n"
+    "#define frexp frexp_d3d9\n";
+
+static bool Mentions(const char *src, size_t len, const char *word)
+{
+	return memmem(src, len, word, strlen(word)) != nullptr;
+}
+
 NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                     ID3DXInclude *include, const char *entry, D3D9ShaderStage stage,
                                     uint32_t versionToken, DWORD flags, D3D9ShaderBlobDesc *out,
@@ -679,6 +794,8 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	std::string preamble;
 	if (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR)
 		preamble += "#pragma pack_matrix(row_major)\n";
+	if (Mentions(src, len, "frexp") || Mentions(src, len, "ldexp"))
+		preamble += kFrexpLdexp;
 	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
 		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
 
@@ -715,6 +832,8 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	glslang::GlslangToSpv(*program.getIntermediate(lang), spirv, &spvLog, &spvOpt);
 	if (!HasEntryFunction(spirv, entry))
 		return Fail(log, std::string("error X3501: '") + entry + "': entrypoint not found");
+	if (HasSamplerArray(spirv) && !ConstantSamplerIndices(&spirv))
+		return Fail(log, "error: an array of samplers indexed by a value the compile cannot resolve");
 	*out = D3D9ShaderBlobDesc();
 	out->stage = stage;
 	out->shaderVersion = versionToken;

@@ -31,8 +31,22 @@ bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO *defines, ID3
                       const char *entry, D3D9ShaderStage stage, uint32_t versionToken, DWORD flags,
                       D3D9ShaderBlobDesc *out, std::string *log);
 
-// D3DXCompileShader's second half, for source already preprocessed and lowered (an effect's
-// passes): the compile in the compile child, the code buffer and the constant table.
+// One shader of D3DX_CompileLoweredAll: source already preprocessed and lowered, its entry,
+// profile and flags; then what came back: ok, the blob, and the compiler's text (the error when
+// not ok, the warnings or nothing when ok).
+struct D3DXLoweredShader
+{
+	std::string src, entry, profile;
+	DWORD flags = 0;
+	bool ok = false;
+	std::vector<DWORD> code;
+	std::string log;
+};
+// Compiles them all in the compile child, in one exchange (an effect's passes).
+void D3DX_CompileLoweredAll(std::vector<D3DXLoweredShader> *shaders);
+
+// D3DXCompileShader's second half, for source already preprocessed and lowered: the compile in
+// the compile child, the code buffer and the constant table.
 // `defaults`: where the constants' default values come from (none: the blob has none).
 HRESULT D3DX_CompileLowered(const std::string &src, const char *entry, const char *profile, DWORD flags,
                             LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable,

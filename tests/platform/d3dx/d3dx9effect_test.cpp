@@ -350,6 +350,100 @@ TEST_F(EffectTest, FailuresComeWithTheirMessage)
 	                                                         0, nullptr, &fx, nullptr));
 }
 
+// An effect's shaders go to the compile child in one request. A shader that kills the child
+// (parentheses nested this deep run the compiler out of stack) sinks that request: each shader is
+// then compiled alone on a new child, so the message names the one that killed it, and the next
+// effect loads and draws.
+TEST_F(EffectTest, AShaderThatKillsTheCompilerIsNamedAndTheNextEffectLoads)
+{
+	const std::string shaders = "float4x4 g_mWorldViewProjection;\n"
+	                            "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+	                            "float4 PS() : COLOR0 { return float4(0, 1, 0, 1); }\n";
+	const std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+	EXPECT_EQ(E_FAIL, FromText(shaders + "float4 PSDeep() : COLOR0 { return " + deep + "; }\n" +
+	                           "technique T { pass A { VertexShader = compile vs_2_0 VS();\n"
+	                           "  PixelShader = compile ps_2_0 PS(); }\n"
+	                           "  pass B { PixelShader = compile ps_2_0 PSDeep(); } }\n"));
+	EXPECT_EQ(nullptr, fx);
+	EXPECT_NE(std::string::npos,
+	          Text(errors).find("memory(7): compiling PSDeep for ps_2_0:\n"
+	                            "error: the shader compiler stopped on this source"))
+	    << Text(errors);
+	EXPECT_EQ(std::string::npos, Text(errors).find("compiling PS for")) << Text(errors);
+	EXPECT_EQ(std::string::npos, Text(errors).find("compiling VS for")) << Text(errors);
+
+	ASSERT_EQ(S_OK, FromText(shaders + "technique T { pass P { VertexShader = compile vs_2_0 VS();\n"
+	                                   "  PixelShader = compile ps_2_0 PS(); } }\n"))
+	    << Text(errors);
+	Identity();
+	DrawPass();
+	EXPECT_RGB(Pixel(32, 32), 0x00FF00, 2);
+}
+
+// D3D9 shaders index an array of samplers with a loop counter; each element samples its own stage.
+TEST_F(EffectTest, SamplerArrayIndexedInALoopSamplesEachStage)
+{
+	ASSERT_EQ(S_OK, FromText("void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 oP : POSITION,\n"
+	                         "        out float2 oUV : TEXCOORD0) { oP = p; oUV = uv; }\n"
+	                         "sampler2D g_s[3];\n"
+	                         "float4 PS(float2 uv : TEXCOORD0) : COLOR0\n"
+	                         "{ float4 r = 0; for (int i = 0; i < 3; i++) r += tex2D(g_s[i], uv); return r; }\n"
+	                         "technique T { pass P { VertexShader = compile vs_2_0 VS();\n"
+	                         "  PixelShader = compile ps_3_0 PS(); } }\n"))
+	    << Text(errors);
+	const D3DCOLOR colours[3] = {0xFF400000, 0xFF004000, 0xFF000040};
+	IDirect3DTexture9 *stages[3];
+	for (DWORD i = 0; i < 3; ++i) {
+		stages[i] = Solid(colours[i]);
+		dev->SetTexture(i, stages[i]);
+	}
+	DrawPass();
+	EXPECT_RGB(Pixel(32, 32), 0x404040, 3);
+	for (DWORD i = 0; i < 3; ++i) {
+		dev->SetTexture(i, nullptr);
+		stages[i]->Release();
+	}
+}
+
+// A matrix vertex input (instancing data: `float3x4 m : TEXCOORD1`) takes a declaration element
+// per row, TEXCOORD1..3.
+TEST_F(EffectTest, MatrixVertexInputTakesAnElementPerRow)
+{
+	ASSERT_EQ(S_OK, FromText("struct VO { float4 pos : POSITION; float4 col : COLOR0; };\n"
+	                         "VO VS(float3 pos : POSITION, float3x4 m : TEXCOORD1)\n"
+	                         "{ VO o; o.pos = float4(pos, 1); o.col = mul(float3(1, 0.5, 0.25), m); return o; }\n"
+	                         "float4 PS(float4 c : COLOR0) : COLOR0 { return float4(c.rgb, 1); }\n"
+	                         "technique T { pass P { VertexShader = compile vs_3_0 VS();\n"
+	                         "  PixelShader = compile ps_3_0 PS(); } }\n"))
+	    << Text(errors);
+	struct V
+	{
+		float pos[3], rows[3][4];
+	};
+	const float rows[3][4] = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}};
+	V q[4] = {{{-1, -1, 0.5f}, {}}, {{-1, 1, 0.5f}, {}}, {{1, -1, 0.5f}, {}}, {{1, 1, 0.5f}, {}}};
+	for (V &v : q)
+		memcpy(v.rows, rows, sizeof rows);
+	const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+	                                      {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+	                                      {0, 28, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 2},
+	                                      {0, 44, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 3},
+	                                      D3DDECL_END()};
+	IDirect3DVertexDeclaration9 *decl = nullptr;
+	ASSERT_EQ(D3D_OK, dev->CreateVertexDeclaration(elements, &decl));
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	dev->SetVertexDeclaration(decl);
+	EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)));
+	fx->EndPass();
+	fx->End();
+	dev->EndScene();
+	decl->Release();
+	EXPECT_RGB(Pixel(32, 32), 0x804040, 3);
+}
+
 TEST_F(EffectTest, MacrosAndIncludeHandlerFromMemory)
 {
 	struct Inc : ID3DXInclude

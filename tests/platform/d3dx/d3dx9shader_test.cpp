@@ -203,9 +203,11 @@ bool flag;
 int count;
 sampler2D sA;
 sampler2D sB : register(s0);
+sampler2D sArr[2];
+sampler2D sC;
 float4 main(float2 t : TEXCOORD1, float3 c : COLOR1) : COLOR0
 {
-	float4 r = a + b + tex2D(sA, t) + tex2D(sB, t);
+	float4 r = a + b + tex2D(sA, t) + tex2D(sB, t) + tex2D(sArr[0], t) + tex2D(sArr[1], t) + tex2D(sC, t);
 	r.xyz += mul(r, rm) + mul(c, cm);
 	if (flag) r *= count;
 	return r;
@@ -229,7 +231,18 @@ float4 main(float2 t : TEXCOORD1, float3 c : COLOR1) : COLOR0
 	EXPECT_EQ(D3DXPT_INT, Desc(c.table, "count").Type);
 	EXPECT_EQ(0u, c.table->GetSamplerIndex("sB"));
 	EXPECT_EQ(1u, c.table->GetSamplerIndex("sA"));
+	// An array of samplers: a register an element, each element bound to its own stage.
+	EXPECT_EQ(2u, c.table->GetSamplerIndex("sArr"));
+	EXPECT_EQ(2u, Desc(c.table, "sArr").RegisterCount);
+	EXPECT_EQ(2u, Desc(c.table, "sArr").Elements);
+	EXPECT_EQ(4u, c.table->GetSamplerIndex("sC"));
 	const D3D9ShaderBlob b = c.Blob();
+	std::map<std::string, uint32_t> stages;
+	for (uint32_t i = 0; i < b.samplerCount; ++i)
+		stages[b.String(b.samplers[i].name)] = b.samplers[i].stage;
+	EXPECT_EQ((std::map<std::string, uint32_t>{
+	              {"ps_s0", 0}, {"ps_s1", 1}, {"ps_s2[0]", 2}, {"ps_s2[1]", 3}, {"ps_s4", 4}}),
+	          stages);
 	EXPECT_NE(nullptr, strstr(b.glsl, "in vec4 v_TEXCOORD1;")) << b.glsl;
 	EXPECT_NE(nullptr, strstr(b.glsl, "in vec4 v_COLOR1;")) << b.glsl;
 	// Every run stays inside the block and the register file.
@@ -264,6 +277,18 @@ TEST(D3DXShader, ErrorsDefinesAndBadArguments)
 	ASSERT_NE(nullptr, bad.errors);
 	EXPECT_NE(std::string::npos, bad.Errors().find("undefinedThing")) << bad.Errors();
 	EXPECT_EQ(bad.Errors().size() + 1, bad.errors->GetBufferSize());
+
+	// Parentheses nested this deep run the compiler out of stack: its child dies twice (the first
+	// time, and on the new child it is given once more), then the next compile gets a new child.
+	Compiled deep;
+	CompileText(deep,
+	            "float4 main() : COLOR0 { return " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; }",
+	            "main", "ps_2_0");
+	EXPECT_EQ(E_FAIL, deep.hr);
+	EXPECT_EQ("error: the shader compiler stopped on this source\n", deep.Errors());
+	Compiled after;
+	CompileText(after, "float4 main() : COLOR0 { return 1; }", "main", "ps_2_0");
+	EXPECT_EQ(S_OK, after.hr) << after.Errors();
 
 	Compiled noEntry;
 	CompileText(noEntry, "float4 main() : COLOR0 { return 1; }", "Other", "ps_2_0");
