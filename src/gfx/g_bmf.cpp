@@ -5,6 +5,7 @@
 #include "gfx/g_bmf.h"
 
 #include "base/T_memalloc.h"
+#include "platform/win32/win_file.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
@@ -516,6 +517,31 @@ bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const
 	return ok;
 }
 
+// The file into the stream, opened once for its size and its bytes. One that cannot be opened
+// logs as a size lookup does and adds nothing; a failed read logs and leaves zeros, as does the
+// part of a short read that was not read.
+static void LoadDiskFile(CIOMemory *s, const char16_t *path)
+{
+	HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+	                       nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		SYS_FILE_LOG_AT(545, "SYS_FileGetSize");
+		S_ConsolePrintfE(u" Cannot find file to load:%s\n", path);
+		return;
+	}
+	const DWORD size = GetFileSize(f, nullptr);
+	uint8_t *at = size && size != INVALID_FILE_SIZE ? s->Reserve(size) : nullptr;
+	DWORD read = 0;
+	if (at && !ReadFile(f, at, size, &read, nullptr)) {
+		SYS_FILE_LOG_AT(356, "SYS_FileLoadRaw");
+		S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, (int)GetLastError());
+		read = 0;
+	}
+	if (at && read < size)
+		memset(at + read, 0, size - read);
+	CloseHandle(f);
+}
+
 bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
 {
 	void *where = nullptr;
@@ -529,11 +555,7 @@ bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
 	CIOMemory *s = stream ? stream : &local;
 	s->ResetPosition();
 	if (found == SYS_CFileSearch::FOUND_DISK) {
-		const char16_t *path = (const char16_t *)where;
-		const unsigned size = SYS_FileGetSize(path);
-		uint8_t *at = size ? s->Reserve(size) : nullptr;
-		if (at && SYS_FileLoadRaw(path, at, size, -1) != 0)
-			memset(at, 0, size);
+		LoadDiskFile(s, (const char16_t *)where);
 	} else {
 		if (entrySize == 0)
 			return true;
