@@ -11,6 +11,7 @@
 #include "sys/s_multifile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The reader's location line names the loader's source module, as log readers know it.
@@ -63,9 +64,10 @@ bmf_raw_s::~bmf_raw_s()
 
 void bmf_raw_s::FreeData()
 {
-	if (data)
+	if (data && !view)
 		g_memWork.Free(data);
 	data = nullptr;
+	view = false;
 }
 
 void CBmfScene::Clear()
@@ -80,6 +82,15 @@ void CBmfScene::Clear()
 	notes.RemoveAll();
 	m_rawIndex.clear();
 	m_rawIndexed = 0;
+	for (void *b : m_bytes)
+		free(b);
+	m_bytes.clear();
+}
+
+void CBmfScene::HoldBytes(void *block)
+{
+	if (block)
+		m_bytes.push_back(block);
 }
 
 const uint8_t *CBmfScene::FindRaw(uint32_t id, uint32_t *size) const
@@ -362,6 +373,15 @@ bool CBmfRead::Raw(bmf_raw_s &r)
 			held = 0;
 			if (t.length == 0)
 				break;
+			if (m_view == m_stream && m_view) {
+				// The bytes stay where they are (checked above to be there); the scene holds them.
+				r.data = const_cast<uint8_t *>(m_view->Data()) + m_view->Position();
+				r.view = true;
+				m_views++;
+				Skip(t.length);
+				held = t.length;
+				break;
+			}
 			r.data = t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
 			if (!r.data) {
 				if (!Skip(t.length))
@@ -499,10 +519,16 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 
 // The reader's result is not the load's: a file found but without the begin tag and header
 // loads as an empty scene (logged "Wrong Header").
-static bool ReadStream(CBmfScene *scene, CIOMemory *s)
+// With `own`, the scene takes the stream's bytes and its raw blocks point into them (the bulk
+// of a file is not copied again).
+static bool ReadStream(CBmfScene *scene, CIOMemory *s, bool own)
 {
 	CBmfRead rd;
+	if (own)
+		rd.ViewRawData(s);
 	rd.Read(scene, s);
+	if (rd.RawViews())
+		scene->HoldBytes(s->Detach());
 	return true;
 }
 
@@ -512,7 +538,7 @@ bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const
 	if (size && s.Write(size, data) != 0)
 		return false;
 	s.ResetPosition();
-	const bool ok = ReadStream(scene, &s);
+	const bool ok = ReadStream(scene, &s, true);
 	scene->name = name;
 	return ok;
 }
@@ -571,7 +597,7 @@ bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
 			SYS_FileFree(&buf);
 		}
 	}
-	const bool ok = ReadStream(scene, s);
+	const bool ok = ReadStream(scene, s, s == &local);
 	scene->name = TCString(name);
 	return ok;
 }
