@@ -362,7 +362,8 @@ void CSceneMesh::PreLoad()
 {
 	if (instanceOf)
 		return;
-	for (ID3DXMesh *m : {renderMesh, plainMesh}) {
+	// The plain mesh is mostly the render mesh itself: its buffers go to the device once.
+	for (ID3DXMesh *m : {renderMesh, plainMesh != renderMesh ? plainMesh : nullptr}) {
 		if (!m)
 			continue;
 		IDirect3DVertexBuffer9 *vb = nullptr;
