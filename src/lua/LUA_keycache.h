@@ -28,7 +28,7 @@ template <class Info> class LUA_CKeyCache
 	// What `match(key)` gives for `key`, from the cache when the same key was matched before.
 	template <class Match> Info Get(const char *key, Match match)
 	{
-		slot_s &s = m_slots[m_home.Home(key)];
+		slot_s &s = m_slots[TCPtrSlots::HomeAmong(key, 64 - 7)];
 		if (s.key == key) {
 			// Keys are a few letters: a plain walk beats calling strlen and memcmp.
 			const char *a = key, *b = s.text;
@@ -48,17 +48,13 @@ template <class Info> class LUA_CKeyCache
 	}
 
   private:
-	struct Slots : TCPtrSlots
-	{
-		Slots() { SetSlots(LUA_KEYCACHE_SLOTS); }
-	};
+	static_assert(LUA_KEYCACHE_SLOTS == 1 << 7, "the slot is the home slot among 2^7");
 	struct slot_s
 	{
 		const char *key = nullptr;
 		char text[LUA_KEYCACHE_TEXT] = {};
 		Info info{};
 	};
-	Slots m_home;
 	slot_s m_slots[LUA_KEYCACHE_SLOTS];
 };
 
