@@ -16,9 +16,11 @@
 class TCPtrSlots
 {
   public:
-	size_t Home(const void *p) const
+	size_t Home(const void *p) const { return HomeAmong(p, m_shift) & m_mask; }
+	// The home slot of `p` among 2^(64 - shift) slots (shift 1 to 63), for tables of a fixed size.
+	static size_t HomeAmong(const void *p, int shift)
 	{
-		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
+		return (size_t)(((uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull) >> shift);
 	}
 	// `n` slots, a power of two of at least 2.
 	void SetSlots(size_t n)

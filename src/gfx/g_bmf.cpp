@@ -5,11 +5,13 @@
 #include "gfx/g_bmf.h"
 
 #include "base/T_memalloc.h"
+#include "platform/win32/win_file.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The reader's location line names the loader's source module, as log readers know it.
@@ -62,9 +64,10 @@ bmf_raw_s::~bmf_raw_s()
 
 void bmf_raw_s::FreeData()
 {
-	if (data)
+	if (data && !view)
 		g_memWork.Free(data);
 	data = nullptr;
+	view = false;
 }
 
 void CBmfScene::Clear()
@@ -79,6 +82,15 @@ void CBmfScene::Clear()
 	notes.RemoveAll();
 	m_rawIndex.clear();
 	m_rawIndexed = 0;
+	for (void *b : m_bytes)
+		free(b);
+	m_bytes.clear();
+}
+
+void CBmfScene::HoldBytes(void *block)
+{
+	if (block)
+		m_bytes.push_back(block);
 }
 
 const uint8_t *CBmfScene::FindRaw(uint32_t id, uint32_t *size) const
@@ -361,6 +373,15 @@ bool CBmfRead::Raw(bmf_raw_s &r)
 			held = 0;
 			if (t.length == 0)
 				break;
+			if (m_view == m_stream && m_view) {
+				// The bytes stay where they are (checked above to be there); the scene holds them.
+				r.data = const_cast<uint8_t *>(m_view->Data()) + m_view->Position();
+				r.view = true;
+				m_views++;
+				Skip(t.length);
+				held = t.length;
+				break;
+			}
 			r.data = t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
 			if (!r.data) {
 				if (!Skip(t.length))
@@ -498,10 +519,16 @@ bool CBmfRead::Read(CBmfScene *scene, CIOBase *stream)
 
 // The reader's result is not the load's: a file found but without the begin tag and header
 // loads as an empty scene (logged "Wrong Header").
-static bool ReadStream(CBmfScene *scene, CIOMemory *s)
+// With `own`, the scene takes the stream's bytes and its raw blocks point into them (the bulk
+// of a file is not copied again).
+static bool ReadStream(CBmfScene *scene, CIOMemory *s, bool own)
 {
 	CBmfRead rd;
+	if (own)
+		rd.ViewRawData(s);
 	rd.Read(scene, s);
+	if (rd.RawViews())
+		scene->HoldBytes(s->Detach());
 	return true;
 }
 
@@ -511,9 +538,34 @@ bool BmfSceneLoadMemory(CBmfScene *scene, const void *data, uint32_t size, const
 	if (size && s.Write(size, data) != 0)
 		return false;
 	s.ResetPosition();
-	const bool ok = ReadStream(scene, &s);
+	const bool ok = ReadStream(scene, &s, true);
 	scene->name = name;
 	return ok;
+}
+
+// The file into the stream, opened once for its size and its bytes. One that cannot be opened
+// logs as a size lookup does and adds nothing; a failed read logs and leaves zeros, as does the
+// part of a short read that was not read.
+static void LoadDiskFile(CIOMemory *s, const char16_t *path)
+{
+	HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+	                       nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		SYS_FILE_LOG_AT(545, "SYS_FileGetSize");
+		S_ConsolePrintfE(u" Cannot find file to load:%s\n", path);
+		return;
+	}
+	const DWORD size = GetFileSize(f, nullptr);
+	uint8_t *at = size && size != INVALID_FILE_SIZE ? s->Reserve(size) : nullptr;
+	DWORD read = 0;
+	if (at && !ReadFile(f, at, size, &read, nullptr)) {
+		SYS_FILE_LOG_AT(356, "SYS_FileLoadRaw");
+		S_ConsolePrintfE(u"Cannot Load File %s [last erro = %d]\n", path, (int)GetLastError());
+		read = 0;
+	}
+	if (at && read < size)
+		memset(at + read, 0, size - read);
+	CloseHandle(f);
 }
 
 bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
@@ -529,11 +581,7 @@ bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
 	CIOMemory *s = stream ? stream : &local;
 	s->ResetPosition();
 	if (found == SYS_CFileSearch::FOUND_DISK) {
-		const char16_t *path = (const char16_t *)where;
-		const unsigned size = SYS_FileGetSize(path);
-		uint8_t *at = size ? s->Reserve(size) : nullptr;
-		if (at && SYS_FileLoadRaw(path, at, size, -1) != 0)
-			memset(at, 0, size);
+		LoadDiskFile(s, (const char16_t *)where);
 	} else {
 		if (entrySize == 0)
 			return true;
@@ -549,7 +597,7 @@ bool BmfSceneLoad(CBmfScene *scene, const char16_t *name, CIOMemory *stream)
 			SYS_FileFree(&buf);
 		}
 	}
-	const bool ok = ReadStream(scene, s);
+	const bool ok = ReadStream(scene, s, s == &local);
 	scene->name = TCString(name);
 	return ok;
 }

@@ -134,7 +134,8 @@ struct bmf_raw_s
 {
 	bmf_raw_fixed_s f = {};
 	TCString name;
-	uint8_t *data = nullptr; // work pool; null when there is no data
+	uint8_t *data = nullptr; // work pool, or the file's bytes the scene holds (`view`); null when none
+	bool view = false;       // data lies in the scene's file bytes: not freed with the record
 
 	bmf_raw_s() = default;
 	bmf_raw_s(const bmf_raw_s &o);
@@ -163,8 +164,11 @@ class CBmfScene
 	CBmfScene(const CBmfScene &) = delete;
 	CBmfScene &operator=(const CBmfScene &) = delete;
 
-	// Header words to 0, every array emptied; the name stays.
+	// Header words to 0, every array emptied, held file bytes freed; the name stays.
 	void Clear();
+	// Keeps a file's bytes (a block of malloc) that raw blocks read from it point into, until
+	// Clear.
+	void HoldBytes(void *block);
 	// The data of the first raw block with this id and its size; null and 0 for id 0 or none.
 	const uint8_t *FindRaw(uint32_t id, uint32_t *size) const;
 
@@ -183,6 +187,7 @@ class CBmfScene
 	// raw blocks is not the one it was made for (records are only appended or all removed).
 	mutable std::vector<std::pair<uint32_t, int>> m_rawIndex;
 	mutable int m_rawIndexed = 0;
+	std::vector<void *> m_bytes; // HoldBytes
 };
 
 // The reader: walks one file's tags from a stream into a CBmfScene (records are appended).
@@ -193,6 +198,10 @@ class CBmfRead
 	// is missing or wrong (nothing is added then), or at a record-level tag above 34; true
 	// otherwise, also when the data ends early (the records completed before are kept).
 	bool Read(CBmfScene *scene, CIOBase *stream);
+	// Raw blocks read from `stream` (the stream Read is given) point into its bytes instead of
+	// copies; the caller hands those bytes to the scene (HoldBytes) when RawViews is not 0.
+	void ViewRawData(const CIOMemory *stream) { m_view = stream; }
+	int RawViews() const { return m_views; }
 
 	// One record each (its fixed part and sub-tags); false drops the record.
 	bool Objects(bmf_object_s &r);
@@ -225,6 +234,8 @@ class CBmfRead
 	}
 
 	CIOBase *m_stream = nullptr;
+	const CIOMemory *m_view = nullptr;
+	int m_views = 0;
 	bmf_tag_s m_back;
 	bool m_hasBack = false;
 	bool m_ended = false; // the data ran out inside a record

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -73,6 +76,71 @@ bool G_CCollGeom::Release(G_coll_planes_s *set)
 	return true;
 }
 
+namespace {
+
+// One face's record from its corners: the unit normal of (c1 - c0) x (c2 - c0) (zero when that
+// has no length) and the plane through c0 with it (as the plane from the three points would be).
+void FaceRecord(G_coll_tri_s *t, const BYTE *a, const BYTE *b, const BYTE *c)
+{
+	memcpy(&t->c[0], a, 12);
+	memcpy(&t->c[1], b, 12);
+	memcpy(&t->c[2], c, 12);
+	const D3DXVECTOR3 e1 = t->c[1] - t->c[0], e2 = t->c[2] - t->c[0];
+	D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+	const float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+	n = len > 0 ? n / len : D3DXVECTOR3(0, 0, 0);
+	t->normal = n;
+	t->plane = D3DXPLANE(n.x, n.y, n.z, -(n.x * t->c[0].x + n.y * t->c[0].y + n.z * t->c[0].z));
+}
+
+#if defined(__SSE2__)
+// Four faces' records at once, the same operations in the same order as FaceRecord, so each
+// record is bit for bit the one FaceRecord writes. p: the corners of face k at p[3k..3k+2]; 16
+// bytes are read at each (vertices of at least 16 bytes).
+inline void FaceRecords4(G_coll_tri_s *t, const BYTE *const p[12])
+{
+	__m128 a0 = _mm_loadu_ps((const float *)p[0]), a1 = _mm_loadu_ps((const float *)p[3]),
+	       a2 = _mm_loadu_ps((const float *)p[6]), a3 = _mm_loadu_ps((const float *)p[9]);
+	__m128 b0 = _mm_loadu_ps((const float *)p[1]), b1 = _mm_loadu_ps((const float *)p[4]),
+	       b2 = _mm_loadu_ps((const float *)p[7]), b3 = _mm_loadu_ps((const float *)p[10]);
+	__m128 c0 = _mm_loadu_ps((const float *)p[2]), c1 = _mm_loadu_ps((const float *)p[5]),
+	       c2 = _mm_loadu_ps((const float *)p[8]), c3 = _mm_loadu_ps((const float *)p[11]);
+	// Corners as 16-byte rows, each overlapping the next; the fourth float of the last is
+	// overwritten by the normal below.
+	const __m128 rows[4][3] = {{a0, b0, c0}, {a1, b1, c1}, {a2, b2, c2}, {a3, b3, c3}};
+	for (int k = 0; k < 4; k++)
+		for (int j = 0; j < 3; j++)
+			_mm_storeu_ps(&t[k].c[j].x, rows[k][j]);
+	_MM_TRANSPOSE4_PS(a0, a1, a2, a3); // a0..a2: x, y, z of the four first corners
+	_MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+	_MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+	const __m128 e1x = _mm_sub_ps(b0, a0), e1y = _mm_sub_ps(b1, a1), e1z = _mm_sub_ps(b2, a2);
+	const __m128 e2x = _mm_sub_ps(c0, a0), e2y = _mm_sub_ps(c1, a1), e2z = _mm_sub_ps(c2, a2);
+	__m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
+	__m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
+	__m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
+	const __m128 len =
+	    _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+	const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps()), one = _mm_set1_ps(1.0f);
+	// n * (1 / len) where len > 0, else zero (also for a NaN length); 1 / 1 is taken where the
+	// result is dropped, so nothing is divided by zero.
+	const __m128 inv = _mm_div_ps(one, _mm_or_ps(_mm_and_ps(some, len), _mm_andnot_ps(some, one)));
+	nx = _mm_and_ps(some, _mm_mul_ps(nx, inv));
+	ny = _mm_and_ps(some, _mm_mul_ps(ny, inv));
+	nz = _mm_and_ps(some, _mm_mul_ps(nz, inv));
+	__m128 d = _mm_xor_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, a0), _mm_mul_ps(ny, a1)), _mm_mul_ps(nz, a2)),
+	                      _mm_set1_ps(-0.0f));
+	_MM_TRANSPOSE4_PS(nx, ny, nz, d); // rows (nx, ny, nz, d) of the four faces
+	const __m128 planes[4] = {nx, ny, nz, d};
+	for (int k = 0; k < 4; k++) {
+		_mm_storeu_ps(&t[k].normal.x, planes[k]); // its fourth float is the plane's a, set next
+		_mm_storeu_ps(&t[k].plane.a, planes[k]);
+	}
+}
+#endif
+
+} // namespace
+
 bool G_CCollGeom::PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh)
 {
 	Release(set);
@@ -100,25 +168,32 @@ bool G_CCollGeom::PlanesFromMesh(G_coll_planes_s *set, ID3DXMesh *mesh)
 		stride = mesh->GetNumBytesPerVertex();
 	const DWORD verts = mesh->GetNumVertices();
 	const bool is32 = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
-	int n = 0;
+	// The faces whose corners are all vertices, in order; with vertices of 16 bytes or more,
+	// four at a time.
+	const BYTE *p[12];
+	int n = 0, pending = 0;
 	for (DWORD f = 0; f < faces; f++) {
 		DWORD i[3];
 		for (int k = 0; k < 3; k++)
 			i[k] = is32 ? ((const DWORD *)ip)[f * 3 + k] : ((const WORD *)ip)[f * 3 + k];
 		if (i[0] >= verts || i[1] >= verts || i[2] >= verts)
 			continue;
-		G_coll_tri_s &t = tris[n++];
-		for (int k = 0; k < 3; k++)
-			memcpy(&t.c[k], vp + (size_t)i[k] * stride, 12);
-		// Unit normal of (c1 - c0) x (c2 - c0); the plane through c0 with it (as the plane from
-		// the three points would be).
-		const D3DXVECTOR3 e1 = t.c[1] - t.c[0], e2 = t.c[2] - t.c[0];
-		D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-		const float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
-		n = len > 0 ? n / len : D3DXVECTOR3(0, 0, 0);
-		t.normal = n;
-		t.plane = D3DXPLANE(n.x, n.y, n.z, -(n.x * t.c[0].x + n.y * t.c[0].y + n.z * t.c[0].z));
+#if defined(__SSE2__)
+		if (stride >= 16) {
+			for (int k = 0; k < 3; k++)
+				p[pending * 3 + k] = vp + (size_t)i[k] * stride;
+			if (++pending == 4) {
+				FaceRecords4(tris + n, p);
+				n += 4;
+				pending = 0;
+			}
+			continue;
+		}
+#endif
+		FaceRecord(tris + n++, vp + (size_t)i[0] * stride, vp + (size_t)i[1] * stride, vp + (size_t)i[2] * stride);
 	}
+	for (int k = 0; k < pending; k++)
+		FaceRecord(tris + n++, p[k * 3], p[k * 3 + 1], p[k * 3 + 2]);
 	mesh->UnlockVertexBuffer();
 	mesh->UnlockIndexBuffer();
 	set->tris = tris;

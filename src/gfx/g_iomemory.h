@@ -54,6 +54,14 @@ class CIOMemory : public CIOBase
 	// Grows the buffer by n bytes and returns where they begin (null when the memory cannot be
 	// had; nothing changes then). Used to load a file straight into the stream.
 	uint8_t *Reserve(uint32_t n);
+	// Gives the buffer away (to be freed with free; null when empty); the stream is then empty.
+	uint8_t *Detach()
+	{
+		uint8_t *p = m_data;
+		m_data = nullptr;
+		m_max = m_count = m_pos = m_mark = 0;
+		return p;
+	}
 	// Read position and mark to 0 (the data stays).
 	void ResetPosition() { m_pos = m_mark = 0; }
 

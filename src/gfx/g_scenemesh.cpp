@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #define MESH_LOG_AT() S_ConsolePrintfE("l:%d f:%s file:%s \n", __LINE__, "CSceneMesh::Create", "gs_epc_mesh")
 
@@ -28,6 +31,39 @@ D3DXVECTOR3 Vec(const uint8_t *p)
 	D3DXVECTOR3 v;
 	memcpy(&v, p, 12);
 	return v;
+}
+
+// The largest of n little-endian indices of 16 bits (0 for none).
+uint32_t MaxIndex16(const uint8_t *p, uint32_t n)
+{
+	uint32_t i = 0, most = 0;
+#if defined(__SSE2__)
+	// Eight at a time: unsigned words moved into the signed range for the signed maximum.
+	const __m128i bias = _mm_set1_epi16((short)0x8000);
+	__m128i m = _mm_set1_epi16((short)0x8000);
+	for (; i + 8 <= n; i += 8)
+		m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128((const __m128i *)(p + (size_t)i * 2)), bias));
+	m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+	m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+	m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+	most = (uint32_t)(_mm_cvtsi128_si32(m) & 0xFFFF) ^ 0x8000;
+#endif
+	for (; i < n; i++) {
+		const uint32_t v = (uint32_t)(p[i * 2] | p[i * 2 + 1] << 8);
+		most = v > most ? v : most;
+	}
+	return most;
+}
+
+// The same for indices of 32 bits.
+uint32_t MaxIndex32(const uint8_t *p, uint32_t n)
+{
+	uint32_t most = 0;
+	for (uint32_t i = 0; i < n; i++) {
+		const uint32_t v = Word(p + (size_t)i * 4);
+		most = v > most ? v : most;
+	}
+	return most;
 }
 
 // The mesh of one descriptor, or null (see the build rules in the header of CSceneMesh::Create).
@@ -76,13 +112,14 @@ ID3DXMesh *BuildMesh(const CBmfScene &data, const bmf_mesh_desc_s &d, G_CCollGeo
 	if (faces == 0 || vcount == 0)
 		return nullptr;
 	const uint32_t nidx = faces * 3;
-	for (uint32_t i = 0; i < nidx; i++) {
-		const uint32_t v = wide ? Word(idx + i * 4) : (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
-		if (v >= vcount) {
-			S_LOG_ERR("mesh %s: index %u past %u vertices\n", name, v, vcount);
-			return nullptr;
+	if ((wide ? MaxIndex32(idx, nidx) : MaxIndex16(idx, nidx)) >= vcount)
+		for (uint32_t i = 0; i < nidx; i++) {
+			const uint32_t v = wide ? Word(idx + i * 4) : (uint32_t)(idx[i * 2] | idx[i * 2 + 1] << 8);
+			if (v >= vcount) {
+				S_LOG_ERR("mesh %s: index %u past %u vertices\n", name, v, vcount);
+				return nullptr;
+			}
 		}
-	}
 	IDirect3DDevice9 *dev = G_Device();
 	if (!dev)
 		return nullptr;
@@ -325,7 +362,8 @@ void CSceneMesh::PreLoad()
 {
 	if (instanceOf)
 		return;
-	for (ID3DXMesh *m : {renderMesh, plainMesh}) {
+	// The plain mesh is mostly the render mesh itself: its buffers go to the device once.
+	for (ID3DXMesh *m : {renderMesh, plainMesh != renderMesh ? plainMesh : nullptr}) {
 		if (!m)
 			continue;
 		IDirect3DVertexBuffer9 *vb = nullptr;

@@ -166,12 +166,14 @@ template <class Fn> void LUA_ForEachOption(lua_State *L, int idx, const LUA_opti
 {
 	if (lua_type(L, idx) != LUA_TTABLE)
 		return;
-	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	const int top = lua_gettop(L);
+	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : top + idx + 1;
+	const int v = top + 2; // the value, above the key, for every entry
 	lua_pushnil(L);
 	while (lua_next(L, t)) {
 		if (lua_type(L, -2) == LUA_TSTRING) {
 			const char *key = lua_tostring(L, -2);
-			fn(names ? LUA_FindOption(key, names, def) : def, key, lua_gettop(L));
+			fn(names ? LUA_FindOption(key, names, def) : def, key, v);
 		}
 		lua_pop(L, 1);
 	}

@@ -7,6 +7,9 @@
 // main thread only. LUA_ForEachKey walks a table's string keys through a cache.
 #pragma once
 
+#include "base/T_ptrmap.h"
+#include "lua/LUA_args.h"
+
 #include <lua.hpp>
 
 #include <cstddef>
@@ -25,7 +28,7 @@ template <class Info> class LUA_CKeyCache
 	// What `match(key)` gives for `key`, from the cache when the same key was matched before.
 	template <class Match> Info Get(const char *key, Match match)
 	{
-		slot_s &s = m_slots[((uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull) >> 57];
+		slot_s &s = m_slots[TCPtrSlots::HomeAmong(key, 64 - 7)];
 		if (s.key == key) {
 			// Keys are a few letters: a plain walk beats calling strlen and memcmp.
 			const char *a = key, *b = s.text;
@@ -45,7 +48,7 @@ template <class Info> class LUA_CKeyCache
 	}
 
   private:
-	static_assert(LUA_KEYCACHE_SLOTS == 128, "the slot is the hash's top 7 bits");
+	static_assert(LUA_KEYCACHE_SLOTS == 1 << 7, "the slot is the home slot among 2^7");
 	struct slot_s
 	{
 		const char *key = nullptr;
@@ -55,21 +58,10 @@ template <class Info> class LUA_CKeyCache
 	slot_s m_slots[LUA_KEYCACHE_SLOTS];
 };
 
-// Walks the string keys of the table at `idx` (other keys are passed over), as LUA_ForEachOption
-// does: fn(info, v) with `info` what match(key) gives for the key (from `cache` when met before)
-// and the value at stack index v. fn must leave the stack as it found it. Nothing for a value
-// that is not a table.
+// LUA_ForEachOption's walk with `cache` for the names: fn(info, v) with `info` what match(key)
+// gives for each string key (from `cache` when met before) and the value at stack index v.
 template <class Info, class Match, class Fn>
 void LUA_ForEachKey(lua_State *L, int idx, LUA_CKeyCache<Info> &cache, Match match, Fn fn)
 {
-	if (lua_type(L, idx) != LUA_TTABLE)
-		return;
-	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
-	const int v = lua_gettop(L) + 2; // the value, above the key, for every entry
-	lua_pushnil(L);
-	while (lua_next(L, t)) {
-		if (lua_type(L, -2) == LUA_TSTRING)
-			fn(cache.Get(lua_tostring(L, -2), match), v);
-		lua_pop(L, 1);
-	}
+	LUA_ForEachOption(L, idx, nullptr, 0, [&](int, const char *key, int v) { fn(cache.Get(key, match), v); });
 }

@@ -886,11 +886,11 @@ int luaF_Gfx_Dlg(lua_State *L)
 {
 	DlgParams p;
 	const int top = lua_gettop(L);
+	// Every reader leaves the stack as it was (the walk's next step needs its key on top), so
+	// the stack is as it was after the walk too.
 	if (top >= 1)
-		LUA_ForEachKey(L, top, s_keys, MatchKey, [&](const DlgKeyInfo &info, int v) {
-			ReadEntry(L, info, v, p); // (every reader leaves the stack as it was)
-		});
-	lua_settop(L, top);
+		LUA_ForEachKey(L, top, s_keys, MatchKey,
+		               [&](const DlgKeyInfo &info, int v) { ReadEntry(L, info, v, p); });
 
 	if (p.kind >= 101 && p.ID == kNoId) {
 		S_ConsolePrintfE("ID:%d NOT INITIATED!!! dlg kind %d\n", p.ID, p.kind);

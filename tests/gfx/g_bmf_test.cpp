@@ -579,6 +579,44 @@ TEST_F(BmfLoad, FromDiskAndArchive)
 	EXPECT_EQ(empty.objects.GetSize(), 0);
 }
 
+// Raw blocks of a file loaded by name stay readable as long as the scene data: twice into one
+// scene (appended), and through a caller's stream that is gone before the scene data is read.
+TEST_F(BmfLoad, RawBlocksLiveWithTheSceneData)
+{
+	SceneWriter w;
+	const uint32_t a = w.Raw("first block"), b = w.Raw(std::string(3000, 'x') + "end");
+	dir.Write("raws.bmf", w.Finish());
+	auto check = [&](const CBmfScene &s, int raws) {
+		ASSERT_EQ(s.raws.GetSize(), raws);
+		uint32_t size = 0;
+		const uint8_t *p = s.FindRaw(a, &size);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(std::string((const char *)p, size), "first block");
+		p = s.FindRaw(b, &size);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(std::string((const char *)p + 3000, size - 3000), "end");
+		for (int i = 0; i < raws; i++)
+			EXPECT_EQ(memcmp(s.raws[i].data, s.raws[i % 2].data, s.raws[i].f.size), 0);
+	};
+	CBmfScene twice;
+	ASSERT_TRUE(BmfSceneLoad(&twice, u"raws.bmf", nullptr));
+	ASSERT_TRUE(BmfSceneLoad(&twice, u"raws.bmf", nullptr));
+	check(twice, 4);
+	CGrowableArray<bmf_raw_s> copy(twice.raws);
+	twice.Clear();
+	EXPECT_EQ(std::string((const char *)copy[0].data, copy[0].f.size), "first block");
+	ASSERT_TRUE(BmfSceneLoad(&twice, u"raws.bmf", nullptr)); // cleared data loads again
+	check(twice, 2);
+
+	CBmfScene viaStream;
+	{
+		CIOMemory stream;
+		ASSERT_TRUE(BmfSceneLoad(&viaStream, u"raws.bmf", &stream));
+		EXPECT_GT(stream.Count(), 3000u); // the caller's stream keeps the file
+	}
+	check(viaStream, 2);
+}
+
 TEST_F(BmfLoad, MissingAndBrokenFiles)
 {
 	CBmfScene s;

@@ -205,6 +205,52 @@ TEST_F(CollMesh, PlanesOfEveryFaceInOrder)
 	}
 }
 
+// Vertices of 16 bytes or more are read four faces at a time, smaller ones face by face: the
+// same faces give the same records to the bit either way (positions only, 12 bytes, against
+// position, normal and texture, 32 bytes), through a degenerate face, faces whose normal
+// overflows, a face left out and a tail of fewer than four.
+TEST_F(CollMesh, FourFacesAtATimeAsOneByOne)
+{
+	const DWORD verts = 14;
+	std::vector<D3DXVECTOR3> pos;
+	for (DWORD i = 0; i < verts; i++)
+		pos.push_back({sinf(i * 2.3f) * 50, cosf(i * 1.1f) * 7 - i, (float)(i % 3) * 0.25f});
+	pos[12] = {1e30f, -1e30f, 3};
+	pos[13] = {-1e30f, 2, 1e30f};
+	std::vector<WORD> idx;
+	for (DWORD f = 0; f < 10; f++)
+		idx.insert(idx.end(), {(WORD)(f % 12), (WORD)((f * 5 + 1) % 12), (WORD)((f * 7 + 3) % 12)});
+	idx.insert(idx.end(), {12, 13, 0, 1, 1, 1, 2, 99, 3, 13, 4, 12, 5, 6, 7});
+	auto planes = [&](DWORD fvf, G_coll_planes_s *set) {
+		LPD3DXMESH m = nullptr;
+		ASSERT_EQ(D3DXCreateMeshFVF((DWORD)idx.size() / 3, verts, D3DXMESH_SYSTEMMEM, fvf, dev, &m), D3D_OK);
+		const DWORD stride = m->GetNumBytesPerVertex();
+		BYTE *v = nullptr;
+		m->LockVertexBuffer(0, (void **)&v);
+		memset(v, 0x7F, (size_t)stride * verts);
+		for (DWORD i = 0; i < verts; i++)
+			memcpy(v + (size_t)i * stride, &pos[i], 12);
+		m->UnlockVertexBuffer();
+		void *ip = nullptr;
+		m->LockIndexBuffer(0, &ip);
+		memcpy(ip, idx.data(), idx.size() * 2);
+		m->UnlockIndexBuffer();
+		ASSERT_TRUE(G_CCollGeom::PlanesFromMesh(set, m));
+		m->Release();
+	};
+	G_coll_planes_s one, four;
+	planes(D3DFVF_XYZ, &one);
+	planes(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, &four);
+	ASSERT_EQ(one.count, (int)idx.size() / 3 - 1); // the face naming vertex 99 is left out
+	ASSERT_EQ(four.count, one.count);
+	for (int i = 0; i < one.count; i++)
+		EXPECT_EQ(memcmp(&one.tris[i], &four.tris[i], sizeof(G_coll_tri_s)), 0) << "record " << i;
+	EXPECT_EQ(four.tris[11].normal, D3DXVECTOR3(0, 0, 0)); // corners 1, 1, 1
+	EXPECT_EQ(four.tris[12].c[0], pos[13]);                 // the face after the one left out
+	G_CCollGeom::Release(&one);
+	G_CCollGeom::Release(&four);
+}
+
 TEST_F(CollMesh, PicksBesideAndOnAMovedMesh)
 {
 	LPD3DXMESH m = TriMesh(dev, {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});

@@ -186,14 +186,20 @@ static bool FindFolded(const std::string &dir, const std::string &comp, std::str
 	if (missing)
 		*missing = false;
 	const std::string path = dir.empty() ? "." : dir;
+	// Listings are kept by absolute folder: a relative one is taken below the current folder.
+	std::string key = path;
+	if (path[0] != '/') {
+		char cwd[4096];
+		key = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + dir : std::string();
+	}
 	struct stat st;
 	if (dirStat)
 		st = *dirStat;
-	const bool settled = dir.size() > 0 && dir[0] == '/' && (dirStat || stat(path.c_str(), &st) == 0) &&
+	const bool settled = !key.empty() && (dirStat || stat(path.c_str(), &st) == 0) &&
 	                     st.st_ctim.tv_sec + kSettledSeconds < time(nullptr);
 	if (settled) {
 		std::lock_guard<std::mutex> lock(s_listingLock);
-		auto it = s_listings.find(path);
+		auto it = s_listings.find(key);
 		if (it != s_listings.end() && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
 		    it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
 			auto n = it->second.names.find(FoldUtf8(comp));
@@ -227,7 +233,7 @@ static bool FindFolded(const std::string &dir, const std::string &comp, std::str
 		std::lock_guard<std::mutex> lock(s_listingLock);
 		if (s_listings.size() >= kMaxListings)
 			s_listings.clear();
-		s_listings[path] = std::move(listing);
+		s_listings[key] = std::move(listing);
 	}
 	if (missing)
 		*missing = !found;
@@ -268,8 +274,13 @@ static bool PathToLinux(const char16_t *path, std::string &out, bool *leafMissin
 
 	// GAP: Windows names ignore case; resolve each component that does not exist as spelt.
 	// Most misses are a file probed in a folder that exists as spelt: then only the leaf is
-	// looked for, with one scan of that folder.
+	// looked for, with one scan of that folder (the current folder for a bare name).
 	const size_t lastSlash = spelt.find_last_of('/');
+	if (lastSlash == std::string::npos && spelt != "." && spelt != "..") {
+		std::string real;
+		out = FindFolded("", spelt, real, nullptr, leafMissing) ? real : spelt;
+		return true;
+	}
 	if (lastSlash != std::string::npos && lastSlash + 1 < spelt.size() && lastSlash > 0) {
 		const std::string parent = spelt.substr(0, lastSlash + 1), leaf = spelt.substr(lastSlash + 1);
 		if (leaf != "." && leaf != ".." && stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

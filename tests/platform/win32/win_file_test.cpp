@@ -180,6 +180,8 @@ TEST(WinPath, SettledFolderListingsFollowChanges)
 	// even one whose modification time is set back to the old value.
 	TempDir tmp;
 	tmp.Write("Dir/Alpha.txt", "a");
+	tmp.Write("Here/Map.dat", "m");
+	tmp.Write("There/Other.DAT", "o");
 	const std::string dir = tmp.Path() + "/Dir";
 	sleep(3);
 	const std::u16string root = WinPath(dir);
@@ -208,4 +210,24 @@ TEST(WinPath, SettledFolderListingsFollowChanges)
 	ASSERT_NE(h, INVALID_HANDLE_VALUE);
 	CloseHandle(h);
 	EXPECT_EQ(access((dir + "/New.txt").c_str(), F_OK), 0);
+
+	// Bare names are looked for in the current folder; its listing is kept by where it is, so
+	// moving to another folder never answers from the last one's.
+	char old[4096];
+	ASSERT_TRUE(getcwd(old, sizeof(old)));
+	for (int pass = 0; pass < 2; pass++) {
+		ASSERT_EQ(chdir((tmp.Path() + "/Here").c_str()), 0);
+		ASSERT_TRUE(WIN_PathToLinux(u"MAP.DAT", lp));
+		EXPECT_EQ(lp, "Map.dat");
+		h = CreateFileW(u"map.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+		EXPECT_NE(h, INVALID_HANDLE_VALUE);
+		CloseHandle(h);
+		ASSERT_EQ(chdir((tmp.Path() + "/There").c_str()), 0);
+		ASSERT_TRUE(WIN_PathToLinux(u"other.dat", lp));
+		EXPECT_EQ(lp, "Other.DAT");
+		EXPECT_EQ(CreateFileW(u"map.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+		          INVALID_HANDLE_VALUE);
+		EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+	}
+	ASSERT_EQ(chdir(old), 0);
 }
