@@ -48,12 +48,14 @@ bool LUA_CHandleSet::Find(const void *p, int *kind, size_t *bytes) const
 	return true;
 }
 
-bool LUA_CHandleSet::Drop(const void *p, int kind)
+bool LUA_CHandleSet::Drop(const void *p, int kind, size_t *bytes)
 {
 	std::lock_guard<std::mutex> guard(m_lock);
 	const entry_s *e = m_live.Find(p);
 	if (!e || e->kind != kind)
 		return false;
+	if (bytes)
+		*bytes = e->block ? e->bytes : 0;
 	m_live.Erase(p);
 	return true;
 }

@@ -49,8 +49,9 @@ class LUA_CHandleSet
 	// The kind and byte count (0 when not a block) of the live handle `p`; false when p is not
 	// live (nothing written).
 	bool Find(const void *p, int *kind, size_t *bytes) const;
-	// Forgets `p` when it is live and of `kind`; false (nothing changed) otherwise.
-	bool Drop(const void *p, int kind);
+	// Forgets `p` when it is live and of `kind` (its byte count, 0 when not a block, into *bytes
+	// when given); false (nothing changed) otherwise.
+	bool Drop(const void *p, int kind, size_t *bytes = nullptr);
 	// Forgets `p` whatever its kind (its memory is going away), giving its kind and byte count as
 	// Find does; false when p is not live.
 	bool Take(const void *p, int *kind, size_t *bytes);

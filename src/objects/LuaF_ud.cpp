@@ -25,6 +25,11 @@
 // The block at `idx` of at least `need` bytes, or null (logged): the one rule of block arguments.
 void *UD_Arg(lua_State *L, int idx, uint32_t need, const char *entry, const char *what)
 {
+	// A live block of the size needed, the usual case, is taken without building the log's name.
+	void *p = LUA_ArgPtr(L, idx);
+	size_t have = 0;
+	if (p && LUA_Handles().BlockSize(p, &have) && have >= need)
+		return p;
 	char where[64];
 	snprintf(where, sizeof where, "_UD.%s", entry);
 	return LUA_NeedBlock(L, idx, need, where, what);

@@ -17,19 +17,25 @@ UD_CLud Lud;
 // block's size); only their number is kept here.
 static int s_blocks;
 
-// Every recorded block of a state passes here just before it is freed (Destroy or its state
-// closing): whatever may point at it lets go.
-static void UD_OnStateMemFree(void *block)
+// A block of `size` bytes no longer in the handle set is going: whatever may point at it lets go.
+static void UD_Forget(void *block, size_t size)
 {
-	int kind = 0;
-	size_t size = 0;
-	if (!LUA_Handles().Take(block, &kind, &size) || kind != LUA_HANDLE_UD_BLOCK)
-		return;
 	s_blocks--;
 	if (size >= sizeof(D3DMATERIAL9))
 		G_MaterialsForgetColours(block); // a material's colours may be this block
 	RQ_ForgetBlock(block); // so may a queued item's matrix, light, text or a target's words
 	Lud.RemoveBlock(block);
+}
+
+// Every recorded block of a state passes here just before it is freed (its state closing, or a
+// free by another library): a block still in the handle set lets go of it there. UD_Free takes
+// its block out of the set first and lets go itself.
+static void UD_OnStateMemFree(void *block)
+{
+	int kind = 0;
+	size_t size = 0;
+	if (LUA_Handles().Take(block, &kind, &size) && kind == LUA_HANDLE_UD_BLOCK)
+		UD_Forget(block, size);
 }
 
 // The state whose blocks these are: L's main state, or L for a state the engine did not open.
@@ -78,9 +84,12 @@ void *UD_AllocHandle(lua_State *L, uint32_t size, int kind)
 
 bool UD_Free(void *block)
 {
-	if (!block || !LUA_Handles().Has(block, LUA_HANDLE_UD_BLOCK))
+	// One look-up in the handle set both checks the block and drops it.
+	size_t size = 0;
+	if (!block || !LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK, &size))
 		return false;
-	LUA_StateMemFree(block); // the hook drops the record, the queued pointers and the names
+	UD_Forget(block, size); // the queued pointers and the names
+	LUA_StateMemFree(block); // the record and the memory
 	return true;
 }
 
