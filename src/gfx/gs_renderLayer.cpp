@@ -1,6 +1,8 @@
 // gs_renderLayer.cpp: render layers, the item handlers and the layer list.
 #include "gfx/gs_renderLayer.h"
 
+#include "base/T_ptrmap.h"
+
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
 #include "gfx/g_meshfont.h"
@@ -424,6 +426,18 @@ static void RQ_BuildHolders(G_CRenderLayer *layer)
 	}
 	std::sort(where.begin(), where.end());
 	where.erase(std::unique(where.begin(), where.end()), where.end());
+	auto &h = layer->holders;
+	size_t slots = 512;
+	h.shift = 64 - 9;
+	while (slots < where.size() * 8) {
+		slots *= 2;
+		h.shift--;
+	}
+	h.filter.assign(slots / 64, 0);
+	for (const auto &w : where) {
+		const size_t bit = TCPtrSlots::HomeAmong((const void *)w.first, h.shift);
+		h.filter[bit / 64] |= 1ull << (bit % 64);
+	}
 }
 
 static void RQ_LayerForget(G_CRenderLayer *layer, RQ_forget_e kind, uintptr_t v)
@@ -453,6 +467,9 @@ static void RQ_LayerForget(G_CRenderLayer *layer, RQ_forget_e kind, uintptr_t v)
 	// Dropping a pointer only zeroes words, so the index stays good for later passes: an entry
 	// whose word has gone simply matches nothing.
 	if (v < 0x10000)
+		return;
+	const size_t bit = TCPtrSlots::HomeAmong((const void *)v, h.shift);
+	if (!(h.filter[bit / 64] >> (bit % 64) & 1))
 		return;
 	auto it = std::lower_bound(h.where.begin(), h.where.end(), std::make_pair(v, 0));
 	for (; it != h.where.end() && it->first == v; ++it)

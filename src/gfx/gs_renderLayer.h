@@ -46,6 +46,11 @@ class G_CRenderLayer
 	struct holders_s
 	{
 		std::vector<std::pair<uintptr_t, int>> where;
+		// One bit per slot of a pointer hash (2^(64 - shift) slots, about eight per word in
+		// `where`), set for the words there: most freed blocks are held by no item, and their
+		// clear bit answers without the search.
+		std::vector<uint64_t> filter;
+		int shift = 64;
 		const RQ_item_s *data = nullptr;
 		int count = -1;
 		uint32_t next = 0, edits = 0;
