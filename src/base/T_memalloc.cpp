@@ -1,6 +1,6 @@
 // T_memalloc.cpp: the pool allocator and the three global pools.
-// Blocks carry no header: a block's size is found through its address record, kept in one of
-// 32 buckets sorted by address, so Free can also tell a foreign or repeated address.
+// Blocks carry no header: a block's size is found through its address record, kept in a table
+// of the handed-out blocks, so Free can also tell a foreign or repeated address.
 #include "base/T_memalloc.h"
 
 #include "sys/dbg_console.h"
@@ -24,8 +24,7 @@ T_CMemAlloc::T_CMemAlloc()
 	for (auto &a : m_free)
 		a.SetMax(128);
 	m_large.SetMax(128);
-	for (auto &b : m_buckets)
-		b.SetMax(128);
+	std::memset(m_bucketCount, 0, sizeof m_bucketCount);
 	std::memset(m_stats, 0, sizeof m_stats);
 }
 
@@ -42,20 +41,6 @@ int T_CMemAlloc::Bucket(uintptr_t p)
 	if (sizeof(uintptr_t) > 4)
 		h = h + (h >> 32);
 	return (int)((h + (h >> 24)) & 31);
-}
-
-// First slot whose address is not below p.
-static int LowerBound(const TCArray<T_mem_block_s> &a, uintptr_t p)
-{
-	int lo = 0, hi = a.m_count;
-	while (lo < hi) {
-		const int mid = (lo + hi) / 2;
-		if (a.m_data[mid].address < p)
-			lo = mid + 1;
-		else
-			hi = mid;
-	}
-	return lo;
 }
 
 void *T_CMemAlloc::Malloc(int size)
@@ -98,13 +83,10 @@ void *T_CMemAlloc::Malloc(int size)
 		}
 	}
 
-	const uintptr_t addr = (uintptr_t)p;
-	TCArray<T_mem_block_s> &bucket = m_buckets[Bucket(addr)];
-	const int at = LowerBound(bucket, addr);
-	if (at < bucket.m_count && bucket.m_data[at].address == addr)
-		bucket.m_data[at].size = blockSize;
-	else
-		bucket.InsertAt(T_mem_block_s{addr, blockSize}, at, 0);
+	if (int *rec = m_out.Find(p))
+		*rec = blockSize; // (a record left for this address is overwritten)
+	else if (m_out.Set(p, blockSize, false))
+		m_bucketCount[Bucket((uintptr_t)p)]++;
 
 	for (auto &st : m_stats) {
 		st.handedOut++;
@@ -119,24 +101,22 @@ void T_CMemAlloc::Free(void *p)
 	if (!p)
 		return;
 	const uintptr_t addr = (uintptr_t)p;
-	TCArray<T_mem_block_s> &bucket = m_buckets[Bucket(addr)];
-	const int at = LowerBound(bucket, addr);
-	if (at >= bucket.m_count || bucket.m_data[at].address != addr) {
+	const int bucket = Bucket(addr);
+	int size = 0;
+	size_t moved = 0;
+	if (!m_out.Erase(p, &size, &moved)) {
 		// GAP: the address is printed at full pointer width ("%x" would cut it on 64-bit).
 		S_LOG_ERR_AT(559, "T_CMemAlloc::Free", S_SourceName(__FILE__),
-		             "Free Mem Error *ptr 0x%llx Not found(size:%d)\n", (unsigned long long)addr, bucket.m_count);
+		             "Free Mem Error *ptr 0x%llx Not found(size:%d)\n", (unsigned long long)addr,
+		             m_bucketCount[bucket]);
 		return;
 	}
+	m_bucketCount[bucket]--;
 
-	const int size = bucket.m_data[at].size;
 	if (size < LARGE_MIN)
 		m_free[FloorLog2((uint32_t)size) - 2].Add(p, 0);
 	else
 		m_large.Add(T_mem_block_s{addr, size}, 0);
-
-	const int moved = bucket.m_count - at - 1;
-	std::memmove(&bucket.m_data[at], &bucket.m_data[at + 1], (size_t)moved * sizeof(T_mem_block_s));
-	bucket.m_count--;
 
 	for (auto &st : m_stats) {
 		st.freed++;
@@ -174,11 +154,9 @@ void T_CMemAlloc::ReleaseAll()
 			std::free(cls.m_data[i]);
 		cls.m_count = 0;
 	}
-	for (auto &bucket : m_buckets) {
-		for (int i = 0; i < bucket.m_count; i++)
-			std::free((void *)bucket.m_data[i].address);
-		bucket.m_count = 0;
-	}
+	m_out.ForEach([](const void *p, int) { std::free(const_cast<void *>(p)); });
+	m_out.Clear();
+	std::memset(m_bucketCount, 0, sizeof m_bucketCount);
 }
 
 void T_CMemAlloc::StatReset(T_mem_stats_s *stats)
@@ -203,16 +181,11 @@ int T_CMemAlloc::DbgInfo(T_mem_stats_s *stats, int mode)
 
 int T_CMemAlloc::HandedOutCount() const
 {
-	int n = 0;
-	for (const auto &bucket : m_buckets)
-		n += bucket.m_count;
-	return n;
+	return (int)m_out.Count();
 }
 
 int T_CMemAlloc::BlockSize(const void *p) const
 {
-	const uintptr_t addr = (uintptr_t)p;
-	const TCArray<T_mem_block_s> &bucket = m_buckets[Bucket(addr)];
-	const int at = LowerBound(bucket, addr);
-	return (at < bucket.m_count && bucket.m_data[at].address == addr) ? bucket.m_data[at].size : -1;
+	const int *size = m_out.Find(p);
+	return size ? *size : -1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/T_array.h"
+#include "base/T_ptrmap.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ struct T_mem_stats_s
 	uint32_t bytesOut;  // 3 bytes handed out (sum of block sizes)
 	uint32_t waste;     // 4 block size minus requested size, summed
 	uint32_t heapBytes; // 5 bytes requested from the heap
-	uint32_t maxMoved;  // 6 most address records moved by one Free
+	uint32_t maxMoved;  // 6 most address records moved by one Free (within the record table)
 };
 
 class T_CMemAlloc
@@ -73,13 +74,18 @@ class T_CMemAlloc
 	// Size of the block handed out at `p`, or -1 when `p` is not handed out.
 	int BlockSize(const void *p) const;
 
-	// The bucket of a block address (hash over every bit of the pointer).
+	// The bucket of a block address (hash over every bit of the pointer). Free's not-found line
+	// gives the number of handed-out blocks in the address's bucket.
 	static int Bucket(uintptr_t p);
 
   private:
-	TCArray<void *> m_free[SMALL_CLASSES];     // free small blocks by class
-	TCArray<T_mem_block_s> m_large;            // free blocks of 1024 bytes and more
-	TCArray<T_mem_block_s> m_buckets[BUCKETS]; // handed-out blocks, sorted by address
+	TCArray<void *> m_free[SMALL_CLASSES]; // free small blocks by class
+	TCArray<T_mem_block_s> m_large;        // free blocks of 1024 bytes and more
+	// Handed-out blocks: address -> size, one flat table, so handing out and taking back cost
+	// about one cache line however many blocks are out (scripts hold tens of thousands); and
+	// how many of them fall in each bucket.
+	TCPtrMap<int> m_out;
+	int m_bucketCount[BUCKETS];
 };
 
 // Constructed in the order general, work, string before any other global object and

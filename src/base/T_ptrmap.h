@@ -82,8 +82,9 @@ template <class V> class TCPtrMap : private TCPtrSlots
 		return true;
 	}
 
-	// Removes `p`; its value into *out when out is given. False when `p` is not a key.
-	bool Erase(const void *p, V *out = nullptr)
+	// Removes `p`; its value into *out when out is given, and into *moved the number of later
+	// entries moved up into the hole. False when `p` is not a key.
+	bool Erase(const void *p, V *out = nullptr, size_t *moved = nullptr)
 	{
 		if (!p || m_slots.empty())
 			return false;
@@ -98,16 +99,28 @@ template <class V> class TCPtrMap : private TCPtrSlots
 		// Backward shift: later entries of the run move into the hole when their home allows, so
 		// no lookup stops early at it and no tombstones pile up.
 		m_slots[i].key = nullptr;
+		size_t shifted = 0;
 		for (size_t j = (i + 1) & m_mask; m_slots[j].key; j = (j + 1) & m_mask) {
 			const size_t h = Home(m_slots[j].key);
 			if (((j - h) & m_mask) >= ((j - i) & m_mask)) {
 				m_slots[i] = m_slots[j];
 				m_slots[j].key = nullptr;
 				i = j;
+				shifted++;
 			}
 		}
+		if (moved)
+			*moved = shifted;
 		m_size--;
 		return true;
+	}
+
+	// Removes every entry; the table keeps its room.
+	void Clear()
+	{
+		for (entry_s &e : m_slots)
+			e.key = nullptr;
+		m_size = 0;
 	}
 
 	size_t Count() const { return m_size; }
