@@ -52,6 +52,8 @@ class T_CMemAlloc
 	// Takes a block back for reuse; null is ignored. An address the pool does not hand out at
 	// the moment logs two error lines and changes nothing.
 	void Free(void *p);
+	// Starts loading the record of `p` ahead of a Malloc's or Free's own look-up.
+	void Prefetch(const void *p) const { m_out.Prefetch(p); }
 	// When the large free blocks with minSize < size <= maxSize add up to `limit` bytes or
 	// more, all of them go back to the heap; otherwise nothing happens.
 	void Trim(int minSize, int maxSize, int limit);

@@ -125,6 +125,14 @@ template <class V> class TCPtrMap : private TCPtrSlots
 
 	size_t Count() const { return m_size; }
 
+	// Starts loading the cache line where `p`'s entry would be, so that a look-up a little later
+	// does not wait for memory (several tables keyed by one pointer can then load at once).
+	void Prefetch(const void *p) const
+	{
+		if (!m_slots.empty())
+			__builtin_prefetch(&m_slots[Home(p)], 1);
+	}
+
 	// Calls f(key, value) for every entry, in no particular order. f must not change the map.
 	template <class F> void ForEach(F f) const
 	{

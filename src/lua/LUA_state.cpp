@@ -491,6 +491,12 @@ int LUA_StateMemFreeAll(lua_State *owner)
 	return 0;
 }
 
+void LUA_StateMemPrefetch(const void *block)
+{
+	s_memRecords.Prefetch(block);
+	g_memWork.Prefetch(block);
+}
+
 int LUA_StateMemCount(lua_State *owner)
 {
 	if (!owner)

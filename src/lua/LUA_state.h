@@ -84,6 +84,9 @@ void *LUA_StateMemAlloc(int size, lua_State *owner);
 void LUA_StateMemAdd(void *block, lua_State *owner, int kind);
 int LUA_StateMemFree(void *block);
 int LUA_StateMemFreeAll(lua_State *owner);
+// Starts loading the record of `block` and its pool record, for a LUA_StateMemFree or a
+// LUA_StateMemAdd of it a little later (their look-ups then overlap with other work).
+void LUA_StateMemPrefetch(const void *block);
 // Records held for `owner` (all records for null).
 int LUA_StateMemCount(lua_State *owner);
 // One observer told of every recorded block just before it is freed (by Free or FreeAll), so

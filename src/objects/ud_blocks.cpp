@@ -86,7 +86,10 @@ bool UD_Free(void *block)
 {
 	// One look-up in the handle set both checks the block and drops it.
 	size_t size = 0;
-	if (!block || !LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK, &size))
+	if (!block)
+		return false;
+	LUA_StateMemPrefetch(block); // loads while the handle set is searched
+	if (!LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK, &size))
 		return false;
 	UD_Forget(block, size); // the queued pointers and the names
 	LUA_StateMemFree(block); // the record and the memory
