@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 const GUID IID_ID3DXEffect = {0xf6ceb4b3, 0x4e4c, 0x40dd, {0xb8, 0x83, 0x8d, 0x8d, 0xe5, 0xea, 0x0c, 0xd5}};
@@ -30,7 +32,8 @@ struct FxShader
 	{
 		int param;
 		UINT reg, count;
-		D3DXPARAMETER_CLASS klass; // as the compiler laid the top-level value out
+		D3DXPARAMETER_CLASS klass; // as the compiler laid the value out (its own for a struct)
+		UINT packed;               // registers the packed value fills (count takes the first)
 		uint64_t sent = 0;         // the parameter stamp last uploaded
 	};
 	struct Literal
@@ -80,15 +83,32 @@ void StoreFloat(const FxType &t, float f, uint8_t *p)
 	memcpy(p, &n, 4);
 }
 
-// Packs one value of type t into float4 registers. `klass` overrides the matrix layout of the
-// top-level value (the compiler's choice); struct members use their declared majorness.
-void PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v, std::vector<float> *regs)
+// Float4 registers PackRegisters writes for one value of type t laid out as `klass`.
+UINT PackedRegisters(const FxType &t, D3DXPARAMETER_CLASS klass)
+{
+	UINT per = 1;
+	if (t.klass == D3DXPC_STRUCT) {
+		per = 0;
+		for (const auto &m : t.members)
+			per += PackedRegisters(m.second, m.second.klass);
+	} else if (klass == D3DXPC_MATRIX_COLUMNS) {
+		per = t.cols;
+	} else if (klass == D3DXPC_MATRIX_ROWS) {
+		per = t.rows;
+	}
+	return per * (t.elements ? t.elements : 1);
+}
+
+// Packs one value of type t into float4 registers at `out` (PackedRegisters of them) and
+// returns the end. `klass` overrides the matrix layout of the top-level value (the compiler's
+// choice); struct members use their declared majorness.
+float *PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v, float *out)
 {
 	const UINT count = t.elements ? t.elements : 1;
 	for (UINT e = 0; e < count; ++e) {
 		if (t.klass == D3DXPC_STRUCT) {
 			for (const auto &m : t.members) {
-				PackRegisters(m.second, m.second.klass, v, regs);
+				out = PackRegisters(m.second, m.second.klass, v, out);
 				v += m.second.Bytes();
 			}
 			continue;
@@ -96,22 +116,22 @@ void PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v,
 		if (klass == D3DXPC_MATRIX_COLUMNS || klass == D3DXPC_MATRIX_ROWS) {
 			const bool byColumn = klass == D3DXPC_MATRIX_COLUMNS;
 			const UINT vectors = byColumn ? t.cols : t.rows, lanes = byColumn ? t.rows : t.cols;
-			for (UINT i = 0; i < vectors; ++i) {
-				float r[4] = {0, 0, 0, 0};
+			for (UINT i = 0; i < vectors; ++i, out += 4) {
+				out[0] = out[1] = out[2] = out[3] = 0;
 				for (UINT l = 0; l < lanes && l < 4; ++l) {
 					const UINT row = byColumn ? l : i, col = byColumn ? i : l;
-					r[l] = AsFloat(t, v + 4 * (row * t.cols + col));
+					out[l] = AsFloat(t, v + 4 * (row * t.cols + col));
 				}
-				regs->insert(regs->end(), r, r + 4);
 			}
 		} else {
-			float r[4] = {0, 0, 0, 0};
+			out[0] = out[1] = out[2] = out[3] = 0;
 			for (UINT c = 0; c < t.cols && c < 4; ++c)
-				r[c] = AsFloat(t, v + 4 * c);
-			regs->insert(regs->end(), r, r + 4);
+				out[c] = AsFloat(t, v + 4 * c);
+			out += 4;
 		}
 		v += t.ElementBytes();
 	}
+	return out;
 }
 
 // Numbers of a literal compile argument ("2", "-1.5", "true", "float3(1, 2, 3)").
@@ -159,6 +179,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			return E_FAIL;
 		for (const auto &p : m_model.params) {
 			m_paramSet.insert(p.get());
+			m_paramByName.emplace(p->name, p.get()); // the first of a name wins, as in a search
 			if (p->value.size() != p->type.Bytes() && p->type.Numeric())
 				p->value.assign(p->type.Bytes(), 0);
 		}
@@ -634,10 +655,8 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		auto *p = reinterpret_cast<FxParam *>(const_cast<char *>(h));
 		if (m_paramSet.count(p))
 			return p;
-		for (const auto &q : m_model.params) // a name in place of a handle
-			if (q->name == h)
-				return q.get();
-		return nullptr;
+		const auto it = m_paramByName.find(std::string_view(h)); // a name in place of a handle
+		return it != m_paramByName.end() ? it->second : nullptr;
 	}
 	const FxTechnique *Technique(D3DXHANDLE h) const
 	{
@@ -769,7 +788,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				continue;
 			}
 			if (pi >= 0 && m_model.params[size_t(pi)]->type.Numeric()) {
-				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, d.Class, 0});
+				const FxType &t = m_model.params[size_t(pi)]->type;
+				const D3DXPARAMETER_CLASS klass = d.Class == D3DXPC_STRUCT ? t.klass : d.Class;
+				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, klass, PackedRegisters(t, klass), 0});
 				continue;
 			}
 			if (!entry)
@@ -872,11 +893,12 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			if (!all && b.sent == p.stamp)
 				continue;
 			b.sent = p.stamp;
-			m_regs.clear();
-			PackRegisters(p.type, b.klass == D3DXPC_STRUCT ? p.type.klass : b.klass, p.value.data(), &m_regs);
-			const UINT count = std::min<UINT>(b.count, UINT(m_regs.size() / 4));
+			const UINT count = std::min<UINT>(b.count, b.packed);
 			if (count == 0)
 				continue;
+			if (m_regs.size() < size_t(b.packed) * 4)
+				m_regs.resize(size_t(b.packed) * 4);
+			PackRegisters(p.type, b.klass, p.value.data(), m_regs.data());
 			if (s.pixel)
 				m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
 			else
@@ -1027,6 +1049,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	FxModel m_model;
 	std::vector<FxShader> m_shaders;
 	std::unordered_set<const void *> m_paramSet, m_techSet;
+	std::unordered_map<std::string_view, FxParam *> m_paramByName; // views of the parameters' names
 	int m_technique = -1;
 	bool m_inBegin = false;
 	int m_pass = -1;
@@ -1052,8 +1075,10 @@ bool FX_ParamDefault(const FxModel &model, const char *name, D3DXPARAMETER_CLASS
 			continue;
 		if (p->value.empty() || !p->type.Numeric())
 			return false;
-		regs->clear();
-		PackRegisters(p->type, klass == D3DXPC_STRUCT ? p->type.klass : klass, p->value.data(), regs);
+		if (klass == D3DXPC_STRUCT)
+			klass = p->type.klass;
+		regs->assign(size_t(PackedRegisters(p->type, klass)) * 4, 0.0f);
+		PackRegisters(p->type, klass, p->value.data(), regs->data());
 		regs->resize(size_t(registers) * 4, 0.0f); // the registers the compiler kept
 		return true;
 	}
