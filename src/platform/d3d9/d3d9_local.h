@@ -734,6 +734,8 @@ class Device : public TObject<IDirect3DDevice9>
 	Program *m_lastLinked = nullptr;
 	std::pair<Shader *, Shader *> m_lastLinkedShaders = {nullptr, nullptr};
 	FfpKey m_lastLinkedKey = {};
+	uint64_t m_lastLinkedEpoch = 0; // m_keyEpoch when it was looked up
+	GLenum m_lastLinkedMode = 0;
 	// The constant-block buffers bound to GL's uniform-buffer points 0 (vertex) and 1 (pixel).
 	GLuint m_uboBound[2] = {0, 0};
 	// The buffer on the generic GL_UNIFORM_BUFFER point (glBindBufferBase sets it too).
@@ -781,9 +783,19 @@ class Device : public TObject<IDirect3DDevice9>
 	void Changing()
 	{
 		++m_stateEpoch;
+		++m_keyEpoch;
+		FlushRun();
+	}
+	// The same for a shader constant, which no program key reads.
+	void ChangingConstants()
+	{
+		++m_stateEpoch;
 		FlushRun();
 	}
 	uint64_t m_stateEpoch = 1, m_worldEpoch = 1, m_sourceEpoch = 1;
+	// Counts the changes of states other than constants, the world matrix, streams and indices:
+	// while it stands, the render states and shaders a program of two shaders depends on stand.
+	uint64_t m_keyEpoch = 1;
 	void DrawRunNow();
 	bool m_runsOn = true;
 	// Draw calls taken and GL draws issued for them.

@@ -283,7 +283,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT cou
 		return SetConsts(m_recording->m_s.vsConst, &m_recording->m_mask.vsConst, start, data, count);
 	if (data && start <= D3D9_MAX_VS_CONST && count <= D3D9_MAX_VS_CONST - start &&
 	    memcmp(m_s.vsConst[start], data, (size_t)count * 16) != 0) {
-		Changing();
+		ChangingConstants();
 		ConstantsChanged(true, start, count);
 	}
 	return SetConsts(m_s.vsConst, nullptr, start, data, count);
@@ -303,7 +303,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT coun
 		return SetConsts(m_recording->m_s.psConst, &m_recording->m_mask.psConst, start, data, count);
 	if (data && start <= D3D9_MAX_PS_CONST && count <= D3D9_MAX_PS_CONST - start &&
 	    memcmp(m_s.psConst[start], data, (size_t)count * 16) != 0) {
-		Changing();
+		ChangingConstants();
 		ConstantsChanged(false, start, count);
 	}
 	return SetConsts(m_s.psConst, nullptr, start, data, count);
@@ -355,7 +355,13 @@ HRESULT Device::GetPixelShaderConstantB(UINT, BOOL *, UINT)
 Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 {
 	// The fixed-function side of a half-shader program depends on the state key; a program of two
-	// shaders only on the wrapping states.
+	// shaders only on the wrapping states, which stand while m_keyEpoch does.
+	const std::pair<Shader *, Shader *> shaders(m_s.vs, m_s.ps);
+	if (m_s.vs && m_s.ps && m_lastLinked && m_lastLinkedEpoch == m_keyEpoch && m_lastLinkedMode == mode &&
+	    m_lastLinkedShaders == shaders)
+		return m_lastLinked;
+	m_lastLinkedEpoch = m_keyEpoch;
+	m_lastLinkedMode = mode;
 	FfpKey key;
 	if (m_s.vs && m_s.ps) {
 		memset(&key, 0, sizeof key);
@@ -365,7 +371,6 @@ Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 			key.words[0] |= 1 << 12;
 	}
 	WrapKey(m_s, mode, m_s.vs, m_s.ps, key);
-	const std::pair<Shader *, Shader *> shaders(m_s.vs, m_s.ps);
 	if (m_lastLinked && m_lastLinkedShaders == shaders && memcmp(&m_lastLinkedKey, &key, sizeof key) == 0)
 		return m_lastLinked;
 	auto id = std::make_pair(shaders, key);
