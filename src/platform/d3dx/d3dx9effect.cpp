@@ -34,7 +34,6 @@ struct FxShader
 		UINT reg, count;
 		D3DXPARAMETER_CLASS klass; // as the compiler laid the value out (its own for a struct)
 		UINT packed;               // registers the packed value fills (count takes the first)
-		uint64_t sent = 0;         // the parameter stamp last uploaded
 	};
 	struct Literal
 	{
@@ -178,6 +177,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		if (!FX_Parse(text, name, &m_model, log))
 			return E_FAIL;
 		for (const auto &p : m_model.params) {
+			p->index = int(&p - m_model.params.data());
 			m_paramSet.insert(p.get());
 			m_paramByName.emplace(p->name, p.get()); // the first of a name wins, as in a search
 			if (p->value.size() != p->type.Bytes() && p->type.Numeric())
@@ -576,24 +576,45 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				m_active.push_back(sh);
 		}
 		for (int sh : m_active)
-			Upload(m_shaders[size_t(sh)], true);
-		m_commitStamp = m_stamp;
+			Upload(m_shaders[size_t(sh)]);
+		for (int pi : m_dirty)
+			m_model.params[size_t(pi)]->dirty = false;
+		m_dirty.clear();
+		FindUses(p);
 		return S_OK;
 	}
+	// Sends what the parameters set since the last upload feed: the pass states that read them,
+	// the samplers that take them, the constants they fill; nothing else is looked at.
 	HRESULT CommitChanges() override
 	{
 		if (m_pass < 0)
 			return D3DERR_INVALIDCALL;
-		if (m_commitStamp == m_stamp)
+		if (m_dirty.empty())
 			return S_OK; // nothing was set since the last upload
+		m_due.clear();
+		for (int pi : m_dirty) {
+			m_model.params[size_t(pi)]->dirty = false;
+			m_due.insert(m_due.end(), m_paramUses[size_t(pi)].begin(), m_paramUses[size_t(pi)].end());
+		}
+		m_dirty.clear();
+		if (m_due.size() > 1) { // in the order BeginPass applied them, each once
+			std::sort(m_due.begin(), m_due.end());
+			m_due.erase(std::unique(m_due.begin(), m_due.end()), m_due.end());
+		}
 		const FxPass &p = m_model.techniques[size_t(m_technique)]->passes[size_t(m_pass)];
-		for (const FxState &s : p.states)
-			if (s.param >= 0 && s.kind != FxState::VSHADER && s.kind != FxState::PSHADER &&
-			    m_model.params[size_t(s.param)]->stamp > m_commitStamp)
-				Apply(s);
-		for (int sh : m_active)
-			Upload(m_shaders[size_t(sh)], false);
-		m_commitStamp = m_stamp;
+		for (UINT u : m_due) {
+			const PassUse &use = m_uses[u];
+			if (use.kind == PassUse::STATE) {
+				Apply(p.states[use.index]);
+				continue;
+			}
+			FxShader &s = m_shaders[size_t(use.shader)];
+			if (use.kind == PassUse::SAMPLER)
+				BindSampler(s.samplers[use.index].param,
+				            (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + s.samplers[use.index].reg);
+			else
+				UploadBind(s, s.binds[use.index]);
+		}
 		return S_OK;
 	}
 	HRESULT EndPass() override
@@ -701,7 +722,13 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				return true;
 		return false;
 	}
-	void Touch(FxParam *p) { p->stamp = ++m_stamp; }
+	void Touch(FxParam *p)
+	{
+		if (!p->dirty) {
+			p->dirty = true;
+			m_dirty.push_back(p->index);
+		}
+	}
 
 	HRESULT SetFloats(D3DXHANDLE h, const float *f, UINT count)
 	{
@@ -790,7 +817,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			if (pi >= 0 && m_model.params[size_t(pi)]->type.Numeric()) {
 				const FxType &t = m_model.params[size_t(pi)]->type;
 				const D3DXPARAMETER_CLASS klass = d.Class == D3DXPC_STRUCT ? t.klass : d.Class;
-				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, klass, PackedRegisters(t, klass), 0});
+				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, klass, PackedRegisters(t, klass)});
 				continue;
 			}
 			if (!entry)
@@ -878,40 +905,64 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			Apply(s, stage);
 	}
 
-	void Upload(FxShader &s, bool all)
+	// Everything a shader of the pass reads: its samplers, constants and literal arguments.
+	void Upload(FxShader &s)
 	{
-		const UINT samplerBase = s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0;
-		for (const auto &sm : s.samplers) {
-			bool changed = all || m_model.params[size_t(sm.param)]->stamp > m_commitStamp;
-			for (const FxState &st : m_model.params[size_t(sm.param)]->samplerStates)
-				changed |= st.param >= 0 && m_model.params[size_t(st.param)]->stamp > m_commitStamp;
-			if (changed)
-				BindSampler(sm.param, samplerBase + sm.reg);
-		}
-		for (auto &b : s.binds) {
-			const FxParam &p = *m_model.params[size_t(b.param)];
-			if (!all && b.sent == p.stamp)
-				continue;
-			b.sent = p.stamp;
-			const UINT count = std::min<UINT>(b.count, b.packed);
-			if (count == 0)
-				continue;
-			if (m_regs.size() < size_t(b.packed) * 4)
-				m_regs.resize(size_t(b.packed) * 4);
-			PackRegisters(p.type, b.klass, p.value.data(), m_regs.data());
-			if (s.pixel)
-				m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
-			else
-				m_dev->SetVertexShaderConstantF(b.reg, m_regs.data(), count);
-		}
-		if (!all)
-			return;
+		for (const auto &sm : s.samplers)
+			BindSampler(sm.param, (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + sm.reg);
+		for (auto &b : s.binds)
+			UploadBind(s, b);
 		for (const auto &l : s.literals) {
 			const UINT count = UINT(l.regs.size() / 4);
 			if (s.pixel)
 				m_dev->SetPixelShaderConstantF(l.reg, l.regs.data(), count);
 			else
 				m_dev->SetVertexShaderConstantF(l.reg, l.regs.data(), count);
+		}
+	}
+	void UploadBind(const FxShader &s, const FxShader::Bind &b)
+	{
+		const FxParam &p = *m_model.params[size_t(b.param)];
+		const UINT count = std::min<UINT>(b.count, b.packed);
+		if (count == 0)
+			return;
+		if (m_regs.size() < size_t(b.packed) * 4)
+			m_regs.resize(size_t(b.packed) * 4);
+		PackRegisters(p.type, b.klass, p.value.data(), m_regs.data());
+		if (s.pixel)
+			m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
+		else
+			m_dev->SetVertexShaderConstantF(b.reg, m_regs.data(), count);
+	}
+	// Lists, for each parameter, what pass `p` (its shaders in m_active) reads of it, in the order
+	// BeginPass applies it: the pass's states, then each shader's samplers and constants.
+	void FindUses(const FxPass &p)
+	{
+		m_uses.clear();
+		m_paramUses.resize(m_model.params.size());
+		for (auto &u : m_paramUses)
+			u.clear();
+		auto use = [&](int param, PassUse::Kind kind, int shader, UINT index) {
+			m_paramUses[size_t(param)].push_back(UINT(m_uses.size()));
+			m_uses.push_back({kind, shader, index});
+		};
+		for (size_t i = 0; i < p.states.size(); ++i) {
+			const FxState &s = p.states[i];
+			if (s.param >= 0 && s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
+				use(s.param, PassUse::STATE, -1, UINT(i));
+		}
+		for (int sh : m_active) {
+			const FxShader &s = m_shaders[size_t(sh)];
+			for (size_t k = 0; k < s.samplers.size(); ++k) {
+				const int sampler = s.samplers[k].param;
+				use(sampler, PassUse::SAMPLER, sh, UINT(k));
+				// The parameters its states read (its texture) re-bind it too.
+				for (const FxState &st : m_model.params[size_t(sampler)]->samplerStates)
+					if (st.param >= 0)
+						m_paramUses[size_t(st.param)].push_back(UINT(m_uses.size() - 1));
+			}
+			for (size_t k = 0; k < s.binds.size(); ++k)
+				use(s.binds[k].param, PassUse::BIND, sh, UINT(k));
 		}
 	}
 
@@ -1055,7 +1106,18 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	int m_pass = -1;
 	std::vector<int> m_active; // shaders of the current pass
 	std::vector<Saved> m_saved;
-	uint64_t m_stamp = 1, m_commitStamp = 0;
+	// What the current pass reads, in BeginPass's order (FindUses), and per parameter the uses
+	// that read it; the parameters set since the last upload, each once; CommitChanges' list.
+	struct PassUse
+	{
+		enum Kind : uint8_t { STATE, SAMPLER, BIND } kind;
+		int shader; // m_shaders index (SAMPLER, BIND)
+		UINT index; // of the pass's states, the shader's samplers or its binds
+	};
+	std::vector<PassUse> m_uses;
+	std::vector<std::vector<UINT>> m_paramUses;
+	std::vector<int> m_dirty;
+	std::vector<UINT> m_due;
 	std::vector<float> m_regs;
 };
 
