@@ -304,6 +304,40 @@ TEST_F(EffectTest, FixedFunctionPassAndEndRestoresStates)
 	EXPECT_EQ(0.25f, m.m[3][0]);
 }
 
+// Pass states that read parameters (a texture, a world transform) take their new values at
+// CommitChanges, between two draws of one pass.
+TEST_F(EffectTest, PassStatesFromParametersFollowThemAtCommit)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	tex = Solid(0xFF00FF00);
+	IDirect3DTexture9 *red = Solid(0xFFFF0000);
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", tex));
+	D3DXMATRIX id, half;
+	D3DXMatrixIdentity(&id);
+	D3DXMatrixScaling(&half, 0.5f, 0.5f, 1);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &id));
+	ASSERT_EQ(S_OK, fx->SetTechnique("Fixed"));
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+	dev->BeginScene();
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	Quad();
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &half));
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", red));
+	ASSERT_EQ(S_OK, fx->CommitChanges());
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	ASSERT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	fx->SetTexture("g_txDiffuse", nullptr);
+	red->Release();
+	EXPECT_RGB(Pixel(2, 2), 0x00FF00, 2);
+	EXPECT_RGB(Pixel(32, 32), 0xFF0000, 2);
+}
+
 TEST_F(EffectTest, FailuresComeWithTheirMessage)
 {
 	const std::string body = "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return float4(uv, 0, 1); }\n";
