@@ -87,6 +87,16 @@ class EffectTest : public DeviceTest
 		EXPECT_EQ(S_OK, fx->End());
 		dev->EndScene();
 	}
+	// Clears the target and begins pass 0 of `technique` in a scene.
+	void BeginFirstPass(const char *technique)
+	{
+		ASSERT_EQ(S_OK, fx->SetTechnique(technique));
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+		dev->BeginScene();
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+	}
 	void Identity()
 	{
 		D3DXMATRIX id;
@@ -318,12 +328,7 @@ TEST_F(EffectTest, PassStatesFromParametersFollowThemAtCommit)
 	dev->SetTransform(D3DTS_VIEW, &id);
 	dev->SetTransform(D3DTS_PROJECTION, &id);
 	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &id));
-	ASSERT_EQ(S_OK, fx->SetTechnique("Fixed"));
-	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-	dev->BeginScene();
-	UINT passes = 0;
-	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
-	ASSERT_EQ(S_OK, fx->BeginPass(0));
+	BeginFirstPass("Fixed");
 	Quad();
 	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &half));
 	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", red));
