@@ -757,6 +757,12 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		if (!p || !m || p->type.klass > D3DXPC_MATRIX_COLUMNS)
 			return D3DERR_INVALIDCALL;
 		const FxType &t = p->type;
+		if (t.type == D3DXPT_FLOAT && t.rows == 4 && t.cols == 4 && !transpose && p->value.size() >= sizeof *m &&
+		    (t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS)) {
+			memcpy(p->value.data(), m, sizeof *m); // the value keeps row after row, as the matrix
+			Touch(p);
+			return S_OK;
+		}
 		if (t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS) {
 			for (UINT r = 0; r < t.rows; ++r)
 				for (UINT c = 0; c < t.cols; ++c)
