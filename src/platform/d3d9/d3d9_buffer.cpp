@@ -115,6 +115,7 @@ void Device::SlabGive(BufferSlab *slab, UINT at, UINT size)
 			for (size_t j = 0; j < m_slabs.size(); ++j)
 				if (m_slabs[j].get() == slab) {
 					m_slabs.erase(m_slabs.begin() + (std::ptrdiff_t)j);
+					ForgetVertexStores();
 					break;
 				}
 			return;
@@ -159,6 +160,8 @@ Buffer::~Buffer()
 		glDeleteBuffers(1, &m_gl);
 	for (const Retired &r : m_retired)
 		glDeleteBuffers(1, &r.gl);
+	if (m_gl || !m_retired.empty())
+		m_dev->ForgetVertexStores();
 }
 
 // The most GL stores a dynamic buffer keeps besides its current one.

@@ -86,11 +86,11 @@ Device::~Device()
 		if (m_presentVao)
 			glDeleteVertexArrays(1, &m_presentVao);
 		if (m_gammaTex)
-			glDeleteTextures(1, &m_gammaTex);
+			DeleteTexture(m_gammaTex);
 		if (m_presentSampler)
 			glDeleteSamplers(1, &m_presentSampler);
 		if (m_frontTex)
-			glDeleteTextures(1, &m_frontTex);
+			DeleteTexture(m_frontTex);
 		SDL_GL_MakeCurrent(m_window, nullptr);
 		SDL_GL_DeleteContext(m_ctx);
 	}
@@ -169,7 +169,7 @@ HRESULT Device::CreateImplicitSurfaces()
 	                          D3DUSAGE_RENDERTARGET);
 	const FormatInfo *fi = FindFormat(bbf);
 	glGenTextures(1, &bb->m_glTex);
-	glBindTexture(GL_TEXTURE_2D, bb->m_glTex);
+	BindTexture(GL_TEXTURE_2D, bb->m_glTex);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -321,7 +321,8 @@ void Device::ApplyFramebuffer()
 {
 	if (m_backStale && m_rt[0] == m_backBuffer)
 		RestoreBackBuffer();
-	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+	if (!m_fboBound)
+		BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 	if (!m_fboDirty)
 		return;
 	m_fboDirty = false;
@@ -515,7 +516,7 @@ void Device::ShowFront(const RECT *pSourceRect, const RECT *pDestRect)
 		dst = *pDestRect;
 	glDisable(GL_SCISSOR_TEST);
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+	BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 	if (!m_presentProg) {
 		m_presentProg = LinkProgram(CompileShader(GL_VERTEX_SHADER, presentVs),
 		                            CompileShader(GL_FRAGMENT_SHADER, presentFs), nullptr, nullptr);
@@ -534,13 +535,14 @@ void Device::ShowFront(const RECT *pSourceRect, const RECT *pDestRect)
 		memcpy(ramp[2], m_gamma.blue, 512);
 		glActiveTexture(GL_TEXTURE1);
 		glBindTexture(GL_TEXTURE_2D, m_gammaTex);
+		m_unitTex[1] = {GL_TEXTURE_2D, m_gammaTex};
 		glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 256, 3, 0, GL_RED, GL_UNSIGNED_SHORT, ramp);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 		glActiveTexture(GL_TEXTURE0);
 	}
-	glBindTexture(GL_TEXTURE_2D, m_frontTex);
+	BindTexture(GL_TEXTURE_2D, m_frontTex);
 	// Pixels copied one to one are read unfiltered; a scaled image is filtered as a blit would.
 	const bool same = src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
 	glSamplerParameteri(m_presentSampler, GL_TEXTURE_MIN_FILTER, same ? GL_NEAREST : GL_LINEAR);
@@ -656,7 +658,7 @@ void Device::SwapFront()
 		m_frontW = bb->m_w;
 		m_frontH = bb->m_h;
 		m_frontFmt = bb->m_fmt;
-		glBindTexture(GL_TEXTURE_2D, m_frontTex);
+		BindTexture(GL_TEXTURE_2D, m_frontTex);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -675,14 +677,14 @@ void Device::RestoreBackBuffer()
 	m_backStale = false;
 	if (!m_backBuffer || !m_frontTex || m_frontW != m_backBuffer->m_w || m_frontH != m_backBuffer->m_h)
 		return;
-	glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+	BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
 	glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTex, 0);
-	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+	BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
 	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->m_glTex, 0);
 	glDisable(GL_SCISSOR_TEST);
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 	glBlitFramebuffer(0, 0, m_frontW, m_frontH, 0, 0, m_frontW, m_frontH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+	BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 	m_glDirty = ~0u;
 }
 
@@ -702,7 +704,7 @@ HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9 *pDestSurf
 	dst->m_cpu.resize((size_t)pitch * dst->m_h);
 	std::vector<uint8_t> img((size_t)w * h * 4, 0);
 	if (m_presented && m_frontTex && m_frontW == w && m_frontH == h) {
-		glBindTexture(GL_TEXTURE_2D, m_frontTex);
+		BindTexture(GL_TEXTURE_2D, m_frontTex);
 		glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, img.data());
 	}
 	for (UINT y = 0; y < h; ++y) {

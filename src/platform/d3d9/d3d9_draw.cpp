@@ -414,21 +414,35 @@ static GLint GlWrap(DWORD a)
 	}
 }
 
+// Binds each stage's texture to its unit where it is not bound already and brings each stage's
+// sampler object up to date; a draw with the textures and sampler states of the last makes no
+// GL call. The active unit is 0 again on return.
 void Device::ApplySamplers(const Program *p)
 {
+	int active = 0;
+	auto activate = [&](int unit) {
+		if (active != unit)
+			glActiveTexture(GL_TEXTURE0 + unit);
+		active = unit;
+	};
 	for (int i = 0; i < D3D9_MAX_SAMPLERS; ++i) {
 		Texture *t = m_s.textures[i];
 		if (!t)
 			continue;
 		if (p->ffPs && i >= D3D9_MAX_STAGES)
 			continue;
-		glActiveTexture(GL_TEXTURE0 + i);
-		glBindTexture(t->m_target, t->m_glTex);
+		UnitTexture &bound = m_unitTex[i];
+		if (bound.target != t->m_target || bound.tex != t->m_glTex) {
+			activate(i);
+			glBindTexture(t->m_target, t->m_glTex);
+			bound = {t->m_target, t->m_glTex};
+		}
 		const DWORD *s = m_s.samp[i];
 		// MAXMIPLEVEL (the largest level sampled) has no sampler parameter: the texture's base
 		// level, set from the stage that samples it.
 		GLint base = (GLint)std::min<DWORD>(s[D3DSAMP_MAXMIPLEVEL], (DWORD)t->m_glMaxLevel);
 		if (t->m_baseLevel != base) {
+			activate(i);
 			glTexParameteri(t->m_target, GL_TEXTURE_BASE_LEVEL, base);
 			t->m_baseLevel = base;
 		}
@@ -466,7 +480,7 @@ void Device::ApplySamplers(const Program *p)
 		memcpy(done, s, sizeof m_sampApplied[i]);
 		m_sampOneLevel[i] = oneLevel;
 	}
-	glActiveTexture(GL_TEXTURE0);
+	activate(0);
 }
 
 static void AttribFormat(BYTE type, GLint &size, GLenum &gtype, GLboolean &norm)
@@ -570,12 +584,18 @@ HRESULT Device::PrepareDraw(GLenum mode, UINT base, GLuint upBuffer, UINT upOffs
 			stride = m_s.streamStride[e.Stream];
 			off = vb->m_buf.GlOffset() + m_s.streamOffset[e.Stream] + (size_t)base * stride + e.Offset;
 		}
-		GLint size;
-		GLenum type;
-		GLboolean norm;
-		AttribFormat(e.Type, size, type, norm);
-		glBindBuffer(GL_ARRAY_BUFFER, buf);
-		glVertexAttribPointer(slot, size, type, norm, stride, (const void *)off);
+		AttribSource src;
+		src.buf = buf;
+		src.offset = off;
+		src.stride = stride;
+		AttribFormat(e.Type, src.size, src.type, src.norm);
+		AttribSource &was = m_attribSrc[slot];
+		if (was.buf != src.buf || was.offset != src.offset || was.stride != src.stride || was.size != src.size ||
+		    was.type != src.type || was.norm != src.norm) {
+			glBindBuffer(GL_ARRAY_BUFFER, buf);
+			glVertexAttribPointer(slot, src.size, src.type, src.norm, stride, (const void *)off);
+			was = src;
+		}
 		mask |= 1u << slot;
 	}
 	uint32_t change = mask ^ m_attribMask;
@@ -588,8 +608,12 @@ HRESULT Device::PrepareDraw(GLenum mode, UINT base, GLuint upBuffer, UINT upOffs
 		}
 	m_attribMask = mask;
 	// Missing inputs read as the platform's defaults: colour white, others (0, 0, 0, 1).
-	if (!(mask & (1u << 3)))
+	if (mask & (1u << 3)) {
+		m_colourWhite = false;
+	} else if (!m_colourWhite) {
 		glVertexAttrib4f(3, 1.f, 1.f, 1.f, 1.f);
+		m_colourWhite = true;
+	}
 	return D3D_OK;
 }
 

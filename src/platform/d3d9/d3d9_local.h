@@ -565,10 +565,12 @@ struct Program
 	// shader, alpha test of a pixel shader.
 	GLint posFixLoc = -1, alphaTestLoc = -1;
 	// What this program's uniforms and constant blocks last received, so a draw sends only what
-	// changed since (uniforms keep their values in the program between draws).
+	// changed since (uniforms keep their values in the program between draws): the blocks' bytes
+	// as sent, and the device's constant clock at that upload (0: never sent).
 	float posFixSent[4] = {}, alphaTestSent[4] = {};
 	bool posFixValid = false, alphaTestValid = false;
 	std::vector<uint8_t> vsSent, psSent;
+	uint64_t vsSeen = 0, psSeen = 0;
 };
 
 class Direct3D;
@@ -601,6 +603,36 @@ class Device : public TObject<IDirect3DDevice9>
 	Surface *m_ds = nullptr;
 	GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0;
 	bool m_fboDirty = true;
+	// Every framebuffer binding goes through here, so a draw binds m_fbo only when something
+	// else was bound since (m_fboBound: m_fbo is GL's read and draw framebuffer).
+	void BindFramebuffer(GLenum target, GLuint fbo)
+	{
+		glBindFramebuffer(target, fbo);
+		m_fboBound = target == GL_FRAMEBUFFER && fbo == m_fbo;
+	}
+	bool m_fboBound = false;
+	// Texture names bound to each unit as far as the device knows ({0, 0}: not known), so a draw
+	// binds only the textures that differ from the last. Outside ApplySamplers and ShowFront the
+	// active unit is 0: uploads and copies bind their texture there through BindTexture, and
+	// every texture name is deleted through DeleteTexture (GL unbinds it from every unit).
+	struct UnitTexture
+	{
+		GLenum target;
+		GLuint tex;
+	};
+	UnitTexture m_unitTex[D3D9_MAX_SAMPLERS] = {};
+	void BindTexture(GLenum target, GLuint tex)
+	{
+		glBindTexture(target, tex);
+		m_unitTex[0] = {target, tex};
+	}
+	void DeleteTexture(GLuint tex)
+	{
+		glDeleteTextures(1, &tex);
+		for (UnitTexture &u : m_unitTex)
+			if (u.tex == tex)
+				u = {0, 0};
+	}
 
 	StateMirror m_s;
 	StateBlock *m_recording = nullptr;
@@ -646,6 +678,24 @@ class Device : public TObject<IDirect3DDevice9>
 	std::map<FfpKey, std::unique_ptr<Program>> m_ffp;
 	std::map<std::pair<std::pair<Shader *, Shader *>, FfpKey>, std::unique_ptr<Program>> m_linked;
 	uint32_t m_attribMask = 0;
+	// What each attribute of m_vao was last pointed at (buf 0: not known), so a draw from the
+	// same buffers and layout as the last makes no GL call for its vertex setup; and whether
+	// attribute 3's current value is the white a missing colour reads (an array drawn from
+	// leaves it undefined).
+	struct AttribSource
+	{
+		GLuint buf;
+		size_t offset;
+		UINT stride;
+		GLint size;
+		GLenum type;
+		GLboolean norm;
+	};
+	AttribSource m_attribSrc[16] = {};
+	bool m_colourWhite = false;
+	// Called when a GL store that may feed an attribute is deleted: GL detaches it from m_vao and
+	// may give its name to a new store.
+	void ForgetVertexStores() { memset(m_attribSrc, 0, sizeof m_attribSrc); }
 	Program *m_curProg = nullptr;
 	std::map<DWORD, VertexDecl *> m_fvfDecls; // device-owned declarations per FVF
 	GLuint m_ffpVsForPs = 0;
@@ -684,10 +734,19 @@ class Device : public TObject<IDirect3DDevice9>
 	Program *m_lastLinked = nullptr;
 	std::pair<Shader *, Shader *> m_lastLinkedShaders = {nullptr, nullptr};
 	FfpKey m_lastLinkedKey = {};
-	// The constant-block buffers bound to GL's uniform-buffer points 0 (vertex) and 1 (pixel), and
-	// the scratch block constants are packed into.
+	uint64_t m_lastLinkedEpoch = 0; // m_keyEpoch when it was looked up
+	GLenum m_lastLinkedMode = 0;
+	// The constant-block buffers bound to GL's uniform-buffer points 0 (vertex) and 1 (pixel).
 	GLuint m_uboBound[2] = {0, 0};
-	std::vector<uint8_t> m_constScratch;
+	// The buffer on the generic GL_UNIFORM_BUFFER point (glBindBufferBase sets it too).
+	GLuint m_uboGeneric = 0;
+	// When each constant register last changed, on a clock ticked by every change (a register
+	// set to the value it holds is no change), and the last tick of each register file; a
+	// program's upload converts and sends only the registers changed since its last one.
+	uint64_t m_constClock = 1;
+	uint64_t m_vsConstAt[D3D9_MAX_VS_CONST] = {}, m_psConstAt[D3D9_MAX_PS_CONST] = {};
+	uint64_t m_vsConstLast = 0, m_psConstLast = 0;
+	void ConstantsChanged(bool vertex, UINT start, UINT count);
 	HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void *idx, D3DFORMAT ifmt, UINT minIndex,
 	               UINT numVerts, const void *verts, UINT stride);
 	// Draws `n` vertices (through `isize`-byte indices when `idx`) from memory via the streaming buffers.
@@ -724,9 +783,19 @@ class Device : public TObject<IDirect3DDevice9>
 	void Changing()
 	{
 		++m_stateEpoch;
+		++m_keyEpoch;
+		FlushRun();
+	}
+	// The same for a shader constant, which no program key reads.
+	void ChangingConstants()
+	{
+		++m_stateEpoch;
 		FlushRun();
 	}
 	uint64_t m_stateEpoch = 1, m_worldEpoch = 1, m_sourceEpoch = 1;
+	// Counts the changes of states other than constants, the world matrix, streams and indices:
+	// while it stands, the render states and shaders a program of two shaders depends on stand.
+	uint64_t m_keyEpoch = 1;
 	void DrawRunNow();
 	bool m_runsOn = true;
 	// Draw calls taken and GL draws issued for them.

@@ -58,9 +58,9 @@ void Device::ForgetObject(void *obj)
 				m_curProg = nullptr;
 			if (m_lastLinked == it->second.get())
 				m_lastLinked = nullptr;
-			for (GLuint &bound : m_uboBound)
-				if (bound == it->second->vsUbo || bound == it->second->psUbo)
-					bound = 0;
+			for (GLuint *bound : {&m_uboBound[0], &m_uboBound[1], &m_uboGeneric})
+				if (*bound == it->second->vsUbo || *bound == it->second->psUbo)
+					*bound = 0;
 			glDeleteProgram(it->second->prog);
 			const GLuint ubos[2] = {it->second->vsUbo, it->second->psUbo};
 			glDeleteBuffers(2, ubos); // 0 names are ignored
@@ -268,13 +268,24 @@ static HRESULT SetConsts(float (&regs)[N][4], std::vector<bool> *mask, UINT star
 	return D3D_OK;
 }
 
+void Device::ConstantsChanged(bool vertex, UINT start, UINT count)
+{
+	uint64_t *at = vertex ? m_vsConstAt : m_psConstAt;
+	const uint64_t now = ++m_constClock;
+	for (UINT i = 0; i < count; ++i)
+		at[start + i] = now;
+	(vertex ? m_vsConstLast : m_psConstLast) = now;
+}
+
 HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT count)
 {
 	if (m_recording)
 		return SetConsts(m_recording->m_s.vsConst, &m_recording->m_mask.vsConst, start, data, count);
 	if (data && start <= D3D9_MAX_VS_CONST && count <= D3D9_MAX_VS_CONST - start &&
-	    memcmp(m_s.vsConst[start], data, (size_t)count * 16) != 0)
-		Changing();
+	    memcmp(m_s.vsConst[start], data, (size_t)count * 16) != 0) {
+		ChangingConstants();
+		ConstantsChanged(true, start, count);
+	}
 	return SetConsts(m_s.vsConst, nullptr, start, data, count);
 }
 
@@ -291,8 +302,10 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT coun
 	if (m_recording)
 		return SetConsts(m_recording->m_s.psConst, &m_recording->m_mask.psConst, start, data, count);
 	if (data && start <= D3D9_MAX_PS_CONST && count <= D3D9_MAX_PS_CONST - start &&
-	    memcmp(m_s.psConst[start], data, (size_t)count * 16) != 0)
-		Changing();
+	    memcmp(m_s.psConst[start], data, (size_t)count * 16) != 0) {
+		ChangingConstants();
+		ConstantsChanged(false, start, count);
+	}
 	return SetConsts(m_s.psConst, nullptr, start, data, count);
 }
 
@@ -342,7 +355,13 @@ HRESULT Device::GetPixelShaderConstantB(UINT, BOOL *, UINT)
 Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 {
 	// The fixed-function side of a half-shader program depends on the state key; a program of two
-	// shaders only on the wrapping states.
+	// shaders only on the wrapping states, which stand while m_keyEpoch does.
+	const std::pair<Shader *, Shader *> shaders(m_s.vs, m_s.ps);
+	if (m_s.vs && m_s.ps && m_lastLinked && m_lastLinkedEpoch == m_keyEpoch && m_lastLinkedMode == mode &&
+	    m_lastLinkedShaders == shaders)
+		return m_lastLinked;
+	m_lastLinkedEpoch = m_keyEpoch;
+	m_lastLinkedMode = mode;
 	FfpKey key;
 	if (m_s.vs && m_s.ps) {
 		memset(&key, 0, sizeof key);
@@ -352,7 +371,6 @@ Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 			key.words[0] |= 1 << 12;
 	}
 	WrapKey(m_s, mode, m_s.vs, m_s.ps, key);
-	const std::pair<Shader *, Shader *> shaders(m_s.vs, m_s.ps);
 	if (m_lastLinked && m_lastLinkedShaders == shaders && memcmp(&m_lastLinkedKey, &key, sizeof key) == 0)
 		return m_lastLinked;
 	auto id = std::make_pair(shaders, key);
@@ -405,6 +423,7 @@ Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 					glUniformBlockBinding(p->prog, bi, s->m_vertex ? 0 : 1);
 					glGenBuffers(1, &ubo);
 					glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+					m_uboGeneric = ubo;
 					glBufferData(GL_UNIFORM_BUFFER, s->m_blob.globalBlockSize, nullptr, GL_STREAM_DRAW);
 				}
 			}
@@ -418,8 +437,10 @@ Program *Device::ShaderProgram(VertexDecl *decl, GLenum mode)
 }
 
 // Sends what changed since this program's last draw: the two wrapper uniforms when their values
-// differ, and of each constant block only the bytes between the first and the last that differ
-// (a draw that moves one matrix sends 64 bytes). Uniform locations were found once, at link.
+// differ, and of each constant block only the registers set to new values since the program's
+// last upload, as one range from the first to the last (a draw that moves one matrix sends 64
+// bytes; a draw after no change sends nothing and converts nothing). Uniform locations were
+// found once, at link.
 void Device::UploadShaderConstants(Program *p)
 {
 	if (p->posFixLoc >= 0) {
@@ -445,52 +466,63 @@ void Device::UploadShaderConstants(Program *p)
 	for (Shader *s : {p->vs, p->ps}) {
 		if (!s || !s->m_blob.globalBlockName)
 			continue;
-		GLuint ubo = s->m_vertex ? p->vsUbo : p->psUbo;
+		const bool vertex = s->m_vertex;
+		GLuint ubo = vertex ? p->vsUbo : p->psUbo;
 		if (!ubo)
 			continue;
-		const float(*regs)[4] = s->m_vertex ? m_s.vsConst : m_s.psConst;
-		UINT nregs = s->m_vertex ? D3D9_MAX_VS_CONST : D3D9_MAX_PS_CONST;
-		std::vector<uint8_t> &block = m_constScratch;
-		block.assign(s->m_blob.globalBlockSize, 0);
-		for (uint32_t i = 0; i < s->m_blob.runCount; ++i) {
-			const D3D9ShaderBlobRun &r = s->m_blob.runs[i];
-			if (r.reg >= nregs)
-				continue;
-			for (uint32_t c = 0; c < r.components && c < 4; ++c) {
-				size_t at = r.glOffset + 4 * c;
-				if (at + 4 > block.size())
-					break;
-				float v = regs[r.reg][c];
-				if (r.kind == D3D9_RUN_INT) {
-					int32_t iv = (int32_t)v;
-					memcpy(&block[at], &iv, 4);
-				} else if (r.kind == D3D9_RUN_BOOL) {
-					uint32_t bv = v != 0.f;
-					memcpy(&block[at], &bv, 4);
-				} else {
-					memcpy(&block[at], &v, 4);
+		std::vector<uint8_t> &block = vertex ? p->vsSent : p->psSent;
+		uint64_t &seen = vertex ? p->vsSeen : p->psSeen;
+		// The first upload sends the whole block: registers never set read as zeros.
+		const bool all = seen == 0 || block.size() != s->m_blob.globalBlockSize;
+		if (all) {
+			block.assign(s->m_blob.globalBlockSize, 0);
+			seen = 0;
+		}
+		if (all || seen < (vertex ? m_vsConstLast : m_psConstLast)) {
+			const float(*regs)[4] = vertex ? m_s.vsConst : m_s.psConst;
+			const uint64_t *at = vertex ? m_vsConstAt : m_psConstAt;
+			const UINT nregs = vertex ? D3D9_MAX_VS_CONST : D3D9_MAX_PS_CONST;
+			size_t lo = all ? 0 : block.size(), hi = all ? block.size() : 0;
+			for (uint32_t i = 0; i < s->m_blob.runCount; ++i) {
+				const D3D9ShaderBlobRun &r = s->m_blob.runs[i];
+				if (r.reg >= nregs || (at[r.reg] <= seen && !all))
+					continue;
+				uint32_t c = 0;
+				for (; c < r.components && c < 4; ++c) {
+					size_t to = r.glOffset + 4 * c;
+					if (to + 4 > block.size())
+						break;
+					float v = regs[r.reg][c];
+					if (r.kind == D3D9_RUN_INT) {
+						int32_t iv = (int32_t)v;
+						memcpy(&block[to], &iv, 4);
+					} else if (r.kind == D3D9_RUN_BOOL) {
+						uint32_t bv = v != 0.f;
+						memcpy(&block[to], &bv, 4);
+					} else {
+						memcpy(&block[to], &v, 4);
+					}
+				}
+				if (c) {
+					lo = std::min<size_t>(lo, r.glOffset);
+					hi = std::max<size_t>(hi, r.glOffset + 4 * c);
 				}
 			}
+			if (lo < hi) {
+				lo &= ~(size_t)15; // whole registers
+				hi = std::min(block.size(), (hi + 15) & ~(size_t)15);
+				if (m_uboGeneric != ubo) {
+					glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+					m_uboGeneric = ubo;
+				}
+				glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)lo, (GLsizeiptr)(hi - lo), block.data() + lo);
+			}
+			seen = m_constClock;
 		}
-		std::vector<uint8_t> &sent = s->m_vertex ? p->vsSent : p->psSent;
-		size_t lo = 0, hi = block.size();
-		if (sent.size() == block.size()) {
-			while (lo < hi && block[lo] == sent[lo])
-				lo++;
-			while (hi > lo && block[hi - 1] == sent[hi - 1])
-				hi--;
-		}
-		if (lo < hi) {
-			lo &= ~(size_t)15; // whole registers
-			hi = std::min(block.size(), (hi + 15) & ~(size_t)15);
-			glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-			glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)lo, (GLsizeiptr)(hi - lo), block.data() + lo);
-			sent.assign(block.begin(), block.end());
-		}
-		GLuint &bound = m_uboBound[s->m_vertex ? 0 : 1];
+		GLuint &bound = m_uboBound[vertex ? 0 : 1];
 		if (bound != ubo) {
-			glBindBufferBase(GL_UNIFORM_BUFFER, s->m_vertex ? 0 : 1, ubo);
-			bound = ubo;
+			glBindBufferBase(GL_UNIFORM_BUFFER, vertex ? 0 : 1, ubo);
+			bound = m_uboGeneric = ubo;
 		}
 	}
 }

@@ -34,6 +34,8 @@ void Device::SetDefaultState()
 	BindPtr(m_s.vs, (Shader *)nullptr);
 	BindPtr(m_s.ps, (Shader *)nullptr);
 	memset(&m_s, 0, sizeof m_s);
+	ConstantsChanged(true, 0, D3D9_MAX_VS_CONST);
+	ConstantsChanged(false, 0, D3D9_MAX_PS_CONST);
 	DWORD *rs = m_s.rs;
 	rs[D3DRS_ZENABLE] = m_pp.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
 	rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
@@ -529,6 +531,12 @@ HRESULT StateBlock::Apply()
 		return D3D_OK;
 	d->Changing();
 	CopyMasked(m_mask, m_s, d->m_s);
+	for (UINT i = 0; i < D3D9_MAX_VS_CONST; ++i)
+		if (m_mask.vsConst[i])
+			d->ConstantsChanged(true, i, 1);
+	for (UINT i = 0; i < D3D9_MAX_PS_CONST; ++i)
+		if (m_mask.psConst[i])
+			d->ConstantsChanged(false, i, 1);
 	if (m_mask.world)
 		++d->m_worldEpoch;
 	if (source)

@@ -17,7 +17,7 @@ Surface::Surface(Device *dev, UINT w, UINT h, D3DFORMAT fmt, D3DPOOL pool, DWORD
 Surface::~Surface()
 {
 	if (m_ownsTex && m_glTex)
-		glDeleteTextures(1, &m_glTex);
+		m_dev->DeleteTexture(m_glTex);
 	if (m_rbo)
 		glDeleteRenderbuffers(1, &m_rbo);
 	if (!m_owner)
@@ -77,7 +77,7 @@ void Surface::Download()
 	m_cpu.resize(LevelBytes(m_fmt, m_w, m_h));
 	if (!m_glTex || !fi || fi->convert)
 		return;
-	glBindTexture(m_glTarget, m_glTex);
+	m_dev->BindTexture(m_glTarget, m_glTex);
 	if (fi->blockBytes)
 		glGetCompressedTexImage(m_face, m_level, m_cpu.data());
 	else
@@ -96,7 +96,7 @@ void Surface::Upload()
 	const FormatInfo *fi = FindFormat(m_fmt);
 	if (!m_glTex || !fi || m_cpu.empty())
 		return;
-	glBindTexture(m_glTarget, m_glTex);
+	m_dev->BindTexture(m_glTarget, m_glTex);
 	if (fi->blockBytes) {
 		glCompressedTexSubImage2D(m_face, m_level, 0, 0, m_w, m_h, fi->internal, (GLsizei)m_cpu.size(),
 		                          m_cpu.data());
@@ -210,7 +210,7 @@ Texture::~Texture()
 {
 	m_surfaces.clear();
 	if (m_glTex)
-		glDeleteTextures(1, &m_glTex);
+		m_dev->DeleteTexture(m_glTex);
 	m_dev->TrackDefault(this, nullptr);
 }
 
@@ -252,7 +252,7 @@ bool Texture::Init()
 	UINT glLevels = (m_usage & D3DUSAGE_AUTOGENMIPMAP) ? full : m_levels;
 	m_glMaxLevel = (GLint)glLevels - 1;
 	glGenTextures(1, &m_glTex);
-	glBindTexture(m_target, m_glTex);
+	m_dev->BindTexture(m_target, m_glTex);
 	glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, m_glMaxLevel);
 	glTexParameteriv(m_target, GL_TEXTURE_SWIZZLE_RGBA, fi->swizzle);
 	int faces = m_cube ? 6 : 1;
@@ -299,7 +299,7 @@ void Texture::GenerateMipSubLevels()
 {
 	m_dev->FlushRun();
 	if (m_glMaxLevel > 0) {
-		glBindTexture(m_target, m_glTex);
+		m_dev->BindTexture(m_target, m_glTex);
 		glGenerateMipmap(m_target);
 	}
 }
@@ -439,7 +439,7 @@ static Surface *MakeColorSurface(Device *dev, UINT w, UINT h, D3DFORMAT fmt, D3D
 	if (gl) {
 		const FormatInfo *fi = FindFormat(fmt);
 		glGenTextures(1, &s->m_glTex);
-		glBindTexture(GL_TEXTURE_2D, s->m_glTex);
+		dev->BindTexture(GL_TEXTURE_2D, s->m_glTex);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 		glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, fi->swizzle);
 		if (fi->blockBytes)
@@ -492,7 +492,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
 	glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
 	GLuint fbo = 0;
 	glGenFramebuffers(1, &fbo);
-	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+	BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
 	glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
 	                          fi->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
 	                          GL_RENDERBUFFER, s->m_rbo);
@@ -502,7 +502,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
 	glClearDepth(1.0);
 	glClearStencil(0);
 	glClear(GL_DEPTH_BUFFER_BIT | (fi->stencil ? GL_STENCIL_BUFFER_BIT : 0));
-	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
+	BindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
 	glDeleteFramebuffers(1, &fbo);
 	m_glDirty = ~0u;
 	TrackDefault(s, s->RefsPtr());
@@ -544,10 +544,10 @@ HRESULT Device::CopySurface(Surface *src, const RECT *sr, Surface *dst, const RE
 	bool glCopy =
 	    src->m_glTex && dst->m_glTex && sf->renderable && df->renderable && (dst->m_pool == D3DPOOL_DEFAULT);
 	if (glCopy) {
-		glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+		BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
 		glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src->m_face, src->m_glTex,
 		                       src->m_level);
-		glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+		BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
 		glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst->m_face, dst->m_glTex,
 		                       dst->m_level);
 		glDisable(GL_SCISSOR_TEST);
@@ -555,7 +555,7 @@ HRESULT Device::CopySurface(Surface *src, const RECT *sr, Surface *dst, const RE
 		// GAP: both sides are stored top-first, so the rectangles need no flip.
 		glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
 		                  GL_COLOR_BUFFER_BIT, filter);
-		glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+		BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 		m_glDirty = ~0u;
 		RegenerateMips(dst);
 		if (!dst->m_cpu.empty() && !dst->IsRenderTarget())
@@ -680,7 +680,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOL
 	if (r.left < 0 || r.top < 0 || r.right > (LONG)s->m_w || r.bottom > (LONG)s->m_h || r.left >= r.right ||
 	    r.top >= r.bottom)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "ColorFill: rectangle outside the surface\n");
-	glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+	BindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
 	glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s->m_face, s->m_glTex, s->m_level);
 	glEnable(GL_SCISSOR_TEST);
 	glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -688,7 +688,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOL
 	glClearColor(((color >> 16) & 0xff) / 255.f, ((color >> 8) & 0xff) / 255.f, (color & 0xff) / 255.f,
 	             ((color >> 24) & 0xff) / 255.f);
 	glClear(GL_COLOR_BUFFER_BIT);
-	glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+	BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
 	m_glDirty = ~0u;
 	RegenerateMips(s);
 	if (!s->m_cpu.empty() && !s->IsRenderTarget())

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 const GUID IID_ID3DXEffect = {0xf6ceb4b3, 0x4e4c, 0x40dd, {0xb8, 0x83, 0x8d, 0x8d, 0xe5, 0xea, 0x0c, 0xd5}};
@@ -30,8 +32,8 @@ struct FxShader
 	{
 		int param;
 		UINT reg, count;
-		D3DXPARAMETER_CLASS klass; // as the compiler laid the top-level value out
-		uint64_t sent = 0;         // the parameter stamp last uploaded
+		D3DXPARAMETER_CLASS klass; // as the compiler laid the value out (its own for a struct)
+		UINT packed;               // registers the packed value fills (count takes the first)
 	};
 	struct Literal
 	{
@@ -80,15 +82,32 @@ void StoreFloat(const FxType &t, float f, uint8_t *p)
 	memcpy(p, &n, 4);
 }
 
-// Packs one value of type t into float4 registers. `klass` overrides the matrix layout of the
-// top-level value (the compiler's choice); struct members use their declared majorness.
-void PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v, std::vector<float> *regs)
+// Float4 registers PackRegisters writes for one value of type t laid out as `klass`.
+UINT PackedRegisters(const FxType &t, D3DXPARAMETER_CLASS klass)
+{
+	UINT per = 1;
+	if (t.klass == D3DXPC_STRUCT) {
+		per = 0;
+		for (const auto &m : t.members)
+			per += PackedRegisters(m.second, m.second.klass);
+	} else if (klass == D3DXPC_MATRIX_COLUMNS) {
+		per = t.cols;
+	} else if (klass == D3DXPC_MATRIX_ROWS) {
+		per = t.rows;
+	}
+	return per * (t.elements ? t.elements : 1);
+}
+
+// Packs one value of type t into float4 registers at `out` (PackedRegisters of them) and
+// returns the end. `klass` overrides the matrix layout of the top-level value (the compiler's
+// choice); struct members use their declared majorness.
+float *PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v, float *out)
 {
 	const UINT count = t.elements ? t.elements : 1;
 	for (UINT e = 0; e < count; ++e) {
 		if (t.klass == D3DXPC_STRUCT) {
 			for (const auto &m : t.members) {
-				PackRegisters(m.second, m.second.klass, v, regs);
+				out = PackRegisters(m.second, m.second.klass, v, out);
 				v += m.second.Bytes();
 			}
 			continue;
@@ -96,22 +115,22 @@ void PackRegisters(const FxType &t, D3DXPARAMETER_CLASS klass, const uint8_t *v,
 		if (klass == D3DXPC_MATRIX_COLUMNS || klass == D3DXPC_MATRIX_ROWS) {
 			const bool byColumn = klass == D3DXPC_MATRIX_COLUMNS;
 			const UINT vectors = byColumn ? t.cols : t.rows, lanes = byColumn ? t.rows : t.cols;
-			for (UINT i = 0; i < vectors; ++i) {
-				float r[4] = {0, 0, 0, 0};
+			for (UINT i = 0; i < vectors; ++i, out += 4) {
+				out[0] = out[1] = out[2] = out[3] = 0;
 				for (UINT l = 0; l < lanes && l < 4; ++l) {
 					const UINT row = byColumn ? l : i, col = byColumn ? i : l;
-					r[l] = AsFloat(t, v + 4 * (row * t.cols + col));
+					out[l] = AsFloat(t, v + 4 * (row * t.cols + col));
 				}
-				regs->insert(regs->end(), r, r + 4);
 			}
 		} else {
-			float r[4] = {0, 0, 0, 0};
+			out[0] = out[1] = out[2] = out[3] = 0;
 			for (UINT c = 0; c < t.cols && c < 4; ++c)
-				r[c] = AsFloat(t, v + 4 * c);
-			regs->insert(regs->end(), r, r + 4);
+				out[c] = AsFloat(t, v + 4 * c);
+			out += 4;
 		}
 		v += t.ElementBytes();
 	}
+	return out;
 }
 
 // Numbers of a literal compile argument ("2", "-1.5", "true", "float3(1, 2, 3)").
@@ -158,7 +177,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		if (!FX_Parse(text, name, &m_model, log))
 			return E_FAIL;
 		for (const auto &p : m_model.params) {
+			p->index = int(&p - m_model.params.data());
 			m_paramSet.insert(p.get());
+			m_paramByName.emplace(p->name, p.get()); // the first of a name wins, as in a search
 			if (p->value.size() != p->type.Bytes() && p->type.Numeric())
 				p->value.assign(p->type.Bytes(), 0);
 		}
@@ -555,24 +576,45 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				m_active.push_back(sh);
 		}
 		for (int sh : m_active)
-			Upload(m_shaders[size_t(sh)], true);
-		m_commitStamp = m_stamp;
+			Upload(m_shaders[size_t(sh)]);
+		for (int pi : m_dirty)
+			m_model.params[size_t(pi)]->dirty = false;
+		m_dirty.clear();
+		FindUses(p);
 		return S_OK;
 	}
+	// Sends what the parameters set since the last upload feed: the pass states that read them,
+	// the samplers that take them, the constants they fill; nothing else is looked at.
 	HRESULT CommitChanges() override
 	{
 		if (m_pass < 0)
 			return D3DERR_INVALIDCALL;
-		if (m_commitStamp == m_stamp)
+		if (m_dirty.empty())
 			return S_OK; // nothing was set since the last upload
+		m_due.clear();
+		for (int pi : m_dirty) {
+			m_model.params[size_t(pi)]->dirty = false;
+			m_due.insert(m_due.end(), m_paramUses[size_t(pi)].begin(), m_paramUses[size_t(pi)].end());
+		}
+		m_dirty.clear();
+		if (m_due.size() > 1) { // in the order BeginPass applied them, each once
+			std::sort(m_due.begin(), m_due.end());
+			m_due.erase(std::unique(m_due.begin(), m_due.end()), m_due.end());
+		}
 		const FxPass &p = m_model.techniques[size_t(m_technique)]->passes[size_t(m_pass)];
-		for (const FxState &s : p.states)
-			if (s.param >= 0 && s.kind != FxState::VSHADER && s.kind != FxState::PSHADER &&
-			    m_model.params[size_t(s.param)]->stamp > m_commitStamp)
-				Apply(s);
-		for (int sh : m_active)
-			Upload(m_shaders[size_t(sh)], false);
-		m_commitStamp = m_stamp;
+		for (UINT u : m_due) {
+			const PassUse &use = m_uses[u];
+			if (use.kind == PassUse::STATE) {
+				Apply(p.states[use.index]);
+				continue;
+			}
+			FxShader &s = m_shaders[size_t(use.shader)];
+			if (use.kind == PassUse::SAMPLER)
+				BindSampler(s.samplers[use.index].param,
+				            (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + s.samplers[use.index].reg);
+			else
+				UploadBind(s, s.binds[use.index]);
+		}
 		return S_OK;
 	}
 	HRESULT EndPass() override
@@ -634,10 +676,8 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		auto *p = reinterpret_cast<FxParam *>(const_cast<char *>(h));
 		if (m_paramSet.count(p))
 			return p;
-		for (const auto &q : m_model.params) // a name in place of a handle
-			if (q->name == h)
-				return q.get();
-		return nullptr;
+		const auto it = m_paramByName.find(std::string_view(h)); // a name in place of a handle
+		return it != m_paramByName.end() ? it->second : nullptr;
 	}
 	const FxTechnique *Technique(D3DXHANDLE h) const
 	{
@@ -682,7 +722,13 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				return true;
 		return false;
 	}
-	void Touch(FxParam *p) { p->stamp = ++m_stamp; }
+	void Touch(FxParam *p)
+	{
+		if (!p->dirty) {
+			p->dirty = true;
+			m_dirty.push_back(p->index);
+		}
+	}
 
 	HRESULT SetFloats(D3DXHANDLE h, const float *f, UINT count)
 	{
@@ -711,6 +757,12 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		if (!p || !m || p->type.klass > D3DXPC_MATRIX_COLUMNS)
 			return D3DERR_INVALIDCALL;
 		const FxType &t = p->type;
+		if (t.type == D3DXPT_FLOAT && t.rows == 4 && t.cols == 4 && !transpose && p->value.size() >= sizeof *m &&
+		    (t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS)) {
+			memcpy(p->value.data(), m, sizeof *m); // the value keeps row after row, as the matrix
+			Touch(p);
+			return S_OK;
+		}
 		if (t.klass == D3DXPC_MATRIX_ROWS || t.klass == D3DXPC_MATRIX_COLUMNS) {
 			for (UINT r = 0; r < t.rows; ++r)
 				for (UINT c = 0; c < t.cols; ++c)
@@ -769,7 +821,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				continue;
 			}
 			if (pi >= 0 && m_model.params[size_t(pi)]->type.Numeric()) {
-				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, d.Class, 0});
+				const FxType &t = m_model.params[size_t(pi)]->type;
+				const D3DXPARAMETER_CLASS klass = d.Class == D3DXPC_STRUCT ? t.klass : d.Class;
+				s.binds.push_back({pi, d.RegisterIndex, d.RegisterCount, klass, PackedRegisters(t, klass)});
 				continue;
 			}
 			if (!entry)
@@ -857,39 +911,64 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			Apply(s, stage);
 	}
 
-	void Upload(FxShader &s, bool all)
+	// Everything a shader of the pass reads: its samplers, constants and literal arguments.
+	void Upload(FxShader &s)
 	{
-		const UINT samplerBase = s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0;
-		for (const auto &sm : s.samplers) {
-			bool changed = all || m_model.params[size_t(sm.param)]->stamp > m_commitStamp;
-			for (const FxState &st : m_model.params[size_t(sm.param)]->samplerStates)
-				changed |= st.param >= 0 && m_model.params[size_t(st.param)]->stamp > m_commitStamp;
-			if (changed)
-				BindSampler(sm.param, samplerBase + sm.reg);
-		}
-		for (auto &b : s.binds) {
-			const FxParam &p = *m_model.params[size_t(b.param)];
-			if (!all && b.sent == p.stamp)
-				continue;
-			b.sent = p.stamp;
-			m_regs.clear();
-			PackRegisters(p.type, b.klass == D3DXPC_STRUCT ? p.type.klass : b.klass, p.value.data(), &m_regs);
-			const UINT count = std::min<UINT>(b.count, UINT(m_regs.size() / 4));
-			if (count == 0)
-				continue;
-			if (s.pixel)
-				m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
-			else
-				m_dev->SetVertexShaderConstantF(b.reg, m_regs.data(), count);
-		}
-		if (!all)
-			return;
+		for (const auto &sm : s.samplers)
+			BindSampler(sm.param, (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + sm.reg);
+		for (auto &b : s.binds)
+			UploadBind(s, b);
 		for (const auto &l : s.literals) {
 			const UINT count = UINT(l.regs.size() / 4);
 			if (s.pixel)
 				m_dev->SetPixelShaderConstantF(l.reg, l.regs.data(), count);
 			else
 				m_dev->SetVertexShaderConstantF(l.reg, l.regs.data(), count);
+		}
+	}
+	void UploadBind(const FxShader &s, const FxShader::Bind &b)
+	{
+		const FxParam &p = *m_model.params[size_t(b.param)];
+		const UINT count = std::min<UINT>(b.count, b.packed);
+		if (count == 0)
+			return;
+		if (m_regs.size() < size_t(b.packed) * 4)
+			m_regs.resize(size_t(b.packed) * 4);
+		PackRegisters(p.type, b.klass, p.value.data(), m_regs.data());
+		if (s.pixel)
+			m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
+		else
+			m_dev->SetVertexShaderConstantF(b.reg, m_regs.data(), count);
+	}
+	// Lists, for each parameter, what pass `p` (its shaders in m_active) reads of it, in the order
+	// BeginPass applies it: the pass's states, then each shader's samplers and constants.
+	void FindUses(const FxPass &p)
+	{
+		m_uses.clear();
+		m_paramUses.resize(m_model.params.size());
+		for (auto &u : m_paramUses)
+			u.clear();
+		auto use = [&](int param, PassUse::Kind kind, int shader, UINT index) {
+			m_paramUses[size_t(param)].push_back(UINT(m_uses.size()));
+			m_uses.push_back({kind, shader, index});
+		};
+		for (size_t i = 0; i < p.states.size(); ++i) {
+			const FxState &s = p.states[i];
+			if (s.param >= 0 && s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
+				use(s.param, PassUse::STATE, -1, UINT(i));
+		}
+		for (int sh : m_active) {
+			const FxShader &s = m_shaders[size_t(sh)];
+			for (size_t k = 0; k < s.samplers.size(); ++k) {
+				const int sampler = s.samplers[k].param;
+				use(sampler, PassUse::SAMPLER, sh, UINT(k));
+				// The parameters its states read (its texture) re-bind it too.
+				for (const FxState &st : m_model.params[size_t(sampler)]->samplerStates)
+					if (st.param >= 0)
+						m_paramUses[size_t(st.param)].push_back(UINT(m_uses.size() - 1));
+			}
+			for (size_t k = 0; k < s.binds.size(); ++k)
+				use(s.binds[k].param, PassUse::BIND, sh, UINT(k));
 		}
 	}
 
@@ -1027,12 +1106,24 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	FxModel m_model;
 	std::vector<FxShader> m_shaders;
 	std::unordered_set<const void *> m_paramSet, m_techSet;
+	std::unordered_map<std::string_view, FxParam *> m_paramByName; // views of the parameters' names
 	int m_technique = -1;
 	bool m_inBegin = false;
 	int m_pass = -1;
 	std::vector<int> m_active; // shaders of the current pass
 	std::vector<Saved> m_saved;
-	uint64_t m_stamp = 1, m_commitStamp = 0;
+	// What the current pass reads, in BeginPass's order (FindUses), and per parameter the uses
+	// that read it; the parameters set since the last upload, each once; CommitChanges' list.
+	struct PassUse
+	{
+		enum Kind : uint8_t { STATE, SAMPLER, BIND } kind;
+		int shader; // m_shaders index (SAMPLER, BIND)
+		UINT index; // of the pass's states, the shader's samplers or its binds
+	};
+	std::vector<PassUse> m_uses;
+	std::vector<std::vector<UINT>> m_paramUses;
+	std::vector<int> m_dirty;
+	std::vector<UINT> m_due;
 	std::vector<float> m_regs;
 };
 
@@ -1052,8 +1143,10 @@ bool FX_ParamDefault(const FxModel &model, const char *name, D3DXPARAMETER_CLASS
 			continue;
 		if (p->value.empty() || !p->type.Numeric())
 			return false;
-		regs->clear();
-		PackRegisters(p->type, klass == D3DXPC_STRUCT ? p->type.klass : klass, p->value.data(), regs);
+		if (klass == D3DXPC_STRUCT)
+			klass = p->type.klass;
+		regs->assign(size_t(PackedRegisters(p->type, klass)) * 4, 0.0f);
+		PackRegisters(p->type, klass, p->value.data(), regs->data());
 		regs->resize(size_t(registers) * 4, 0.0f); // the registers the compiler kept
 		return true;
 	}

@@ -96,7 +96,8 @@ struct FxParam
 	IDirect3DBaseTexture9 *texture = 0; // texture value (held)
 	std::vector<FxState> samplerStates; // sampler_state { ... }
 	int shader = -1;                    // VertexShader/PixelShader variables: their compile
-	uint64_t stamp = 1;                 // bumped by every change
+	int index = -1;                     // its place in FxModel::params
+	bool dirty = false;                 // set since the effect last sent it (on its dirty list)
 	size_t typeBegin = 0, typeEnd = 0;  // the type word in the text (samplers: retyped by use)
 };
 

@@ -87,6 +87,16 @@ class EffectTest : public DeviceTest
 		EXPECT_EQ(S_OK, fx->End());
 		dev->EndScene();
 	}
+	// Clears the target and begins pass 0 of `technique` in a scene.
+	void BeginFirstPass(const char *technique)
+	{
+		ASSERT_EQ(S_OK, fx->SetTechnique(technique));
+		dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+		dev->BeginScene();
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+	}
 	void Identity()
 	{
 		D3DXMATRIX id;
@@ -302,6 +312,35 @@ TEST_F(EffectTest, FixedFunctionPassAndEndRestoresStates)
 	D3DMATRIX m;
 	dev->GetTransform(D3DTS_WORLD, &m);
 	EXPECT_EQ(0.25f, m.m[3][0]);
+}
+
+// Pass states that read parameters (a texture, a world transform) take their new values at
+// CommitChanges, between two draws of one pass.
+TEST_F(EffectTest, PassStatesFromParametersFollowThemAtCommit)
+{
+	ASSERT_EQ(S_OK, Load("scene.fx")) << Text(errors);
+	tex = Solid(0xFF00FF00);
+	IDirect3DTexture9 *red = Solid(0xFFFF0000);
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", tex));
+	D3DXMATRIX id, half;
+	D3DXMatrixIdentity(&id);
+	D3DXMatrixScaling(&half, 0.5f, 0.5f, 1);
+	dev->SetTransform(D3DTS_VIEW, &id);
+	dev->SetTransform(D3DTS_PROJECTION, &id);
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &id));
+	BeginFirstPass("Fixed");
+	Quad();
+	ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorld", &half));
+	ASSERT_EQ(S_OK, fx->SetTexture("g_txDiffuse", red));
+	ASSERT_EQ(S_OK, fx->CommitChanges());
+	Quad();
+	ASSERT_EQ(S_OK, fx->EndPass());
+	ASSERT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	fx->SetTexture("g_txDiffuse", nullptr);
+	red->Release();
+	EXPECT_RGB(Pixel(2, 2), 0x00FF00, 2);
+	EXPECT_RGB(Pixel(32, 32), 0xFF0000, 2);
 }
 
 TEST_F(EffectTest, FailuresComeWithTheirMessage)
@@ -555,4 +594,119 @@ TEST_F(EffectTest, TechniquesBeyondTheCapsAreNotValid)
 	EXPECT_EQ(fx->GetTechniqueByName("Fits"), first);
 	ASSERT_EQ(S_OK, fx->FindNextValidTechnique(first, &first));
 	EXPECT_EQ(nullptr, first);
+}
+
+// Many draws in one pass from a vertex buffer, as a game draws: a constant set once serves the
+// draws after it, one that changes moves alone, a texture changed between two draws of one
+// program is the one sampled, another program in between sees its own values, and a vertex
+// buffer and a texture made after others were freed (GL may give them the freed names) are
+// the ones drawn from.
+TEST_F(EffectTest, ConstantsTexturesAndBuffersCarryOverDrawsAndChangesReachTheDraw)
+{
+	ASSERT_EQ(S_OK, FromText("float4x4 g_mWorldViewProjection;\n"
+	                         "float4 g_vTint;\n"
+	                         "texture g_tx0; texture g_tx1;\n"
+	                         "sampler2D s0 = sampler_state { Texture = <g_tx0>; MinFilter = Point; MagFilter = Point; };\n"
+	                         "sampler2D s1 = sampler_state { Texture = <g_tx1>; MinFilter = Point; MagFilter = Point; };\n"
+	                         "void VS(float4 p : POSITION, float2 uv : TEXCOORD0, out float4 o : POSITION,\n"
+	                         "        out float2 t : TEXCOORD0) { o = mul(p, g_mWorldViewProjection); t = uv; }\n"
+	                         "float4 PS(float2 t : TEXCOORD0) : COLOR0 { return tex2D(s0, t) * tex2D(s1, t) * g_vTint; }\n"
+	                         "float4 Flat(float2 t : TEXCOORD0) : COLOR0 { return g_vTint; }\n"
+	                         "technique Textured { pass P { CullMode = None; ZEnable = false;\n"
+	                         "  VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n"
+	                         "technique Plain { pass P { CullMode = None; ZEnable = false;\n"
+	                         "  VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Flat(); } }\n"))
+	    << Text(errors);
+	static const Vertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+	// A buffer of its own GL store (the default pool), holding the quad.
+	auto buffer = [&] {
+		IDirect3DVertexBuffer9 *vb = nullptr;
+		EXPECT_EQ(D3D_OK, dev->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1,
+		                                          D3DPOOL_DEFAULT, &vb, nullptr));
+		void *p = nullptr;
+		EXPECT_EQ(D3D_OK, vb->Lock(0, 0, &p, 0));
+		memcpy(p, quad, sizeof quad);
+		vb->Unlock();
+		return vb;
+	};
+	// The quad centred on quadrant (qx, qy) of the target (0 = left or top), filling it at
+	// `size` 0.5.
+	auto at = [&](int qx, int qy, float size = 0.5f) {
+		D3DXMATRIX s, t;
+		D3DXMatrixScaling(&s, size, size, 1);
+		D3DXMatrixTranslation(&t, qx ? 0.5f : -0.5f, qy ? -0.5f : 0.5f, 0);
+		const D3DXMATRIX m = s * t;
+		ASSERT_EQ(S_OK, fx->SetMatrix("g_mWorldViewProjection", &m));
+	};
+	auto tint = [&](float r, float g, float b) {
+		const D3DXVECTOR4 v(r, g, b, 1);
+		ASSERT_EQ(S_OK, fx->SetVector("g_vTint", &v));
+	};
+	auto draw = [&] {
+		ASSERT_EQ(S_OK, fx->CommitChanges());
+		ASSERT_EQ(D3D_OK, dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+	};
+	auto begin = [&](const char *technique) {
+		ASSERT_EQ(S_OK, fx->SetTechnique(technique));
+		UINT passes = 0;
+		ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+		ASSERT_EQ(S_OK, fx->BeginPass(0));
+	};
+	auto end = [&] {
+		ASSERT_EQ(S_OK, fx->EndPass());
+		ASSERT_EQ(S_OK, fx->End());
+	};
+	IDirect3DTexture9 *white = Solid(0xFFFFFFFF), *grey = Solid(0xFF808080);
+	IDirect3DVertexBuffer9 *vb = buffer();
+	dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+	dev->BeginScene();
+	dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+	dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+	ASSERT_EQ(S_OK, fx->SetTexture("g_tx0", white));
+	ASSERT_EQ(S_OK, fx->SetTexture("g_tx1", white));
+	tint(1, 0, 0);
+	at(0, 0);
+	begin("Textured");
+	draw(); // top left, red
+	at(1, 0);
+	draw(); // top right, still red
+	tint(0, 1, 0);
+	draw(); // top right again, green
+	at(0, 1);
+	ASSERT_EQ(S_OK, fx->SetTexture("g_tx1", grey));
+	draw(); // bottom left, green through the grey texture
+	end();
+	// Another program reads the same registers between two passes of the first.
+	begin("Plain");
+	tint(1, 1, 0);
+	at(1, 1);
+	draw(); // bottom right, yellow
+	end();
+	// Freed names may come back for the next buffer and texture.
+	ASSERT_EQ(S_OK, fx->SetTexture("g_tx1", nullptr));
+	dev->SetTexture(1, nullptr);
+	grey->Release();
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	vb->Release();
+	IDirect3DTexture9 *blue = Solid(0xFF0000FF);
+	vb = buffer();
+	dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+	ASSERT_EQ(S_OK, fx->SetTexture("g_tx1", blue));
+	begin("Textured");
+	tint(1, 1, 1);
+	at(1, 1, 0.25f);
+	draw(); // the middle of the bottom right, blue
+	end();
+	dev->EndScene();
+	dev->SetStreamSource(0, nullptr, 0, 0);
+	fx->SetTexture("g_tx0", nullptr);
+	fx->SetTexture("g_tx1", nullptr);
+	vb->Release();
+	white->Release();
+	blue->Release();
+	EXPECT_RGB(Pixel(16, 16), 0xFF0000, 2);
+	EXPECT_RGB(Pixel(48, 16), 0x00FF00, 2);
+	EXPECT_RGB(Pixel(16, 48), 0x008000, 2);
+	EXPECT_RGB(Pixel(35, 35), 0xFFFF00, 2);
+	EXPECT_RGB(Pixel(48, 48), 0x0000FF, 2);
 }
