@@ -5,6 +5,10 @@
 // compared too, so a key whose memory was reused for another string is matched afresh.
 // Keys longer than LUA_KEYCACHE_TEXT - 1 bytes are matched every time. One cache per binding;
 // main thread only. LUA_ForEachKey walks a table's string keys through a cache.
+// A key read from a Lua stack is also pinned: the cache keeps it alive in a table of the state's
+// registry (one entry a slot), so while that state is open no other string can have its address
+// and a key met again is known by its pointer alone. A userdata in that table is collected when
+// the state closes and moves LUA_keyCacheEpoch on, which retires every pinned slot at once.
 #pragma once
 
 #include "base/T_ptrmap.h"
@@ -21,6 +25,12 @@ enum
 	LUA_KEYCACHE_SLOTS = 128,
 	LUA_KEYCACHE_TEXT = 24
 };
+
+// Moves on (from 1) whenever a state that holds pinned keys closes; slot epoch 0 is unpinned.
+extern uint32_t LUA_keyCacheEpoch;
+// Keeps the string at `idx` alive as entry `slot` of the pins of `owner` (a cache) in L's
+// registry, in place of the key that slot held there before. Raises only on a memory error.
+void LUA_KeyCachePin(lua_State *L, const void *owner, int slot, int idx);
 
 template <class Info> class LUA_CKeyCache
 {
@@ -41,7 +51,23 @@ template <class Info> class LUA_CKeyCache
 		s.key = key;
 		s.len = (uint8_t)len;
 		s.words = w;
+		s.epoch = 0;
 		return s.info;
+	}
+	// The same for the string key at stack index `idx` of L (key, len from lua_tolstring): a key
+	// pinned by an earlier call is known by its pointer without reading its bytes.
+	template <class Match> Info Get(lua_State *L, int idx, const char *key, size_t len, Match match)
+	{
+		const size_t i = TCPtrSlots::HomeAmong(key, 64 - 7);
+		slot_s &s = m_slots[i];
+		if (s.key == key && s.epoch == LUA_keyCacheEpoch)
+			return s.info;
+		const Info info = Get(key, len, match);
+		if (len < LUA_KEYCACHE_TEXT) {
+			LUA_KeyCachePin(L, this, (int)i, idx);
+			s.epoch = LUA_keyCacheEpoch;
+		}
+		return info;
 	}
 
   private:
@@ -86,15 +112,17 @@ template <class Info> class LUA_CKeyCache
 		const char *key = nullptr;
 		words_s words;
 		uint8_t len = 0;
+		uint32_t epoch = 0; // LUA_keyCacheEpoch when pinned, else 0
 		Info info{};
 	};
 	slot_s m_slots[LUA_KEYCACHE_SLOTS];
 };
 
 // LUA_ForEachOption's walk with `cache` for the names: fn(info, v) with `info` what match(key)
-// gives for each string key (from `cache` when met before) and the value at stack index v.
+// gives for each string key (from `cache` when met before) and the value at stack index v (its
+// key, pinned, at v - 1).
 template <class Info, class Match, class Fn>
 void LUA_ForEachKey(lua_State *L, int idx, LUA_CKeyCache<Info> &cache, Match match, Fn fn)
 {
-	LUA_ForEachStringKey(L, idx, [&](const char *key, size_t len, int v) { fn(cache.Get(key, len, match), v); });
+	LUA_ForEachStringKey(L, idx, [&](const char *key, size_t len, int v) { fn(cache.Get(L, v - 1, key, len, match), v); });
 }

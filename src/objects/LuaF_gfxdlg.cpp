@@ -879,7 +879,7 @@ int luaF_Gfx_Dlg(lua_State *L)
 	// the stack is as it was after the walk too. The table is the last argument, at the top.
 	if (top >= 1 && lua_type(L, top) == LUA_TTABLE)
 		LUA_WalkStringKeys(L, top, top, [&](const char *key, size_t len, int v) {
-			ReadEntry(L, s_keys.Get(key, len, MatchKey), v, p);
+			ReadEntry(L, s_keys.Get(L, v - 1, key, len, MatchKey), v, p);
 		});
 
 	if (p.kind >= 101 && p.ID == kNoId) {
