@@ -445,7 +445,7 @@ class CDXUTListBox : public CDXUTControl
 		m_nMargin = nMargin;
 		UpdateRects();
 	}
-	HRESULT AddItem(LPCWSTR wszText, void *pData);
+	HRESULT AddItem(LPCWSTR wszText, void *pData) { return InsertItem(m_Items.GetSize(), wszText, pData); }
 	HRESULT InsertItem(int nIndex, LPCWSTR wszText, void *pData);
 	void RemoveItem(int nIndex);
 	void RemoveAllItems();
