@@ -336,14 +336,21 @@ TEST(KeyCache, SamePointerNewTextIsMatchedAfresh)
 // Keys walked from a Lua table are pinned by the cache: a key whose tables are all gone stays
 // one string through a full collection, so it is still known by its pointer; closing the state
 // retires its pins, and a later state's keys are matched afresh.
+struct BlendMatch // the blend names, counting the cache's misses in `calls`
+{
+	int &calls;
+	int operator()(const char *key) const
+	{
+		calls++;
+		return LUA_FindOption(key, s_blend, BLEND_NONE);
+	}
+};
+
 TEST(KeyCache, PinnedKeysLiveWithTheirStateAndAreForgottenWhenItCloses)
 {
 	LUA_CKeyCache<int> cache;
 	int matches = 0;
-	auto match = [&](const char *key) {
-		matches++;
-		return LUA_FindOption(key, s_blend, BLEND_NONE);
-	};
+	const BlendMatch match{matches};
 	auto walk = [&](lua_State *L, const char *chunk) {
 		luaL_dostring(L, chunk);
 		std::vector<int> seen;
