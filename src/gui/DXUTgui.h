@@ -445,7 +445,7 @@ class CDXUTListBox : public CDXUTControl
 		m_nMargin = nMargin;
 		UpdateRects();
 	}
-	HRESULT AddItem(LPCWSTR wszText, void *pData);
+	HRESULT AddItem(LPCWSTR wszText, void *pData) { return InsertItem(m_Items.GetSize(), wszText, pData); }
 	HRESULT InsertItem(int nIndex, LPCWSTR wszText, void *pData);
 	void RemoveItem(int nIndex);
 	void RemoveAllItems();
@@ -646,7 +646,17 @@ class CDXUTDialog
 	HRESULT InitControl(CDXUTControl *pControl);
 
 	CDXUTControl *GetControl(int ID);
-	CDXUTControl *GetControl(int ID, UINT nControlType);
+	// The control of `ID` and type `nControlType`; a script driving one control call after call
+	// finds it in the remembered slot without a call.
+	CDXUTControl *GetControl(int ID, UINT nControlType)
+	{
+		if ((unsigned)m_lastTypedControl < (unsigned)m_Controls.GetSize()) {
+			CDXUTControl *c = m_Controls[m_lastTypedControl];
+			if (c->GetID() == ID && c->GetType() == nControlType)
+				return c;
+		}
+		return FindControl(ID, nControlType);
+	}
 	CDXUTControl *GetControlAtPoint(POINT pt);
 	int GetNumControls() const { return m_Controls.GetSize(); }
 	CDXUTControl *GetControlAt(int i) { return m_Controls.GetAt(i); }
@@ -755,6 +765,7 @@ class CDXUTDialog
 	CDXUTDialog *m_pPrevDialog;
 
   private:
+	CDXUTControl *FindControl(int ID, UINT nControlType); // the first of its ID and type, remembered
 	void InitDefaultElements();
 	void OnMouseMove(POINT pt);
 	void OnMouseUp(POINT pt);

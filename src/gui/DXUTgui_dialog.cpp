@@ -337,12 +337,9 @@ CDXUTControl *CDXUTDialog::GetControl(int ID)
 	return nullptr;
 }
 
-CDXUTControl *CDXUTDialog::GetControl(int ID, UINT nControlType)
+CDXUTControl *CDXUTDialog::FindControl(int ID, UINT nControlType)
 {
 	const int n = m_Controls.GetSize();
-	if (m_lastTypedControl >= 0 && m_lastTypedControl < n && m_Controls[m_lastTypedControl]->GetID() == ID &&
-	    m_Controls[m_lastTypedControl]->GetType() == nControlType)
-		return m_Controls[m_lastTypedControl];
 	for (int i = 0; i < n; i++)
 		if (m_Controls[i]->GetID() == ID && m_Controls[i]->GetType() == nControlType) {
 			m_lastTypedControl = i;

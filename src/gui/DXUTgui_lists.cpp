@@ -466,8 +466,6 @@ static void ClampSelection(CDXUTListBox *lb)
 		lb->m_nSelStart = n > 0 ? n - 1 : 0;
 }
 
-HRESULT CDXUTListBox::AddItem(LPCWSTR wszText, void *pData) { return InsertItem(m_Items.GetSize(), wszText, pData); }
-
 HRESULT CDXUTListBox::InsertItem(int nIndex, LPCWSTR wszText, void *pData)
 {
 	if (!wszText)

@@ -8,6 +8,7 @@
 #include "platform/win32/win_rect.h"
 
 #include <algorithm>
+#include <cstdint>
 
 UINT DXUT_WheelScrollLines()
 {
@@ -192,7 +193,8 @@ void CDXUTScrollBar::UpdateThumbRect()
 	const int range = m_nEnd - m_nStart;
 	const int trackH = RectHeight(m_rcTrack);
 	if (range > m_nPageSize && trackH > 0) {
-		const int thumbH = std::max(trackH * m_nPageSize / range, 8);
+		// Long lists (every add to one) have a thumb of the least height: no division for them.
+		const int thumbH = (int64_t)trackH * m_nPageSize < 8 * (int64_t)range ? 8 : std::max(trackH * m_nPageSize / range, 8);
 		const int maxPos = range - m_nPageSize;
 		// At the top of the track (a list being filled) there is no offset to divide out.
 		const int along = m_nPosition - m_nStart;

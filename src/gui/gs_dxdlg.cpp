@@ -217,12 +217,7 @@ bool G_CDxDlgContainer::IsActive(const char *name) const
 	return d && d == m_active;
 }
 
-CDXUTDialog *G_CDxDlgContainer::TargetDialog() const
-{
-	if (m_settings)
-		return m_settings->GetDialogControl();
-	return m_active;
-}
+CDXUTDialog *G_CDxDlgContainer::SettingsTarget() const { return m_settings->GetDialogControl(); }
 
 //---------------------------------------------------------------- drawing
 

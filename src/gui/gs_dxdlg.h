@@ -71,7 +71,7 @@ class G_CDxDlgContainer
 	CD3DSettingsDlg *SettingsDialog() const { return m_settings; }
 	// The dialog the dialog command works on: the settings dialog's main dialog while it is
 	// open, else the active dialog.
-	CDXUTDialog *TargetDialog() const;
+	CDXUTDialog *TargetDialog() const { return m_settings ? SettingsTarget() : m_active; }
 	// True while any dialog (named or settings) exists.
 	bool HasDialogs() const { return m_dialogs.Count() > 0 || m_settings != nullptr; }
 
@@ -79,6 +79,7 @@ class G_CDxDlgContainer
 	float cursorX = 0.0f, cursorY = 0.0f;
 
   private:
+	CDXUTDialog *SettingsTarget() const; // the settings dialog's main dialog
 	struct Busy; // walk guard: destruction waits until the outermost walk returns
 	void DestroyDialog(G_CDxDlg *dlg);
 	void CloseSettings();

@@ -157,6 +157,33 @@ int LUA_FindOptionIn(const char *text, const LUA_option_s *names, int def);
 // The values of every name in `names` that `text` contains, OR-ed together (0 for null text).
 int LUA_OptionFlagsIn(const char *text, const LUA_option_s *names);
 
+// The walk under LUA_ForEachOption, for a caller that knows where its table is: fn(key, len, v)
+// for each string key of the table at the absolute index `t` (len its length in bytes, as
+// lua_tolstring gives it), with the value at stack index v; `top` is lua_gettop(L). The table
+// must be one (lua_type). fn must leave the stack as it found it.
+template <class Fn> void LUA_WalkStringKeys(lua_State *L, int t, int top, Fn fn)
+{
+	const int v = top + 2; // the value, above the key, for every entry
+	lua_pushnil(L);
+	while (lua_next(L, t)) {
+		if (lua_type(L, -2) == LUA_TSTRING) {
+			size_t len = 0;
+			const char *key = lua_tolstring(L, -2, &len);
+			fn(key, len, v);
+		}
+		lua_pop(L, 1);
+	}
+}
+
+// LUA_WalkStringKeys over the table at `idx` (any index); nothing for a value that is not a table.
+template <class Fn> void LUA_ForEachStringKey(lua_State *L, int idx, Fn fn)
+{
+	if (lua_type(L, idx) != LUA_TTABLE)
+		return;
+	const int top = lua_gettop(L);
+	LUA_WalkStringKeys(L, idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : top + idx + 1, top, fn);
+}
+
 // Walks the string keys of the table at `idx` (other keys are passed over): fn(option, key, v)
 // with `option` the key's value in `names` (without regard to case; `def` for keys not listed or
 // null names) and the value at stack index v. fn must leave the stack as it found it. Nothing for
@@ -164,19 +191,9 @@ int LUA_OptionFlagsIn(const char *text, const LUA_option_s *names);
 //   LUA_ForEachOption(L, 1, keys, -1, [&](int k, const char *key, int v) { switch (k) { ... } });
 template <class Fn> void LUA_ForEachOption(lua_State *L, int idx, const LUA_option_s *names, int def, Fn fn)
 {
-	if (lua_type(L, idx) != LUA_TTABLE)
-		return;
-	const int top = lua_gettop(L);
-	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : top + idx + 1;
-	const int v = top + 2; // the value, above the key, for every entry
-	lua_pushnil(L);
-	while (lua_next(L, t)) {
-		if (lua_type(L, -2) == LUA_TSTRING) {
-			const char *key = lua_tostring(L, -2);
-			fn(names ? LUA_FindOption(key, names, def) : def, key, v);
-		}
-		lua_pop(L, 1);
-	}
+	LUA_ForEachStringKey(L, idx, [&](const char *key, size_t, int v) {
+		fn(names ? LUA_FindOption(key, names, def) : def, key, v);
+	});
 }
 
 // Walks the values of the table at `idx` that are tables themselves (lists of entry tables):

@@ -58,11 +58,12 @@ int ToInt(lua_State *L, int idx)
 
 // Positions and sizes: the controls add them up in int, so values past any screen are held to
 // +-2^24 (a script's absurd number moves a control far away instead of overflowing).
+const int kCoordLimit = 1 << 24;
+
 int ToCoord(lua_State *L, int idx)
 {
 	const int v = ToInt(L, idx);
-	const int limit = 1 << 24;
-	return v > limit ? limit : v < -limit ? -limit : v;
+	return v > kCoordLimit ? kCoordLimit : v < -kCoordLimit ? -kCoordLimit : v;
 }
 
 bool ToFlag(lua_State *L, int idx)
@@ -237,6 +238,7 @@ const LUA_option_s kKeys[] = {
 enum DlgRule : uint8_t
 {
 	R_WHOLE, // a whole key (or none): the switch below
+	R_INT,   // a whole key read as an integer into `field`, held to lo..hi
 	R_TEXTFORMAT,
 	R_TEXT,
 	R_POS
@@ -247,6 +249,38 @@ struct DlgKeyInfo
 	DlgKey k = K_NONE;
 	DlgRule rule = R_WHOLE;
 	bool cAll = false;
+	int DlgParams::*field = nullptr;
+	int lo = 0, hi = 0;
+};
+
+// The whole keys that are plain integers, most of every call's keys: read without the switch.
+struct DlgIntKey
+{
+	DlgKey k;
+	int DlgParams::*field;
+	bool coord;
+};
+const DlgIntKey kIntKeys[] = {
+    {K_KIND, &DlgParams::kind, false},
+    {K_ID, &DlgParams::ID, false},
+    {K_X, &DlgParams::x, true},
+    {K_Y, &DlgParams::y, true},
+    {K_WIDTH, &DlgParams::width, true},
+    {K_HEIGHT, &DlgParams::height, true},
+    {K_INDEX, &DlgParams::index, false},
+    {K_START, &DlgParams::Start, false},
+    {K_MIN, &DlgParams::min, false},
+    {K_MAX, &DlgParams::max, false},
+    {K_VALUE, &DlgParams::value, false},
+    {K_PREVIOUSSELECTED, &DlgParams::PreviousSelected, false},
+    {K_BUTTONGROUP, &DlgParams::ButtonGroup, false},
+    {K_CONTROLTYPE, &DlgParams::ControlType, false},
+    {K_ELEMENT, &DlgParams::Element, false},
+    {K_BORDER, &DlgParams::Border, false},
+    {K_MARGIN, &DlgParams::Margin, false},
+    {K_SPACING, &DlgParams::Spacing, false},
+    {K_FNT_NUM, &DlgParams::fnt_num, false},
+    {K_WEIGHT, &DlgParams::weight, false},
 };
 
 DlgKeyInfo MatchKey(const char *key)
@@ -260,6 +294,14 @@ DlgKeyInfo MatchKey(const char *key)
 		info.rule = R_TEXT;
 	else if ((info.k == K_NONE || info.k > K_LAST_BEFORE_POS) && strstr(key, "pos"))
 		info.rule = R_POS;
+	if (info.rule == R_WHOLE)
+		for (const DlgIntKey &i : kIntKeys)
+			if (i.k == info.k) {
+				info.rule = R_INT;
+				info.field = i.field;
+				info.lo = i.coord ? -kCoordLimit : INT32_MIN;
+				info.hi = i.coord ? kCoordLimit : INT32_MAX;
+			}
 	return info;
 }
 
@@ -268,9 +310,16 @@ LUA_CKeyCache<DlgKeyInfo> s_keys;
 
 void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 {
+	if (info.rule == R_INT) { // no integer key contains "cAll"
+		const int n = ToInt(L, v);
+		p.*info.field = n < info.lo ? info.lo : n > info.hi ? info.hi : n;
+		return;
+	}
 	if (info.cAll)
 		p.allCorners = true;
 	switch (info.rule) {
+	case R_INT:
+		break;
 	case R_TEXTFORMAT:
 		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
@@ -302,9 +351,6 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_STATE0 + 5:
 		p.states[k - K_STATE0] = ReadColour(L);
 		break;
-	case K_PREVIOUSSELECTED:
-		p.PreviousSelected = ToInt(L, v);
-		break;
 	case K_ISDEFAULT:
 		p.IsDefault = ToFlag(L, v);
 		break;
@@ -314,62 +360,20 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_HOTKEY:
 		p.Hotkey = LUA_ArgDword(L, v, 0);
 		break;
-	case K_BUTTONGROUP:
-		p.ButtonGroup = ToInt(L, v);
-		break;
-	case K_CONTROLTYPE:
-		p.ControlType = ToInt(L, v);
-		break;
-	case K_ELEMENT:
-		p.Element = ToInt(L, v);
-		break;
-	case K_START:
-		p.Start = ToInt(L, v);
-		break;
 	case K_TEXTURE_ID:
 		p.texture_id = LUA_ArgDword(L, v, 0);
 		break;
 	case K_RECT:
 		p.rect = ReadRect(L);
 		break;
-	case K_BORDER:
-		p.Border = ToInt(L, v);
-		break;
-	case K_MARGIN:
-		p.Margin = ToInt(L, v);
-		break;
-	case K_SPACING:
-		p.Spacing = ToInt(L, v);
-		break;
 	case K_STYLE:
 		p.Style = LUA_ArgDword(L, v, 0);
-		break;
-	case K_KIND:
-		p.kind = ToInt(L, v);
-		break;
-	case K_INDEX:
-		p.index = ToInt(L, v);
-		break;
-	case K_FNT_NUM:
-		p.fnt_num = ToInt(L, v);
-		break;
-	case K_WIDTH:
-		p.width = ToCoord(L, v);
 		break;
 	case K_DATA:
 		p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
 		break;
-	case K_VALUE:
-		p.value = ToInt(L, v);
-		break;
 	case K_NAME:
 		p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
-		break;
-	case K_WEIGHT:
-		p.weight = ToInt(L, v);
-		break;
-	case K_HEIGHT:
-		p.height = ToCoord(L, v);
 		break;
 	case K_SPEED:
 		p.speed = LUA_ArgFloat(L, v, 0);
@@ -401,21 +405,6 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 				lua_pop(L, 1);
 			}
 		}
-		break;
-	case K_MIN:
-		p.min = ToInt(L, v);
-		break;
-	case K_MAX:
-		p.max = ToInt(L, v);
-		break;
-	case K_ID:
-		p.ID = ToInt(L, v);
-		break;
-	case K_X:
-		p.x = ToCoord(L, v);
-		break;
-	case K_Y:
-		p.y = ToCoord(L, v);
 		break;
 	default:
 		break; // "Count" and unknown keys: skipped
@@ -887,10 +876,11 @@ int luaF_Gfx_Dlg(lua_State *L)
 	DlgParams p;
 	const int top = lua_gettop(L);
 	// Every reader leaves the stack as it was (the walk's next step needs its key on top), so
-	// the stack is as it was after the walk too.
-	if (top >= 1)
-		LUA_ForEachKey(L, top, s_keys, MatchKey,
-		               [&](const DlgKeyInfo &info, int v) { ReadEntry(L, info, v, p); });
+	// the stack is as it was after the walk too. The table is the last argument, at the top.
+	if (top >= 1 && lua_type(L, top) == LUA_TTABLE)
+		LUA_WalkStringKeys(L, top, top, [&](const char *key, size_t len, int v) {
+			ReadEntry(L, s_keys.Get(L, v - 1, key, len, MatchKey), v, p);
+		});
 
 	if (p.kind >= 101 && p.ID == kNoId) {
 		S_ConsolePrintfE("ID:%d NOT INITIATED!!! dlg kind %d\n", p.ID, p.kind);

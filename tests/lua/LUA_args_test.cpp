@@ -333,4 +333,54 @@ TEST(KeyCache, SamePointerNewTextIsMatchedAfresh)
 	EXPECT_EQ(1, lua_gettop(lua.L));
 }
 
+// Keys walked from a Lua table are pinned by the cache: a key whose tables are all gone stays
+// one string through a full collection, so it is still known by its pointer; closing the state
+// retires its pins, and a later state's keys are matched afresh.
+struct BlendMatch // the blend names, counting the cache's misses in `calls`
+{
+	int &calls;
+	int operator()(const char *key) const
+	{
+		calls++;
+		return LUA_FindOption(key, s_blend, BLEND_NONE);
+	}
+};
+
+TEST(KeyCache, PinnedKeysLiveWithTheirStateAndAreForgottenWhenItCloses)
+{
+	LUA_CKeyCache<int> cache;
+	int matches = 0;
+	const BlendMatch match{matches};
+	auto walk = [&](lua_State *L, const char *chunk) {
+		luaL_dostring(L, chunk);
+		std::vector<int> seen;
+		LUA_ForEachKey(L, -1, cache, match, [&](int k, int) { seen.push_back(k); });
+		lua_pop(L, 1);
+		return seen;
+	};
+	const uint32_t epoch = LUA_keyCacheEpoch;
+	{
+		LuaHarness lua;
+		// The key is built at run time, so only the table refers to it.
+		EXPECT_EQ(std::vector<int>{BLEND_ALPHA}, walk(lua.L, "return {[string.rep('al', 1) .. 'pha'] = 1}"));
+		EXPECT_EQ(1, matches);
+		lua_gc(lua.L, LUA_GCCOLLECT, 0);
+		EXPECT_EQ(std::vector<int>{BLEND_ALPHA}, walk(lua.L, "return {[string.rep('al', 1) .. 'pha'] = 2}"));
+		EXPECT_EQ(1, matches);
+		lua_pushstring(lua.L, "alpha");
+		EXPECT_EQ(BLEND_ALPHA, cache.Get(lua.L, -1, lua_tostring(lua.L, -1), 5, match));
+		EXPECT_EQ(1, matches);
+		lua_pop(lua.L, 1);
+		EXPECT_EQ(epoch, LUA_keyCacheEpoch);
+	}
+	EXPECT_NE(epoch, LUA_keyCacheEpoch);
+	LuaHarness lua;
+	EXPECT_EQ(std::vector<int>{BLEND_ALPHA}, walk(lua.L, "return {alpha = 1}"));
+	EXPECT_EQ(2, matches);
+	EXPECT_EQ(std::vector<int>{BLEND_ADD}, walk(lua.L, "return {ADD = 1}"));
+	EXPECT_EQ(std::vector<int>{BLEND_ADD}, walk(lua.L, "return {ADD = 2}"));
+	EXPECT_EQ(3, matches);
+	EXPECT_EQ(0, lua_gettop(lua.L));
+}
+
 } // namespace
