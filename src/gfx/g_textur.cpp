@@ -510,8 +510,9 @@ static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
 
 bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 {
-	// A screenshot never replaces a file: two in the same second get distinct names. Its folder
-	// is made when missing (a fresh game folder has no "logs\pics\").
+	// A screenshot never replaces a file: two in the same second get distinct names, and the log
+	// gives the name it is saved under. Its folder is made when missing (a fresh game folder has
+	// no "logs\pics\").
 	char16_t name[MAX_PATH];
 	if (path) {
 		MakeFolders(path);
@@ -519,9 +520,8 @@ bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 			S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
 			return false;
 		}
-		if (std::char_traits<char16_t>::compare(name, path, SYS_StrLenW(path) + 1) != 0)
-			S_ConsolePrintfI(u"%s\n", name);
 		path = name;
+		S_ConsolePrintfI(u"%s\n", path);
 	}
 	IDirect3DDevice9 *device = G_Device();
 	IDirect3DSurface9 *surface = nullptr;

@@ -328,7 +328,6 @@ static int luaF_Gfx_SaveScreenShot(lua_State *L)
 	}
 	char16_t path[MAX_PATH];
 	GFX_ScreenShotName(folder, len, path, MAX_PATH);
-	S_ConsolePrintfI(u"%s\n", path);
 	G_SaveScreenShot(path, D3DXIFF_BMP);
 	return 0;
 }

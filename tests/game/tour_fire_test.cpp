@@ -23,21 +23,15 @@ using fire_test::TempDir;
 
 namespace {
 
-// The screenshots named in the log after `from`, as paths under `dir`. A shot whose name was taken
-// (two in the same second) is logged twice: the name asked for, then "<name>_<n>.bmp" it was saved as.
+// The screenshots named in the log after `from`, as paths under `dir` (a shot's line gives the name
+// it was saved under, "<name>_<n>.bmp" when two fall in the same second).
 std::vector<std::string> ShotsAfter(const std::string &log, const std::string &from, const std::string &dir)
 {
 	std::vector<std::string> shots;
 	const std::string mark = "logs\\pics\\";
 	for (size_t at = log.find(mark, log.find(from)); at != std::string::npos; at = log.find(mark, at + 1)) {
 		const size_t end = log.find('\n', at);
-		const std::string name = log.substr(at + mark.size(), end - at - mark.size());
-		const std::string asked = shots.empty() ? "" : shots.back().substr(shots.back().rfind('/') + 1);
-		const std::string stem = asked.substr(0, asked.rfind('.'));
-		if (!stem.empty() && name.compare(0, stem.size() + 1, stem + "_") == 0)
-			shots.back() = dir + "/logs/pics/" + name;
-		else
-			shots.push_back(dir + "/logs/pics/" + name);
+		shots.push_back(dir + "/logs/pics/" + log.substr(at + mark.size(), end - at - mark.size()));
 	}
 	return shots;
 }

@@ -263,8 +263,9 @@ TEST_F(StateBlockTest, TextureAtItsOwnSizeKeepsItsTexels)
 		const std::vector<DWORD> plain = draw(tex, DEFAULT), aniso = draw(tex, ANISOTROPIC);
 		EXPECT_EQ(off(plain, 1), 0);
 		EXPECT_EQ(off(aniso, 1), 0);
-		if (software)
+		if (software) {
 			EXPECT_TRUE(plain == aniso);
+		}
 		tex->Release();
 	}
 }

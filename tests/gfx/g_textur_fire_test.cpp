@@ -1,6 +1,7 @@
 // g_textur_fire_test.cpp: screenshots through the real `fire`, headless, in a fresh game folder:
-// "logs\pics\" is made when missing, two screenshots in the same second are two files, and a
-// folder the script names is made too. The files are read back by ImageMagick.
+// "logs\pics\" is made when missing, two screenshots in the same second are two files, each
+// logged once under its own name, and a folder the script names is made too. The files are read
+// back by ImageMagick.
 #include "common/firerun.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,14 @@ end
 	EXPECT_EQ(std::string::npos, log.find("screenshot not saved")) << log;
 	const std::vector<std::string> pics = Files(dir.Path() + "/logs/pics");
 	ASSERT_EQ(pics.size(), 3u) << log;
+	// Each shot is logged once, under the name it was saved as.
+	const std::string mark = "logs\\pics\\";
+	size_t logged = 0;
+	for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1), ++logged)
+		EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/logs/pics/" +
+		                                    log.substr(at + mark.size(), log.find('\n', at) - at - mark.size())))
+		    << log;
+	EXPECT_EQ(logged, 3u) << log;
 	const std::vector<std::string> deep = Files(dir.Path() + "/shots/deep");
 	ASSERT_EQ(deep.size(), 1u) << log;
 	for (const std::string &f : {pics[0], pics[1], pics[2], deep[0]}) {

@@ -242,8 +242,9 @@ TEST_F(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
 		for (size_t i = 1; i < p.held.size(); i++) {
 			EXPECT_EQ(p.held[i].frame, p.held[i - 1].frame + 1) << logText;
 			// (a release during the steps still counts in the next frame)
-			if (p.held[i].pressed)
+			if (p.held[i].pressed) {
 				EXPECT_EQ(p.held[i].pressed, p.held[i - 1].pressed + 1) << "one a frame\n" << logText;
+			}
 		}
 		if (p.inSteps) {
 			oneInSteps = true;

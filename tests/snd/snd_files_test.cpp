@@ -247,10 +247,12 @@ TEST_F(SndFiles, WhatSoundBuffersTakePlaysAndTheRestIsRefusedWithAReason)
 			EXPECT_EQ(g_snd.FindSample(row.name), -1);
 			EXPECT_TRUE(log.Has(row.log)) << log.Text();
 			const std::string why = row.log;
-			if (why.find("extensible") != std::string::npos || why.find("IEEE") != std::string::npos)
+			if (why.find("extensible") != std::string::npos || why.find("IEEE") != std::string::npos) {
 				EXPECT_TRUE(log.Has(kNotPcm)) << log.Text(); // the loader asks for tag 1 first
-			if (why.find("channels, ") != std::string::npos && !ogg)
+			}
+			if (why.find("channels, ") != std::string::npos && !ogg) {
 				EXPECT_TRUE(log.Has(kBuffers)) << log.Text();
+			}
 			refused++;
 			continue;
 		}
@@ -260,8 +262,9 @@ TEST_F(SndFiles, WhatSoundBuffersTakePlaysAndTheRestIsRefusedWithAReason)
 		ASSERT_TRUE(channels == 1 || channels == 2) << channels;
 		const size_t frames = ref.size() / channels;
 		ASSERT_GT(frames, 0u);
-		if (ogg) // (a WAV's length counts two bytes a sample, whatever its width)
+		if (ogg) { // (a WAV's length counts two bytes a sample, whatever its width)
 			EXPECT_NEAR(g_snd.Slot(slot)->length, (double)frames / row.rate, 1e-4);
+		}
 
 		// At the output's rate the mixer copies the samples: mono to both sides.
 		const uint32_t id = g_sndNotes.Play2D(row.name, 0, 0, 1.0f, 44100, 0);
