@@ -310,16 +310,14 @@ LUA_CKeyCache<DlgKeyInfo> s_keys;
 
 void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 {
-	if (info.rule == R_INT) { // no integer key contains "cAll"
+	if (info.cAll)
+		p.allCorners = true;
+	switch (info.rule) {
+	case R_INT: {
 		const int n = ToInt(L, v);
 		p.*info.field = n < info.lo ? info.lo : n > info.hi ? info.hi : n;
 		return;
 	}
-	if (info.cAll)
-		p.allCorners = true;
-	switch (info.rule) {
-	case R_INT:
-		break;
 	case R_TEXTFORMAT:
 		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
