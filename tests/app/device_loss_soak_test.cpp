@@ -284,6 +284,7 @@ TEST(DeviceLossSoak, EveryLossResetsWithPixelsAndMemoryFlat)
 			ASSERT_EQ(dev, DXUTGetD3D9Device()) << "cycle " << c;
 			ASSERT_EQ(1, created) << "cycle " << c << ": the device was made again";
 			ASSERT_FALSE(log.Has("default-pool resources are still alive")) << "cycle " << c;
+			ASSERT_FALSE(log.Has("making it again")) << "cycle " << c;
 			const std::vector<DWORD> after = picture();
 			ASSERT_FALSE(before.empty());
 			ASSERT_EQ(before.size(), after.size());
