@@ -273,10 +273,15 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 	}
 	char16_t wavName[MAX_PATH], oggName[MAX_PATH], found[MAX_PATH];
 	int hr = 1;
+	const DWORD asked = flags;
+	const char16_t *taken = nullptr; // the file that loaded
+	bool tookOgg = false;
+	bool wavInArchive = false; // the WAV exists, but only in an archive
 	if (Join(wavName, path, baseLen, u".wav") && Join(oggName, path, baseLen, u".ogg")) {
 		void *where = nullptr;
 		unsigned size = 0;
 		int kind = g_fileSearch.Find(wavName, &where, &size);
+		wavInArchive = kind == SYS_CFileSearch::FOUND_ARCHIVE;
 		void *arch = nullptr;
 		unsigned archSize = 0;
 		auto oggBranch = [&](const char16_t *file) {
@@ -295,6 +300,10 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 			}
 			if (arch)
 				SYS_FileFree(&arch);
+			if (r == 0) {
+				taken = file;
+				tookOgg = true;
+			}
 			return r;
 		};
 		auto wavBranch = [&](const char16_t *file) {
@@ -307,6 +316,8 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 				if (r == 0)
 					flags &= ~(DWORD)DSBCAPS_CTRL3D; // the flags that succeeded
 			}
+			if (r == 0)
+				taken = file;
 			return r;
 		};
 		if (kind == SYS_CFileSearch::FOUND_DISK) {
@@ -335,6 +346,16 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 			std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
 		}
 		return hr;
+	}
+	// What loaded, when it is not what was asked: a WAV in an archive is never read (WAV sounds
+	// load from disk only), and a 3D sound that loaded without 3D control plays as a 2D one.
+	const bool dropped3D = (asked & DSBCAPS_CTRL3D) && !(flags & DSBCAPS_CTRL3D);
+	const bool oggForWav = wavInArchive && tookOgg;
+	if (dropped3D || oggForWav) {
+		const TCString file(taken ? taken : u"");
+		S_ConsolePrintfI("load snd %s: loaded %s%s%s\n", s.name, file.Str() ? file.Str() : "",
+		                 dropped3D ? " as a 2D sound (3D dropped)" : "",
+		                 oggForWav ? "; its WAV is only in an archive, and WAV sounds load from disk only" : "");
 	}
 	s.minDistance = minDistance;
 	s.maxDistance = maxDistance;
