@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,4 +80,68 @@ TEST(Examples, FirstScene)
 	const std::vector<int> cube = Rgb(r, "first_scene", 150, 110);
 	EXPECT_GT(cube[0], cube[2] + 20) << "the crate's brown, lit";
 	EXPECT_GT(cube[0], 100);
+}
+
+TEST(Examples, Hdr)
+{
+	TempDir dir;
+	const ExampleRun r = RunExample(dir, "hdr");
+	ExpectHealthy(r);
+	EXPECT_TRUE(Has(r.log, "hdr: hdr_support 1")) << r.log;
+	EXPECT_TRUE(Has(r.log, "Texture Created 320x240")) << r.log;
+	// 64 of 255 at exposure 1.1 over its own luminance: 133, the same after ten frames.
+	ExpectRgb(Rgb(r, "hdr", 30, 30), {133, 133, 133}, 1, "corner");
+	ExpectRgb(Rgb(r, "hdr", 160, 120), {133, 133, 133}, 1, "middle");
+}
+
+TEST(Examples, EffectOnASceneMesh)
+{
+	TempDir dir;
+	const ExampleRun r = RunExample(dir, "effect_mesh");
+	ExpectHealthy(r);
+	EXPECT_TRUE(Has(r.log, "effect_mesh: cube item")) << r.log;
+	// The crate texture through the effect, tinted red, then green once the script changed the
+	// tint's block; the clear colour around it.
+	const std::vector<int> red = Rgb(r, "effect_red", 150, 110), green = Rgb(r, "effect_green", 150, 110);
+	EXPECT_GT(red[0], 60);
+	EXPECT_LE(red[1], 2);
+	EXPECT_LE(red[2], 2);
+	EXPECT_LE(green[0], 2);
+	EXPECT_GT(green[1], 60);
+	EXPECT_LE(green[2], 2);
+	ExpectRgb(Rgb(r, "effect_red", 300, 220), {32, 48, 80}, 1, "clear");
+}
+
+TEST(Examples, MeshFont)
+{
+	TempDir dir;
+	const ExampleRun r = RunExample(dir, "mesh_font");
+	ExpectHealthy(r);
+	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/mesh_font");
+	ASSERT_EQ(shot.w, 480) << r.result.output;
+	// The lit box of each line's band of rows (the lines stand at y 200, 120 and 40 from the bottom).
+	struct Box
+	{
+		int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+	};
+	auto box = [&](int top, int bottom) {
+		Box b;
+		for (int y = top; y < bottom; y++)
+			for (int x = 0; x < shot.w; x++)
+				if ((shot.Pixel(x, y) & 0xFF) > 128) {
+					b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+					b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+				}
+		return b;
+	};
+	const Box first = box(0, 70), spaced = box(70, 150), small = box(150, 240);
+	const int w1 = first.x1 - first.x0, h1 = first.y1 - first.y0;
+	ASSERT_GT(w1, 40);
+	ASSERT_GT(h1, 30);
+	// Size 80: the same glyphs twice as far apart, so the line is about twice as long.
+	EXPECT_NEAR(spaced.y1 - spaced.y0, h1, 2);
+	EXPECT_GT(spaced.x1 - spaced.x0, w1 * 17 / 10);
+	// Scale 20: half-height glyphs on the size-40 spacing.
+	EXPECT_NEAR(small.y1 - small.y0, h1 / 2, 2);
+	EXPECT_NEAR(small.x1 - small.x0, w1, w1 / 6);
 }
