@@ -145,3 +145,21 @@ TEST(Examples, MeshFont)
 	EXPECT_NEAR(small.y1 - small.y0, h1 / 2, 2);
 	EXPECT_NEAR(small.x1 - small.x0, w1, w1 / 6);
 }
+
+TEST(Examples, ParticlesAndSprites)
+{
+	TempDir dir;
+	// Every frame lasts 0.05 s of the engine's clock: 30 frames give the fountain 1.5 s.
+	const ExampleRun r = RunExample(dir, "particles_sprites", {"FIRE_FRAME_TIME=0.05"});
+	ExpectHealthy(r);
+	// The sprite shows the crate texture as it is (its centre texel), the fountain the same
+	// texture above and below the emitter, and the corner away from both stays clear.
+	ExpectRgb(Rgb(r, "particles_sprites", 40, 200), {156, 125, 110}, 3, "sprite");
+	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/particles_sprites");
+	int lit = 0;
+	for (int y = 40; y < 200; y += 4)
+		for (int x = 100; x < 220; x += 4)
+			lit += (shot.Pixel(x, y) >> 16 & 255) > 60;
+	EXPECT_GT(lit, 100) << "particles";
+	ExpectRgb(Rgb(r, "particles_sprites", 300, 20), {0, 0, 0}, 0, "clear");
+}
