@@ -163,3 +163,25 @@ TEST(Examples, ParticlesAndSprites)
 	EXPECT_GT(lit, 100) << "particles";
 	ExpectRgb(Rgb(r, "particles_sprites", 300, 20), {0, 0, 0}, 0, "clear");
 }
+
+TEST(Examples, VideoIntoATexture)
+{
+	TempDir dir;
+	const ExampleRun r = RunExample(dir, "video_texture");
+	ExpectHealthy(r);
+	EXPECT_TRUE(Has(r.log, "video_texture: 128 x 96 at 25 pictures a second")) << r.log;
+	// At least five pictures copied into the texture made without a file, and the sprite shows
+	// the test pattern: its 256 x 192 pixels in the middle are no longer the texture's black.
+	const size_t at = r.log.find("video_texture: ");
+	const size_t shown = r.log.find(" pictures shown");
+	ASSERT_NE(shown, std::string::npos) << r.log;
+	const size_t from = r.log.rfind(": ", shown) + 2;
+	EXPECT_GE(std::stoi(r.log.substr(from, shown - from)), 5) << r.log.substr(at);
+	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/video_texture");
+	int coloured = 0, total = 0;
+	for (int y = 30; y < 210; y += 6)
+		for (int x = 40; x < 280; x += 6, total++)
+			coloured += (shot.Pixel(x, y) & 0xFFFFFF) > 0x101010;
+	EXPECT_GT(coloured, total * 8 / 10);
+	ExpectRgb(Rgb(r, "video_texture", 10, 10), {0, 0, 0}, 0, "clear");
+}
