@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,4 +185,22 @@ TEST(Examples, VideoIntoATexture)
 			coloured += (shot.Pixel(x, y) & 0xFFFFFF) > 0x101010;
 	EXPECT_GT(coloured, total * 8 / 10);
 	ExpectRgb(Rgb(r, "video_texture", 10, 10), {0, 0, 0}, 0, "clear");
+}
+
+// The packed game as the README packs it: examples/pack/pack_mf.py writes fire.mf from the boot
+// script, a second script, a texture and a scene; the WAV stays on disk beside it.
+TEST(Examples, PackedGameBootsFromItsArchive)
+{
+	TempDir dir;
+	const std::string src = FIRE_SOURCE_DIR;
+	const std::string pack = "python3 '" + src + "/examples/pack/pack_mf.py' '" + dir.Path() + "/fire.mf' '" + src +
+	                         "/examples/pack/packed/_fire.lua' '" + src + "/examples/pack/packed/packed_part.lua' '" +
+	                         src + "/game/scene_crate.png' '" + src + "/game/scene_cube.bmf'";
+	ASSERT_EQ(system(pack.c_str()), 0) << pack;
+	dir.Write("sounds/blip.wav", ReadFile(src + "/game/sounds/blip.wav"));
+	const fire_test::RunResult r = fire_test::RunFire(dir, {"headless"});
+	const std::string log = ReadFile(dir.Path() + "/example.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_FALSE(Has(log, "eRR")) << log;
+	EXPECT_TRUE(Has(log, "packed: part loaded, texture 1, scene 1, sound 1")) << r.output << log;
 }
