@@ -26,8 +26,8 @@ function main()
 	_Sys.Res_SetEffect({name = "demo_fx", file = "fx\\demo.fx"})
 	_Sys.Res_Load()
 
-	-- The scene file's material is named "crate" (its diffuse map "_Diff_Map_" is the crate
-	-- texture). A material made with that name before the scene loads is the one the scene's
+	-- The scene file's material is named "crate" (its diffuse map, key "_DiifF_mAp_", is the
+	-- crate texture). A material made with that name before the scene loads is the one the scene's
 	-- meshes take: every scene material whose name begins with it ("crate", "crate_01" ...).
 	-- effect_param hands the effect a script block by parameter name; the effect reads the block
 	-- at every draw, so changing the block changes the picture.
