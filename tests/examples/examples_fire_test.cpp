@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using fire_test::Has;
@@ -203,4 +206,61 @@ TEST(Examples, PackedGameBootsFromItsArchive)
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	EXPECT_FALSE(Has(log, "eRR")) << log;
 	EXPECT_TRUE(Has(log, "packed: part loaded, texture 1, scene 1, sound 1")) << r.output << log;
+}
+
+// Keys and clicks from xdotool into a real window under Xvfb: the letters typed into the name box
+// reach player 1's action slots too, and the combo box chosen with the keyboard sends no event
+// while the selection the script reads has changed.
+TEST(Examples, KeyboardAndGui)
+{
+	const std::string xdotool = fire_test::Which("xdotool");
+	if (fire_test::Which("Xvfb").empty() || xdotool.empty())
+		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
+	fire_test::XvfbServer x(371, 440);
+	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+	TempDir dir;
+	const std::string log = dir.Path() + "/game/example.log";
+	std::atomic<bool> ended{false};
+	std::string typed;
+	std::thread keys([&] {
+		const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
+		auto run = [&](const std::vector<std::string> &args) {
+			std::vector<std::string> argv = {xdotool};
+			argv.insert(argv.end(), args.begin(), args.end());
+			typed += fire_test::Run(argv, "/tmp", xenv, 60).output;
+			usleep(300000);
+		};
+		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+		                            xenv, 200);
+		const std::string id = found.output.substr(0, found.output.find('\n'));
+		while (!ended && !Has(ReadFile(log), "keyboard_gui: ready"))
+			usleep(100000);
+		run({"windowfocus", id});
+		run({"mousemove", "--window", id, "100", "37"}); // the name box
+		run({"mousedown", "1"});
+		run({"mouseup", "1"});
+		run({"key", "--window", id, "z"});
+		run({"key", "--window", id, "x"});
+		run({"mousemove", "--window", id, "100", "95"}); // the combo box: opens its list
+		run({"mousedown", "1"});
+		run({"mouseup", "1"});
+		run({"key", "--window", id, "Down"});
+		run({"key", "--window", id, "Return"});
+		while (!ended) // Escape quits; sent until the run has ended
+			run({"key", "--window", id, "Escape"});
+	});
+	const ExampleRun r = RunExample(dir, "keyboard_gui", {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
+	                                                      "FIRE_TEST_KEEP_DRIVERS=1"});
+	ended = true;
+	keys.join();
+	ExpectHealthy(r);
+	const std::string &l = r.log;
+	// Typed into the box, and pressed for player 1 at the same time.
+	EXPECT_TRUE(Has(l, "keyboard_gui: name zx\n")) << l << "\nxdotool: " << typed;
+	EXPECT_EQ(fire_test::Count(l, "keyboard_gui: event 1538 from control 1\n"), 2) << l;
+	EXPECT_TRUE(Has(l, "keyboard_gui: player 1 action 4\n")) << l;
+	EXPECT_TRUE(Has(l, "keyboard_gui: player 1 action 5\n")) << l;
+	// The combo box: the selection moved to "Normal" with no event 513.
+	EXPECT_TRUE(Has(l, "keyboard_gui: level 1 (Normal)\n")) << l;
+	EXPECT_FALSE(Has(l, "event 513")) << l;
 }
