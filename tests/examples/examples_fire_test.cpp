@@ -182,11 +182,19 @@ TEST(Examples, VideoIntoATexture)
 	const size_t from = r.log.rfind(": ", shown) + 2;
 	EXPECT_GE(std::stoi(r.log.substr(from, shown - from)), 5) << r.log.substr(at);
 	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/video_texture");
-	int coloured = 0, total = 0;
+	// ffmpeg's test pattern: mostly coloured, with saturated green and magenta among its bars.
+	int coloured = 0, total = 0, green = 0, magenta = 0;
 	for (int y = 30; y < 210; y += 6)
-		for (int x = 40; x < 280; x += 6, total++)
-			coloured += (shot.Pixel(x, y) & 0xFFFFFF) > 0x101010;
-	EXPECT_GT(coloured, total * 8 / 10);
+		for (int x = 40; x < 280; x += 6, total++) {
+			const long p = shot.Pixel(x, y);
+			const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+			coloured += r + g + b > 48;
+			green += g > 200 && r < 60 && b < 60;
+			magenta += r > 200 && b > 200 && g < 60;
+		}
+	EXPECT_GT(coloured, total / 2);
+	EXPECT_GT(green, 10);
+	EXPECT_GT(magenta, 10);
 	ExpectRgb(Rgb(r, "video_texture", 10, 10), {0, 0, 0}, 0, "clear");
 }
 
