@@ -114,6 +114,42 @@ inline void *LUA_ArgPtr(lua_State *L, int idx)
 	return lua_islightuserdata(L, idx) ? lua_touserdata(L, idx) : nullptr;
 }
 
+// Items 1..n of the list at `idx` as floats (LUA_NumberToFloat; 0 for a missing item or one
+// that is not a number). False, with zeros, when the value is not a table.
+bool LUA_ArgFloats(lua_State *L, int idx, float *out, int n);
+
+// Pushes the number `d` and returns 1: the tail of an entry whose one result is a number
+// (return LUA_ReturnNumber(L, id);).
+inline int LUA_ReturnNumber(lua_State *L, double d)
+{
+	lua_pushnumber(L, d);
+	return 1;
+}
+
+// Colours from scripts, one rule for every library: each component is held to 0..1 (a value
+// past 1 is full intensity, a negative one and NaN are 0), then taken to 8 bits by truncation
+// (0.5 gives 127). A colour table's missing components are 0, so a table without alpha is fully
+// transparent.
+inline uint32_t LUA_ColourByte(double v)
+{
+	if (!(v > 0.0)) // NaN too
+		return 0;
+	if (v >= 1.0)
+		return 255;
+	return (uint32_t)(v * 255.0);
+}
+
+// How a colour table names its components.
+enum LUA_colour_form_e
+{
+	LUA_COLOUR_KEYS, // string keys told apart by their first character, r g b a, any case
+	LUA_COLOUR_LIST  // four numbers in order: r, g, b, a
+};
+
+// The colour table at `idx` as an ARGB word (A << 24 | R << 16 | G << 8 | B) by the rule above;
+// `def` when the value is not a table. Non-number components count as 0.
+uint32_t LUA_ArgColour(lua_State *L, int idx, LUA_colour_form_e form, uint32_t def);
+
 // Pointer arguments, the same in every library. A script can pass any light userdata back, so a
 // pointer is taken only when the handle set (lua/LUA_handles.h) knows it.
 // Block arguments (matrices, vectors, colours, lights, float tables, texts): a live block of any

@@ -246,21 +246,6 @@ static int luaF_Gfx_GetNoteTrack(lua_State *L)
 
 //---------------------------------------------------------------- display
 
-static uint32_t GFX_Colour(lua_State *L)
-{
-	// {r, g, b, a} by the first character of the keys, values 0 to 1.
-	int ch[4] = {0, 0, 0, 0};
-	lua_pushnil(L);
-	while (lua_next(L, -2)) {
-		const char *k = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-		const char *slot = strchr("rgba", k[0] | 0x20);
-		if (k[0] && slot)
-			ch[slot - "rgba"] = LUA_NumberToInt(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
-		lua_pop(L, 1);
-	}
-	return ((uint32_t)ch[3] << 24) | ((uint32_t)ch[0] << 16) | ((uint32_t)ch[1] << 8) | (uint32_t)ch[2];
-}
-
 static int luaF_Gfx_SetFadeScreen(lua_State *L)
 {
 	const int index = LUA_ArgInt(L, 1, -1);
@@ -284,7 +269,7 @@ static int luaF_Gfx_SetFadeScreen(lua_State *L)
 			if (k >= 4 && lua_isnumber(L, v))
 				f.*values[k - 4] = LUA_ArgFloat(L, v, 0);
 			else if (k >= 0 && k < 4 && lua_istable(L, v))
-				f.*colours[k] = GFX_Colour(L);
+				f.*colours[k] = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		});
 	} else {
 		S_LOG_ERR("_Gfx.SetFadeScreen: a number or a table expected\n");

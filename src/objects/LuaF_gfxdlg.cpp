@@ -71,25 +71,6 @@ bool ToFlag(lua_State *L, int idx)
 	return lua_tonumber(L, idx) != 0.0;
 }
 
-// A colour table told apart by first letters a, r, g, b; each channel 0..1 (clamped) x 255.
-D3DCOLOR ReadColour(lua_State *L)
-{
-	unsigned ch[4] = {0, 0, 0, 0}; // a r g b
-	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int v) {
-		const char *order = "argb";
-		const char *at = strchr(order, key[0]);
-		if (!at || !key[0])
-			return;
-		double d = LUA_ArgNumber(L, v, 0);
-		if (!(d > 0.0))
-			d = 0.0; // also NaN
-		if (d > 1.0)
-			d = 1.0;
-		ch[at - order] = (unsigned)(d * 255.0) & 0xFF;
-	});
-	return (ch[0] << 24) | (ch[1] << 16) | (ch[2] << 8) | ch[3];
-}
-
 RECT ReadRect(lua_State *L)
 {
 	double v[4] = {0, 0, 0, 0}; // x y w h
@@ -347,7 +328,7 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_STATE0 + 3:
 	case K_STATE0 + 4:
 	case K_STATE0 + 5:
-		p.states[k - K_STATE0] = ReadColour(L);
+		p.states[k - K_STATE0] = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_ISDEFAULT:
 		p.IsDefault = ToFlag(L, v);
@@ -377,32 +358,25 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 		p.speed = LUA_ArgFloat(L, v, 0);
 		break;
 	case K_CALL:
-		p.cAll = ReadColour(L);
+		p.cAll = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CTOPLEFT:
-		p.cTopLeft = ReadColour(L);
+		p.cTopLeft = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CTOPRIGHT:
-		p.cTopRight = ReadColour(L);
+		p.cTopRight = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CBOTTOMLEFT:
-		p.cBottomLeft = ReadColour(L);
+		p.cBottomLeft = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CBOTTOMRIGHT:
-		p.cBottomRight = ReadColour(L);
+		p.cBottomRight = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_COLOR:
-		p.Color = ReadColour(L);
+		p.Color = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_COLORARGB:
-		for (int i = 0; i < 4; i++) {
-			p.argb[i] = 0.0f;
-			if (lua_istable(L, v)) {
-				lua_rawgeti(L, v, i + 1);
-				p.argb[i] = LUA_ArgFloat(L, -1, 0);
-				lua_pop(L, 1);
-			}
-		}
+		LUA_ArgFloats(L, v, p.argb, 4);
 		break;
 	default:
 		break; // "Count" and unknown keys: skipped
