@@ -107,6 +107,15 @@ bool LUA_ArgFloats(lua_State *L, int idx, float *out, int n)
 	return table;
 }
 
+void LUA_ArgByFirstChar(lua_State *L, int idx, const char *letters, double *out)
+{
+	LUA_ForEachStringKey(L, idx, [&](const char *key, size_t, int v) {
+		const char *at = key[0] ? strchr(letters, key[0]) : nullptr;
+		if (at)
+			out[at - letters] = LUA_ArgNumber(L, v, 0);
+	});
+}
+
 uint32_t LUA_ArgColour(lua_State *L, int idx, LUA_colour_form_e form, uint32_t def)
 {
 	if (lua_type(L, idx) != LUA_TTABLE)

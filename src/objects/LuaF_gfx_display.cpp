@@ -175,7 +175,7 @@ static int luaF_Gfx_DlgHdwNewResolution(lua_State *L)
 {
 	if (!lua_istable(L, 1)) {
 		S_LOG_ERR("_Gfx.DlgHdwNewResolution: no table\n");
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	enum
 	{
@@ -250,7 +250,7 @@ static int luaF_Gfx_SetFadeScreen(lua_State *L)
 {
 	const int index = LUA_ArgInt(L, 1, -1);
 	if (index != 0 && index != 1)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	G_fade_screen_s &f = G_render.fades[index];
 	if (lua_type(L, 2) == LUA_TNUMBER) {
 		f.alpha = LUA_ArgFloat(L, 2, 0);
@@ -274,7 +274,7 @@ static int luaF_Gfx_SetFadeScreen(lua_State *L)
 	} else {
 		S_LOG_ERR("_Gfx.SetFadeScreen: a number or a table expected\n");
 	}
-	return GFX_Push0(L);
+	return LUA_ReturnNumber(L, 0);
 }
 
 // The file name of a screenshot taken now in `folder` (UTF-16, may be empty).
@@ -377,18 +377,18 @@ static int luaF_Gfx_IsMeshPicked(lua_State *L)
 	const float *vp = (const float *)vpBlock;
 	if (!proj || !view || !vp || !lua_istable(L, 4)) {
 		S_LOG_ERR("_Gfx.IsMeshPicked: bad arguments\n");
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	float cx = 0, cy = 0;
 	RQP_CursorGetPos(&cx, &cy);
 	// A cursor outside the viewport on any side picks nothing.
 	if (cx < vp[0] || cy < vp[1] || cx >= vp[0] + vp[2] || cy >= vp[1] + vp[3] || vp[2] <= 0 || vp[3] <= 0)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	const float sx = ((cx - vp[0]) * 2.0f / vp[2] - 1.0f) / proj->_11;
 	const float sy = -(((cy - vp[1]) * 2.0f / vp[3] - 1.0f) / proj->_22);
 	D3DXMATRIX v;
 	if (!D3DXMatrixInverse(&v, nullptr, view))
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	D3DXVECTOR3 dir(sx * v._11 + sy * v._21 + v._31, sx * v._12 + sy * v._22 + v._32,
 	                sx * v._13 + sy * v._23 + v._33);
 	D3DXVec3Normalize(&dir, &dir);
@@ -409,7 +409,7 @@ static int luaF_Gfx_IsMeshPicked(lua_State *L)
 			return 1;
 		}
 	}
-	return GFX_Push0(L);
+	return LUA_ReturnNumber(L, 0);
 }
 
 // Blocks handed out by StartConvertImgInMemory and not yet given back.

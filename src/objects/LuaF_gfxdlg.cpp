@@ -50,49 +50,13 @@ struct DlgParams
 	float argb[4] = {0, 0, 0, 0};
 };
 
-// lua_tonumber gives 0 for what is not a number (as LUA_ArgInt's default would), in one call.
-int ToInt(lua_State *L, int idx)
-{
-	return LUA_NumberToInt(lua_tonumber(L, idx));
-}
-
 // Positions and sizes: the controls add them up in int, so values past any screen are held to
 // +-2^24 (a script's absurd number moves a control far away instead of overflowing).
 const int kCoordLimit = 1 << 24;
 
-int ToCoord(lua_State *L, int idx)
+int ArgCoord(lua_State *L, int idx)
 {
-	const int v = ToInt(L, idx);
-	return v > kCoordLimit ? kCoordLimit : v < -kCoordLimit ? -kCoordLimit : v;
-}
-
-bool ToFlag(lua_State *L, int idx)
-{
-	return lua_tonumber(L, idx) != 0.0;
-}
-
-RECT ReadRect(lua_State *L)
-{
-	double v[4] = {0, 0, 0, 0}; // x y w h
-	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int i) {
-		const char *order = "xywh";
-		const char *at = key[0] ? strchr(order, key[0]) : nullptr;
-		if (at)
-			v[at - order] = ToCoord(L, i);
-	});
-	return RECT{LUA_NumberToInt(v[0]), LUA_NumberToInt(v[1]), LUA_NumberToInt(v[0] + v[2]),
-	            LUA_NumberToInt(v[1] + v[3])};
-}
-
-void ReadPos(lua_State *L, DlgParams &p)
-{
-	static const LUA_option_s keys[] = {{"x", 0}, {"y", 1}, {"w", 2}, {"width", 2}, {"h", 3}, {"height", 3}, {nullptr, 0}};
-	int *const at[] = {&p.x, &p.y, &p.width, &p.height};
-	LUA_ForEachOption(L, -1, keys, -1, [&](int k, const char *, int v) {
-		if (k >= 0)
-			*at[k] = ToCoord(L, v);
-		// "w12_proc", "h12_proc" and any other key: read and ignored.
-	});
+	return LUA_ArgIntIn(L, idx, -kCoordLimit, kCoordLimit, 0);
 }
 
 void ReadText(lua_State *L, int v)
@@ -294,33 +258,39 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	if (info.cAll)
 		p.allCorners = true;
 	switch (info.rule) {
-	case R_INT: {
-		const int n = ToInt(L, v);
-		p.*info.field = n < info.lo ? info.lo : n > info.hi ? info.hi : n;
+	case R_INT:
+		p.*info.field = LUA_ArgIntIn(L, v, info.lo, info.hi, 0);
 		return;
-	}
 	case R_TEXTFORMAT:
 		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
 	case R_TEXT:
 		ReadText(L, v);
 		return;
-	case R_POS:
-		ReadPos(L, p);
+	case R_POS: {
+		static const LUA_option_s keys[] = {{"x", 0}, {"y", 1},      {"w", 2},      {"width", 2},
+		                                    {"h", 3}, {"height", 3}, {nullptr, 0}};
+		int *const at[] = {&p.x, &p.y, &p.width, &p.height};
+		// "w12_proc", "h12_proc" and any other key: read and ignored.
+		LUA_ForEachOption(L, v, keys, -1, [&](int k, const char *, int i) {
+			if (k >= 0)
+				*at[k] = ArgCoord(L, i);
+		});
 		return;
+	}
 	case R_WHOLE:
 		break;
 	}
 	const DlgKey k = info.k;
 	switch ((int)k) {
 	case K_VISIBLE:
-		p.visible = ToFlag(L, v);
+		p.visible = LUA_ArgBool(L, v, false);
 		break;
 	case K_ENABLED:
-		p.Enabled = ToFlag(L, v);
+		p.Enabled = LUA_ArgBool(L, v, false);
 		break;
 	case K_SELECTED:
-		p.Selected = ToFlag(L, v);
+		p.Selected = LUA_ArgBool(L, v, false);
 		break;
 	case K_STATE0:
 	case K_STATE0 + 1:
@@ -331,10 +301,10 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 		p.states[k - K_STATE0] = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_ISDEFAULT:
-		p.IsDefault = ToFlag(L, v);
+		p.IsDefault = LUA_ArgBool(L, v, false);
 		break;
 	case K_CHECKED:
-		p.Checked = ToFlag(L, v);
+		p.Checked = LUA_ArgBool(L, v, false);
 		break;
 	case K_HOTKEY:
 		p.Hotkey = LUA_ArgDword(L, v, 0);
@@ -342,17 +312,22 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_TEXTURE_ID:
 		p.texture_id = LUA_ArgDword(L, v, 0);
 		break;
-	case K_RECT:
-		p.rect = ReadRect(L);
+	case K_RECT: {
+		double r[4] = {0, 0, 0, 0}; // x y w h, each held like a position
+		LUA_ArgByFirstChar(L, v, "xywh", r);
+		for (double &d : r)
+			d = d < -kCoordLimit ? -kCoordLimit : d > kCoordLimit ? kCoordLimit : LUA_NumberToInt(d);
+		p.rect = RECT{(LONG)r[0], (LONG)r[1], (LONG)(r[0] + r[2]), (LONG)(r[1] + r[3])};
 		break;
+	}
 	case K_STYLE:
 		p.Style = LUA_ArgDword(L, v, 0);
 		break;
 	case K_DATA:
-		p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
+		p.Data = LUA_ArgPtr(L, v);
 		break;
 	case K_NAME:
-		p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
+		p.name = LUA_ArgString(L, v, "");
 		break;
 	case K_SPEED:
 		p.speed = LUA_ArgFloat(L, v, 0);
@@ -389,12 +364,6 @@ int PushPtr(lua_State *L, const void *p)
 	return 1;
 }
 
-int PushNum(lua_State *L, double d)
-{
-	lua_pushnumber(L, d);
-	return 1;
-}
-
 int PushAnsi(lua_State *L, const char16_t *text)
 {
 	LUA_PushAnsi(L, text, 0x7FFFFFFF);
@@ -425,9 +394,9 @@ int ListCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		return 0;
 	switch (p.kind) {
 	case 211:
-		return PushNum(L, (double)(uint32_t)c->GetStyle());
+		return LUA_ReturnNumber(L, (double)(uint32_t)c->GetStyle());
 	case 212:
-		return PushNum(L, (double)(uint32_t)c->GetSize());
+		return LUA_ReturnNumber(L, (double)(uint32_t)c->GetSize());
 	case 213:
 		c->SetStyle(p.Style);
 		break;
@@ -452,7 +421,7 @@ int ListCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	case 222:
 		return PushPtr(L, c->GetItem(p.index));
 	case 223:
-		return PushNum(L, c->GetSelectedIndex(p.PreviousSelected));
+		return LUA_ReturnNumber(L, c->GetSelectedIndex(p.PreviousSelected));
 	case 224:
 		return PushPtr(L, c->GetSelectedItem(p.PreviousSelected));
 	case 225:
@@ -476,7 +445,7 @@ int EditCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	case 182:
 		return PushAnsi(L, c->GetText());
 	case 183:
-		return PushNum(L, c->GetTextLength());
+		return LUA_ReturnNumber(L, c->GetTextLength());
 	case 184:
 		c->ClearText();
 		break;
@@ -525,9 +494,9 @@ int ComboCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		c->RemoveItem((UINT)p.index);
 		break;
 	case 144:
-		return PushNum(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
+		return LUA_ReturnNumber(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
 	case 145:
-		return PushNum(L, c->FindItem(s_text, (UINT)p.Start));
+		return LUA_ReturnNumber(L, c->FindItem(s_text, (UINT)p.Start));
 	case 146:
 		return PushPtr(L, c->GetItemData(p.index));
 	case 147:
@@ -550,13 +519,13 @@ int ComboCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	case 153:
 		return PushPtr(L, c->GetSelectedItem());
 	case 154:
-		return PushNum(L, (double)c->GetNumItems());
+		return LUA_ReturnNumber(L, (double)c->GetNumItems());
 	case 155:
 		return PushPtr(L, c->GetItem((UINT)p.index));
 	case 156:
 		return PushPtr(L, c->GetItemData(s_text));
 	case 157:
-		return PushNum(L, c->GetSelectedIndex());
+		return LUA_ReturnNumber(L, c->GetSelectedIndex());
 	case 158: {
 		DXUTComboBoxItem *item = c->GetSelectedItem();
 		return item ? PushAnsi(L, item->strText) : 0;
@@ -576,7 +545,7 @@ int SliderCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	c->GetRange(lo, hi);
 	switch (p.kind) {
 	case 113:
-		return PushNum(L, c->GetValue());
+		return LUA_ReturnNumber(L, c->GetValue());
 	case 114:
 		c->SetValueInternal(p.value, false);
 		break;
@@ -584,9 +553,9 @@ int SliderCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		c->SetRange(p.min, p.max);
 		break;
 	case 330:
-		return PushNum(L, lo);
+		return LUA_ReturnNumber(L, lo);
 	case 331:
-		return PushNum(L, hi);
+		return LUA_ReturnNumber(L, hi);
 	case 332:
 		lua_pushnumber(L, lo);
 		lua_pushnumber(L, hi);
@@ -644,18 +613,18 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		break;
 	case 121:
 		if (type == DXUT_CONTROL_CHECKBOX || type == DXUT_CONTROL_RADIOBUTTON)
-			return PushNum(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
+			return LUA_ReturnNumber(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
 		break;
 	case 122:
 		c->SetEnabled(p.Enabled);
 		break;
 	case 123:
-		return PushNum(L, c->GetEnabled() ? 1 : 0);
+		return LUA_ReturnNumber(L, c->GetEnabled() ? 1 : 0);
 	case 124:
 		c->SetVisible(p.visible);
 		break;
 	case 125:
-		return PushNum(L, c->GetVisible() ? 1 : 0);
+		return LUA_ReturnNumber(L, c->GetVisible() ? 1 : 0);
 	case 126:
 		lua_pushnumber(L, c->m_x);
 		lua_pushnumber(L, c->m_y);
@@ -670,7 +639,7 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		SlideControl(c, p.x, p.y, p.speed);
 		break;
 	case 333:
-		return PushNum(L, c->m_bMouseOver ? 1 : 0);
+		return LUA_ReturnNumber(L, c->m_bMouseOver ? 1 : 0);
 	case 337:
 		c->SetAllCurrentColors(p.argb[0], p.argb[1], p.argb[2], p.argb[3]);
 		break;
@@ -793,7 +762,7 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 		G_CreateDeviceFromSettings();
 		return 0;
 	case 17:
-		return PushNum(L, c.IsActive(p.name) ? 1 : 0);
+		return LUA_ReturnNumber(L, c.IsActive(p.name) ? 1 : 0);
 	case 90:
 		ResourceManagerReady();
 		return 0;

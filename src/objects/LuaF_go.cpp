@@ -84,35 +84,27 @@ static int luaF_GO_GetTableNum(lua_State *L)
 	CGameObject *o = GO_OBJ(1);
 	if (!o)
 		return 0;
-	lua_pushnumber(L, o->tableNum);
-	return 1;
+	return LUA_ReturnNumber(L, o->tableNum);
 }
 
 static int PushVec(lua_State *L, const D3DXVECTOR3 &v, int n = 3)
 {
-	lua_pushnumber(L, v.x);
-	lua_pushnumber(L, v.y);
-	if (n == 3)
-		lua_pushnumber(L, v.z);
-	return n;
-}
-
-static D3DXVECTOR3 ArgVec(lua_State *L, int idx)
-{
-	return D3DXVECTOR3(LUA_ArgFloat(L, idx, 0), LUA_ArgFloat(L, idx + 1, 0), LUA_ArgFloat(L, idx + 2, 0));
+	return LUA_ReturnFloats(L, &v.x, n);
 }
 
 static int luaF_GO_SetPos(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->bounds.centre = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->bounds.centre.x, 3, 0);
 	return 0;
 }
 
 static int luaF_GO_SetPosAll(lua_State *L)
 {
-	if (CGameObject *o = GO_OBJ(1))
-		o->bounds.centre = o->stateA.pos = o->stateB.pos = ArgVec(L, 2);
+	if (CGameObject *o = GO_OBJ(1)) {
+		LUA_ArgFloatRun(L, 2, &o->bounds.centre.x, 3, 0);
+		o->stateA.pos = o->stateB.pos = o->bounds.centre;
+	}
 	return 0;
 }
 
@@ -125,7 +117,7 @@ static int luaF_GO_GetPos(lua_State *L)
 static int luaF_GO_SetPosPhi(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->write->pos = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->write->pos.x, 3, 0);
 	return 0;
 }
 
@@ -138,14 +130,16 @@ static int luaF_GO_GetPosPhi(lua_State *L)
 static int luaF_GO_SetVelPhi(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->write->vel = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->write->vel.x, 3, 0);
 	return 0;
 }
 
 static int luaF_GO_SetVelPhiAll(lua_State *L)
 {
-	if (CGameObject *o = GO_OBJ(1))
-		o->stateA.vel = o->stateB.vel = ArgVec(L, 2);
+	if (CGameObject *o = GO_OBJ(1)) {
+		LUA_ArgFloatRun(L, 2, &o->stateA.vel.x, 3, 0);
+		o->stateB.vel = o->stateA.vel;
+	}
 	return 0;
 }
 
@@ -245,10 +239,7 @@ static int luaF_GO_Get(lua_State *L)
 
 static void SetVecN(lua_State *L, D3DXVECTOR3 *v, int n)
 {
-	v->x = LUA_ArgFloat(L, 3, 0);
-	v->y = LUA_ArgFloat(L, 4, 0);
-	if (n == 3)
-		v->z = LUA_ArgFloat(L, 5, 0);
+	LUA_ArgFloatRun(L, 3, &v->x, n, 0);
 }
 
 static bool ReadPlaceArg(lua_State *L, int idx, GO_place_s *pl)

@@ -9,6 +9,8 @@
 #include "gfx/g_scene.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -142,17 +144,14 @@ float GO_CallObjectFunc(lua_State *L, const char *name, CGameObject *o, double a
 {
 	if (!L || !name || !name[0])
 		return 0.0f;
-	const int top = lua_gettop(L);
-	if (!lua_checkstack(L, 10))
-		return 0.0f;
-	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
-		lua_settop(L, top);
-		S_LOG_ERR(missingFmt, name);
-		return 0.0f;
-	}
-	lua_pushlightuserdata(L, o);
-	int nargs = 3;
-	if (timerForm) {
+	double result = 0;
+	const LUA_call_e status = LUA_CallNumber(L, name, &result, [&](lua_State *L) {
+		lua_pushlightuserdata(L, o);
+		if (!timerForm) {
+			lua_pushnumber(L, a);
+			lua_pushnumber(L, b);
+			return 3;
+		}
 		lua_pushnil(L);
 		const D3DXVECTOR3 &p = o->write->pos;
 		lua_pushnumber(L, p.x);
@@ -161,20 +160,13 @@ float GO_CallObjectFunc(lua_State *L, const char *name, CGameObject *o, double a
 		lua_pushnumber(L, 0);
 		lua_pushnumber(L, 0);
 		lua_pushnumber(L, 0);
-		nargs = 8;
-	} else {
-		lua_pushnumber(L, a);
-		lua_pushnumber(L, b);
-	}
-	float result = 0.0f;
-	if (LUA_ProtectedCall(L, nargs, 1, name) == 0) {
-		if (lua_type(L, -1) == LUA_TNUMBER)
-			result = (float)lua_tonumber(L, -1);
-		else
-			S_LOG_ERR("function %s must return a number", name);
-	}
-	lua_settop(L, top);
-	return result;
+		return 8;
+	});
+	if (status == LUA_CALL_MISSING)
+		S_LOG_ERR(missingFmt, name);
+	else if (status == LUA_CALL_NOT_NUMBER)
+		S_LOG_ERR("function %s must return a number", name);
+	return LUA_NumberToFloat(result);
 }
 
 // ---------------------------------------------------------------- life
