@@ -406,6 +406,23 @@ int G_CDxDlgContainer::GetMouseButtonEvents(bool button1Down, bool button2Down)
 	return first ? first : Edge(m_latch[1], button2Down, 4, 8);
 }
 
+void G_CDxDlgContainer::ResourcesReady()
+{
+	CDXUTDialogResourceManager *m = GetDialogResourceManager();
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	if (dev && !m->GetD3D9Device() && SUCCEEDED(m->OnD3D9CreateDevice(dev)))
+		m->OnD3D9ResetDevice();
+}
+
+bool G_CDxDlgContainer::DestroyResources()
+{
+	if (HasDialogs()) {
+		S_ConsolePrintfE("_Gfx.Dlg kind 12: dialogs exist, the GUI resources stay\n");
+		return false;
+	}
+	return DestroyDialogResourceManager();
+}
+
 //---------------------------------------------------------------- script calls
 
 void luacall_OnResetDevice(const char *name)
