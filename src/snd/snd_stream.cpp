@@ -1,6 +1,9 @@
 // snd_stream.cpp: byte sources, the Ogg reader and the stream feeder (see snd_stream.h).
 #include "snd/snd_stream.h"
 
+#include "snd/snd_guard.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -178,6 +181,24 @@ void SND_COggFile::Close()
 	if (m_source)
 		ov_clear(&m_vf);
 	m_source = nullptr;
+	delete m_guard;
+	m_guard = nullptr;
+}
+
+void SND_COggFile::SetGuard(SND_CGuardJob *guard)
+{
+	if (guard != m_guard)
+		delete m_guard;
+	m_guard = guard;
+}
+
+uint64_t SND_COggFile::GuardedEnd(uint64_t from, uint64_t want)
+{
+	if (!m_guard)
+		return UINT64_MAX;
+	if (m_guard->WaitFor(from + want))
+		return UINT64_MAX;
+	return m_guard->Limit();
 }
 
 void SND_COggFile::GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const
@@ -210,7 +231,8 @@ uint32_t SND_COggFile::GetTotalFrames()
 
 bool SND_COggFile::Seek(uint32_t frame)
 {
-	return IsSeekable() && ov_pcm_seek(&m_vf, frame) == 0;
+	// Seeking decodes the packets before the frame: only where the guard has been.
+	return IsSeekable() && GuardedEnd(frame, 1) > frame && ov_pcm_seek(&m_vf, frame) == 0;
 }
 
 uint32_t SND_COggFile::Tell()
@@ -236,6 +258,13 @@ uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
 	char *out = (char *)dest;
 	uint32_t done = 0;
 	int holes = 0;
+	// Where the guarded child has been: at most that far.
+	const uint64_t at = m_guard ? (uint64_t)std::max<ogg_int64_t>(0, ov_pcm_tell(&m_vf)) : 0;
+	const uint64_t end = GuardedEnd(at, frames);
+	if (end <= at)
+		return 0;
+	if (end - at < frames)
+		frames = (uint32_t)(end - at);
 	while (done < frames) {
 		int section = 0;
 		const long want = (long)((frames - done) * bpf);
