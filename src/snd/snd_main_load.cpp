@@ -505,9 +505,6 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		s.streamed = 0;
 		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
-	// The first second, which the ring is filled with before it plays.
-	if (!guard->WaitFor(rate) && guard->Died())
-		return 1;
 	HRESULT hr;
 	{
 		TempBuffer tmp;
@@ -531,6 +528,15 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 			if (s.memFile->Data() && s.ogg->Open(s.memFile)) {
 				s.ogg->SetGuard(guard.release());
 				s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
+				// Filling the ring decoded the first second behind the child: a file it died on
+				// before that is refused.
+				const SND_CGuardJob *g = s.ogg->Guard();
+				if (g && g->Died() && g->Passed() < rate) {
+					FreeStream(s);
+					ReleaseSampleBuffers((int)slot);
+					s.is3D = 0;
+					return 1;
+				}
 			} else {
 				delete s.ogg;
 				s.ogg = nullptr;

@@ -258,16 +258,24 @@ uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
 	char *out = (char *)dest;
 	uint32_t done = 0;
 	int holes = 0;
-	// Where the guarded child has been: at most that far.
+	// Only as far as the guarded child has been, piece by piece as it gets there, so that this
+	// decode follows close behind the child's instead of waiting for all of it.
 	const uint64_t at = m_guard ? (uint64_t)std::max<ogg_int64_t>(0, ov_pcm_tell(&m_vf)) : 0;
-	const uint64_t end = GuardedEnd(at, frames);
-	if (end <= at)
-		return 0;
-	if (end - at < frames)
-		frames = (uint32_t)(end - at);
+	uint32_t allowed = m_guard ? 0 : frames;
 	while (done < frames) {
+		if (done >= allowed) {
+			const uint64_t pos = at + done, step = std::min<uint64_t>(frames - done, 8192);
+			uint64_t upTo;
+			if (m_guard->WaitFor(pos + step))
+				upTo = m_guard->Ended() ? UINT64_MAX : std::max(m_guard->Passed(), pos + step);
+			else
+				upTo = m_guard->Limit();
+			if (upTo <= pos)
+				break; // where the child died: the end of the data
+			allowed = (uint32_t)std::min<uint64_t>(frames, upTo - at);
+		}
 		int section = 0;
-		const long want = (long)((frames - done) * bpf);
+		const long want = (long)((allowed - done) * bpf);
 		const long got =
 		    ov_read(&m_vf, out + (size_t)done * bpf, want > 65536 ? 65536 : want, 0, 2, 1, &section);
 		if (got == 0)

@@ -60,6 +60,7 @@ class SND_COggFile
 	// The child decoding the same bytes ahead (owned; after Open): frames are decoded here only
 	// once it has passed them, and where it died the data ends.
 	void SetGuard(SND_CGuardJob *guard);
+	SND_CGuardJob *Guard() const { return m_guard; }
 	void GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const;
 	uint32_t BytesPerFrame() const;
 	bool IsSeekable();
