@@ -16,6 +16,7 @@
 #include <cstdio>
 
 struct IDirect3DTexture9;
+class SND_CGuardJob;
 
 #define VID_SLOTS 256
 #define VID_CHUNK 16384
@@ -140,7 +141,10 @@ class VID_CDecoder
 	int m_width = 0, m_height = 0;
 	double m_fps = 0;
 	TStream *m_stream = nullptr;
-	uint32_t m_readPos = 0;
+	// The child decoding the stream ahead (snd_guard.h): bytes are read only once it has
+	// decoded them, and where it died the file ends.
+	SND_CGuardJob *m_guard = nullptr;
+	uint32_t m_readPos = 0; // bytes read from the stream since its start
 	uint32_t m_lastPlayCursor = 0;
 	int m_samplesPlayed = 0;
 	uint8_t m_loop = 0;
