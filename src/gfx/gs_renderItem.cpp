@@ -10,7 +10,7 @@
 #include "gfx/g_scene.h"
 #include "gfx/g_scenegroup.h"
 #include "gfx/g_stateblocks.h"
-#include "gfx/gs_renderLayer.h"
+#include "gfx/gs_renderState.h"
 #include "gfx/gs_render_pending.h"
 #include "sys/dbg_console.h"
 #include "sys/s_frame.h"

@@ -238,6 +238,15 @@ inline bool RQ_IsHelperType(int type)
 	return RQ_RoleOf(type) == RQ_ROLE_HELPER;
 }
 
+// The walks of a layer hand each item to one of these (game objects and tests call them too). Each
+// runs the handler of the item's row when the row has the role asked for, else logs the type
+// ("RenderVisible not found:%d", "RQ - ProcessHelpers not found:%d").
+void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
+void RQ_ProcessHelpers(RQ_item_s *item);
+// Adds `light` as the current target's next shader light (at most three a target), with the
+// fixed-function copy when the target asks for one. Light items and scene lights call it.
+void RQ_SetShaderLights(const D3DLIGHT9 *light);
+
 // The queue of a layer: grows to twice its capacity when full (2 when empty); clearing keeps the
 // storage.
 struct RQ_ItemArray : TCArray<RQ_item_s>

@@ -59,14 +59,7 @@ class G_CRenderLayer
 	} holders;
 };
 
-// Helpers of the layer render, also used by game objects and tests. Each runs the handler of the
-// item's row in RQ_kinds when the row has the role asked for, else logs the type
-// ("RenderVisible not found:%d", "RQ - ProcessHelpers not found:%d").
-void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
-void RQ_ProcessHelpers(RQ_item_s *item);
-// Adds `light` as the current target's next shader light (at most three a target), with the
-// fixed-function copy when the target asks for one. Light items and scene lights call it.
-void RQ_SetShaderLights(const D3DLIGHT9 *light);
+// Helpers of the layer render (RQ_ProcessVisible, RQ_ProcessHelpers) are in gs_renderItem.h.
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
 // Something queued items may point at is going away; RQ_Forget makes every queued and staged item,
