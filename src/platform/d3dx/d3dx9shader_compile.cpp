@@ -130,6 +130,24 @@ std::string Widen(const std::string &v, unsigned n)
 	}
 }
 
+// GLSL for a pixel shader's system-value input of `n` components, "" for another semantic.
+// VPOS: the pixel's column and row, whole numbers (gl_FragCoord holds its centre, half a pixel
+// on). GAP: VPOS counts rows from the top, gl_FragCoord from the bottom; the device renders
+// upside down into targets, which keeps rows in step. VFACE: positive on front faces, negative
+// on back faces (the device keeps D3D's front faces GL's). Wider declarations get the components
+// D3D fills, (v, 0, 0, 1).
+std::string SystemValue(const std::string &base, unsigned n)
+{
+	if (base == "POSITION")
+		return std::string("gl_FragCoord") + Narrow(n);
+	if (base == "VPOS")
+		return n <= 2 ? std::string("floor(gl_FragCoord") + Narrow(n) + ")"
+		              : std::string("vec4(floor(gl_FragCoord.xy), 0.0, 1.0)") + Narrow(n);
+	if (base == "VFACE")
+		return n == 1 ? "(gl_FrontFacing ? 1.0 : -1.0)" : Widen("(gl_FrontFacing ? 1.0 : -1.0)", 1) + Narrow(n);
+	return "";
+}
+
 // ---- explicit registers: `name : register(c5)` / `register(s2)` in the source -------------------
 // glslang turns register(cN) into a block offset, indistinguishable from packing, so the
 // source is searched for the annotation itself.
@@ -443,7 +461,16 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		c.set_remapped_variable_state(id, true);
 		headerLines.push_back("#define " + hidden + " " + target);
 	};
-	for (const auto &r : res.stage_inputs) {
+	// `in float2 p : VPOS` comes as the built-in position of the declared width: it takes the
+	// D3D9 value like a VPOS that is not built in.
+	std::vector<spirv_cross::Resource> inputs(res.stage_inputs.begin(), res.stage_inputs.end());
+	for (const auto &b : res.builtin_inputs)
+		if (pixel && b.builtin == spv::BuiltInFragCoord &&
+		    ParseSemantic(c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base == "VPOS") {
+			c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+			inputs.push_back(b.resource);
+		}
+	for (const auto &r : inputs) {
 		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
 		const SPIRType &t = c.get_type(r.type_id);
@@ -483,10 +510,8 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 				headerLines.push_back("in vec4 " + v + ";");
 				mainPrologue.push_back("    " + arr + "[" + std::to_string(e) + "] = " + v + Narrow(t.vecsize) + ";");
 			}
-		} else if (s.base == "VPOS" || s.base == "POSITION") {
-			// GAP: VPOS counts pixels from the top-left, gl_FragCoord from the bottom-left; the
-			// device renders upside down into targets, which keeps rows in step for them.
-			hideBehindMacro(r.id, "_in_" + slot, std::string("gl_FragCoord") + Narrow(t.vecsize));
+		} else if (!SystemValue(s.base, t.vecsize).empty() && t.columns == 1 && t.array.empty()) {
+			hideBehindMacro(r.id, "_in_" + slot, SystemValue(s.base, t.vecsize));
 		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
 			c.set_name(r.id, "v_" + slot);
 		} else {
@@ -731,6 +756,70 @@ static bool NeedsNoPreprocessing(const char *src, size_t len, const D3DXMACRO *d
 	return true;
 }
 
+// glslang reads HLSL after its GLSL preamble, which defines the GL version's macros
+// (GL_core_profile, GL_ARB_gpu_shader5, GL_SPIRV, GL_FRAGMENT_SHADER, ...): a header that tests
+// them would take its GLSL path. The Windows compiler predefines none of them, so each is undefined
+// again before the source (the names glslang 12 defines for HLSL, either stage).
+static const char *const kGlslPredefines[] = {
+    "GL_AMD_gcn_shader", "GL_AMD_gpu_shader_half_float", "GL_AMD_gpu_shader_half_float_fetch",
+    "GL_AMD_gpu_shader_int16", "GL_AMD_shader_ballot", "GL_AMD_shader_explicit_vertex_parameter",
+    "GL_AMD_shader_fragment_mask", "GL_AMD_shader_image_load_store_lod", "GL_AMD_shader_trinary_minmax",
+    "GL_AMD_texture_gather_bias_lod", "GL_ARB_bindless_texture", "GL_ARB_compute_shader",
+    "GL_ARB_derivative_control", "GL_ARB_draw_instanced", "GL_ARB_enhanced_layouts",
+    "GL_ARB_explicit_attrib_location", "GL_ARB_explicit_uniform_location", "GL_ARB_fragment_coord_conventions",
+    "GL_ARB_fragment_shader_interlock", "GL_ARB_gpu_shader5", "GL_ARB_gpu_shader_fp64",
+    "GL_ARB_gpu_shader_int64", "GL_ARB_post_depth_coverage", "GL_ARB_sample_shading",
+    "GL_ARB_separate_shader_objects", "GL_ARB_shader_atomic_counters", "GL_ARB_shader_ballot",
+    "GL_ARB_shader_bit_encoding", "GL_ARB_shader_draw_parameters", "GL_ARB_shader_group_vote",
+    "GL_ARB_shader_image_load_store", "GL_ARB_shader_image_size", "GL_ARB_shader_stencil_export",
+    "GL_ARB_shader_storage_buffer_object", "GL_ARB_shader_texture_image_samples", "GL_ARB_shader_texture_lod",
+    "GL_ARB_shading_language_420pack", "GL_ARB_shading_language_packing", "GL_ARB_sparse_texture2",
+    "GL_ARB_sparse_texture_clamp", "GL_ARB_tessellation_shader", "GL_ARB_texture_cube_map_array",
+    "GL_ARB_texture_gather", "GL_ARB_texture_multisample", "GL_ARB_texture_query_lod",
+    "GL_ARB_texture_rectangle", "GL_ARB_uniform_buffer_object", "GL_ARB_vertex_attrib_64bit",
+    "GL_ARB_viewport_array", "GL_EXT_buffer_reference", "GL_EXT_buffer_reference2",
+    "GL_EXT_buffer_reference_uvec2", "GL_EXT_control_flow_attributes", "GL_EXT_debug_printf",
+    "GL_EXT_demote_to_helper_invocation", "GL_EXT_device_group", "GL_EXT_fragment_invocation_density",
+    "GL_EXT_fragment_shader_barycentric", "GL_EXT_fragment_shading_rate", "GL_EXT_mesh_shader",
+    "GL_EXT_multiview", "GL_EXT_nonuniform_qualifier", "GL_EXT_null_initializer", "GL_EXT_post_depth_coverage",
+    "GL_EXT_ray_cull_mask", "GL_EXT_ray_flags_primitive_culling", "GL_EXT_ray_query", "GL_EXT_ray_tracing",
+    "GL_EXT_samplerless_texture_functions", "GL_EXT_scalar_block_layout", "GL_EXT_shader_16bit_storage",
+    "GL_EXT_shader_8bit_storage", "GL_EXT_shader_atomic_float", "GL_EXT_shader_atomic_float2",
+    "GL_EXT_shader_atomic_int64", "GL_EXT_shader_explicit_arithmetic_types",
+    "GL_EXT_shader_explicit_arithmetic_types_float16", "GL_EXT_shader_explicit_arithmetic_types_float32",
+    "GL_EXT_shader_explicit_arithmetic_types_float64", "GL_EXT_shader_explicit_arithmetic_types_int16",
+    "GL_EXT_shader_explicit_arithmetic_types_int32", "GL_EXT_shader_explicit_arithmetic_types_int64",
+    "GL_EXT_shader_explicit_arithmetic_types_int8", "GL_EXT_shader_image_int64",
+    "GL_EXT_shader_image_load_formatted", "GL_EXT_shader_integer_mix",
+    "GL_EXT_shader_non_constant_global_initializers", "GL_EXT_shader_realtime_clock",
+    "GL_EXT_shader_subgroup_extended_types_float16", "GL_EXT_shader_subgroup_extended_types_int16",
+    "GL_EXT_shader_subgroup_extended_types_int64", "GL_EXT_shader_subgroup_extended_types_int8",
+    "GL_EXT_shared_memory_block", "GL_EXT_spirv_intrinsics", "GL_EXT_subgroup_uniform_control_flow",
+    "GL_EXT_terminate_invocation", "GL_FRAGMENT_PRECISION_HIGH", "GL_FRAGMENT_SHADER",
+    "GL_GOOGLE_cpp_style_line_directive", "GL_GOOGLE_include_directive", "GL_INTEL_shader_integer_functions2",
+    "GL_KHR_blend_equation_advanced", "GL_KHR_shader_subgroup_arithmetic", "GL_KHR_shader_subgroup_ballot",
+    "GL_KHR_shader_subgroup_basic", "GL_KHR_shader_subgroup_clustered", "GL_KHR_shader_subgroup_quad",
+    "GL_KHR_shader_subgroup_shuffle", "GL_KHR_shader_subgroup_shuffle_relative", "GL_KHR_shader_subgroup_vote",
+    "GL_NV_compute_shader_derivatives", "GL_NV_conservative_raster_underestimation",
+    "GL_NV_cooperative_matrix", "GL_NV_fragment_shader_barycentric", "GL_NV_geometry_shader_passthrough",
+    "GL_NV_integer_cooperative_matrix", "GL_NV_mesh_shader", "GL_NV_ray_tracing",
+    "GL_NV_ray_tracing_motion_blur", "GL_NV_sample_mask_override_coverage", "GL_NV_shader_atomic_int64",
+    "GL_NV_shader_execution_reorder", "GL_NV_shader_sm_builtins", "GL_NV_shader_subgroup_partitioned",
+    "GL_NV_shader_texture_footprint", "GL_NV_shading_rate_image", "GL_NV_viewport_array2", "GL_OVR_multiview",
+    "GL_OVR_multiview2", "GL_SPIRV", "GL_VERTEX_SHADER", "GL_core_profile",
+};
+
+static const std::string &UndefineGlslMacros()
+{
+	static const std::string lines = [] {
+		std::string s;
+		for (const char *name : kGlslPredefines)
+			s += std::string("#undef ") + name + "\n";
+		return s;
+	}();
+	return lines;
+}
+
 NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                        ID3DXInclude *include, std::string *out, std::string *log)
 {
@@ -743,7 +832,7 @@ NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMA
 	static const bool initialised = glslang::InitializeProcess();
 	(void)initialised;
 
-	std::string preamble;
+	std::string preamble = UndefineGlslMacros();
 	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
 		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
 	glslang::TShader shader(EShLangFragment);
@@ -791,7 +880,7 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	static const bool initialised = glslang::InitializeProcess();
 	(void)initialised;
 
-	std::string preamble;
+	std::string preamble = UndefineGlslMacros();
 	if (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR)
 		preamble += "#pragma pack_matrix(row_major)\n";
 	if (Mentions(src, len, "frexp") || Mentions(src, len, "ldexp"))
