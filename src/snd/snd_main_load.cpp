@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -494,16 +495,20 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
 	SND_sample_s &s = m_slots[slot];
-	// The stream is decoded here, piece by piece while it plays, only once the guarded child has
-	// decoded it to the end.
+	// The stream is decoded here, piece by piece while it plays, behind a guarded child that
+	// decodes it from its start ahead of playback (snd_guard.h): this process opens it once the
+	// child has opened it, and plays what the child has decoded. A file the child dies on within
+	// its first second is refused; later, the stream ends where the child died.
 	std::vector<uint8_t> disk;
 	const void *data = nullptr;
 	unsigned size = 0;
 	if (!OggBytes(file, arch, archSize, disk, &data, &size))
 		return 1;
 	const TCString name(file ? file : u"");
-	if (!SND_GuardedCheck(SND_GUARD_VORBIS, data, size, name.Str() ? name.Str() : "ogg"))
-		return 1;
+	std::unique_ptr<SND_CGuardJob> guard(
+	    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
+	if (!guard || guard->Refused() || guard->Died())
+		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
 	{
@@ -517,6 +522,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;
 	if (total < fmt.nAvgBytesPerSec) {
 		// Shorter than the ring: loaded whole, as an ordinary sample.
+		guard.reset();
 		s.streamed = 0;
 		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
@@ -541,7 +547,17 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 			s.memFile = new SND_CMemoryFile(data, size);
 			s.ogg = new SND_COggFile();
 			if (s.memFile->Data() && s.ogg->Open(s.memFile)) {
+				s.ogg->SetGuard(guard.release());
 				s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
+				// Filling the ring decoded the first second behind the child: a file it died on
+				// before that is refused.
+				const SND_CGuardJob *g = s.ogg->Guard();
+				if (g && g->Died() && g->Passed() < rate) {
+					FreeStream(s);
+					ReleaseSampleBuffers((int)slot);
+					s.is3D = 0;
+					return 1;
+				}
 			} else {
 				delete s.ogg;
 				s.ogg = nullptr;

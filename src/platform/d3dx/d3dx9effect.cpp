@@ -202,15 +202,14 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		// Every shader state must get the kind of shader its profile makes.
 		for (const auto &t : m_model.techniques)
 			for (const FxPass &p : t->passes)
-				for (const FxState &s : p.states) {
-					const int sh = ShaderOf(s);
-					if (sh >= 0 && m_shaders[size_t(sh)].pixel != (s.kind == FxState::PSHADER)) {
-						*log += std::string(name) + "(" + std::to_string(s.line) + "): error: a " +
-						        (s.kind == FxState::PSHADER ? "vertex" : "pixel") + " shader profile given to " +
-						        (s.kind == FxState::PSHADER ? "PixelShader" : "VertexShader") + "\n";
-						return E_FAIL;
-					}
-				}
+				for (const FxState &s : p.states)
+					for (const int sh : ShadersOf(s))
+						if (m_shaders[size_t(sh)].pixel != (s.kind == FxState::PSHADER)) {
+							*log += std::string(name) + "(" + std::to_string(s.line) + "): error: a " +
+							        (s.kind == FxState::PSHADER ? "vertex" : "pixel") + " shader profile given to " +
+							        (s.kind == FxState::PSHADER ? "PixelShader" : "VertexShader") + "\n";
+							return E_FAIL;
+						}
 		m_technique = m_model.techniques.empty() ? -1 : 0;
 		return S_OK;
 	}
@@ -483,8 +482,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		const UINT stages = std::max<DWORD>(caps.MaxTextureBlendStages, caps.MaxSimultaneousTextures);
 		for (const FxPass &p : t->passes)
 			for (const FxState &s : p.states) {
-				const int sh = ShaderOf(s);
-				if (sh >= 0) {
+				for (const int sh : ShadersOf(s)) {
 					const DWORD v = m_shaders[size_t(sh)].version & 0xFFFF;
 					const DWORD cap = (m_shaders[size_t(sh)].pixel ? caps.PixelShaderVersion : caps.VertexShaderVersion) &
 					                  0xFFFF;
@@ -529,19 +527,18 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				continue;
 			for (const FxPass &pass : t->passes)
 				for (const FxState &s : pass.states) {
-					if (s.param == pi)
+					if (s.param == pi || s.elementParam == pi)
 						return TRUE;
 					if (s.kind == FxState::SAMPLERSET && s.param >= 0 && SamplerReads(s.param, pi))
 						return TRUE;
-					const int sh = ShaderOf(s);
-					if (sh < 0)
-						continue;
-					for (const auto &b : m_shaders[size_t(sh)].binds)
-						if (b.param == pi)
-							return TRUE;
-					for (const auto &sm : m_shaders[size_t(sh)].samplers)
-						if (sm.param == pi || SamplerReads(sm.param, pi))
-							return TRUE;
+					for (const int sh : ShadersOf(s)) {
+						for (const auto &b : m_shaders[size_t(sh)].binds)
+							if (b.param == pi)
+								return TRUE;
+						for (const auto &sm : m_shaders[size_t(sh)].samplers)
+							if (sm.param == pi || SamplerReads(sm.param, pi))
+								return TRUE;
+					}
 				}
 		}
 		return FALSE;
@@ -566,21 +563,11 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	{
 		if (!m_inBegin || m_pass >= 0 || i >= m_model.techniques[size_t(m_technique)]->passes.size())
 			return D3DERR_INVALIDCALL;
-		m_pass = int(i);
 		const FxPass &p = m_model.techniques[size_t(m_technique)]->passes[i];
-		m_active.clear();
-		for (const FxState &s : p.states) {
-			Apply(s);
-			const int sh = ShaderOf(s);
-			if (sh >= 0)
-				m_active.push_back(sh);
-		}
-		for (int sh : m_active)
-			Upload(m_shaders[size_t(sh)]);
-		for (int pi : m_dirty)
-			m_model.params[size_t(pi)]->dirty = false;
-		m_dirty.clear();
-		FindUses(p);
+		if (!ElementsInRange(p))
+			return E_FAIL;
+		m_pass = int(i);
+		ApplyPass(p);
 		return S_OK;
 	}
 	// Sends what the parameters set since the last upload feed: the pass states that read them,
@@ -591,6 +578,9 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			return D3DERR_INVALIDCALL;
 		if (m_dirty.empty())
 			return S_OK; // nothing was set since the last upload
+		const FxPass &p = m_model.techniques[size_t(m_technique)]->passes[size_t(m_pass)];
+		if (!ElementsInRange(p))
+			return E_FAIL; // nothing sent; the parameters stay due
 		m_due.clear();
 		for (int pi : m_dirty) {
 			m_model.params[size_t(pi)]->dirty = false;
@@ -601,7 +591,11 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			std::sort(m_due.begin(), m_due.end());
 			m_due.erase(std::unique(m_due.begin(), m_due.end()), m_due.end());
 		}
-		const FxPass &p = m_model.techniques[size_t(m_technique)]->passes[size_t(m_pass)];
+		for (UINT u : m_due)
+			if (m_uses[u].kind == PassUse::SHADER) { // another element of an array of shaders
+				ApplyPass(p);
+				return S_OK;
+			}
 		for (UINT u : m_due) {
 			const PassUse &use = m_uses[u];
 			if (use.kind == PassUse::STATE) {
@@ -705,14 +699,54 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 				return int(i);
 		return -1;
 	}
-	// The compiled shader a VertexShader/PixelShader state sets, -1 for none or NULL.
+	// The compiled shader a VertexShader/PixelShader state sets, -1 for none or NULL (or an
+	// element index out of its array's range).
 	int ShaderOf(const FxState &s) const
 	{
 		if (s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
 			return -1;
-		if (s.param >= 0)
-			return m_model.params[size_t(s.param)]->shader;
-		return s.shader;
+		if (s.param < 0)
+			return s.shader;
+		const FxParam &p = *m_model.params[size_t(s.param)];
+		if (p.shaders.empty())
+			return p.shader;
+		const int e = Element(s);
+		return e >= 0 && size_t(e) < p.shaders.size() ? p.shaders[size_t(e)] : -1;
+	}
+	// The element of an array of shaders a state chooses now.
+	int Element(const FxState &s) const
+	{
+		if (s.elementParam < 0)
+			return s.element;
+		const FxParam &ip = *m_model.params[size_t(s.elementParam)];
+		const float f = AsFloat(ip.type, ip.value.data());
+		return f >= 0.0f && f < 65536.0f ? int(f) : -1;
+	}
+	// Every compiled shader a state may set (each element of an array its parameter indexes).
+	std::vector<int> ShadersOf(const FxState &s) const
+	{
+		std::vector<int> out;
+		if (s.kind == FxState::VSHADER || s.kind == FxState::PSHADER) {
+			const FxParam *p = s.param >= 0 ? m_model.params[size_t(s.param)].get() : nullptr;
+			if (p && s.elementParam >= 0)
+				out = p->shaders;
+			else
+				out.push_back(ShaderOf(s));
+			out.erase(std::remove(out.begin(), out.end(), -1), out.end());
+		}
+		return out;
+	}
+	// Whether every array of shaders of the pass is indexed inside its range now.
+	bool ElementsInRange(const FxPass &p) const
+	{
+		for (const FxState &s : p.states)
+			if (s.param >= 0 && (s.kind == FxState::VSHADER || s.kind == FxState::PSHADER)) {
+				const int e = Element(s);
+				const size_t n = m_model.params[size_t(s.param)]->shaders.size();
+				if (n && (e < 0 || size_t(e) >= n))
+					return false;
+			}
+		return true;
 	}
 	// True when sampler parameter `sampler` takes its texture from parameter `param`.
 	bool SamplerReads(int sampler, int param) const
@@ -903,6 +937,25 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 		}
 	}
 
+	// Sets every state of pass `p`, uploads what its shaders read and lists what reads each
+	// parameter; nothing is due after it.
+	void ApplyPass(const FxPass &p)
+	{
+		m_active.clear();
+		for (const FxState &s : p.states) {
+			Apply(s);
+			const int sh = ShaderOf(s);
+			if (sh >= 0)
+				m_active.push_back(sh);
+		}
+		for (int sh : m_active)
+			Upload(m_shaders[size_t(sh)]);
+		for (int pi : m_dirty)
+			m_model.params[size_t(pi)]->dirty = false;
+		m_dirty.clear();
+		FindUses(p);
+	}
+
 	// A sampler parameter's texture and states on device sampler `stage`.
 	void BindSampler(int sampler, UINT stage)
 	{
@@ -956,6 +1009,8 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 			const FxState &s = p.states[i];
 			if (s.param >= 0 && s.kind != FxState::VSHADER && s.kind != FxState::PSHADER)
 				use(s.param, PassUse::STATE, -1, UINT(i));
+			else if (s.elementParam >= 0)
+				use(s.elementParam, PassUse::SHADER, -1, UINT(i));
 		}
 		for (int sh : m_active) {
 			const FxShader &s = m_shaders[size_t(sh)];
@@ -1053,8 +1108,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 					continue;
 				if (!shader || !(flags & D3DXFX_DONOTSAVESHADERSTATE))
 					SaveOne(s.kind, s.index, s.state, &s);
-				const int sh = ShaderOf(s);
-				if (sh >= 0)
+				for (const int sh : ShadersOf(s))
 					for (const auto &sm : m_shaders[size_t(sh)].samplers)
 						SaveSampler(sm.param, (m_shaders[size_t(sh)].pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + sm.reg,
 						            flags);
@@ -1116,7 +1170,7 @@ class CEffect final : public D3DX_CUnknown<ID3DXEffect, IID_ID3DXEffect>
 	// that read it; the parameters set since the last upload, each once; CommitChanges' list.
 	struct PassUse
 	{
-		enum Kind : uint8_t { STATE, SAMPLER, BIND } kind;
+		enum Kind : uint8_t { STATE, SHADER, SAMPLER, BIND } kind; // SHADER: the element a state takes
 		int shader; // m_shaders index (SAMPLER, BIND)
 		UINT index; // of the pass's states, the shader's samplers or its binds
 	};
