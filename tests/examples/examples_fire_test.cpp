@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -271,4 +272,31 @@ TEST(Examples, KeyboardAndGui)
 	// The combo box: the selection moved to "Normal" with no event 513.
 	EXPECT_TRUE(Has(l, "keyboard_gui: level 1 (Normal)\n")) << l;
 	EXPECT_FALSE(Has(l, "event 513")) << l;
+}
+
+// The README and examples/ name the same recipes: every example the README names exists, and
+// every example script is named in the README (and so has its recipe).
+TEST(Examples, ReadmeAndExamplesNameTheSameRecipes)
+{
+	namespace fs = std::filesystem;
+	const std::string src = FIRE_SOURCE_DIR;
+	const std::string readme = ReadFile(src + "/README.md");
+	std::vector<std::string> named;
+	for (size_t at = readme.find("examples/"); at != std::string::npos; at = readme.find("examples/", at + 1)) {
+		size_t end = at + 9;
+		while (end < readme.size() && (isalnum((unsigned char)readme[end]) || readme[end] == '_' ||
+		                               readme[end] == '.' || readme[end] == '/'))
+			end++;
+		const std::string path = readme.substr(at, end - at);
+		if (path.size() > 9 && (path.find(".lua") != std::string::npos || path.back() == '/'))
+			named.push_back(path);
+	}
+	ASSERT_GE(named.size(), 8u) << "the recipes name their examples";
+	for (const std::string &p : named)
+		EXPECT_TRUE(fs::exists(src + "/" + p)) << p << " is named in the README";
+	for (const auto &e : fs::directory_iterator(src + "/examples"))
+		if (e.path().extension() == ".lua") {
+			const std::string name = "examples/" + e.path().filename().string();
+			EXPECT_TRUE(Has(readme, name)) << name << " has no recipe in the README";
+		}
 }
