@@ -135,7 +135,7 @@ TEST(HdrFire, BlendingLeftOnByTheLayersDoesNotReachTheMeasurement)
 	// A layer's states (additive blending set before every frame) stay the layers' own: the
 	// luminance of a flat grey scene is measured afresh each frame, so the picture stays put.
 	TempDir dir;
-	RunScript(dir, R"(
+	RunScript(dir, kPrelude + R"(
 function main()
 	if not OpenDevice(2) then return 1 end
 	_Gfx.HdrApply(1)
