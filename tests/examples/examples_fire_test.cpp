@@ -186,7 +186,8 @@ TEST(Examples, VideoIntoATexture)
 	for (int y = 30; y < 210; y += 6)
 		for (int x = 40; x < 280; x += 6, total++)
 			coloured += (shot.Pixel(x, y) & 0xFFFFFF) > 0x101010;
-	EXPECT_GT(coloured, total * 8 / 10);
+	// The pattern's left bar and the edge of its circle are black: about seven tenths are colour.
+	EXPECT_GT(coloured, total * 6 / 10);
 	ExpectRgb(Rgb(r, "video_texture", 10, 10), {0, 0, 0}, 0, "clear");
 }
 
