@@ -544,15 +544,23 @@ void MapPixelInput(Translation &x, const spirv_cross::Resource &r, const SPIRTyp
 bool MapInputs(Translation &x, const spirv_cross::ShaderResources &res)
 {
 	// `in float2 p : VPOS` comes as the built-in position of the declared width: it takes the
-	// D3D9 value like a VPOS that is not built in.
+	// D3D9 value like a VPOS that is not built in. A narrower built-in position of another
+	// semantic (`in float2 p : SV_Position`) takes gl_FragCoord's first components.
 	std::vector<spirv_cross::Resource> inputs(res.stage_inputs.begin(), res.stage_inputs.end());
-	for (const auto &b : res.builtin_inputs)
-		if (x.pixel && b.builtin == spv::BuiltInFragCoord &&
-		    ParseSemantic(x.c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base ==
-		        "VPOS") {
-			x.c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+	for (const auto &b : res.builtin_inputs) {
+		if (!x.pixel || b.builtin != spv::BuiltInFragCoord)
+			continue;
+		const std::string base =
+		    ParseSemantic(x.c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base;
+		const uint32_t n = x.c.get_type(b.value_type_id).vecsize;
+		if (base != "VPOS" && n == 4)
+			continue;
+		x.c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+		if (base == "VPOS")
 			inputs.push_back(b.resource);
-		}
+		else
+			x.HideBehindMacro(b.resource.id, "_in_FragCoord", SystemValue("POSITION", n));
+	}
 	for (const auto &r : inputs) {
 		if (x.c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
