@@ -183,7 +183,8 @@ TEST(Examples, VideoIntoATexture)
 	const size_t from = r.log.rfind(": ", shown) + 2;
 	EXPECT_GE(std::stoi(r.log.substr(from, shown - from)), 5) << r.log.substr(at);
 	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/video_texture");
-	// ffmpeg's test pattern: mostly coloured, with saturated green and magenta among its bars.
+	// ffmpeg's test pattern: mostly coloured (its left bar and the edge of its circle are black),
+	// with saturated green and magenta among its bars.
 	int coloured = 0, total = 0, green = 0, magenta = 0;
 	for (int y = 30; y < 210; y += 6)
 		for (int x = 40; x < 280; x += 6, total++) {

@@ -146,7 +146,8 @@ void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
 					break;
 				continue;
 			}
-			if (toks[j].kind != FxToken::NUMBER && !(toks[j].kind == FxToken::PUNCT && (x == "-" || x == "+")) &&
+			if (toks[j].kind != FxToken::NUMBER &&
+			    !(toks[j].kind == FxToken::PUNCT && (x == "-" || x == "+")) &&
 			    !(toks[j].kind == FxToken::IDENT && model->constants.count(x)))
 				numbers = false;
 		}

@@ -549,7 +549,8 @@ class Parser
 			p->shader = c;
 			return;
 		}
-		if (Is("{") && t.klass == D3DXPC_OBJECT && (t.type == D3DXPT_VERTEXSHADER || t.type == D3DXPT_PIXELSHADER)) {
+		if (Is("{") && t.klass == D3DXPC_OBJECT &&
+		    (t.type == D3DXPT_VERTEXSHADER || t.type == D3DXPT_PIXELSHADER)) {
 			ShaderList(p);
 			return;
 		}
@@ -937,8 +938,9 @@ class Parser
 		} else if (vt.kind == Token::IDENT && IEq(vt.text, "asm")) {
 			Error(vt.line, "asm shader blocks are not supported (state '" + nt.text + "')");
 			return;
-		} else if (Is("<") || (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
-		                       !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
+		} else if (Is("<") ||
+		           (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
+		            !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
 			const bool angle = Is("<");
 			Next();
 			const Token &pt = Next();
@@ -962,11 +964,12 @@ class Parser
 				Error(vt.line, "NULL is not a value for state '" + nt.text + "'");
 				return;
 			}
-		} else if (vt.kind == Token::IDENT && Is(";", 1) && !FX_LookupValue(info.category, vt.text.c_str(), &named) &&
-		           !m_consts.count(vt.text) && FindParam(vt.text) >= 0) {
+		} else if (vt.kind == Token::IDENT && Is(";", 1) &&
+		           !FX_LookupValue(info.category, vt.text.c_str(), &named) && !m_consts.count(vt.text) &&
+		           FindParam(vt.text) >= 0) {
 			s.param = FindParam(Next().text);
-		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) && ParseType(vt.text, &ctor) &&
-		                                       ctor.klass != D3DXPC_SCALAR))) {
+		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) &&
+		                                       ParseType(vt.text, &ctor) && ctor.klass != D3DXPC_SCALAR))) {
 			if (!Numbers(&s.vec) || !Is(";")) {
 				Error(vt.line, "syntax error: a list of constant numbers expected for state '" + nt.text + "'");
 				return;
@@ -1006,7 +1009,8 @@ class Parser
 				return;
 			}
 			if (sp.type.elements && s.element < 0 && s.elementParam < 0) {
-				Error(s.line, "'" + sp.name + "' is an array of shaders: state '" + nt.text + "' takes one element");
+				Error(s.line,
+				      "'" + sp.name + "' is an array of shaders: state '" + nt.text + "' takes one element");
 				return;
 			}
 		}
@@ -1047,7 +1051,8 @@ class Parser
 		} else if (Constant(&c, "]") && c.integer && c.v >= 0 && c.v < double(array.shaders.size())) {
 			s->element = int(c.v);
 		} else {
-			return Error(line, "the index of '" + array.name + "' must be a parameter or a constant from 0 to " +
+			return Error(line, "the index of '" + array.name +
+			                       "' must be a parameter or a constant from 0 to " +
 			                       std::to_string(array.shaders.size() - 1) + " (state '" + state + "')");
 		}
 		return Expect("]") && (!close || Expect(close));

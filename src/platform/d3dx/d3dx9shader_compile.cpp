@@ -145,7 +145,8 @@ std::string SystemValue(const std::string &base, unsigned n)
 		return n <= 2 ? std::string("floor(gl_FragCoord") + Narrow(n) + ")"
 		              : std::string("vec4(floor(gl_FragCoord.xy), 0.0, 1.0)") + Narrow(n);
 	if (base == "VFACE")
-		return n == 1 ? "(gl_FrontFacing ? 1.0 : -1.0)" : Widen("(gl_FrontFacing ? 1.0 : -1.0)", 1) + Narrow(n);
+		return n == 1 ? "(gl_FrontFacing ? 1.0 : -1.0)"
+		              : Widen("(gl_FrontFacing ? 1.0 : -1.0)", 1) + Narrow(n);
 	return "";
 }
 
@@ -476,8 +477,9 @@ struct Translation
 		c.set_remapped_variable_state(id, true);
 		const bool matrix = t.array.empty();
 		const uint32_t count = matrix ? t.columns : t.array[0];
-		headerLines.push_back(matrix ? MatrixType(t.columns, t.vecsize) + " " + var + ";"
-		                             : VectorType(t.vecsize) + " " + var + "[" + std::to_string(count) + "];");
+		headerLines.push_back(matrix
+		                          ? MatrixType(t.columns, t.vecsize) + " " + var + ";"
+		                          : VectorType(t.vecsize) + " " + var + "[" + std::to_string(count) + "];");
 		std::string rows;
 		for (uint32_t e = 0; e < count; ++e) {
 			const std::string v = "v_" + s.base + std::to_string(s.index + e);
@@ -491,7 +493,8 @@ struct Translation
 				mainPrologue.push_back("    " + element + " = " + v + Narrow(t.vecsize) + ";");
 		}
 		if (in && matrix)
-			mainPrologue.push_back("    " + var + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows + ");");
+			mainPrologue.push_back("    " + var + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows +
+			                       ");");
 	}
 
 	CompilerGLSL c;
@@ -541,15 +544,23 @@ void MapPixelInput(Translation &x, const spirv_cross::Resource &r, const SPIRTyp
 bool MapInputs(Translation &x, const spirv_cross::ShaderResources &res)
 {
 	// `in float2 p : VPOS` comes as the built-in position of the declared width: it takes the
-	// D3D9 value like a VPOS that is not built in.
+	// D3D9 value like a VPOS that is not built in. A narrower built-in position of another
+	// semantic (`in float2 p : SV_Position`) takes gl_FragCoord's first components.
 	std::vector<spirv_cross::Resource> inputs(res.stage_inputs.begin(), res.stage_inputs.end());
-	for (const auto &b : res.builtin_inputs)
-		if (x.pixel && b.builtin == spv::BuiltInFragCoord &&
-		    ParseSemantic(x.c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base ==
-		        "VPOS") {
-			x.c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+	for (const auto &b : res.builtin_inputs) {
+		if (!x.pixel || b.builtin != spv::BuiltInFragCoord)
+			continue;
+		const std::string base =
+		    ParseSemantic(x.c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base;
+		const uint32_t n = x.c.get_type(b.value_type_id).vecsize;
+		if (base != "VPOS" && n == 4)
+			continue;
+		x.c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+		if (base == "VPOS")
 			inputs.push_back(b.resource);
-		}
+		else
+			x.HideBehindMacro(b.resource.id, "_in_FragCoord", SystemValue("POSITION", n));
+	}
 	for (const auto &r : inputs) {
 		if (x.c.has_decoration(r.id, spv::DecorationBuiltIn))
 			continue;
@@ -577,7 +588,8 @@ bool MapPixelOutput(Translation &x, const spirv_cross::Resource &r, const SPIRTy
 		x.c.set_remapped_variable_state(r.id, true);
 		x.c.unset_decoration(r.id, spv::DecorationLocation);
 		x.headerLines.push_back(VectorType(t.vecsize) + " " + narrow + ";");
-		x.headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot + ";");
+		x.headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot +
+		                        ";");
 		x.mainEpilogue.push_back("    o_" + slot + " = " +
 		                         (t.vecsize == 1 ? "vec4(" + narrow + ")" : Widen(narrow, t.vecsize)) + ";");
 	} else if (s.base == "COLOR") {
@@ -587,8 +599,8 @@ bool MapPixelOutput(Translation &x, const spirv_cross::Resource &r, const SPIRTy
 		x.c.unset_decoration(r.id, spv::DecorationLocation);
 		x.HideBehindMacro(r.id, "_out_" + slot, "gl_FragDepth");
 	} else {
-		return Fail(x.log,
-		            "error: pixel shader output '" + r.name + "' has an unsupported semantic '" + s.base + "'");
+		return Fail(x.log, "error: pixel shader output '" + r.name + "' has an unsupported semantic '" +
+		                       s.base + "'");
 	}
 	return true;
 }
@@ -670,8 +682,8 @@ bool AssignSamplers(Translation &x, const spirv_cross::ShaderResources &res)
 		const uint32_t n = elementsOf(r);
 		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, n);
 		if (reg + n > 16)
-			return Fail(x.log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg + n - 1) +
-			                       " (max s15)");
+			return Fail(x.log, "error: sampler '" + r.name + "' needs register s" +
+			                       std::to_string(reg + n - 1) + " (max s15)");
 		const SPIRType &t = c.get_type(r.type_id);
 		const uint32_t texType = t.image.dim == spv::DimCube ? D3DXPT_SAMPLERCUBE
 		                         : t.image.dim == spv::Dim3D ? D3DXPT_SAMPLER3D
@@ -831,6 +843,7 @@ static bool NeedsNoPreprocessing(const char *src, size_t len, const D3DXMACRO *d
 // again before source that may name one (the names glslang 12 defines for HLSL, either stage).
 // Undefining them costs a compile about a seventh of its time: source that names none and includes
 // nothing goes without.
+// clang-format off
 static const char *const kGlslPredefines[] = {
     "GL_AMD_gcn_shader", "GL_AMD_gpu_shader_half_float", "GL_AMD_gpu_shader_half_float_fetch",
     "GL_AMD_gpu_shader_int16", "GL_AMD_shader_ballot", "GL_AMD_shader_explicit_vertex_parameter",
@@ -879,6 +892,7 @@ static const char *const kGlslPredefines[] = {
     "GL_NV_shader_texture_footprint", "GL_NV_shading_rate_image", "GL_NV_viewport_array2", "GL_OVR_multiview",
     "GL_OVR_multiview2", "GL_SPIRV", "GL_VERTEX_SHADER", "GL_core_profile",
 };
+// clang-format on
 
 static std::string UndefineGlslMacros(const char *src, size_t len)
 {

@@ -389,7 +389,8 @@ TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
 			ID3DXBuffer *code = nullptr, *errors = nullptr;
 			const HRESULT hr = D3DXCompileShaderFromFileW(Wide(path).c_str(), nullptr, nullptr, c[0].c_str(),
 			                                              c[1].c_str(), 0, &code, &errors, nullptr);
-			EXPECT_EQ(S_OK, hr) << c[0] << ": " << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
+			EXPECT_EQ(S_OK, hr) << c[0] << ": "
+			                    << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
 			if (errors)
 				errors->Release();
 			if (!code)
