@@ -84,9 +84,12 @@ inline int LUA_ArgInt(lua_State *L, int idx, int def)
 // The number at `idx` truncated towards zero and held to lo..hi, or `def` (not held).
 inline int LUA_ArgIntIn(lua_State *L, int idx, int lo, int hi, int def)
 {
-	if (!lua_isnumber(L, idx))
+	// lua_tonumber gives 0 for what is not a number: only a 0 needs the second look (one API
+	// call for the integer keys a dialog command reads by the dozen).
+	const lua_Number d = lua_tonumber(L, idx);
+	if (d == 0 && !lua_isnumber(L, idx))
 		return def;
-	const int v = LUA_NumberToInt(lua_tonumber(L, idx));
+	const int v = LUA_NumberToInt(d);
 	return v < lo ? lo : v > hi ? hi : v;
 }
 

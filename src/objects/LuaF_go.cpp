@@ -85,11 +85,6 @@ static int luaF_GO_GetTableNum(lua_State *L)
 	return LUA_ReturnNumber(L, o->tableNum);
 }
 
-static int PushVec(lua_State *L, const D3DXVECTOR3 &v, int n = 3)
-{
-	return LUA_ReturnFloats(L, &v.x, n);
-}
-
 static int luaF_GO_SetPos(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
@@ -109,7 +104,7 @@ static int luaF_GO_SetPosAll(lua_State *L)
 static int luaF_GO_GetPos(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->bounds.centre) : 0;
+	return o ? LUA_ReturnFloats(L, &o->bounds.centre.x, 3) : 0;
 }
 
 static int luaF_GO_SetPosPhi(lua_State *L)
@@ -122,7 +117,7 @@ static int luaF_GO_SetPosPhi(lua_State *L)
 static int luaF_GO_GetPosPhi(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->write->pos) : 0;
+	return o ? LUA_ReturnFloats(L, &o->write->pos.x, 3) : 0;
 }
 
 static int luaF_GO_SetVelPhi(lua_State *L)
@@ -144,7 +139,7 @@ static int luaF_GO_SetVelPhiAll(lua_State *L)
 static int luaF_GO_GetVelPhi(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->write->vel) : 0;
+	return o ? LUA_ReturnFloats(L, &o->write->vel.x, 3) : 0;
 }
 
 static int luaF_GO_ControlSpeed(lua_State *L)
