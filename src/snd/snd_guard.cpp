@@ -459,6 +459,8 @@ struct Spare
 	}
 	void StartNext()
 	{
+		if (starter.joinable() || child)
+			return;
 		const auto start = [this] {
 			WIN_CChildServer *c = new WIN_CChildServer("decodejob", ServeJob);
 			if (!c->Start()) {
@@ -626,8 +628,6 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 	                       : child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1), WIN_Block(path, strlen(path))});
 	if (mem >= 0)
 		close(mem);
-	// The next job's child comes up while this one works.
-	spareJob.StartNext();
 	if (!sent) {
 		delete child;
 		return nullptr;
@@ -647,6 +647,10 @@ SND_CGuardJob::~SND_CGuardJob()
 
 void SND_CGuardJob::Take(uint64_t word)
 {
+	// The next job's child is started once this one is well on its way (not while it decodes
+	// what is opened first: a starting process would compete with it for the processor).
+	if (++m_words == 4 || (word & kEnd && m_words < 4))
+		spareJob.StartNext();
 	if (word & kEnd) {
 		m_ended = true;
 		m_refused = word == kEndRefused;
