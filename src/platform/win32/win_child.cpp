@@ -24,7 +24,7 @@ namespace {
 
 // A child that spends this much processor time without sending a byte is looping on its input.
 // Processor time, not wall time: on a busy machine a child that works slowly is still working.
-const double kAnswerCpuSeconds = 20;
+double answerCpuSeconds = 20;
 // The descriptor a started child finds its end of the socket on.
 const int kChildFd = 3;
 
@@ -77,6 +77,11 @@ double CpuSeconds(pid_t pid)
 
 } // namespace
 
+void WIN_SetAnswerCpuBound(double seconds)
+{
+	answerCpuSeconds = seconds;
+}
+
 double WIN_ChildCpuSeconds(pid_t pid)
 {
 	return CpuSeconds(pid);
@@ -99,7 +104,7 @@ int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
 		const double cpu = CpuSeconds(child);
 		if (lastCpu < 0)
 			lastCpu = cpu;
-		else if (cpu >= 0 && cpu - lastCpu > kAnswerCpuSeconds)
+		else if (cpu >= 0 && cpu - lastCpu > answerCpuSeconds)
 			return -1;
 	}
 }
@@ -257,8 +262,8 @@ bool WIN_CChildServer::Start()
 	close(fds[1]);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
-	// kAnswerCpuSeconds of processor time without a byte; the child is then killed and
-	// started again.
+	// answerCpuSeconds of processor time without a byte; the child is then killed and started
+	// again.
 	m_fd = fds[0];
 	return true;
 }

@@ -35,6 +35,8 @@ bool WIN_ChildrenSpawned();
 // `child` works, and gives up (-1) once the child has spent 20 s of processor time without
 // sending a byte: wall time alone never ends a wait, so a busy machine fails nothing.
 int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
+// Tests: the processor time a child may spend without sending a byte (20 s).
+void WIN_SetAnswerCpuBound(double seconds);
 // The processor time a child has used, in seconds; -1 when it cannot be read.
 double WIN_ChildCpuSeconds(pid_t pid);
 
