@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,18 @@ void SlowStep()
 	}();
 	if (ms > 0)
 		usleep((useconds_t)ms * 1000);
+}
+
+// Tests only: FIRE_GUARD_DIE_AFTER makes a job's child die (as on a fault) once it has passed that
+// many bytes (a video) or frames (a sound), as on a file whose decoders fault at that point.
+void DieStep(uint64_t passed)
+{
+	static const uint64_t after = [] {
+		const char *v = getenv("FIRE_GUARD_DIE_AFTER");
+		return v ? strtoull(v, nullptr, 10) : 0;
+	}();
+	if (after > 0 && passed >= after)
+		raise(SIGSEGV);
 }
 
 // A job's words: progress marks, then one end word.
@@ -172,6 +185,7 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 				fill = 0;
 			}
 			if (marks >= 0 && ok && (end || decoded - marked >= kFramesPerMark)) {
+				DieStep(decoded);
 				ok = WIN_SendAll(marks, &decoded, sizeof decoded);
 				marked = decoded;
 				SlowStep();
@@ -242,6 +256,7 @@ bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
 		if (marks < 0 || pos == marked)
 			return;
 		const uint64_t word = pos;
+		DieStep(word);
 		if (!WIN_SendAll(marks, &word, sizeof word))
 			ok = false;
 		marked = pos;
