@@ -459,11 +459,12 @@ WIN_CChildServer decoder("decode", Serve);
 // a file does not wait for a new process to come up. It is started on a thread of its own where
 // children are new runs of the program (starting one costs milliseconds), else (forks) here.
 WIN_CChildServer jobServer("decodejob", ServeJob);
+// Never destroyed: jobs may end during the static destructions at exit (the spare's process
+// ends when this one does, its socket closing).
 struct Spare
 {
 	WIN_CChildServer *child = nullptr; // written by the starter, read after joining it
 	std::thread starter;
-	~Spare() { Take(); }
 	WIN_CChildServer *Take()
 	{
 		if (starter.joinable())
@@ -489,7 +490,8 @@ struct Spare
 		else
 			start();
 	}
-} spareJob;
+};
+Spare &spareJob = *new Spare();
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
@@ -658,6 +660,8 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 SND_CGuardJob::~SND_CGuardJob()
 {
 	delete m_child;
+	if (m_words < 4) // ended before it started the next one
+		spareJob.StartNext();
 }
 
 void SND_CGuardJob::Take(uint64_t word)
