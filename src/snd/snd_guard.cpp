@@ -13,12 +13,17 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +82,18 @@ void SlowStep()
 	}();
 	if (ms > 0)
 		usleep((useconds_t)ms * 1000);
+}
+
+// Tests only: FIRE_GUARD_DIE_AFTER makes a job's child die (as on a fault) once it has passed that
+// many bytes (a video) or frames (a sound), as on a file whose decoders fault at that point.
+void DieStep(uint64_t passed)
+{
+	static const uint64_t after = [] {
+		const char *v = getenv("FIRE_GUARD_DIE_AFTER");
+		return v ? strtoull(v, nullptr, 10) : 0;
+	}();
+	if (after > 0 && passed >= after)
+		raise(SIGSEGV);
 }
 
 // A job's words: progress marks, then one end word.
@@ -168,6 +185,7 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 				fill = 0;
 			}
 			if (marks >= 0 && ok && (end || decoded - marked >= kFramesPerMark)) {
+				DieStep(decoded);
 				ok = WIN_SendAll(marks, &decoded, sizeof decoded);
 				marked = decoded;
 				SlowStep();
@@ -238,6 +256,7 @@ bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
 		if (marks < 0 || pos == marked)
 			return;
 		const uint64_t word = pos;
+		DieStep(word);
 		if (!WIN_SendAll(marks, &word, sizeof word))
 			ok = false;
 		marked = pos;
@@ -392,25 +411,42 @@ void Serve(int fd)
 	}
 }
 
-// A job: kind (u32), from a path (u8), the bytes or the path as a block. Answer: marks, then one
+// A job: kind (u32), from a path (u8), then the path as a block, or a descriptor of the bytes
+// (a memory file, passed over the socket: no copy waits on this child). Answer: marks, then one
 // end word (kEnd, or kEndRefused when the decoders refused the file); then the child exits.
 void ServeJob(int fd)
 {
 	uint32_t kind = 0;
 	uint8_t fromPath = 0;
-	std::string data;
-	if (!WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1) ||
-	    !WIN_RecvBlock(fd, &data, 1ull << 32))
+	if (!WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1))
 		return;
+	std::string path;
+	const uint8_t *bytes = nullptr;
+	size_t size = 0;
+	if (fromPath) {
+		if (!WIN_RecvBlock(fd, &path, 1 << 16))
+			return;
+	} else {
+		const int mem = WIN_RecvFd(fd);
+		struct stat st;
+		if (mem < 0 || fstat(mem, &st) != 0 || st.st_size <= 0)
+			return;
+		size = (size_t)st.st_size;
+		void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
+		close(mem);
+		if (map == MAP_FAILED)
+			return;
+		bytes = static_cast<const uint8_t *>(map);
+	}
 	bool ok = false;
 	if (kind == SND_GUARD_VIDEO) {
-		FILE *file = fromPath ? fopen(data.c_str(), "rb") : nullptr;
+		FILE *file = fromPath ? fopen(path.c_str(), "rb") : nullptr;
 		if (!fromPath || file)
-			ok = VideoRun(fromPath ? nullptr : (const uint8_t *)data.data(), data.size(), file, fd);
+			ok = VideoRun(bytes, size, file, fd);
 		if (file)
 			fclose(file);
-	} else if (kind == SND_GUARD_VORBIS && !fromPath) {
-		ok = VorbisRun((const uint8_t *)data.data(), data.size(), ~0ull, -1, fd);
+	} else if (kind == SND_GUARD_VORBIS && bytes) {
+		ok = VorbisRun(bytes, size, ~0ull, -1, fd);
 	}
 	const uint64_t end = ok ? kEnd : kEndRefused;
 	WIN_SendAll(fd, &end, sizeof end);
@@ -420,9 +456,42 @@ void ServeJob(int fd)
 
 WIN_CChildServer decoder("decode", Serve);
 // Job children are started from this server's name; one is kept started ahead, so that opening
-// a file does not wait for a new process to come up.
+// a file does not wait for a new process to come up. It is started on a thread of its own where
+// children are new runs of the program (starting one costs milliseconds), else (forks) here.
 WIN_CChildServer jobServer("decodejob", ServeJob);
-WIN_CChildServer *spareJob = nullptr;
+// Never destroyed: jobs may end during the static destructions at exit (the spare's process
+// ends when this one does, its socket closing).
+struct Spare
+{
+	WIN_CChildServer *child = nullptr; // written by the starter, read after joining it
+	std::thread starter;
+	WIN_CChildServer *Take()
+	{
+		if (starter.joinable())
+			starter.join();
+		WIN_CChildServer *c = child;
+		child = nullptr;
+		return c;
+	}
+	void StartNext()
+	{
+		if (starter.joinable() || child)
+			return;
+		const auto start = [this] {
+			WIN_CChildServer *c = new WIN_CChildServer("decodejob", ServeJob);
+			if (!c->Start()) {
+				delete c;
+				c = nullptr;
+			}
+			child = c;
+		};
+		if (WIN_ChildrenSpawned())
+			starter = std::thread(start);
+		else
+			start();
+	}
+};
+Spare &spareJob = *new Spare();
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
@@ -545,22 +614,37 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 {
 	if (data ? size == 0 : !path || !*path)
 		return nullptr;
-	WIN_CChildServer *child = spareJob;
-	spareJob = nullptr;
+	// The bytes go to the child in a memory file: written here at memory speed, read there when
+	// it gets to them.
+	int mem = -1;
+	if (data) {
+		mem = memfd_create("fire-decode", MFD_CLOEXEC);
+		const char *p = static_cast<const char *>(data);
+		for (size_t left = size; mem >= 0 && left > 0;) {
+			const ssize_t n = write(mem, p, left);
+			if (n <= 0 && errno != EINTR) {
+				close(mem);
+				mem = -1;
+			} else if (n > 0) {
+				p += n;
+				left -= (size_t)n;
+			}
+		}
+		if (mem < 0)
+			return nullptr;
+	}
+	WIN_CChildServer *child = spareJob.Take();
 	if (!child || !child->Running()) {
 		delete child;
 		child = new WIN_CChildServer("decodejob", ServeJob);
 	}
 	const uint32_t k = (uint32_t)kind;
 	const uint8_t fromPath = data ? 0 : 1;
-	const bool sent = data ? child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1), WIN_Block(data, size)})
+	const bool sent = data ? child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
+	                             WIN_SendFd(child->Fd(), mem)
 	                       : child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1), WIN_Block(path, strlen(path))});
-	// The next job's child comes up while this one works.
-	spareJob = new WIN_CChildServer("decodejob", ServeJob);
-	if (!spareJob->Start()) {
-		delete spareJob;
-		spareJob = nullptr;
-	}
+	if (mem >= 0)
+		close(mem);
 	if (!sent) {
 		delete child;
 		return nullptr;
@@ -576,10 +660,16 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 SND_CGuardJob::~SND_CGuardJob()
 {
 	delete m_child;
+	if (m_words < 4) // ended before it started the next one
+		spareJob.StartNext();
 }
 
 void SND_CGuardJob::Take(uint64_t word)
 {
+	// The next job's child is started once this one is well on its way (not while it decodes
+	// what is opened first: a starting process would compete with it for the processor).
+	if (++m_words == 4 || (word & kEnd && m_words < 4))
+		spareJob.StartNext();
 	if (word & kEnd) {
 		m_ended = true;
 		m_refused = word == kEndRefused;

@@ -87,6 +87,7 @@ class SND_CGuardJob
 	std::string m_what;
 	uint64_t m_passed = 0;
 	bool m_started = false, m_ended = false, m_died = false, m_refused = false;
+	unsigned m_words = 0;
 	uint8_t m_partial[8] = {};
 	size_t m_partialSize = 0;
 };

@@ -1,6 +1,6 @@
-// Long files on a busy machine, end to end in `fire`: a 10-minute streamed Ogg and a 10-minute
-// video open without waiting for their guarded decode to reach the end, and a 20-minute Ogg
-// loads as a whole sound, while a busy loop runs on every core and the decode children are slowed
+// Long files on a busy machine, end to end in `fire`, and a video whose decoder dies part of the
+// way in. Long files: a 10-minute streamed Ogg and a 10-minute video open without waiting for
+// their guarded decode to reach the end, and a 20-minute Ogg loads as a whole sound, while a busy loop runs on every core and the decode children are slowed
 // on purpose (FIRE_GUARD_SLOW_MS: each piece a child reports is followed by a pause, so that
 // reaching the end of these files would take them many minutes, and the whole sound's decode
 // takes longer than any wall-time bound on an answer would allow).
@@ -141,6 +141,68 @@ end
 	EXPECT_NEAR(whole, 1200, 0.5) << log;
 	EXPECT_EQ(log.find("decoder failed"), std::string::npos) << log;
 	printf("%s", out.c_str()); // the times, for the record
+}
+
+// A video whose decode child dies part of the way in (FIRE_GUARD_DIE_AFTER: the child faults once
+// it has got through that many bytes, as on a file whose decoders fault there): the player shows
+// the pictures before that point, ends there with a line in the log, and the game goes on to play
+// another video to its end.
+TEST(LongFire, AVideoWhoseDecoderDiesPlaysUpToThereAndTheGameGoesOn)
+{
+	fire_test::TempDir dir;
+	const std::string clip = vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 10, 2, 44100);
+	const std::string small = vid_test::PatternClip(dir.Path(), "small.ogv", 32, 32, 5, 1, 1, 22050);
+	ASSERT_FALSE(clip.empty());
+	ASSERT_FALSE(small.empty());
+	const long dieAfter = 80000;
+	ASSERT_GT(fire_test::ReadFile(clip).size(), 3u * dieAfter);
+	ASSERT_LT(fire_test::ReadFile(small).size(), (size_t)dieAfter); // never gets there
+	ASSERT_EQ(std::system(("convert -size 64x64 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
+	dir.Write("_fire.lua", R"(
+_LibraryRegister('string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Snd')
+function Play(file, slot)
+  local st = _Sys.TStreamOpen(slot, TOW(file), 0)
+  local vst = _Sys.VidDecodeOpen(slot, slot, 0)
+  local r, due, t = 0, 0, os.time()
+  while r ~= 2 and os.time() - t < 120 do -- a bound only for a stuck player
+    _FrameMove_Update(1, 1, 1)
+    r = _Sys.VidDecodeFrame(slot)
+    if r == -1 then due = due + 1 end
+  end
+  return st .. ' ' .. vst .. ' end ' .. r .. ' due ' .. due
+end
+function main()
+  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
+  _App.DXUTInit(1, 1, 0)
+  _App.DXUTCreateWindow('dying video', 0, 0, 0x00CA0000)
+  local out = io.open('out.txt', 'w')
+  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') else
+    _App.DXUTMainLoopStart()
+    out:write('clip ', Play('clip.ogv', 0), '\n')
+    out:write('small ', Play('small.ogv', 1), '\n')
+    _App.DXUTMainLoopEnd()
+  end
+  out:close()
+  return 0
+end
+)");
+	const auto r = fire_test::RunFire(dir, {}, {"FIRE_GUARD_DIE_AFTER=" + std::to_string(dieAfter)});
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	int st = 0, vst = 0, end = 0, due = 0;
+	ASSERT_EQ(sscanf(out.c_str(), "clip %d %d end %d due %d", &st, &vst, &end, &due), 4) << out << log;
+	EXPECT_EQ(vst, 0);
+	EXPECT_EQ(end, 2);
+	EXPECT_GE(due, 1) << out; // pictures before the point where the child died
+	EXPECT_LT(due, 200) << out; // and not the 250 of the whole clip
+	EXPECT_NE(log.find("clip.ogv: the Ogg Theora decoder failed on this file after "), std::string::npos) << log;
+	const size_t at = out.find("small ");
+	ASSERT_NE(at, std::string::npos) << out;
+	ASSERT_EQ(sscanf(out.c_str() + at, "small %d %d end %d due %d", &st, &vst, &end, &due), 4) << out;
+	EXPECT_EQ(vst, 0);
+	EXPECT_EQ(end, 2);
+	EXPECT_GE(due, 1);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ namespace {
 
 // A child that spends this much processor time without sending a byte is looping on its input.
 // Processor time, not wall time: on a busy machine a child that works slowly is still working.
-const double kAnswerCpuSeconds = 20;
+double answerCpuSeconds = 20;
 // The descriptor a started child finds its end of the socket on.
 const int kChildFd = 3;
 
@@ -77,6 +77,11 @@ double CpuSeconds(pid_t pid)
 
 } // namespace
 
+void WIN_SetAnswerCpuBound(double seconds)
+{
+	answerCpuSeconds = seconds;
+}
+
 double WIN_ChildCpuSeconds(pid_t pid)
 {
 	return CpuSeconds(pid);
@@ -99,7 +104,7 @@ int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
 		const double cpu = CpuSeconds(child);
 		if (lastCpu < 0)
 			lastCpu = cpu;
-		else if (cpu >= 0 && cpu - lastCpu > kAnswerCpuSeconds)
+		else if (cpu >= 0 && cpu - lastCpu > answerCpuSeconds)
 			return -1;
 	}
 }
@@ -113,6 +118,54 @@ bool WIN_SendAll(int fd, const void *data, size_t size)
 bool WIN_RecvAll(int fd, void *data, size_t size)
 {
 	return MoveAll(fd, static_cast<char *>(data), size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
+}
+
+bool WIN_SendFd(int sock, int fd)
+{
+	char byte = 0;
+	iovec iov = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr msg = {};
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	msg.msg_control = control;
+	msg.msg_controllen = sizeof control;
+	cmsghdr *c = CMSG_FIRSTHDR(&msg);
+	c->cmsg_level = SOL_SOCKET;
+	c->cmsg_type = SCM_RIGHTS;
+	c->cmsg_len = CMSG_LEN(sizeof(int));
+	memcpy(CMSG_DATA(c), &fd, sizeof fd);
+	ssize_t n;
+	while ((n = sendmsg(sock, &msg, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+	}
+	return n == 1;
+}
+
+int WIN_RecvFd(int sock)
+{
+	char byte = 0;
+	iovec iov = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr msg = {};
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	msg.msg_control = control;
+	msg.msg_controllen = sizeof control;
+	ssize_t n;
+	while ((n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+	}
+	cmsghdr *c = n == 1 ? CMSG_FIRSTHDR(&msg) : nullptr;
+	if (!c || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(sizeof(int)))
+		return -1;
+	int fd = -1;
+	memcpy(&fd, CMSG_DATA(c), sizeof fd);
+	return fd;
+}
+
+bool WIN_ChildrenSpawned()
+{
+	const std::string &program = ChildProgram();
+	return !program.empty() && access(program.c_str(), X_OK) == 0;
 }
 
 bool WIN_SendBlock(int fd, const void *data, size_t size)
@@ -209,8 +262,8 @@ bool WIN_CChildServer::Start()
 	close(fds[1]);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
-	// kAnswerCpuSeconds of processor time without a byte; the child is then killed and
-	// started again.
+	// answerCpuSeconds of processor time without a byte; the child is then killed and started
+	// again.
 	m_fd = fds[0];
 	return true;
 }

@@ -23,11 +23,20 @@ bool WIN_RecvAll(int fd, void *data, size_t size);
 bool WIN_SendBlock(int fd, const void *data, size_t size);
 bool WIN_RecvBlock(int fd, std::string *out, uint64_t limit);
 
+// Passes an open descriptor to the other side (a copy of it arrives there); -1 on failure.
+bool WIN_SendFd(int sock, int fd);
+int WIN_RecvFd(int sock);
+// True when named servers' children are new runs of a program (not forks): they may be started
+// from any thread.
+bool WIN_ChildrenSpawned();
+
 // Reads what has arrived, at most `size` bytes: the count (more than 0), 0 when nothing has
 // arrived and `wait` is false, -1 when the other side is gone. With `wait` it waits while
 // `child` works, and gives up (-1) once the child has spent 20 s of processor time without
 // sending a byte: wall time alone never ends a wait, so a busy machine fails nothing.
 int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
+// Tests: the processor time a child may spend without sending a byte (20 s).
+void WIN_SetAnswerCpuBound(double seconds);
 // The processor time a child has used, in seconds; -1 when it cannot be read.
 double WIN_ChildCpuSeconds(pid_t pid);
 
