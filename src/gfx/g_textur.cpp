@@ -511,14 +511,12 @@ static void MakeFolders(const char16_t *path)
 	}
 }
 
-// `path` when no file has that name, else the first free "name_N.ext" (N from 2 to 999) in
-// `out`; false when every name is taken or too long.
-static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
+// Candidate `n` for a screenshot at `path`: `path` itself for 1, else "name_N.ext"; false when
+// too long.
+static bool ShotName(const char16_t *path, int n, char16_t *out, size_t outMax)
 {
-	if (!SYS_StrCatW(out, outMax, path, u""))
-		return false;
-	if (!SYS_FileIsPresent(out))
-		return true;
+	if (n == 1)
+		return SYS_StrCatW(out, outMax, path, u"");
 	size_t len = 0, dot = 0, slash = 0;
 	for (; path[len]; len++) {
 		if (path[len] == u'.')
@@ -528,52 +526,59 @@ static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
 	}
 	if (dot <= slash)
 		dot = len;
-	for (int n = 2; n < 1000; n++) {
-		char16_t tail[8];
-		size_t t = 0;
-		tail[t++] = u'_';
-		char digits[4];
-		snprintf(digits, sizeof digits, "%d", n);
-		for (const char *d = digits; *d; d++)
-			tail[t++] = (char16_t)*d;
-		tail[t] = 0;
-		if (dot + t + (len - dot) + 1 > outMax)
-			return false;
-		memcpy(out, path, dot * sizeof(char16_t));
-		memcpy(out + dot, tail, t * sizeof(char16_t));
-		memcpy(out + dot + t, path + dot, (len - dot + 1) * sizeof(char16_t));
-		if (!SYS_FileIsPresent(out))
-			return true;
-	}
-	return false;
+	char16_t tail[8];
+	size_t t = 0;
+	tail[t++] = u'_';
+	char digits[4];
+	snprintf(digits, sizeof digits, "%d", n);
+	for (const char *d = digits; *d; d++)
+		tail[t++] = (char16_t)*d;
+	if (dot + t + (len - dot) + 1 > outMax)
+		return false;
+	memcpy(out, path, dot * sizeof(char16_t));
+	memcpy(out + dot, tail, t * sizeof(char16_t));
+	memcpy(out + dot + t, path + dot, (len - dot + 1) * sizeof(char16_t));
+	return true;
 }
 
 bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 {
-	// A screenshot never replaces a file: two in the same second get distinct names, and the log
-	// gives the name it is saved under. Its folder is made when missing (a fresh game folder has
-	// no "logs\pics\").
-	char16_t name[MAX_PATH];
-	if (path) {
-		MakeFolders(path);
-		if (!FreeName(path, name, MAX_PATH)) {
-			S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
-			return false;
-		}
-		path = name;
-		S_ConsolePrintfI(u"%s\n", path);
-	}
+	// A screenshot never replaces a file and is never written through a link: it is created new
+	// under the first name not taken by anything (`path`, then "name_2.ext" to "name_999.ext"), and
+	// the log gives the name it is saved under. Its folder is made when missing (a fresh game
+	// folder has no "logs\pics\").
 	IDirect3DDevice9 *device = G_Device();
 	IDirect3DSurface9 *surface = nullptr;
+	ID3DXBuffer *image = nullptr;
 	HRESULT hr = device ? device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) : D3DERR_INVALIDCALL;
 	if (SUCCEEDED(hr) && surface)
-		hr = D3DXSaveSurfaceToFileW(path, format, surface, nullptr, nullptr);
+		hr = D3DXSaveSurfaceToFileInMemory(&image, format, surface, nullptr, nullptr);
 	if (surface)
 		surface->Release();
-	if (FAILED(hr) || !surface) {
+	if (FAILED(hr) || !image || !path) {
 		S_LOG_ERR(u"screenshot not saved [%s] hr = 0x%x\n", path ? path : u"", (unsigned)hr);
+		if (image)
+			image->Release();
 		return false;
 	}
+	MakeFolders(path);
+	char16_t name[MAX_PATH];
+	int saved = 2;
+	for (int n = 1; n < 1000 && saved == 2; n++) {
+		if (!ShotName(path, n, name, MAX_PATH))
+			break;
+		saved = SYS_FileSaveNew(name, image->GetBufferPointer(), image->GetBufferSize());
+	}
+	image->Release();
+	if (saved == 2) {
+		S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
+		return false;
+	}
+	if (saved == 1) {
+		S_LOG_ERR(u"screenshot not saved [%s]\n", name);
+		return false;
+	}
+	S_ConsolePrintfI(u"%s\n", name);
 	return true;
 }
 
