@@ -207,47 +207,50 @@ bool CBmfRead::Fixed(void *dst, uint32_t size)
 
 // ---- records ------------------------------------------------------------------------------------
 
+template <class Block>
+bool CBmfRead::SubTags(TCString &name, uint32_t blockType, BmfCutPolicy cut, Block block)
+{
+	const bool cutAnswer = cut == BMF_KEEP_CUT;
+	for (;;) {
+		bmf_tag_s t;
+		BMF_SUBTAG_OR_RETURN(t, cutAnswer);
+		if (t.type == BMF_TAG_END)
+			return true;
+		if (t.type == BMF_VALUE) {
+			if (!Name(name, t.length))
+				return cutAnswer;
+		} else if (blockType && t.type == blockType) {
+			if (!block(t))
+				return cutAnswer;
+		} else {
+			BMF_LOG_AT();
+			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+			return false;
+		}
+	}
+}
+
 bool CBmfRead::Objects(bmf_object_s &r)
 {
 	if (!Fixed(&r.f, sizeof r.f))
 		return true; // kept with a zero fixed part
 	r.name.Free();
 	r.materials.SetMax(0);
-	for (;;) {
-		bmf_tag_s t;
-		BMF_SUBTAG_OR_RETURN(t, true);
-		switch (t.type) {
-		case BMF_TAG_END:
-			return true;
-		case BMF_OBJECT_MATERIALS: {
-			if (t.length > m_stream->Left()) {
-				Skip(t.length); // logs: the data has ended
-				return true;
-			}
-			uint8_t *block =
-			    t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
-			if (!block) {
-				if (!Skip(t.length))
-					return true;
-				break;
-			}
-			m_stream->Read(t.length, block);
-			for (uint32_t i = 0; i + 4 <= t.length; i += 4)
-				r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 |
-				                (uint32_t)block[i + 2] << 16 | (uint32_t)block[i + 3] << 24);
-			g_memWork.Free(block);
-			break;
-		}
-		case BMF_VALUE:
-			if (!Name(r.name, t.length))
-				return true;
-			break;
-		default:
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+	return SubTags(r.name, BMF_OBJECT_MATERIALS, BMF_KEEP_CUT, [&](const bmf_tag_s &t) {
+		if (t.length > m_stream->Left()) {
+			Skip(t.length); // logs: the data has ended
 			return false;
 		}
-	}
+		uint8_t *block = t.length && t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+		if (!block)
+			return Skip(t.length);
+		m_stream->Read(t.length, block);
+		for (uint32_t i = 0; i + 4 <= t.length; i += 4)
+			r.materials.Add((uint32_t)block[i] | (uint32_t)block[i + 1] << 8 | (uint32_t)block[i + 2] << 16 |
+			                (uint32_t)block[i + 3] << 24);
+		g_memWork.Free(block);
+		return true;
+	});
 }
 
 bool CBmfRead::Materials(bmf_material_s &r)
@@ -311,39 +314,18 @@ void CBmfRead::SkipToEnd()
 	}
 }
 
-bool CBmfRead::NameOnly(TCString &name)
-{
-	for (;;) {
-		bmf_tag_s t;
-		if (!Type(t)) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Reading Type\n");
-			return false; // cut off: dropped
-		}
-		if (t.type == BMF_TAG_END)
-			return true;
-		if (t.type != BMF_VALUE) {
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
-			return false;
-		}
-		if (!Name(name, t.length))
-			return false;
-	}
-}
-
 bool CBmfRead::Lights(bmf_light_s &r)
 {
 	if (!Fixed(&r.f, sizeof r.f))
 		return true;
-	return NameOnly(r.name);
+	return SubTags(r.name, 0, BMF_DROP_CUT, [](const bmf_tag_s &) { return false; });
 }
 
 bool CBmfRead::Cams(bmf_camera_s &r)
 {
 	if (!Fixed(&r.f, sizeof r.f))
 		return false;
-	return NameOnly(r.name);
+	return SubTags(r.name, 0, BMF_DROP_CUT, [](const bmf_tag_s &) { return false; });
 }
 
 bool CBmfRead::Raw(bmf_raw_s &r)
@@ -353,55 +335,39 @@ bool CBmfRead::Raw(bmf_raw_s &r)
 	r.name.Free();
 	r.FreeData();
 	uint32_t held = 0; // bytes of data read
-	for (;;) {
-		bmf_tag_s t;
-		BMF_SUBTAG_OR_RETURN(t, false);
-		switch (t.type) {
-		case BMF_TAG_END:
-			// The size field is cut to the data delivered, so consumers never read past it.
-			if (r.f.size > held)
-				r.f.size = held;
-			if (!r.data)
-				r.f.size = 0;
-			return true;
-		case BMF_RAW_DATA: {
-			if (t.length > m_stream->Left()) {
-				Skip(t.length); // logs: the data has ended
-				return false;
-			}
-			r.FreeData(); // a second data tag replaces the first
-			held = 0;
-			if (t.length == 0)
-				break;
-			if (m_view == m_stream && m_view) {
-				// The bytes stay where they are (checked above to be there); the scene holds them.
-				r.data = const_cast<uint8_t *>(m_view->Data()) + m_view->Position();
-				r.view = true;
-				m_views++;
-				Skip(t.length);
-				held = t.length;
-				break;
-			}
-			r.data = t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
-			if (!r.data) {
-				if (!Skip(t.length))
-					return false;
-				break;
-			}
-			m_stream->Read(t.length, r.data);
-			held = t.length;
-			break;
-		}
-		case BMF_VALUE:
-			if (!Name(r.name, t.length))
-				return false;
-			break;
-		default:
-			BMF_LOG_AT();
-			S_ConsolePrintfE("Not expected type %d\n", (int)t.type);
+	const bool ended = SubTags(r.name, BMF_RAW_DATA, BMF_DROP_CUT, [&](const bmf_tag_s &t) {
+		if (t.length > m_stream->Left()) {
+			Skip(t.length); // logs: the data has ended
 			return false;
 		}
-	}
+		r.FreeData(); // a second data tag replaces the first
+		held = 0;
+		if (t.length == 0)
+			return true;
+		if (m_view == m_stream && m_view) {
+			// The bytes stay where they are (checked above to be there); the scene holds them.
+			r.data = const_cast<uint8_t *>(m_view->Data()) + m_view->Position();
+			r.view = true;
+			m_views++;
+			Skip(t.length);
+			held = t.length;
+			return true;
+		}
+		r.data = t.length < 0x7FFFFFFF ? (uint8_t *)g_memWork.Malloc((int)t.length) : nullptr;
+		if (!r.data)
+			return Skip(t.length);
+		m_stream->Read(t.length, r.data);
+		held = t.length;
+		return true;
+	});
+	if (!ended)
+		return false;
+	// The size field is cut to the data delivered, so consumers never read past it.
+	if (r.f.size > held)
+		r.f.size = held;
+	if (!r.data)
+		r.f.size = 0;
+	return true;
 }
 
 bool CBmfRead::Notes(bmf_note_s &r)

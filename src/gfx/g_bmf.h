@@ -191,6 +191,15 @@ class CBmfScene
 };
 
 // The reader: walks one file's tags from a stream into a CBmfScene (records are appended).
+// What a record reader makes of a record whose data ends before its end tag (a sub-tag, its name
+// or its data block cut off): an object is kept with what was read, a raw block and a record of a
+// name alone (light, camera) are dropped.
+enum BmfCutPolicy
+{
+	BMF_KEEP_CUT,
+	BMF_DROP_CUT
+};
+
 class CBmfRead
 {
   public:
@@ -223,8 +232,10 @@ class CBmfRead
   private:
 	// Passes over tags with their payloads up to and with the next end tag (or the data's end).
 	void SkipToEnd();
-	// Sub-tags of a record that carries only a name; false when it is cut off or has others.
-	bool NameOnly(TCString &name);
+	// The sub-tags of a record up to its end tag (true): its name and, when `blockType` is not 0,
+	// data blocks of that type, each handed to `block` (false when the data ended inside it). A
+	// record cut off gives `cut`'s answer; a tag of another type drops it (false, logged).
+	template <class Block> bool SubTags(TCString &name, uint32_t blockType, BmfCutPolicy cut, Block block);
 	// The fixed part: size bytes, decoded as little-endian 32-bit fields one by one.
 	bool Fixed(void *dst, uint32_t size);
 	void PutBack(const bmf_tag_s &tag)

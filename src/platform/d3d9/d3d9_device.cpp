@@ -48,22 +48,7 @@ Device::~Device()
 		other = nullptr;
 	if (m_ctx)
 		SDL_GL_MakeCurrent(m_window, m_ctx);
-	if (m_recording)
-		m_recording->Release();
-	StateMirror empty;
-	memset(&empty, 0, sizeof empty);
-	for (auto &t : m_s.textures)
-		BindPtr(t, (Texture *)nullptr);
-	for (auto &v : m_s.streams)
-		BindPtr(v, (VertexBuffer *)nullptr);
-	BindPtr(m_s.indices, (IndexBuffer *)nullptr);
-	BindPtr(m_s.decl, (VertexDecl *)nullptr);
-	BindPtr(m_s.vs, (Shader *)nullptr);
-	BindPtr(m_s.ps, (Shader *)nullptr);
-	for (auto &r : m_rt)
-		BindSurface(r, nullptr);
-	BindSurface(m_ds, nullptr);
-	ReleaseImplicitSurfaces();
+	UnbindAll();
 	for (auto &d : m_fvfDecls)
 		d.second->Unbind();
 	m_fvfDecls.clear();
@@ -206,6 +191,19 @@ HRESULT Device::CreateImplicitSurfaces()
 	return D3D_OK;
 }
 
+void Device::UnbindAll()
+{
+	if (m_recording) {
+		m_recording->Release();
+		m_recording = nullptr;
+	}
+	UnbindObjects(m_s);
+	for (auto &r : m_rt)
+		BindSurface(r, nullptr);
+	BindSurface(m_ds, nullptr);
+	ReleaseImplicitSurfaces();
+}
+
 void Device::ReleaseImplicitSurfaces()
 {
 	if (m_backBuffer) {
@@ -318,22 +316,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp)
 	SDL_GL_SetSwapInterval(pp->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
 	// Reset drops every binding and returns the state to its defaults.
-	if (m_recording) {
-		m_recording->Release();
-		m_recording = nullptr;
-	}
-	for (auto &t : m_s.textures)
-		BindPtr(t, (Texture *)nullptr);
-	for (auto &v : m_s.streams)
-		BindPtr(v, (VertexBuffer *)nullptr);
-	BindPtr(m_s.indices, (IndexBuffer *)nullptr);
-	BindPtr(m_s.decl, (VertexDecl *)nullptr);
-	BindPtr(m_s.vs, (Shader *)nullptr);
-	BindPtr(m_s.ps, (Shader *)nullptr);
-	for (auto &r : m_rt)
-		BindSurface(r, nullptr);
-	BindSurface(m_ds, nullptr);
-	ReleaseImplicitSurfaces();
+	UnbindAll();
 	m_backStale = false;
 
 	m_pp = *pp;

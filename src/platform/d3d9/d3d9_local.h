@@ -561,6 +561,10 @@ struct StateMirror
 	Shader *vs, *ps;
 };
 
+// Drops the objects a state record holds (textures, streams, indices, declaration, shaders): the
+// device's current state and a state block's alike.
+void UnbindObjects(StateMirror &s);
+
 // Which parts of a StateMirror a state block records.
 struct StateMask
 {
@@ -590,7 +594,6 @@ class StateBlock : public TObject<IDirect3DStateBlock9>
 	StateMirror m_s;
 	// The device's change counts right after this block was last applied (0: not since captured).
 	uint64_t m_appliedAt[3] = {};
-	void ReleaseHeld();
 };
 
 // Key of a generated fixed-function program: every state that changes its text. Words 24 and 25
@@ -858,6 +861,8 @@ class Device : public TObject<IDirect3DDevice9>
 	void TargetSize(UINT &w, UINT &h);
 	HRESULT CreateImplicitSurfaces();
 	void ReleaseImplicitSurfaces();
+	// Ends a recording and drops every binding: objects, targets, the implicit surfaces.
+	void UnbindAll();
 	void SetDefaultState();
 	void ForgetObject(void *obj); // drops cached programs using a shader being destroyed
 	void TrackDefault(const void *o, const ULONG *refs); // refs null: forget o

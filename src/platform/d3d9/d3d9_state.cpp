@@ -417,19 +417,19 @@ StateBlock::StateBlock(Device *dev) : m_dev(dev)
 
 StateBlock::~StateBlock()
 {
-	ReleaseHeld();
+	UnbindObjects(m_s);
 }
 
-void StateBlock::ReleaseHeld()
+void UnbindObjects(StateMirror &s)
 {
-	for (auto &t : m_s.textures)
+	for (auto &t : s.textures)
 		BindPtr(t, (Texture *)nullptr);
-	for (auto &v : m_s.streams)
+	for (auto &v : s.streams)
 		BindPtr(v, (VertexBuffer *)nullptr);
-	BindPtr(m_s.indices, (IndexBuffer *)nullptr);
-	BindPtr(m_s.decl, (VertexDecl *)nullptr);
-	BindPtr(m_s.vs, (Shader *)nullptr);
-	BindPtr(m_s.ps, (Shader *)nullptr);
+	BindPtr(s.indices, (IndexBuffer *)nullptr);
+	BindPtr(s.decl, (VertexDecl *)nullptr);
+	BindPtr(s.vs, (Shader *)nullptr);
+	BindPtr(s.ps, (Shader *)nullptr);
 }
 
 HRESULT StateBlock::GetDevice(IDirect3DDevice9 **pp)

@@ -243,8 +243,11 @@ static void Cleanup3DEnvironment(bool bReleaseSettings)
 		}
 	}
 	ULONG refs = st.device->Release();
-	if (refs > 0)
+	if (refs > 0) {
+		// Resources still held keep the device, and the device its GL context and window.
 		S_ConsolePrintfE("DXUT: the device still has %u references after release\n", (unsigned)refs);
+		st.deviceOutlived = true;
+	}
 	st.device = nullptr;
 	st.deviceCreated = false;
 	st.deviceLost = false;
@@ -595,8 +598,8 @@ void DXUTDestroyMainWindow()
 			DestroyMenu(menu);
 		// GAP: a Direct3D device outlives its window; the GL context does not outlive its SDL
 		// window. While a device exists the SDL window is only hidden here and destroyed by
-		// DXUTShutdown after the device is released.
-		if (st.device) {
+		// DXUTShutdown after the device is released (kept while a released device outlives it).
+		if (st.device || st.deviceOutlived) {
 			st.orphanSdl = WIN_SdlWindow(st.hWnd);
 			st.hWnd->keepSdlOnDestroy = true;
 		}
@@ -614,7 +617,10 @@ void DXUTShutdown(int nExitCode)
 	Cleanup3DEnvironment(true);
 	if (st.hWnd)
 		DXUTDestroyMainWindow();
-	WIN_DestroySdlWindow(st.orphanSdl);
+	// A device that outlived the framework's release draws into this window until its last
+	// resource goes: the window stays (hidden) for it.
+	if (!st.deviceOutlived)
+		WIN_DestroySdlWindow(st.orphanSdl);
 	st.orphanSdl = nullptr;
 	delete st.enumeration;
 	st.enumeration = nullptr;

@@ -15,6 +15,7 @@ struct DXUTState
 	std::u16string title;
 	DWORD windowStyle = 0x00CA0000;  // WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 	SDL_Window *orphanSdl = nullptr; // main SDL window kept alive past its handle (see DXUT.cpp)
+	bool deviceOutlived = false;     // a released device still held by resources (it keeps its window)
 	void (*onClose)() = nullptr;
 
 	// Direct3D object, device and settings.

@@ -525,11 +525,12 @@ DWORD GetFileSize(HANDLE file, DWORD *sizeHigh)
 	return (DWORD)(uint64_t)st.st_size;
 }
 
-// FILETIME counts 100 ns since 1601-01-01 UTC.
+// FILETIME counts 100 ns since 1601-01-01 UTC; the Unix epoch is this many seconds later.
+static const uint64_t kEpochDiff = 11644473600ull;
+
 static FILETIME ToFileTime(const struct timespec &ts)
 {
-	const uint64_t epochDiff = 11644473600ull;
-	uint64_t v = ((uint64_t)ts.tv_sec + epochDiff) * 10000000ull + (uint64_t)ts.tv_nsec / 100;
+	uint64_t v = ((uint64_t)ts.tv_sec + kEpochDiff) * 10000000ull + (uint64_t)ts.tv_nsec / 100;
 	FILETIME ft;
 	ft.dwLowDateTime = (DWORD)v;
 	ft.dwHighDateTime = (DWORD)(v >> 32);
@@ -669,21 +670,30 @@ void GetSystemTimeAsFileTime(FILETIME *ft)
 	ft->dwHighDateTime = (DWORD)(t >> 32);
 }
 
+// The calendar fields of a file time's second, from `convert` (localtime_r or gmtime_r); false
+// (with the error set) for a null argument or a time the C library cannot convert.
+static bool FileTimeFields(const FILETIME *ft, struct tm *(*convert)(const time_t *, struct tm *), struct tm *out)
+{
+	if (!ft) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return false;
+	}
+	const time_t t = (time_t)(FtValue(ft) / 10000000ull) - (time_t)kEpochDiff;
+	if (!convert(&t, out)) {
+		SetLastError(ERROR_INVALID_PARAMETER);
+		return false;
+	}
+	return true;
+}
+
 BOOL FileTimeToLocalFileTime(const FILETIME *utc, FILETIME *local)
 {
-	if (!utc || !local) {
-		SetLastError(ERROR_INVALID_PARAMETER);
-		return FALSE;
-	}
-	const uint64_t epochDiff = 11644473600ull;
-	uint64_t v = FtValue(utc);
-	time_t t = (time_t)(v / 10000000ull) - (time_t)epochDiff;
 	struct tm tmv;
-	if (!localtime_r(&t, &tmv)) {
+	if (!local || !FileTimeFields(utc, localtime_r, &tmv)) {
 		SetLastError(ERROR_INVALID_PARAMETER);
 		return FALSE;
 	}
-	v = (uint64_t)((int64_t)v + (int64_t)tmv.tm_gmtoff * 10000000ll);
+	const uint64_t v = (uint64_t)((int64_t)FtValue(utc) + (int64_t)tmv.tm_gmtoff * 10000000ll);
 	local->dwLowDateTime = (DWORD)v;
 	local->dwHighDateTime = (DWORD)(v >> 32);
 	return TRUE;
@@ -691,15 +701,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME *utc, FILETIME *local)
 
 BOOL FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st)
 {
-	if (!ft || !st) {
-		SetLastError(ERROR_INVALID_PARAMETER);
-		return FALSE;
-	}
-	const uint64_t epochDiff = 11644473600ull;
-	uint64_t v = FtValue(ft);
-	time_t t = (time_t)(v / 10000000ull) - (time_t)epochDiff;
 	struct tm tmv;
-	if (!gmtime_r(&t, &tmv)) {
+	if (!st || !FileTimeFields(ft, gmtime_r, &tmv)) {
 		SetLastError(ERROR_INVALID_PARAMETER);
 		return FALSE;
 	}
@@ -710,7 +713,7 @@ BOOL FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st)
 	st->wHour = (WORD)tmv.tm_hour;
 	st->wMinute = (WORD)tmv.tm_min;
 	st->wSecond = (WORD)tmv.tm_sec;
-	st->wMilliseconds = (WORD)((v / 10000ull) % 1000);
+	st->wMilliseconds = (WORD)((FtValue(ft) / 10000ull) % 1000);
 	return TRUE;
 }
 

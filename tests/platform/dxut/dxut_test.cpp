@@ -662,6 +662,28 @@ TEST_F(Dxut, DeviceChangeFromAFrameStepInsideAResetIsRefused)
 	EXPECT_EQ(200u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
 }
 
+// A resource the application still holds at shutdown keeps the device (logged), which can still
+// serve it; its release ends the device, in its own context, with its window kept for it.
+TEST_F(Dxut, AResourceHeldPastShutdownKeepsItsDevice)
+{
+	Create(64, 48);
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	IDirect3DVertexBuffer9 *vb = nullptr;
+	ASSERT_EQ(D3D_OK, dev->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr));
+	DXUTDestroyMainWindow();
+	DXUTShutdown(0);
+	EXPECT_EQ(nullptr, DXUTGetD3D9Device());
+	IDirect3DDevice9 *held = nullptr;
+	ASSERT_EQ(D3D_OK, vb->GetDevice(&held));
+	EXPECT_EQ(dev, held);
+	EXPECT_EQ(1u, held->Release()); // the buffer's own hold is left
+	void *p = nullptr;
+	ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &p, 0));
+	memset(p, 7, 64);
+	EXPECT_EQ(D3D_OK, vb->Unlock());
+	EXPECT_EQ(0u, vb->Release());
+}
+
 TEST_F(Dxut, ClearedFrameReadsBackExactly)
 {
 	Create(64, 48);
