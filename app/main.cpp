@@ -4,7 +4,9 @@
 // looks for). For tests, FIRE_QUIT_AFTER_FRAME=n makes the framework close the window after n
 // frames, as a user would; FIRE_FRAME_TIME=s runs the framework's clock by frames instead of by
 // the machine: every frame lasts s seconds and no time passes within one (frame times, the game
-// time, the GUI's and the loading screen's clocks), so a run sees the same times on any machine.
+// time, the GUI's and the loading screen's clocks), so a run sees the same times on any machine;
+// FIRE_LOSE_DEVICE_EVERY=n makes every n-th Present find the device lost, as a driver would, so
+// the frame step after it resets the device.
 #include "app/app_main.h"
 #include "platform/dxut/DXUT.h"
 #include "platform/dxut/DXUTmisc.h"
@@ -39,6 +41,8 @@ int main(int argc, char **argv)
 	}
 	if (const char *quit = getenv("FIRE_QUIT_AFTER_FRAME"))
 		DXUTSetQuitAfterFrame(atoi(quit));
+	if (const char *lose = getenv("FIRE_LOSE_DEVICE_EVERY"))
+		DXUTSetDeviceLossForTest(atoi(lose));
 	if (const char *frameTime = getenv("FIRE_FRAME_TIME")) {
 		const double seconds = atof(frameTime);
 		if (seconds > 0 && seconds <= 1) {

@@ -58,6 +58,46 @@ HRESULT G_CTexture::InitDeviceObjects(const char16_t *path, const void *data, un
 	return 0;
 }
 
+HRESULT G_CTexture::CreateBlank(const char16_t *path, const G_TextureParams *params)
+{
+	Release();
+	const float w = params ? params->width : 0, h = params ? params->height : 0;
+	const D3DFORMAT format = params && params->format ? (D3DFORMAT)params->format : D3DFMT_X8R8G8B8;
+	const UINT levels = !params || params->mipLevels == D3DX_DEFAULT ? 1 : params->mipLevels;
+	IDirect3DDevice9 *device = G_Device();
+	const bool bits32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+	const bool bits16 = format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 ||
+	                    format == D3DFMT_A4R4G4B4;
+	// The comparisons are false for NaN.
+	if (!(bits32 || bits16) || !(w >= 1.0f && w <= 16384.0f && h >= 1.0f && h <= 16384.0f) || !device ||
+	    FAILED(D3DXCreateTexture(device, (UINT)w, (UINT)h, levels, 0, format, D3DPOOL_MANAGED, &m_texture)) ||
+	    !m_texture) {
+		Release();
+		S_LOG_ERR(u"Texture [%s] not created\n", path ? path : u"");
+		return G_TEXTURE_NOT_CREATED;
+	}
+	// Black, opaque where the format has alpha.
+	const uint32_t black32 = format == D3DFMT_A8R8G8B8 ? 0xFF000000u : 0u;
+	const uint16_t black16 = format == D3DFMT_A1R5G5B5 ? 0x8000u : format == D3DFMT_A4R4G4B4 ? 0xF000u : 0u;
+	for (DWORD level = 0; level < m_texture->GetLevelCount(); level++) {
+		D3DSURFACE_DESC desc;
+		D3DLOCKED_RECT lr;
+		if (FAILED(m_texture->GetLevelDesc(level, &desc)) || FAILED(m_texture->LockRect(level, &lr, nullptr, 0)))
+			continue;
+		for (UINT y = 0; y < desc.Height; y++) {
+			uint8_t *row = static_cast<uint8_t *>(lr.pBits) + (size_t)y * (size_t)lr.Pitch;
+			for (UINT x = 0; x < desc.Width; x++) {
+				if (bits32)
+					reinterpret_cast<uint32_t *>(row)[x] = black32;
+				else
+					reinterpret_cast<uint16_t *>(row)[x] = black16;
+			}
+		}
+		m_texture->UnlockRect(level);
+	}
+	return 0;
+}
+
 // The base name of `path` without its extension (after the last "\", cut at the last dot).
 static void BaseStem(const char16_t *path, char16_t *out, size_t cap)
 {
@@ -471,14 +511,12 @@ static void MakeFolders(const char16_t *path)
 	}
 }
 
-// `path` when no file has that name, else the first free "name_N.ext" (N from 2 to 999) in
-// `out`; false when every name is taken or too long.
-static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
+// Candidate `n` for a screenshot at `path`: `path` itself for 1, else "name_N.ext"; false when
+// too long.
+static bool ShotName(const char16_t *path, int n, char16_t *out, size_t outMax)
 {
-	if (!SYS_StrCatW(out, outMax, path, u""))
-		return false;
-	if (!SYS_FileIsPresent(out))
-		return true;
+	if (n == 1)
+		return SYS_StrCatW(out, outMax, path, u"");
 	size_t len = 0, dot = 0, slash = 0;
 	for (; path[len]; len++) {
 		if (path[len] == u'.')
@@ -488,52 +526,59 @@ static bool FreeName(const char16_t *path, char16_t *out, size_t outMax)
 	}
 	if (dot <= slash)
 		dot = len;
-	for (int n = 2; n < 1000; n++) {
-		char16_t tail[8];
-		size_t t = 0;
-		tail[t++] = u'_';
-		char digits[4];
-		snprintf(digits, sizeof digits, "%d", n);
-		for (const char *d = digits; *d; d++)
-			tail[t++] = (char16_t)*d;
-		tail[t] = 0;
-		if (dot + t + (len - dot) + 1 > outMax)
-			return false;
-		memcpy(out, path, dot * sizeof(char16_t));
-		memcpy(out + dot, tail, t * sizeof(char16_t));
-		memcpy(out + dot + t, path + dot, (len - dot + 1) * sizeof(char16_t));
-		if (!SYS_FileIsPresent(out))
-			return true;
-	}
-	return false;
+	char16_t tail[8];
+	size_t t = 0;
+	tail[t++] = u'_';
+	char digits[4];
+	snprintf(digits, sizeof digits, "%d", n);
+	for (const char *d = digits; *d; d++)
+		tail[t++] = (char16_t)*d;
+	if (dot + t + (len - dot) + 1 > outMax)
+		return false;
+	memcpy(out, path, dot * sizeof(char16_t));
+	memcpy(out + dot, tail, t * sizeof(char16_t));
+	memcpy(out + dot + t, path + dot, (len - dot + 1) * sizeof(char16_t));
+	return true;
 }
 
 bool G_SaveScreenShot(const char16_t *path, D3DXIMAGE_FILEFORMAT format)
 {
-	// A screenshot never replaces a file: two in the same second get distinct names, and the log
-	// gives the name it is saved under. Its folder is made when missing (a fresh game folder has
-	// no "logs\pics\").
-	char16_t name[MAX_PATH];
-	if (path) {
-		MakeFolders(path);
-		if (!FreeName(path, name, MAX_PATH)) {
-			S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
-			return false;
-		}
-		path = name;
-		S_ConsolePrintfI(u"%s\n", path);
-	}
+	// A screenshot never replaces a file and is never written through a link: it is created new
+	// under the first name not taken by anything (`path`, then "name_2.ext" to "name_999.ext"), and
+	// the log gives the name it is saved under. Its folder is made when missing (a fresh game
+	// folder has no "logs\pics\").
 	IDirect3DDevice9 *device = G_Device();
 	IDirect3DSurface9 *surface = nullptr;
+	ID3DXBuffer *image = nullptr;
 	HRESULT hr = device ? device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) : D3DERR_INVALIDCALL;
 	if (SUCCEEDED(hr) && surface)
-		hr = D3DXSaveSurfaceToFileW(path, format, surface, nullptr, nullptr);
+		hr = D3DXSaveSurfaceToFileInMemory(&image, format, surface, nullptr, nullptr);
 	if (surface)
 		surface->Release();
-	if (FAILED(hr) || !surface) {
+	if (FAILED(hr) || !image || !path) {
 		S_LOG_ERR(u"screenshot not saved [%s] hr = 0x%x\n", path ? path : u"", (unsigned)hr);
+		if (image)
+			image->Release();
 		return false;
 	}
+	MakeFolders(path);
+	char16_t name[MAX_PATH];
+	int saved = 2;
+	for (int n = 1; n < 1000 && saved == 2; n++) {
+		if (!ShotName(path, n, name, MAX_PATH))
+			break;
+		saved = SYS_FileSaveNew(name, image->GetBufferPointer(), image->GetBufferSize());
+	}
+	image->Release();
+	if (saved == 2) {
+		S_LOG_ERR(u"screenshot not saved [%s]: no free name\n", path);
+		return false;
+	}
+	if (saved == 1) {
+		S_LOG_ERR(u"screenshot not saved [%s]\n", name);
+		return false;
+	}
+	S_ConsolePrintfI(u"%s\n", name);
 	return true;
 }
 

@@ -254,6 +254,10 @@ static int NET_Transfer(const char *url, net_buffer_s *reply, const char *body, 
 	}
 
 	bool ok = curl_easy_setopt(curl, CURLOPT_URL, url) == CURLE_OK;
+	// HTTP and HTTPS only: libcurl knows other schemes (file:// would hand a script any local
+	// file), and a redirect, should one ever be followed, is held to the same two.
+	ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+	     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
 	// GAP: libcurl's default name resolver uses signals for its time-outs, which is unsafe
 	// off the main thread on POSIX; Windows has no such signals.
 	ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;

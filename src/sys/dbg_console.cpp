@@ -57,6 +57,25 @@ void *logSinkCtx = nullptr;
 char conFrame;
 char fmtBuf[kFormatChars + 1];
 char16_t wfmtBuf[kFormatChars + 1];
+// The last message did not end its line, and whether that line is an error's. A line may be built
+// from several plain messages, but an error never joins another message's line nor lets one
+// join its own: "...not defined in configuration file" and the next "eRR:l:..." are two lines.
+bool lineOpen = false, openByError = false;
+
+// `text` as logged: after a newline when it is an error (`error`) or follows an error's open line.
+void EndOpenLine(std::string &text, bool error)
+{
+	if (text.empty())
+		return;
+	if (lineOpen && (error || openByError))
+		text.insert(0, 1, '\n');
+	if (text.back() == '\n') {
+		lineOpen = false;
+	} else if (!lineOpen || text.front() == '\n') {
+		lineOpen = true;
+		openByError = error;
+	}
+}
 
 std::u16string ToWide(const char *s, size_t n)
 {
@@ -264,6 +283,7 @@ int Print(unsigned long word, const char *prefix, const char *fmt, va_list ap, i
 	memcpy(fmtBuf, prefix, pre);
 	WIN_vsnprintf(fmtBuf + pre, sizeof(fmtBuf) - pre, fmt, ap);
 	std::string text = fmtBuf; // a report of a failed write reuses the buffer
+	EndOpenLine(text, pre > 0);
 	if (logSink)
 		logSink(logSinkCtx, text.c_str());
 	if (con.enabled)
@@ -281,6 +301,7 @@ int PrintW(unsigned long word, const char *prefix, const char16_t *fmt, va_list 
 	size_t len = n < (int)kFormatChars ? (size_t)n : kFormatChars;
 	// The converted text is sized by the converter: a UTF-8 text may be longer than its units.
 	std::string text = prefix + ToAnsi(wfmtBuf, len);
+	EndOpenLine(text, *prefix != 0);
 	if (logSink)
 		logSink(logSinkCtx, text.c_str());
 	if (con.enabled)
@@ -600,6 +621,7 @@ HWND S_ConsoleCreate(unsigned flags, void *owner, const char16_t *title, const c
 	void (*command)(const char *) = con.command; // installed by the host, kept across consoles
 	const int inputFd = con.inputFd;
 	con = Console();
+	lineOpen = openByError = false; // a new log starts on a line of its own
 	con.command = command;
 	con.inputFd = inputFd;
 	con.window = window;

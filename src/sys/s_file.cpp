@@ -231,6 +231,30 @@ int SYS_FileSaveRaw(const char16_t *path, const void *buf, unsigned size)
 	return 0;
 }
 
+int SYS_FileSaveNew(const char16_t *path, const void *buf, unsigned size)
+{
+	// CREATE_NEW is an exclusive creation: it fails on any name that exists, a link included
+	// (one pointing nowhere too), so nothing is written through a link.
+	HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		const DWORD e = GetLastError();
+		if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+			return 2;
+		S_LOG_ERR(u"Cannot create file %s [last erro = %d]\n", path, (int)e);
+		return 1;
+	}
+	DWORD written = 0;
+	const bool ok = WriteFile(f, buf, size, &written, nullptr) && written == size;
+	const DWORD e = GetLastError();
+	CloseHandle(f);
+	if (!ok) {
+		S_LOG_ERR(u"Cannot save file %s [last erro = %d]\n", path, (int)e);
+		DeleteFileW(path);
+		return 1;
+	}
+	return 0;
+}
+
 unsigned SYS_FileGetSize(const char16_t *path)
 {
 	HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,

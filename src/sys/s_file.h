@@ -51,6 +51,10 @@ int SYS_FileLoadRaw(const char16_t *path, void *buf, unsigned size, int offset);
 int SYS_FileLoadExact(const char16_t *path, void *buf, unsigned size, unsigned offset);
 // Creates or truncates the file and writes the buffer; failures log.
 int SYS_FileSaveRaw(const char16_t *path, const void *buf, unsigned size);
+// Creates the file new and writes the buffer: 0 saved; 2 when the name is taken by anything (a
+// file, a folder, a link, a link to nothing), which is never followed or replaced; 1 for any
+// other failure (logged; a partly written file is removed).
+int SYS_FileSaveNew(const char16_t *path, const void *buf, unsigned size);
 // Size in bytes (low 32 bits); 0 when unknown; a file that cannot be opened logs.
 unsigned SYS_FileGetSize(const char16_t *path);
 // *buf null: *size = the file's size (0 is an error) and *buf a new heap block, freed again on

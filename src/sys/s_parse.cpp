@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/win32/win_file.h"
+#include "sys/dbg_console.h"
 
 static int GetByte(ParseContext *ctx)
 {
@@ -65,6 +66,11 @@ static int GetUnit(ParseContext *ctx)
 // GAP: the Windows text mode turns "\r\n" into "\n"; a lone "\r" stays.
 static int GetText(ParseContext *ctx)
 {
+	if (ctx->peeked >= 0) {
+		const int p = ctx->peeked;
+		ctx->peeked = -1;
+		return p;
+	}
 	int u = GetUnit(ctx);
 	if (u == '\r') {
 		int v = GetUnit(ctx);
@@ -78,15 +84,32 @@ static int GetText(ParseContext *ctx)
 bool SYS_CParse::ReadRaw(ParseContext *ctx)
 {
 	int n = 0;
+	bool ended = false;
 	while (n < ctx->capacity - 1) {
 		int u = GetText(ctx);
 		if (u < 0)
 			break;
 		ctx->line[n++] = (char16_t)u;
-		if (u == '\n')
+		if (u == '\n') {
+			ended = true;
 			break;
+		}
 	}
 	ctx->line[n] = 0;
+	if (ended) {
+		ctx->fileLine++;
+	} else if (n == ctx->capacity - 1) {
+		// A full buffer: the line goes on when more than its end follows. The pieces are kept as
+		// they come (files may rely on them); the cut is told once a line, as a long value loses
+		// its key and its tail reads as a key of its own.
+		const int next = GetText(ctx);
+		ctx->peeked = next;
+		if (next >= 0 && next != '\n' && ctx->cutLine != ctx->fileLine) {
+			ctx->cutLine = ctx->fileLine;
+			S_ConsolePrintfE(u"%s: line %d is longer than %d characters: read in pieces\n",
+			                 ctx->path ? ctx->path : u"", ctx->fileLine, ctx->capacity - 1);
+		}
+	}
 	return n > 0;
 }
 

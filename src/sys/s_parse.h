@@ -22,6 +22,9 @@ struct ParseContext
 	int encoding = 0;      // 0 UTF-16LE, 1 UTF-8, 2 UTF-16BE
 	int pending = -1;      // a unit read ahead by the "\r\n" test, or -1
 	int lowSurrogate = -1; // second half of a UTF-8 character beyond the BMP, or -1
+	int peeked = -1;       // a text unit read ahead by the long-line test, or -1
+	// The file's line the next raw read starts in (from 1), and the last one found cut.
+	int fileLine = 1, cutLine = 0;
 };
 
 class SYS_CParse
@@ -49,7 +52,8 @@ class SYS_CParse
 	// True when the line is to be dropped: block comments, "#" lines, "//" tails (unless the
 	// line has "//:"), and lines shorter than 5 units.
 	bool SkipLine(ParseContext *ctx);
-	// One raw line into ctx->line; false when nothing could be read.
+	// One raw line into ctx->line; false when nothing could be read. A line longer than the
+	// buffer comes in pieces; the first cut of each such line is logged with the file and line.
 	bool ReadRaw(ParseContext *ctx);
 
 	bool m_eof = false;

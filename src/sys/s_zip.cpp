@@ -44,9 +44,29 @@ int WriteItem(const char16_t *dir, const char *name, const uint8_t *bytes, unsig
 	return SYS_FileSaveRaw(path, bytes, n) == 0 ? UNZ_OK : UNZ_ERRNO;
 }
 
-// Unpacks every item of an open zip; the sum of the codes, the close's included.
+// Makes `dir` and the folders above it when missing, as an item's folders are made.
+void MakeTarget(const char16_t *dir)
+{
+	char16_t path[MAX_PATH];
+	if (!SYS_StrCatW(path, MAX_PATH, dir, u""))
+		return;
+	SYS_StrReplaceChar(path, u'/', u'\\');
+	for (size_t i = 1; path[i]; i++) {
+		if (path[i] != u'\\' || path[i - 1] == u'\\' || path[i - 1] == u':')
+			continue;
+		path[i] = 0;
+		SYS_DirCreate(path);
+		path[i] = u'\\';
+	}
+	SYS_DirCreate(path);
+}
+
+// Unpacks every item of an open zip under `dir`, made first when missing; the sum of the codes,
+// the close's included.
 int UnpackAll(unzFile uf, const char16_t *dir)
 {
+	if (dir && *dir)
+		MakeTarget(dir);
 	int sum = 0;
 	int r = unzGoToFirstFile(uf);
 	sum += r;

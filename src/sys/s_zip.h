@@ -10,8 +10,8 @@
 // What a skipped item adds to an unpack's result.
 #define SYS_UNZIP_SKIPPED (-102)
 
-// Unpacks every item of the zip in memory under `dir` (UTF-16, "\" or "/" separators; null:
-// every item is read and checked but nothing is written). The sum of the zip calls' result codes
+// Unpacks every item of the zip in memory under `dir` (UTF-16, "\" or "/" separators; made with
+// the folders above it when missing; null: every item is read and checked but nothing is written). The sum of the zip calls' result codes
 // (0 when everything succeeded); -1 when the data is no zip.
 int SYS_UnZipMem(const void *data, unsigned size, const char16_t *dir);
 // The same for a zip file found at `path`.

@@ -1,12 +1,14 @@
 // g_textur_fire_test.cpp: screenshots through the real `fire`, headless, in a fresh game folder:
 // "logs\pics\" is made when missing, two screenshots in the same second are two files, each
-// logged once under its own name, and a folder the script names is made too. The files are read
-// back by ImageMagick.
+// logged once under its own name, and a folder the script names is made too; a name taken by a
+// link (one pointing nowhere included) is passed over, nothing is written through it. The files
+// are read back by ImageMagick.
 #include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +70,62 @@ end
 		ASSERT_EQ(std::system(("identify -format '%w %h %m' '" + f + "' > '" + out + "'").c_str()), 0) << f;
 		EXPECT_EQ(ReadFile(out), "64 48 BMP3") << f; // a Windows 3 bitmap
 	}
+}
+
+TEST(TexturFire, AScreenshotIsNeverWrittenThroughALink)
+{
+	TempDir dir;
+	// Every name a shot taken in the next three minutes can have is a link to a file that does
+	// not exist yet (in a folder that does) or to one that does.
+	std::filesystem::create_directories(dir.Path() + "/shots");
+	std::filesystem::create_directories(dir.Path() + "/outside");
+	dir.Write("outside/kept.bmp", "kept");
+	const time_t now = time(nullptr);
+	for (int s = -2; s < 180; s++) {
+		const time_t t = now + s;
+		struct tm lt;
+		localtime_r(&t, &lt);
+		char name[32];
+		strftime(name, sizeof name, "%m-%d_%H-%M-%S.bmp", &lt);
+		std::filesystem::create_symlink(s % 2 ? dir.Path() + "/outside/kept.bmp" : dir.Path() + "/outside/" + name,
+		                                dir.Path() + "/shots/" + name);
+	}
+	dir.Write("_fire.lua", R"(
+_LibraryRegister("string_lua, App, Gfx, Dbg, Single")
+function main()
+	_App.ConsoleInit("t", TOW("log.txt"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("shots", 100, 100, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 48) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	_FrameMove_Update(1, 0, 1)
+	_Gfx.SaveScreenShot(TOW("shots\\"))
+	_Gfx.SaveScreenShot(TOW("shots\\"))
+	DBGI("shots taken\n")
+	return 0
+end
+)");
+	const fire_test::RunResult r = fire_test::RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(std::string::npos, log.find("shots taken")) << log;
+	EXPECT_EQ(std::string::npos, log.find("screenshot not saved")) << log;
+	// Outside: only the file that was there, unchanged.
+	const std::vector<std::string> outside = Files(dir.Path() + "/outside");
+	ASSERT_EQ(outside.size(), 1u) << log;
+	EXPECT_EQ("kept", ReadFile(dir.Path() + "/outside/kept.bmp"));
+	// The two shots are plain files beside the links, under names with a number.
+	int shots = 0;
+	for (const std::string &f : Files(dir.Path() + "/shots")) {
+		if (std::filesystem::is_symlink(f))
+			continue;
+		shots++;
+		EXPECT_TRUE(f.find("_2.bmp") != std::string::npos || f.find("_3.bmp") != std::string::npos) << f;
+		const std::string out = dir.Path() + "/size.txt";
+		ASSERT_EQ(std::system(("identify -format '%w %h %m' '" + f + "' > '" + out + "'").c_str()), 0) << f;
+		EXPECT_EQ(ReadFile(out), "64 48 BMP3") << f;
+	}
+	EXPECT_EQ(2, shots) << log;
 }
 
 } // namespace

@@ -130,6 +130,29 @@ end
 	EXPECT_EQ(log.find("nan"), std::string::npos);
 }
 
+TEST(HdrFire, BlendingLeftOnByTheLayersDoesNotReachTheMeasurement)
+{
+	// A layer's states (additive blending set before every frame) stay the layers' own: the
+	// luminance of a flat grey scene is measured afresh each frame, so the picture stays put.
+	TempDir dir;
+	RunScript(dir, kPrelude + R"(
+function main()
+	if not OpenDevice(2) then return 1 end
+	_Gfx.HdrApply(1)
+	for frame = 1, 10 do
+		_GfxSb.SetRenderState(27, 1) -- alpha blending on
+		_GfxSb.SetRenderState(19, 2) -- source: one
+		_GfxSb.SetRenderState(20, 2) -- destination: one
+		Shot("frame" .. frame, 0xFF404040, 1)
+	end
+	return 0
+end
+)",
+	          ShaderFiles());
+	for (const char *frame : {"frame1", "frame2", "frame10"})
+		ExpectGrey(Centre(dir, frame), 133, 1, frame);
+}
+
 TEST(HdrFire, DrawsPlainlyWithoutTheResources)
 {
 	// Quality 1: no HDR resources; no luminance shaders: the creation fails; no final pass: the

@@ -46,3 +46,53 @@ TEST(NetFire, SampleGameNetDemoPostsToTheUrlOnItsCommandLine)
 	EXPECT_EQ(idle.exitCode, 0) << idle.output;
 	EXPECT_NE(fire_test::ReadFile(dir.Path() + "/net.log").find("net test: status nil\n"), std::string::npos);
 }
+
+// Only http and https are carried out: a file:// URL (or any other scheme libcurl knows) is
+// refused by every entry with libcurl's "unsupported protocol" code and no bytes, whatever file
+// it names; an http URL in the same run is answered.
+TEST(NetFire, OnlyHttpAndHttpsUrlsAreCarriedOut)
+{
+	HttpServer server;
+	ASSERT_NE(server.Port(), 0);
+	fire_test::TempDir dir;
+	dir.Write("secret.txt", "local secret");
+	const std::string file = "file://" + dir.Path() + "/secret.txt";
+	dir.Write("_fire.lua", R"(
+_LibraryRegister("string_lua, table_lua, io_lua, Single, App, Dbg, Net")
+local out = {}
+local function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end
+	out[#out + 1] = table.concat(t, ' ') end
+function main()
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow("net test", 100, 100, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+	_App.DXUTMainLoopStart()
+	local file, http = _App.CommandLineGet(1), _App.CommandLineGet(2)
+	for _, url in ipairs({file, "FILE://" .. string.sub(file, 8), "ftp://127.0.0.1:9/x", "dict://127.0.0.1:9/x"}) do
+		P("download", _Net.Download(url))
+		P("post", _Net.PostFields(url, "a=1"))
+		local id = _Net.HTTPPost({kind = 1, url = url})
+		local status = 0
+		for i = 1, 2000 do
+			_FrameMove_Update(1, 1, 1)
+			status = _Net.Option(25, id)
+			if status ~= 0 then break end
+		end
+		P("queued", status, _Net.Option(22, id))
+		_Net.Option(23, id)
+	end
+	P("http", _Net.Download(http))
+	local f = io.open("out.txt", "w") f:write(table.concat(out, "\n"), "\n") f:close()
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)");
+	const auto run = fire_test::RunFire(dir, {file, server.Url("/n/dl")});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
+	std::string want;
+	for (int i = 0; i < 4; i++)
+		want += "download 1  0\npost 1  0\nqueued 2 1  0\n";
+	EXPECT_EQ(want + "http 0 reply dl 8\n", out);
+	EXPECT_EQ(std::string::npos, out.find("local secret"));
+}

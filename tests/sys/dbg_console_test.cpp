@@ -146,7 +146,8 @@ TEST_F(DbgConsole, FormattingBufferAndNullString)
 	S_ConsolePrintf("[%s]\n", (const char *)nullptr);
 	S_ConsoleClose();
 	std::string got = ReadFile(path);
-	EXPECT_EQ(std::string(65535, 'z') + "eRR:" + std::string(65531, 'z') + "[(null)]\n", got);
+	// An error never shares a line: it starts one after the open plain line and ends its own.
+	EXPECT_EQ(std::string(65535, 'z') + "\neRR:" + std::string(65531, 'z') + "\n[(null)]\n", got);
 }
 
 TEST_F(DbgConsole, LogFileNotCreated)
@@ -347,6 +348,31 @@ TEST_F(DbgConsole, LocationLine)
 	          ReadFile(path));
 }
 
+// An error message without its newline, then the location line of the next error, then plain
+// pieces: each error is a line of its own, while plain pieces still build one line together.
+TEST_F(DbgConsole, ErrorsNeverGlueToOtherLines)
+{
+	std::string path = dir.Path() + "/g.log";
+	Create(2, path);
+	S_ConsolePrintfE("Function:%s not defined in configuration file", "ucObjCreate");
+	S_LOG_AT(7, "CallObjCreate", "go_create");
+	S_ConsolePrintfE(u"wide %s", u"open");
+	S_ConsolePrintfI("1024x768,");
+	S_ConsolePrintfI("800x600,");
+	S_ConsolePrintfE("again");
+	S_ConsolePrintfE("and again\n");
+	S_ConsolePrintf("plain\n");
+	S_ConsoleClose();
+	EXPECT_EQ("eRR:Function:ucObjCreate not defined in configuration file\n"
+	          "eRR:l:7 f:CallObjCreate file:go_create \n"
+	          "eRR:wide open\n"
+	          "1024x768,800x600,\n"
+	          "eRR:again\n"
+	          "eRR:and again\n"
+	          "plain\n",
+	          ReadFile(path));
+}
+
 TEST_F(DbgConsole, TerminalGetsAnsiColours)
 {
 	// A pseudo-terminal stands in for the user's terminal on standard output.
@@ -413,10 +439,10 @@ TEST_F(DbgConsole, WindowShowsAtMost4094CharactersTheFileGetsAll)
 	S_ConsolePrintf("%s", big.c_str());
 	S_ConsolePrintfE(u"n\u00e9 %d %hs\n", 3, "x");
 	S_ConsolePrintf("\xe9t\n"); // not UTF-8: shown with a replacement character, filed unchanged
-	EXPECT_EQ(std::string(4094, 'z') + "eRR:n\xc3\xa9 3 x\n\xef\xbf\xbdt\n\n> ", S_ConsoleText());
+	EXPECT_EQ(std::string(4094, 'z') + "\neRR:n\xc3\xa9 3 x\n\xef\xbf\xbdt\n\n> ", S_ConsoleText());
 	S_ConsoleClose();
 	EndCapture();
-	EXPECT_EQ(big + "eRR:n\xc3\xa9 3 x\n\xe9t\n", ReadFile(path));
+	EXPECT_EQ(big + "\neRR:n\xc3\xa9 3 x\n\xe9t\n", ReadFile(path));
 }
 
 TEST_F(DbgConsole, WideOutputIsCutAt65535Characters)

@@ -247,6 +247,7 @@ HRESULT Buffer::Unlock()
 VertexBuffer::VertexBuffer(Device *dev, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
     : m_buf(dev, size, usage, pool, GL_ARRAY_BUFFER), m_fvf(fvf)
 {
+	HoldDevice(dev);
 }
 
 VertexBuffer::~VertexBuffer()
@@ -279,6 +280,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC *d)
 IndexBuffer::IndexBuffer(Device *dev, UINT size, DWORD usage, D3DFORMAT fmt, D3DPOOL pool)
     : m_buf(dev, size, usage, pool, GL_ELEMENT_ARRAY_BUFFER), m_fmt(fmt)
 {
+	HoldDevice(dev);
 }
 
 IndexBuffer::~IndexBuffer()
@@ -483,6 +485,7 @@ namespace d3d9gl {
 
 VertexDecl::VertexDecl(Device *dev, const D3DVERTEXELEMENT9 *el, DWORD fvf) : m_dev(dev), m_fvf(fvf)
 {
+	HoldDevice(dev);
 	for (; el && el->Stream != 0xFF; ++el) {
 		m_el.push_back(*el);
 		int comps[] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4};
@@ -590,6 +593,7 @@ HRESULT Device::SetFVF(DWORD FVF)
 			if (!D3D9_FvfToElements(FVF, el, nullptr))
 				D3D9_FAIL(D3DERR_INVALIDCALL, "SetFVF: code 0x%x cannot be expressed\n", FVF);
 			d = new VertexDecl(this, el, FVF);
+			d->KeptByDevice(); // the cache's own, which holds no reference to the device
 			m_fvfDecls[FVF] = d;
 		} else {
 			d = it->second;

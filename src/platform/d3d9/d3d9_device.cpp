@@ -40,6 +40,12 @@ Device::Device(Direct3D *d3d, HWND focus, DWORD flags) : m_d3d(d3d), m_focus(foc
 
 Device::~Device()
 {
+	// Another device's context may be current (this one outlived its framework's hold through
+	// its resources): it is current again afterwards.
+	SDL_Window *otherWindow = SDL_GL_GetCurrentWindow();
+	SDL_GLContext other = SDL_GL_GetCurrentContext();
+	if (other == m_ctx)
+		other = nullptr;
 	if (m_ctx)
 		SDL_GL_MakeCurrent(m_window, m_ctx);
 	if (m_recording)
@@ -59,7 +65,7 @@ Device::~Device()
 	BindSurface(m_ds, nullptr);
 	ReleaseImplicitSurfaces();
 	for (auto &d : m_fvfDecls)
-		d.second->Release();
+		d.second->Unbind();
 	m_fvfDecls.clear();
 	if (m_ctx)
 		m_slabs.clear(); // their GL buffers go while the context is current
@@ -94,6 +100,8 @@ Device::~Device()
 		SDL_GL_MakeCurrent(m_window, nullptr);
 		SDL_GL_DeleteContext(m_ctx);
 	}
+	if (other && otherWindow)
+		SDL_GL_MakeCurrent(otherWindow, other);
 	m_d3d->Release();
 }
 
@@ -177,9 +185,10 @@ HRESULT Device::CreateImplicitSurfaces()
 	bb->m_ownsTex = true;
 	bb->m_backBuffer = true;
 	m_backBuffer = bb;
-	// The device holds the implicit surfaces as bindings; callers' references are extra.
-	bb->m_refs = 0;
-	bb->Bind();
+	// The device holds the implicit surfaces as bindings; callers' references are extra (and hold
+	// the device, as any surface's do).
+	bb->HoldDevice(this);
+	bb->KeptByDevice();
 	if (m_pp.EnableAutoDepthStencil) {
 		Surface *ds = nullptr;
 		HRESULT hr = CreateDepthStencilSurface(m_pp.BackBufferWidth, m_pp.BackBufferHeight,
@@ -188,8 +197,7 @@ HRESULT Device::CreateImplicitSurfaces()
 		if (FAILED(hr))
 			return hr;
 		TrackDefault(ds, nullptr);
-		ds->Bind();
-		ds->m_refs = 0;
+		ds->KeptByDevice();
 		m_autoDepth = ds;
 	}
 	BindSurface(m_rt[0], m_backBuffer);
@@ -210,6 +218,34 @@ void Device::ReleaseImplicitSurfaces()
 		m_autoDepth = nullptr;
 		s->Unbind();
 	}
+}
+
+void DeviceHold(Device *dev)
+{
+	dev->AddRef();
+}
+
+void DeviceDrop(Device *dev)
+{
+	dev->Release();
+}
+
+GlCurrent DeviceEnter(Device *dev)
+{
+	GlCurrent was;
+	SDL_GLContext current = SDL_GL_GetCurrentContext();
+	if (!dev->m_ctx || current == dev->m_ctx)
+		return was;
+	was.window = SDL_GL_GetCurrentWindow();
+	was.ctx = current;
+	SDL_GL_MakeCurrent(dev->m_window, dev->m_ctx);
+	return was;
+}
+
+void DeviceLeave(const GlCurrent &previous)
+{
+	if (previous.ctx && previous.window)
+		SDL_GL_MakeCurrent(previous.window, previous.ctx);
 }
 
 void Device::TrackDefault(const void *o, const ULONG *refs)

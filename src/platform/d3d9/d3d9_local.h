@@ -31,20 +31,47 @@ class Device;
 		return hr;                                                                                           \
 	} while (0)
 
+// A resource holds its device (below); these take and give back such a hold, and run a
+// resource's end with its own device's GL context current (another device's may be current when
+// a resource outlives the device it was made on: its GL names mean nothing in that context).
+struct GlCurrent
+{
+	SDL_Window *window = nullptr;
+	SDL_GLContext ctx = nullptr; // null: nothing to put back
+};
+void DeviceHold(Device *dev);
+void DeviceDrop(Device *dev);
+GlCurrent DeviceEnter(Device *dev); // what was current when it was another context
+void DeviceLeave(const GlCurrent &previous);
+
 // Reference counting shared by every object. `m_refs` is the count the caller sees; `m_binds`
 // counts the device's own holds (bound texture, stream, target, state block). An object dies
-// when both reach zero, as Direct3D keeps bound objects alive.
+// when both reach zero, as Direct3D keeps bound objects alive. A resource (`m_device` set) holds
+// a reference to its device while callers hold it, as on the platform: the device then outlives
+// every resource a caller can still reach, and a resource's end never calls a freed device. A
+// resource the device alone keeps (bindings, no caller) holds nothing, so the device can go; its
+// end unbinds and ends such resources first.
 template <class I> class TObject : public I
 {
   public:
-	ULONG AddRef() override { return ++m_refs; }
+	ULONG AddRef() override
+	{
+		if (m_refs++ == 0 && m_device)
+			DeviceHold(m_device);
+		return m_refs;
+	}
 	ULONG Release() override
 	{
 		if (m_refs == 0)
 			return 0;
 		ULONG r = --m_refs;
-		if (r == 0 && m_binds == 0)
-			delete this;
+		if (r == 0) {
+			Device *dev = m_device;
+			if (m_binds == 0)
+				End();
+			if (dev)
+				DeviceDrop(dev); // after the end, which may still call the device
+		}
 		return r;
 	}
 	HRESULT QueryInterface(REFIID riid, void **ppv) override
@@ -62,16 +89,44 @@ template <class I> class TObject : public I
 	void Unbind()
 	{
 		if (m_binds && --m_binds == 0 && m_refs == 0)
-			delete this;
+			End();
 	}
 	ULONG PublicRefs() const { return m_refs; }
 	const ULONG *RefsPtr() const { return &m_refs; }
+	// A resource made with one caller reference calls this in its constructor: that reference
+	// and every later first one hold `dev`.
+	void HoldDevice(Device *dev)
+	{
+		m_device = dev;
+		if (m_refs)
+			DeviceHold(dev);
+	}
+	// The device keeps the object by a binding alone (its implicit surfaces, its declaration cache):
+	// the caller reference it was made with goes, and with it the object's hold on the device.
+	void KeptByDevice()
+	{
+		Bind();
+		Release();
+	}
 
-	ULONG m_refs = 1; // public for the device's implicit surfaces (held by bindings only)
+	ULONG m_refs = 1;
 	ULONG m_binds = 0;
 
   protected:
 	virtual bool Is(REFIID riid) const { return riid == IID_IUnknown_D3D9; }
+
+  private:
+	void End()
+	{
+		if (!m_device) {
+			delete this;
+			return;
+		}
+		const GlCurrent previous = DeviceEnter(m_device);
+		delete this;
+		DeviceLeave(previous);
+	}
+	Device *m_device = nullptr;
 };
 
 // Private data by GUID (bytes copied, or an interface held), a priority, nothing to preload:

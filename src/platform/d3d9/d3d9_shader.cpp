@@ -10,7 +10,7 @@ namespace d3d9gl {
 
 Shader::Shader(Device *dev, const DWORD *code, UINT size) : m_dev(dev), m_code(code, code + size / 4)
 {
-	m_dev->AddRef();
+	HoldDevice(dev);
 }
 
 Shader::~Shader()
@@ -19,7 +19,6 @@ Shader::~Shader()
 	if (m_glShader)
 		glDeleteShader(m_glShader);
 	delete static_cast<VShader *>(m_vsIface);
-	m_dev->Release();
 }
 
 HRESULT Shader::GetDevice(IDirect3DDevice9 **pp)

@@ -412,13 +412,12 @@ void StateMask::All()
 StateBlock::StateBlock(Device *dev) : m_dev(dev)
 {
 	memset(&m_s, 0, sizeof m_s);
-	m_dev->AddRef();
+	HoldDevice(dev);
 }
 
 StateBlock::~StateBlock()
 {
 	ReleaseHeld();
-	m_dev->Release();
 }
 
 void StateBlock::ReleaseHeld()

@@ -202,6 +202,7 @@ Texture::Texture(Device *dev, UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
     : m_dev(dev), m_w(w), m_h(h), m_levels(levels), m_usage(usage), m_fmt(fmt), m_pool(pool), m_cube(cube),
       m_target(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D)
 {
+	HoldDevice(dev);
 	if (cube)
 		m_cubeIface.reset(new CubeTexture(this));
 }
@@ -436,6 +437,7 @@ static Surface *MakeColorSurface(Device *dev, UINT w, UINT h, D3DFORMAT fmt, D3D
                                  bool gl)
 {
 	Surface *s = new Surface(dev, w, h, fmt, pool, usage);
+	s->HoldDevice(dev);
 	if (gl) {
 		const FormatInfo *fi = FindFormat(fmt);
 		glGenTextures(1, &s->m_glTex);
@@ -483,6 +485,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
 	if (!Width || !Height || (GLint)Width > m_maxTexSize || (GLint)Height > m_maxTexSize || !fi || !fi->depth)
 		D3D9_FAIL(D3DERR_INVALIDCALL, "CreateDepthStencilSurface: %ux%u format %u\n", Width, Height, Format);
 	Surface *s = new Surface(this, Width, Height, Format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+	s->HoldDevice(this);
 	glGenRenderbuffers(1, &s->m_rbo);
 	glBindRenderbuffer(GL_RENDERBUFFER, s->m_rbo);
 	glRenderbufferStorage(GL_RENDERBUFFER, fi->internal, Width, Height);

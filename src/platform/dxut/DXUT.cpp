@@ -104,7 +104,7 @@ void DXUTSetCloseRequestHandler(void (*onClose)())
 HRESULT DXUTCreateWindow(const WCHAR *strWindowTitle, HINSTANCE hInstance, void *, void *hMenu, int x, int y)
 {
 	DXUTState &st = DXUT_State();
-	if (st.insideDeviceCallback)
+	if (DXUT_RefusedInsideCallback("DXUTCreateWindow"))
 		return E_FAIL;
 	if (!st.inited) {
 		HRESULT hr = DXUTInit(true, true, nullptr, false);
@@ -137,6 +137,14 @@ HRESULT DXUTCreateWindow(const WCHAR *strWindowTitle, HINSTANCE hInstance, void 
 	st.hWnd = h;
 	GetClientRect(h, &st.windowClientRectAtModeChange);
 	return S_OK;
+}
+
+bool DXUT_RefusedInsideCallback(const char *what)
+{
+	if (!DXUT_State().insideDeviceCallback)
+		return false;
+	S_ConsolePrintfE("%s: refused inside a device callback (the device and its objects are in use)\n", what);
+	return true;
 }
 
 HRESULT DXUT_PrepareD3D9()
@@ -192,17 +200,15 @@ static HRESULT CallResetCallback()
 	HRESULT hr = S_OK;
 	DXUT_SetupCursor(); // the new mode's cursor clip
 	if (st.reset) {
-		st.insideDeviceCallback = true;
+		DXUTInsideCallback inside;
 		hr = st.reset(st.device, &st.bbDesc, st.resetCtx);
-		st.insideDeviceCallback = false;
 	}
 	if (FAILED(hr)) {
 		DXUT_ERR("DeviceReset callback", hr);
 		// What the reset callback made before failing is released by the lost callback.
 		if (st.lost) {
-			st.insideDeviceCallback = true;
+			DXUTInsideCallback inside;
 			st.lost(st.lostCtx);
-			st.insideDeviceCallback = false;
 		}
 		return DXUTERR_RESETTINGDEVICEOBJECTS;
 	}
@@ -217,9 +223,8 @@ static void CallLostCallback()
 		return;
 	st.deviceObjectsReset = false;
 	if (st.lost) {
-		st.insideDeviceCallback = true;
+		DXUTInsideCallback inside;
 		st.lost(st.lostCtx);
-		st.insideDeviceCallback = false;
 	}
 }
 
@@ -233,9 +238,8 @@ static void Cleanup3DEnvironment(bool bReleaseSettings)
 	if (st.deviceObjectsCreated) {
 		st.deviceObjectsCreated = false;
 		if (st.destroyed) {
-			st.insideDeviceCallback = true;
+			DXUTInsideCallback inside;
 			st.destroyed(st.destroyedCtx);
-			st.insideDeviceCallback = false;
 		}
 	}
 	ULONG refs = st.device->Release();
@@ -284,9 +288,10 @@ static HRESULT Create3DEnvironment()
 	UpdateBackBufferDesc();
 
 	if (st.created) {
-		st.insideDeviceCallback = true;
-		hr = st.created(st.device, &st.bbDesc, st.createdCtx);
-		st.insideDeviceCallback = false;
+		{
+			DXUTInsideCallback inside;
+			hr = st.created(st.device, &st.bbDesc, st.createdCtx);
+		}
 		if (FAILED(hr)) {
 			DXUT_ERR("DeviceCreated callback", hr);
 			// The created callback may have made part of its objects: the destroyed callback
@@ -341,14 +346,16 @@ HRESULT DXUT_ChangeDevice(DXUTDeviceSettings *pNew, bool bForceRecreate, bool)
 	DXUTState &st = DXUT_State();
 	if (!pNew)
 		return E_INVALIDARG;
-	if (st.insideDeviceCallback)
+	if (DXUT_RefusedInsideCallback("DXUTChangeDevice"))
 		return E_FAIL;
 	DXUTDeviceSettings s = *pNew;
 	s.ver = DXUT_D3D9_DEVICE;
 	if (st.modifySettings) {
-		st.insideDeviceCallback = true;
-		bool go = st.modifySettings(&s, st.modifySettingsCtx);
-		st.insideDeviceCallback = false;
+		bool go;
+		{
+			DXUTInsideCallback inside;
+			go = st.modifySettings(&s, st.modifySettingsCtx);
+		}
 		if (!go)
 			return E_ABORT;
 	}
@@ -402,7 +409,7 @@ HRESULT DXUTCreateDevice(UINT AdapterOrdinal, bool bWindowed, int nSuggestedWidt
                          LPDXUTCALLBACKMODIFYDEVICESETTINGS modifySettings, void *pUserContext)
 {
 	DXUTState &st = DXUT_State();
-	if (st.insideDeviceCallback)
+	if (DXUT_RefusedInsideCallback("DXUTCreateDevice"))
 		return E_FAIL;
 	st.deviceCreateCalled = true;
 	st.isAcceptable = isAcceptable;
@@ -454,7 +461,7 @@ HRESULT DXUTCreateDeviceFromSettings(DXUTDeviceSettings *pDeviceSettings, bool b
 	DXUTState &st = DXUT_State();
 	if (!pDeviceSettings)
 		return E_INVALIDARG;
-	if (st.insideDeviceCallback)
+	if (DXUT_RefusedInsideCallback("DXUTCreateDeviceFromSettings"))
 		return E_FAIL;
 	st.deviceCreateCalled = true;
 	if (!st.hWnd) {
@@ -515,7 +522,10 @@ void DXUTRender3DEnvironment()
 	if (st.deviceLost || DXUTIsRenderingPaused() || !DXUTIsActive())
 		Sleep(50); // yield while nothing can be drawn
 
-	if (st.deviceLost && !DXUTIsRenderingPaused()) {
+	// A frame step run from inside a device callback (a script's reset handler may step a frame)
+	// leaves a lost device to the outermost step: resetting it here would free the objects the
+	// running callback is making.
+	if (st.deviceLost && !DXUTIsRenderingPaused() && !st.insideDeviceCallback) {
 		HRESULT hr = st.device->TestCooperativeLevel();
 		if (FAILED(hr) || st.needReset) {
 			if (hr == D3DERR_DEVICELOST)
@@ -525,6 +535,7 @@ void DXUTRender3DEnvironment()
 				if (hr == D3DERR_DEVICELOST)
 					return;
 				// The device cannot be reset: make it again from the same settings.
+				S_ConsolePrintfE("DXUT: the lost device could not be reset; making it again\n");
 				DXUTDeviceSettings s = st.settings;
 				hr = DXUT_ChangeDevice(&s, true, false);
 				if (FAILED(hr)) {
@@ -550,14 +561,12 @@ void DXUTRender3DEnvironment()
 	DXUT_UpdateFrameStats();
 
 	if (st.frameMove) {
-		st.insideDeviceCallback = true;
+		DXUTInsideCallback inside;
 		st.frameMove(time, elapsed, st.frameMoveCtx);
-		st.insideDeviceCallback = false;
 	}
 	if (!DXUTIsRenderingPaused() && st.frameRender && st.deviceObjectsReset) {
-		st.insideDeviceCallback = true;
+		DXUTInsideCallback inside;
 		st.frameRender(st.device, time, elapsed, st.frameRenderCtx);
-		st.insideDeviceCallback = false;
 	}
 	for (int i = 0; i < 256; i++)
 		st.lastKeys[i] = st.keys[i];
@@ -571,6 +580,8 @@ void DXUTPresentFrame()
 	DXUTState &st = DXUT_State();
 	if (!st.device || DXUTIsRenderingPaused())
 		return;
+	if (st.loseDeviceEvery > 0 && ++st.presents % st.loseDeviceEvery == 0)
+		D3D9_ForceDeviceLost(st.device);
 	HRESULT hr = st.device->Present(nullptr, nullptr, nullptr, nullptr);
 	if (hr == D3DERR_DEVICELOST || hr == D3DERR_DRIVERINTERNALERROR)
 		st.deviceLost = true;

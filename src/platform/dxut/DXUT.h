@@ -165,6 +165,9 @@ void DXUTSetCursorSettings(bool bShowCursorWhenFullScreen = false, bool bClipCur
 void DXUTSetConstantFrameTime(bool bConstantFrameTime, float fTimePerFrame = 0.0333f);
 // Ends after the given frame count: the frame step posts WM_CLOSE (0: never).
 void DXUTSetQuitAfterFrame(int nFrame);
+// Tests: every n-th presented frame finds the device lost, as when the display is taken away
+// (0: never). The next frame step resets the device as after a real loss.
+void DXUTSetDeviceLossForTest(int nEvery);
 
 // Getters. Null/zero before the thing exists.
 IDirect3D9 *DXUTGetD3D9Object();

@@ -67,6 +67,7 @@ struct DXUTState
 	double time = 0.0, absoluteTime = 0.0;
 	float elapsedTime = 0.0f, fps = 0.0f;
 	int frame = 0, quitAfterFrame = 0;
+	int loseDeviceEvery = 0, presents = 0; // tests: every n-th Present finds the device lost
 	bool constantFrameTime = false;
 	float timePerFrame = 0.0333f;
 	double lastStatsUpdateTime = 0.0;
@@ -75,6 +76,26 @@ struct DXUTState
 };
 
 DXUTState &DXUT_State();
+
+// Marks the framework as inside a device callback while it lives and then puts back the mark it
+// found: a callback may run a whole frame step (a script's reset handler does), and the callbacks
+// of that step end inside the outer one, which must still count as running.
+class DXUTInsideCallback
+{
+  public:
+	DXUTInsideCallback() : m_was(DXUT_State().insideDeviceCallback) { DXUT_State().insideDeviceCallback = true; }
+	~DXUTInsideCallback() { DXUT_State().insideDeviceCallback = m_was; }
+	DXUTInsideCallback(const DXUTInsideCallback &) = delete;
+	DXUTInsideCallback &operator=(const DXUTInsideCallback &) = delete;
+
+  private:
+	bool m_was;
+};
+
+// True (after a log line naming `what`) when a device callback is running: creating the window
+// or changing the device from inside one would free the device or its objects under the
+// callback, so such a call is refused.
+bool DXUT_RefusedInsideCallback(const char *what);
 // SDL video, the Direct3D object and the enumeration (with the current acceptability callback).
 HRESULT DXUT_PrepareD3D9();
 // Applies settings: reset when the device can stay, otherwise re-creation (DXUT.cpp).

@@ -137,6 +137,11 @@ void DXUTSetQuitAfterFrame(int nFrame)
 	DXUT_State().quitAfterFrame = nFrame;
 }
 
+void DXUTSetDeviceLossForTest(int nEvery)
+{
+	DXUT_State().loseDeviceEvery = nEvery > 0 ? nEvery : 0;
+}
+
 IDirect3D9 *DXUTGetD3D9Object()
 {
 	return DXUT_State().d3d;

@@ -72,9 +72,8 @@ LRESULT CALLBACK DXUTStaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
 	case WM_PAINT:
 		// While rendering is paused the window is still drawn, without presenting.
 		if (DXUTIsRenderingPaused() && st.device && st.deviceObjectsReset && st.frameRender) {
-			st.insideDeviceCallback = true;
+			DXUTInsideCallback inside;
 			st.frameRender(st.device, st.time, st.elapsedTime, st.frameRenderCtx);
-			st.insideDeviceCallback = false;
 		}
 		break;
 

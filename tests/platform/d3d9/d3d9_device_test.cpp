@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
+#include "platform/win32/win_window.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -160,6 +161,67 @@ TEST_F(Fixture, LostDeviceResetsOnlyAfterDefaultPoolReleased)
 	EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 	dev->SetTexture(0, nullptr);
 	managed->Release();
+}
+
+// A resource holds its device while a caller holds it: the device outlives its framework's
+// release, and the resources that end it later do so in its own GL context, while a second device
+// on the same window (made after it, its context current) keeps drawing its own buffer.
+TEST_F(Fixture, ResourcesHoldTheirDeviceAndEndInItsOwnContext)
+{
+	auto refs = [](IUnknown *o) {
+		o->AddRef();
+		return o->Release();
+	};
+	IDirect3DDevice9 *old = dev;
+	EXPECT_EQ(1u, refs(old));
+	IDirect3DVertexBuffer9 *oldVb = nullptr;
+	IDirect3DTexture9 *oldRt = nullptr;
+	ASSERT_EQ(old->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+	                                  D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &oldVb, nullptr),
+	          D3D_OK);
+	ASSERT_EQ(old->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &oldRt,
+	                             nullptr),
+	          D3D_OK);
+	EXPECT_EQ(3u, refs(old));
+	// Bound alone, a resource holds nothing: the device can go with its bindings.
+	old->SetStreamSource(0, oldVb, 0, sizeof(TLVertex));
+	IDirect3DSurface9 *bb = nullptr;
+	ASSERT_EQ(old->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+	EXPECT_EQ(4u, refs(old)); // a caller's back buffer holds it too
+	bb->Release();
+	EXPECT_EQ(3u, refs(old));
+
+	IDirect3DDevice9 *second = nullptr;
+	ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, WIN_HwndFromSdl(td.win), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+	                            &pp, &second),
+	          D3D_OK);
+	EXPECT_EQ(2u, old->Release()); // the framework lets go; the two resources keep it
+	td.dev = dev = second;         // the fixture reads back and releases this one now
+
+	IDirect3DVertexBuffer9 *vb = nullptr;
+	ASSERT_EQ(second->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+	                                     D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb, nullptr),
+	          D3D_OK);
+	void *p = nullptr;
+	ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+	Quad((TLVertex *)p, -0.5f, -0.5f, 63.5f, 63.5f, 0.f, D3DCOLOR_XRGB(200, 40, 10));
+	vb->Unlock();
+	auto draw = [&]() {
+		second->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+		second->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+		second->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+		EXPECT_EQ(second->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+		second->SetStreamSource(0, nullptr, 0, 0);
+	};
+	draw();
+	EXPECT_RGB(Pixel(32, 32), D3DCOLOR_XRGB(200, 40, 10), 1);
+	// The old device's last resources end it (under ASan: no call into a freed device), each in
+	// the old context; the second device's context is current again after them.
+	oldVb->Release();
+	oldRt->Release();
+	draw();
+	EXPECT_RGB(Pixel(32, 32), D3DCOLOR_XRGB(200, 40, 10), 1);
+	vb->Release();
 }
 
 TEST_F(Fixture, PretransformedQuadsColourBlendAndDepth)

@@ -613,6 +613,55 @@ TEST_F(Dxut, MisuseInsideCallbacksAndAfterAFailedCreation)
 	EXPECT_EQ(1, DXUTGetExitCode());
 }
 
+// A reset callback that steps a whole frame (as a script's reset handler may) and then asks for
+// another size: the frame step's own callbacks end inside the reset, which still counts as a
+// device callback, so the change is refused; the nested step leaves the lost device alone.
+bool nestedOnce = false;
+HRESULT ResetThenStepAndChange(IDirect3DDevice9 *dev, const D3DSURFACE_DESC *d, void *)
+{
+	calls.push_back("reset " + std::to_string(d->Width) + "x" + std::to_string(d->Height));
+	if (!nestedOnce)
+		return S_OK;
+	nestedOnce = false;
+	DXUTRender3DEnvironment();
+	calls.push_back(DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 300, 200) == E_FAIL ? "change refused"
+	                                                                              : "change allowed");
+	calls.push_back(DXUTGetD3D9Device() == dev ? "same device" : "other device");
+	return S_OK;
+}
+
+TEST_F(Dxut, DeviceChangeFromAFrameStepInsideAResetIsRefused)
+{
+	DXUTSetCallbackD3D9DeviceReset(ResetThenStepAndChange);
+	Create(320, 200);
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	for (bool lossFirst : {false, true}) {
+		SCOPED_TRACE(lossFirst ? "after a loss" : "inside a size change");
+		calls.clear();
+		nestedOnce = true;
+		if (lossFirst) {
+			D3D9_ForceDeviceLost(dev);
+			DXUTPresentFrame();
+			DXUTRender3DEnvironment();
+			EXPECT_EQ((std::vector<std::string>{"lost", "reset 400x300", "move", "change refused", "same device",
+			                                    "move", "render"}),
+			          calls);
+		} else {
+			ASSERT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 400, 300));
+			EXPECT_EQ((std::vector<std::string>{"lost", "reset 400x300", "move", "change refused", "same device"}),
+			          calls);
+		}
+		EXPECT_EQ(dev, DXUTGetD3D9Device());
+		EXPECT_EQ(400u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
+		// Outside the callbacks changes are taken again.
+		calls.clear();
+		DXUTRender3DEnvironment();
+		EXPECT_EQ((std::vector<std::string>{"move", "render"}), calls);
+	}
+	EXPECT_EQ(S_OK, DXUTCreateDevice(D3DADAPTER_DEFAULT, true, 200, 100));
+	EXPECT_EQ(200u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
+}
+
 TEST_F(Dxut, ClearedFrameReadsBackExactly)
 {
 	Create(64, 48);
