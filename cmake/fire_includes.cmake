@@ -11,7 +11,7 @@
 cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" allowed "${ALLOWED}")
 string(REPLACE "," ";" exceptions "${EXCEPTIONS}")
-file(STRINGS "${OBJECTS}" objects)
+file(STRINGS "${OBJECTS}" objects REGEX "^[^#]")
 
 # The library of a path from the source root, or "" outside src/ and app/ (system headers, tests).
 function(fire_library_of rel out)

@@ -107,8 +107,9 @@ function(fire_layers)
 		fire_layers_below(${lib} allowed)
 		string(REPLACE ";" "," allowed "${allowed}")
 		string(REPLACE ";" "," exceptions "${FL_EXCEPTIONS}")
+		# The rule heads the object list, so a changed rule checks the library again.
 		file(GENERATE OUTPUT ${checkDir}/fire_${lib}.objects
-			CONTENT "$<JOIN:$<TARGET_OBJECTS:fire_${lib}>,\n>\n")
+			CONTENT "# ${allowed} ${exceptions}\n$<JOIN:$<TARGET_OBJECTS:fire_${lib}>,\n>\n")
 		add_custom_command(OUTPUT ${checkDir}/fire_${lib}.checked
 			COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}
 				-DLIB=${lib} -DALLOWED=${allowed} -DEXCEPTIONS=${exceptions}

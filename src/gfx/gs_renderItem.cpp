@@ -57,9 +57,9 @@ static void RQ_DrawText(RQ_item_s *item, bool)
 {
 	if (!item->matrix || !item->write.text || !item->write.font) {
 		S_LOG_ERR("text item %u without %s: skipped\n", item->number,
-		          !item->matrix         ? "matrix"
+		          !item->matrix       ? "matrix"
 		          : !item->write.text ? "text"
-		                                : "a font");
+		                              : "a font");
 		return;
 	}
 	if (G_CMeshFont *font = *(G_CMeshFont **)item->write.font)
@@ -153,7 +153,8 @@ static void RQ_ClearScreen(RQ_item_s *item, bool)
 	if (!G_DeviceHasStencil())
 		flags &= ~(DWORD)D3DCLEAR_STENCIL;
 	if (flags)
-		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->clear.colour, RQ_GetF(item->clear.z), (DWORD)item->clear.stencil);
+		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->clear.colour, RQ_GetF(item->clear.z),
+		           (DWORD)item->clear.stencil);
 }
 
 static D3DXVECTOR3 RQ_TowardsCamera(const D3DXVECTOR3 *cam, const D3DVECTOR &pos)
@@ -207,7 +208,6 @@ void RQ_SetShaderLights(const D3DLIGHT9 *light)
 	}
 	t->light_count = n + 1;
 }
-
 
 static void RQ_RenderState(RQ_item_s *item, bool)
 {
@@ -293,8 +293,8 @@ static void RQ_Viewport(RQ_item_s *item, bool)
 static void RQ_Fog(RQ_item_s *item, bool)
 {
 	G_SetFog((item->fog.on & 0xFF) != 0, item->fog.tableFog != 0, (uint32_t)item->fog.colour,
-	         (uint32_t)item->fog.mode, item->fog.rangeFog != 0, RQ_GetF(item->fog.start), RQ_GetF(item->fog.end),
-	         RQ_GetF(item->fog.density));
+	         (uint32_t)item->fog.mode, item->fog.rangeFog != 0, RQ_GetF(item->fog.start),
+	         RQ_GetF(item->fog.end), RQ_GetF(item->fog.density));
 }
 
 static void RQ_HdrToSurface(RQ_item_s *, bool)
@@ -305,6 +305,7 @@ static void RQ_HdrToSurface(RQ_item_s *, bool)
 
 //---------------------------------------------------------------- the table
 
+// clang-format off
 #define RQ_VISIBLE(type, S, handles, handler) {type, RQ_ROLE_VISIBLE, RQ_SLOT_WORDS(S), handles, handler}
 #define RQ_HELPER(type, S, handles, handler) {type, RQ_ROLE_HELPER, RQ_SLOT_WORDS(S), handles, handler}
 #define RQ_UNHANDLED(type, role) {type, role, 0, 0, nullptr}
@@ -343,6 +344,7 @@ constexpr RQ_kind_s RQ_kinds[RQT_KIND_COUNT] = {
     RQ_UNHANDLED(27, RQ_ROLE_HELPER),
     RQ_HELPER(RQT_scene_hdr_to_surf, RQ_no_p, 0, RQ_HdrToSurface),
 };
+// clang-format on
 
 // Each row sits at its type, and each slot struct fits in the payload.
 static constexpr bool RQ_KindsInOrder()

@@ -3,10 +3,11 @@
 // Rendering pipeline. Items are plain records copied by value; every pointer in one designates
 // memory owned by a script block, a game object or the resource manager. Main thread only.
 //
-// Adding an item type: its RQT_ number below, its slot struct over the payload words and its member
-// in RQ_item_s's union, then one row of RQ_kinds with its handler (gs_renderItem.cpp), and a
-// builder that fills the slots (a _Gfx.Add* entry). Nothing else walks items by type: the layer's
-// sort and visits, and the forget walk when a resource goes, read the row.
+// Adding an item type: its RQT_ number below (past the last one: RQT_KIND_COUNT too), its slot
+// struct over the payload words and its member in RQ_item_s's union, then one row of RQ_kinds with
+// its handler (gs_renderItem.cpp), and a builder that fills the slots (a _Gfx.Add* entry,
+// objects/LuaF_gfx_add.cpp). Nothing else walks items by type: the layer's sort and visits, and the
+// forget walk when a resource goes, read the row.
 #pragma once
 
 #include "base/T_array.h"

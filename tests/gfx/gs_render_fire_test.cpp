@@ -205,8 +205,9 @@ end
 TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 {
 	TempDir dir;
-	const std::string log = RunScript(
-	    dir, kPrelude + kScript, {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
+	const std::string log =
+	    RunScript(dir, kPrelude + kScript,
+	              {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	ExpectFrame(dir, "clears", "render_clears.ppm", 0);
 	// The filter the recording sets blends the texture's seams (two rows and columns).
@@ -298,8 +299,8 @@ end
 TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 {
 	TempDir dir;
-	const std::string log =
-	    RunScript(dir, kPrelude + kSceneScript, {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
+	const std::string log = RunScript(dir, kPrelude + kSceneScript,
+	                                  {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	for (const char *name : {"scene", "fog", "reflect"})
 		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);

@@ -205,11 +205,21 @@ TEST_F(LayerTest, ItemKindsRolesAndHandleWords)
 	{
 		int type;
 		int handleWord; // -1: none
-	} cases[] = {{RQT_scene, 0},          {RQT_scene_group, 0},     {RQT_scene_mesh, 0},
-	             {RQT_write, 1},          {RQT_sprite, -1},         {RQT_plane, -1},
-	             {RQT_particle, -1},      {RQT_render_state, -1},   {RQT_state_block_res, 0},
-	             {RQT_state_block_id, -1}, {RQT_light, -1},         {RQT_clear_screen, -1},
-	             {RQT_transform, -1},     {RQT_fog, -1},            {8, -1},
+	} cases[] = {{RQT_scene, 0},
+	             {RQT_scene_group, 0},
+	             {RQT_scene_mesh, 0},
+	             {RQT_write, 1},
+	             {RQT_sprite, -1},
+	             {RQT_plane, -1},
+	             {RQT_particle, -1},
+	             {RQT_render_state, -1},
+	             {RQT_state_block_res, 0},
+	             {RQT_state_block_id, -1},
+	             {RQT_light, -1},
+	             {RQT_clear_screen, -1},
+	             {RQT_transform, -1},
+	             {RQT_fog, -1},
+	             {8, -1},
 	             {40, -1}};
 	static char handles[2];
 	G_CRenderLayer *l = Layer("l");
