@@ -100,6 +100,9 @@ void DieStep(uint64_t passed)
 const uint64_t kEnd = 1ull << 63, kEndRefused = kEnd | 1;
 // Sound marks at most this many frames apart.
 const uint64_t kFramesPerMark = 8192;
+// A job starts the next job's child once it has sent this many words: past the first second of
+// a sound (6 marks) and the first pictures of a video.
+const unsigned kSpareAfter = 8;
 
 // The sound loader's calls: open, format, length, ov_read to the end (holes skipped, at most
 // 64 of them), and the stream reader's seeks. With `fd` (a whole decode), the flag, format,
@@ -660,7 +663,7 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 SND_CGuardJob::~SND_CGuardJob()
 {
 	delete m_child;
-	if (m_words < 4) // ended before it started the next one
+	if (m_words < kSpareAfter) // ended before it started the next one
 		spareJob.StartNext();
 }
 
@@ -668,7 +671,7 @@ void SND_CGuardJob::Take(uint64_t word)
 {
 	// The next job's child is started once this one is well on its way (not while it decodes
 	// what is opened first: a starting process would compete with it for the processor).
-	if (++m_words == 4 || (word & kEnd && m_words < 4))
+	if (++m_words == kSpareAfter || (word & kEnd && m_words < kSpareAfter))
 		spareJob.StartNext();
 	if (word & kEnd) {
 		m_ended = true;
