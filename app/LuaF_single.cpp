@@ -80,14 +80,14 @@ static int luaF_Calc(lua_State *L)
 		lua_pushnumber(L, std::sqrt(a * a + b * b + c * c));
 		return 1;
 	case 3: {
-		D3DXVECTOR2 v((float)a, (float)b);
+		D3DXVECTOR2 v(LUA_NumberToFloat(a), LUA_NumberToFloat(b));
 		D3DXVec2Normalize(&v, &v);
 		lua_pushnumber(L, v.x);
 		lua_pushnumber(L, v.y);
 		return 2;
 	}
 	case 4: {
-		D3DXVECTOR3 v((float)a, (float)b, (float)c);
+		D3DXVECTOR3 v(LUA_NumberToFloat(a), LUA_NumberToFloat(b), LUA_NumberToFloat(c));
 		D3DXVec3Normalize(&v, &v);
 		lua_pushnumber(L, v.x);
 		lua_pushnumber(L, v.y);

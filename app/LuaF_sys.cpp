@@ -277,10 +277,10 @@ static void ReadSndInit(lua_State *L, int idx)
 			return;
 		const double v = lua_tonumber(L, at);
 		switch (k) {
-		case SK_FX_VOL: g_hdwSet.fxVol = (float)v; break;
-		case SK_FX: g_hdwSet.fx = (float)v; break;
-		case SK_MUSIC_VOL: g_hdwSet.musicVol = (float)v; break;
-		case SK_MUSIC: g_hdwSet.music = (float)v; break;
+		case SK_FX_VOL: g_hdwSet.fxVol = LUA_NumberToFloat(v); break;
+		case SK_FX: g_hdwSet.fx = LUA_NumberToFloat(v); break;
+		case SK_MUSIC_VOL: g_hdwSet.musicVol = LUA_NumberToFloat(v); break;
+		case SK_MUSIC: g_hdwSet.music = LUA_NumberToFloat(v); break;
 		case SK_DEVICE: g_hdwSet.soundDevice = (uint32_t)LUA_NumberToInt(v); break;
 		}
 	});

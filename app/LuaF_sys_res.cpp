@@ -51,7 +51,8 @@ enum
 	RK_USE_NORMAL_MAP,
 	RK_BUMPINES,
 	RK_FAKE_NAME,
-	RK_FAKE
+	RK_FAKE,
+	RK_FORMAT
 };
 const LUA_option_s kResKeys[] = {{"name", RK_NAME},
                                  {"file", RK_FILE},
@@ -70,6 +71,7 @@ const LUA_option_s kResKeys[] = {{"name", RK_NAME},
                                  {"bumpines", RK_BUMPINES},
                                  {"fake_name", RK_FAKE_NAME},
                                  {"fake", RK_FAKE},
+                                 {"format", RK_FORMAT},
                                  {nullptr, 0}};
 
 // Texture types by a word of the "type" text, tested in this order; normal maps are refused.
@@ -86,36 +88,25 @@ template <class F> void ForEachResKey(lua_State *L, int idx, F fn)
 	LUA_ForEachOption(L, idx, kResKeys, RK_NONE, fn);
 }
 
-// Numbers 1..4 of the list on top, each truncated (missing ones 0).
-void ReadFour(lua_State *L, double v[4])
+// The frame lists at `at` ({{{a, b, c, d}, ...}, ...}) appended to `desc`; frames that are not
+// tables are skipped, lists that are not tables too.
+void ReadFrameLists(lua_State *L, int at, bool corners, SYS_texture_desc_s &desc)
 {
-	for (int i = 0; i < 4; i++) {
-		lua_rawgeti(L, -1, i + 1);
-		v[i] = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
-		lua_pop(L, 1);
-	}
-}
-
-// The frame lists on top ({{{w, h, x, y}, ...}, ...}) into `tex`, each list with room for 8.
-void ReadFrameLists(lua_State *L, G_CTexture *tex, bool corners)
-{
-	if (lua_type(L, -1) != LUA_TTABLE)
+	if (lua_type(L, at) != LUA_TTABLE)
 		return;
-	const int lists = (int)lua_objlen(L, -1);
+	const int lists = (int)lua_objlen(L, at);
 	for (int i = 1; i <= lists; i++) {
-		lua_rawgeti(L, -1, i);
+		lua_rawgeti(L, at, i);
 		if (lua_type(L, -1) == LUA_TTABLE) {
-			tex->AddFrameList(8);
-			const int frames = (int)lua_objlen(L, -1);
+			desc.lists.push_back({0, corners});
+			const int list = lua_gettop(L);
+			const int frames = (int)lua_objlen(L, list);
 			for (int j = 1; j <= frames; j++) {
-				lua_rawgeti(L, -1, j);
-				if (lua_type(L, -1) == LUA_TTABLE) {
-					double v[4];
-					ReadFour(L, v);
-					if (corners)
-						tex->AddFromString((float)v[0], (float)v[1], (float)v[2], (float)v[3]);
-					else
-						tex->Add((float)v[0], (float)v[1], (float)v[2], (float)v[3]);
+				lua_rawgeti(L, list, j);
+				std::array<float, 4> f;
+				if (LUA_ArgFloats(L, -1, f.data(), 4)) {
+					desc.frames.push_back(f);
+					desc.lists.back().count++;
 				}
 				lua_pop(L, 1);
 			}
@@ -124,10 +115,12 @@ void ReadFrameLists(lua_State *L, G_CTexture *tex, bool corners)
 	}
 }
 
-uint32_t ColorByte(double v)
-{
-	return LUA_NumberToUInt(v * 255.0) & 255u;
-}
+// Texture formats a texture made without a file can take (the "format" key): by name, or the
+// number of the format.
+const LUA_option_s kTexFormats[] = {{"X8R8G8B8", D3DFMT_X8R8G8B8}, {"A8R8G8B8", D3DFMT_A8R8G8B8},
+                                    {"R5G6B5", D3DFMT_R5G6B5},     {"X1R5G5B5", D3DFMT_X1R5G5B5},
+                                    {"A1R5G5B5", D3DFMT_A1R5G5B5}, {"A4R4G4B4", D3DFMT_A4R4G4B4},
+                                    {nullptr, 0}};
 
 } // namespace
 
@@ -276,32 +269,32 @@ static int luaF_Sys_Res_SetStateBlock(lua_State *L)
 	return 1;
 }
 
-// Res_SetTexture(table) -> id. The texture object made here carries the UV frame lists; it
-// belongs to the record once added and is freed here when the add is refused.
+// Res_SetTexture(table) -> id, 0 when refused.
 static int luaF_Sys_Res_SetTexture(lua_State *L)
 {
-	if (lua_type(L, 1) != LUA_TTABLE) {
-		lua_pushnumber(L, 0);
-		return 1;
-	}
-	CResTexture desc;
+	if (lua_type(L, 1) != LUA_TTABLE)
+		return LUA_ReturnNumber(L, 0);
+	SYS_texture_desc_s desc;
 	desc.params.bumpiness = 1.0f;
 	desc.params.mipLevels = 0xFFFFFFFFu;
-	desc.texture = new G_CTexture;
-	const char *name = nullptr, *fakeName = nullptr;
+	const char *name = nullptr;
 	char16_t file[RES_ARG_TEXT] = {};
+	void *image = nullptr;
 	ForEachResKey(L, 1, [&](int k, const char *key, int at) {
 		const double num = LUA_ArgNumber(L, at, 0);
 		switch (k) {
-		case RK_MEMORY_PTR: desc.imageData = LUA_ArgPtr(L, at); break;
+		case RK_MEMORY_PTR: image = LUA_ArgPtr(L, at); break;
 		case RK_MEMORY_SIZE: desc.imageSize = LUA_NumberToUInt(num); break;
 		case RK_MIP_MAPS: desc.params.mipLevels = LUA_NumberToUInt(num); break;
 		case RK_FILE: LUA_ArgWide(L, at, file, RES_ARG_TEXT); break;
 		case RK_HEIGHT: desc.params.height = LUA_NumberToFloat(num); break;
 		case RK_WIDTH: desc.params.width = LUA_NumberToFloat(num); break;
+		case RK_FORMAT:
+			desc.params.format = (uint32_t)LUA_ArgOption(L, at, kTexFormats, (int)desc.params.format);
+			break;
 		case RK_USE_NORMAL_MAP: break; // read; nothing hands a normal-map source to script textures
 		case RK_BUMPINES: desc.params.bumpiness = LUA_NumberToFloat(num); break;
-		case RK_FAKE_NAME: fakeName = LUA_ArgString(L, at, nullptr); break;
+		case RK_FAKE_NAME: desc.targetName = LUA_ArgString(L, at, nullptr); break;
 		case RK_FAKE: desc.fake = num != 0.0; break;
 		case RK_NAME: name = LUA_ArgString(L, at, nullptr); break;
 		default:
@@ -313,39 +306,28 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 				else if (type >= 0)
 					desc.params.type = (uint32_t)type;
 			} else if (KeyHas(key, "uv_whxy"))
-				ReadFrameLists(L, desc.texture, false);
+				ReadFrameLists(L, at, false, desc);
 			else if (KeyHas(key, "uv_xy"))
-				ReadFrameLists(L, desc.texture, true);
-			else if (KeyHas(key, "color_key") && lua_type(L, at) == LUA_TTABLE) {
-				double v[4];
-				ReadFour(L, v);
-				desc.params.colorKey = (ColorByte(v[3]) << 24) | (ColorByte(v[0]) << 16) | (ColorByte(v[1]) << 8) |
-				                       ColorByte(v[2]);
-			}
+				ReadFrameLists(L, at, true, desc);
+			else if (KeyHas(key, "color_key"))
+				desc.params.colorKey = LUA_ArgColour(L, at, LUA_COLOUR_LIST, desc.params.colorKey);
 		}
 	});
-	if (!desc.imageData)
-		desc.imageSize = 0;
 	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
-	size_t have = 0;
-	const bool isBlock = desc.imageData && LUA_Handles().BlockSize(desc.imageData, &have);
-	if (desc.imageData && (!isBlock || desc.imageSize > have)) {
-		if (!isBlock)
+	if (image) {
+		size_t have = 0;
+		if (!LUA_Handles().BlockSize(image, &have)) {
 			S_LOG_ERR("Res_SetTexture: memory_ptr is not a loaded block [name:%s]\n", name ? name : "");
-		else
+			return LUA_ReturnNumber(L, 0);
+		}
+		if (desc.imageSize > have) {
 			S_LOG_ERR("Res_SetTexture: memory_size %u beyond the block's %u bytes [name:%s]\n",
 			          (unsigned)desc.imageSize, (unsigned)have, name ? name : "");
-		delete desc.texture;
-		lua_pushnumber(L, 0);
-		return 1;
+			return LUA_ReturnNumber(L, 0);
+		}
+		desc.imageData = image;
 	}
-	desc.targetName = fakeName;
-	const uint32_t id = g_texManager.AddTexture(name, file, desc, nullptr);
-	if (!id)
-		delete desc.texture;
-	desc.texture = nullptr;
-	lua_pushnumber(L, id);
-	return 1;
+	return LUA_ReturnNumber(L, g_texManager.AddScriptTexture(name, file, desc));
 }
 
 // Res_SetSceneGroup(name, scene name, filter, ignored) -> -1 whatever happened.

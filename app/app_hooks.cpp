@@ -31,6 +31,12 @@ static void SoundRelease(int slot)
 	g_snd.ReleaseSample(slot);
 }
 
+static uint32_t SoundLoadedFlags(int slot, uint32_t asked)
+{
+	const SND_sample_s *s = g_snd.Slot(slot);
+	return s && s->used ? s->flags : asked;
+}
+
 static void SoundSuspend()
 {
 	g_snd.SavePlayPositions();
@@ -62,6 +68,7 @@ void APP_InstallHooks()
 
 	g_gfxHooks.soundLoad = SoundLoad;
 	g_gfxHooks.soundRelease = SoundRelease;
+	g_gfxHooks.soundLoadedFlags = SoundLoadedFlags;
 	g_gfxHooks.soundSuspend = SoundSuspend;
 	g_gfxHooks.soundResume = SoundResume;
 	g_gfxHooks.loadingScreenUpdate = G_LoadingScreenUpdate;

@@ -1,7 +1,7 @@
 // ogg_decode.cpp: decoding a 30 s stereo 44100 Hz Ogg Vorbis file (oggenc, quality 4, written at
 // set-up) to 16-bit PCM. Ours: the sound loader's whole decode in the guarded child, PCM back over
-// its socket (SND_GuardedVorbisDecode), and the check a streamed sound gets before it plays
-// (SND_GuardedCheck with its verdicts forgotten each time). Anchor: vorbisfile in this process,
+// its socket (SND_GuardedVorbisDecode), and the child's check of a whole file without keeping its
+// PCM (SND_GuardedCheck with its verdicts forgotten each time). Anchor: vorbisfile in this process,
 // ov_read from memory to the end into one buffer. One iteration is the whole file.
 // The work of ours is mostly in the child, which the benchmark's own processor time does not see:
 // the counter cpu_ms is this process's processor time plus the child's (from /proc), per

@@ -310,7 +310,8 @@ void BM_Sprites(benchmark::State &state)
 	for (auto _ : state) {
 		// Taken in turn, so a busy stretch of the machine falls on both; the medians decide.
 		for (int run = 0; run < runs; run++) {
-			const Run a = RunProcess(dir, {fire});
+			// "_ONCEAGAIN_": another run of this benchmark (another checkout) may hold the title.
+			const Run a = RunProcess(dir, {fire, "_ONCEAGAIN_"});
 			Print("fire", n, a);
 			fpsFire.push_back(a.fps);
 			cpuFire.push_back(a.cpuMsPerFrame);

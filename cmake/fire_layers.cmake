@@ -1,52 +1,125 @@
-# fire_layers.cmake: fails the build when a lower layer includes a header of a higher one.
-# Run as a script (cmake -DFIRE_SOURCE_DIR=... -P fire_layers.cmake) before any library builds.
-# Each checked folder may include only the folders listed for it (its own layer and the layers
-# below it, as CMakeLists.txt links them). The subsystems stand in one line above the settings:
-# gfx < snd < input < gui < objects < app (the shell); each may include its own folder and every
-# one below it. The linker checks the same order for calls (CMakeLists.txt).
-set(foundation base sys platform/win32)
-set(allowed_src/base ${foundation})
-set(allowed_src/sys ${foundation})
-set(allowed_src/platform/win32 ${foundation})
-set(allowed_src/platform/d3d9 ${foundation} platform/d3d9)
-set(allowed_src/platform/d3dx ${foundation} platform/d3d9 platform/d3dx)
-set(allowed_src/platform/dxut ${foundation} platform/d3d9 platform/d3dx platform/dxut)
-set(allowed_src/platform/dsound ${foundation} platform/d3d9 platform/dsound)
-set(allowed_src/platform/dinput ${foundation} platform/d3d9 platform/d3dx platform/dinput)
-set(allowed_src/lua ${foundation} lua)
-set(allowed_src/net ${foundation} lua net)
-set(allowed_src/settings ${foundation} platform/d3d9 platform/d3dx platform/dxut settings)
-set(below_gfx ${foundation} platform/d3d9 platform/d3dx platform/dxut lua net settings)
-set(allowed_src/gfx ${below_gfx} gfx)
-set(allowed_src/snd ${allowed_src/gfx} platform/dsound snd)
-set(allowed_src/input ${allowed_src/snd} platform/dinput input)
-set(allowed_src/gui ${allowed_src/input} gui)
-set(allowed_src/objects ${allowed_src/gui} objects)
-set(allowed_app ${allowed_src/objects} app)
-# Single files allowed one header above their layer, with the reason.
-#   s_random.h: the D3DX vector types are plain structs; no code of the D3DX library is linked.
-set(exceptions "src/sys/s_random.h>platform/d3dx/d3dx9math.h")
+# fire_layers.cmake: the layered libraries and the two checks that keep them layered.
+# include() it, then call fire_layers(). One static library per folder; each links only the layers
+# below it, and the build fails when one of them reaches upwards:
+#   calls     each library is linked whole into an empty program with only the libraries under
+#             it, so a call upwards is an undefined reference (even one that the full link would
+#             happen to satisfy);
+#   includes  after a library compiles, the headers its compiler read (the dependency files the
+#             compiler writes beside each object, however the include was spelled: quotes, angle
+#             brackets, a relative path or a macro) must lie in its own folder or a folder of a
+#             layer under it (fire_includes.cmake).
+# The layers are the only list: which libraries may be included is what may be linked.
+#
+# fire_layers(MODULES folder...        source folders, each one library fire_<folder, / as _, no src_>
+#             LAYERS "lib:below..."...  lowest first; each library links the ones named after it
+#             FOUNDATION lib...        libraries that call each other (one documented loop): linked
+#                                      and checked as one
+#             EXCEPTIONS "via>header"...  headers (paths from the source root) that a file may read
+#                                      above its layer only by way of the header `via`
+#             EXCLUDE regex            sources left out of the libraries (the program's entry)
+#             DEPS target)             what every library links (include folders, packages)
+# Sets FIRE_LIBS in the caller: the libraries made, in folder order.
+set(FIRE_LAYERS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-set(checked src/base src/sys src/platform/win32 src/platform/d3d9 src/platform/d3dx src/platform/dxut
-	src/platform/dsound src/platform/dinput src/lua src/net src/settings src/gfx src/snd src/input src/gui
-	src/objects app)
-set(errors "")
-foreach(dir ${checked})
-	file(GLOB files ${FIRE_SOURCE_DIR}/${dir}/*.h ${FIRE_SOURCE_DIR}/${dir}/*.cpp ${FIRE_SOURCE_DIR}/${dir}/*.c)
-	foreach(file ${files})
-		file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")
-		file(RELATIVE_PATH rel ${FIRE_SOURCE_DIR} ${file})
-		foreach(line ${lines})
-			string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
-			get_filename_component(folder ${header} DIRECTORY)
-			list(FIND allowed_${dir} ${folder} at)
-			list(FIND exceptions "${rel}>${header}" excepted)
-			if(at EQUAL -1 AND excepted EQUAL -1)
-				string(APPEND errors "  ${rel}: #include \"${header}\" (${dir} may include: ${allowed_${dir}})\n")
+# The libraries `lib` may include: itself and every layer under it, followed through the list.
+function(fire_layers_below lib out)
+	set(seen ${lib})
+	set(todo ${lib})
+	while(todo)
+		list(POP_FRONT todo cur)
+		foreach(dep ${below_${cur}})
+			if(NOT dep IN_LIST seen)
+				list(APPEND seen ${dep})
+				list(APPEND todo ${dep})
 			endif()
 		endforeach()
+	endwhile()
+	set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(fire_layers)
+	cmake_parse_arguments(FL "" "EXCLUDE;DEPS" "MODULES;LAYERS;FOUNDATION;EXCEPTIONS" ${ARGN})
+	set(libs)
+	foreach(dir ${FL_MODULES})
+		file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+		if(FL_EXCLUDE)
+			list(FILTER srcs EXCLUDE REGEX "${FL_EXCLUDE}")
+		endif()
+		if(srcs)
+			string(REPLACE "/" "_" lib ${dir})
+			string(REGEX REPLACE "^src_" "" lib ${lib})
+			add_library(fire_${lib} STATIC ${srcs})
+			target_link_libraries(fire_${lib} PUBLIC ${FL_DEPS})
+			list(APPEND libs fire_${lib})
+		endif()
 	endforeach()
-endforeach()
-if(errors)
-	message(FATAL_ERROR "Layer check: a lower layer includes a higher one:\n${errors}")
-endif()
+
+	foreach(entry ${FL_LAYERS})
+		string(REPLACE ":" ";" parts "${entry}")
+		list(GET parts 0 lib)
+		list(LENGTH parts n)
+		set(below_${lib})
+		if(n GREATER 1)
+			list(GET parts 1 deps)
+			string(REPLACE " " ";" below_${lib} "${deps}")
+		endif()
+		list(APPEND layer_names ${lib})
+		# fire_<lib> links fire_<dep> for each dep that exists (a folder without sources has none).
+		if(TARGET fire_${lib})
+			foreach(dep ${below_${lib}})
+				if(TARGET fire_${dep})
+					target_link_libraries(fire_${lib} PUBLIC fire_${dep})
+				endif()
+			endforeach()
+		endif()
+	endforeach()
+
+	# Calls: each library linked whole into an empty program with only the libraries under it; the
+	# foundation's loop as one.
+	foreach(lib ${layer_names})
+		list(FIND FL_FOUNDATION fire_${lib} inFoundation)
+		if(NOT TARGET fire_${lib} OR (inFoundation GREATER 0))
+			continue()
+		endif()
+		add_executable(fire_linkcheck_${lib} ${FIRE_LAYERS_DIR}/linkcheck_main.c)
+		if(inFoundation EQUAL 0)
+			set(whole ${FL_FOUNDATION})
+			set(below)
+		else()
+			set(whole fire_${lib})
+			get_target_property(below fire_${lib} LINK_LIBRARIES)
+		endif()
+		set(items -Wl,--whole-archive)
+		foreach(w ${whole})
+			list(APPEND items $<TARGET_FILE:${w}>)
+		endforeach()
+		target_link_libraries(fire_linkcheck_${lib} PRIVATE ${items} -Wl,--no-whole-archive ${below} ${FL_DEPS})
+		add_dependencies(fire_linkcheck_${lib} ${whole})
+	endforeach()
+
+	# Includes: the compiler's dependency files of each library's objects, read once it has built.
+	# A failed check leaves no stamp, so the next build checks again.
+	set(checkDir ${CMAKE_BINARY_DIR}/layer_checks)
+	foreach(lib ${layer_names})
+		if(NOT TARGET fire_${lib})
+			continue()
+		endif()
+		fire_layers_below(${lib} allowed)
+		string(REPLACE ";" "," allowed "${allowed}")
+		string(REPLACE ";" "," exceptions "${FL_EXCEPTIONS}")
+		# The rule heads the object list, so a changed rule checks the library again.
+		file(GENERATE OUTPUT ${checkDir}/fire_${lib}.objects
+			CONTENT "# ${allowed} ${exceptions}\n$<JOIN:$<TARGET_OBJECTS:fire_${lib}>,\n>\n")
+		add_custom_command(OUTPUT ${checkDir}/fire_${lib}.checked
+			COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+				-DLIB=${lib} -DALLOWED=${allowed} -DEXCEPTIONS=${exceptions}
+				-DOBJECTS=${checkDir}/fire_${lib}.objects -DSTAMP=${checkDir}/fire_${lib}.checked
+				-P ${FIRE_LAYERS_DIR}/fire_includes.cmake
+			DEPENDS fire_${lib} ${FIRE_LAYERS_DIR}/fire_includes.cmake ${checkDir}/fire_${lib}.objects
+			COMMENT "Checking the headers fire_${lib} includes" VERBATIM)
+		add_custom_target(fire_includes_${lib} ALL DEPENDS ${checkDir}/fire_${lib}.checked)
+		list(APPEND checks fire_includes_${lib})
+	endforeach()
+	add_custom_target(fire_layer_check DEPENDS ${checks})
+	set(FIRE_LIBS ${libs} PARENT_SCOPE)
+endfunction()

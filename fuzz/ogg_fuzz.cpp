@@ -1,6 +1,7 @@
 // The Ogg Vorbis load as the engine does it: from memory (as from an archive), whole and streamed
 // through the ring, and from a file on disk through LoadSample's search. The system decoder runs
-// first in the guarded child, so a file that kills it is a failed load here.
+// first in a guarded child (whole sounds) or ahead of the ring in one (streams), so a file that
+// kills it is a failed load, or a stream that ends where it died.
 #include "fuzz_common.h"
 #include "platform/dsound/ds_output.h"
 #include "snd/snd_main.h"

@@ -1,6 +1,7 @@
 // The video player on in-memory streams: headers, decode steps on a stepped clock with the sound
-// pumped into the mixer, loops, and the picture conversion of every due picture. The stream is
-// decoded whole by the guarded child first (libtheora and libvorbis trust their input).
+// pumped into the mixer, loops, and the picture conversion of every due picture. A guarded child
+// decodes the stream ahead of the player, which reads only what it has decoded (libtheora and
+// libvorbis trust their input).
 #include "fuzz_common.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/ds_output.h"

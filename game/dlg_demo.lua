@@ -158,6 +158,7 @@ function DlgDemo(headless)
 	_Gfx.Dlg({kind = 101, ID = ID.progress, Text = TOW("Loading"), x = 0, y = 0, width = 300, height = 60})
 	_Gfx.LoadingScreenInfoState(1)
 	_Sys.Res_SetId(6)
+	_Gfx.MaterialExCreate({name = "crate"}) -- the cube's material, made before its scene loads
 	_Sys.Res_SetScene({name = "dlg_demo_scene", file = "scene_cube.bmf"})
 	_Sys.Res_SetStateBlock({name = "dlg_demo_states", lua_function = "DlgDemoStates"})
 	_Sys.Res_Load()

@@ -27,6 +27,11 @@ end
 
 function SceneDemo()
 	_Sys.Res_SetId(3)
+	-- The cube's material is named "crate": a material of that name made before the scene loads
+	-- is the one its meshes take (made empty, it keeps the file's colours and texture). The menu
+	-- of dlg_demo.lua made it already; a second make of the same name gives the same material.
+	_LibraryRegister("Gfx")
+	_Gfx.MaterialExCreate({name = "crate"})
 	local cube = _Sys.Res_SetScene({name = "demo_cube", file = "scene_cube.bmf"})
 	local glyphs = _Sys.Res_SetScene({name = "demo_glyphs", file = "scene_abecadlo.bmf", no_bbox = 1})
 	local font = _Sys.Res_SetFont("demo_font", "demo_glyphs", 1, 0.1, "ABC")

@@ -303,6 +303,24 @@ static void SetFloat(ID3DXConstantTable *table, IDirect3DDevice9 *device, const 
 		table->SetFloat(device, h, v);
 }
 
+static const D3DRENDERSTATETYPE kPassStates[4] = {D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE, D3DRS_ZENABLE,
+                                                   D3DRS_ZWRITEENABLE};
+
+HDR_PassStates::HDR_PassStates(IDirect3DDevice9 *device) : m_device(device)
+{
+	for (int i = 0; i < 4; i++) {
+		m_saved[i] = FALSE;
+		m_device->GetRenderState(kPassStates[i], &m_saved[i]);
+		m_device->SetRenderState(kPassStates[i], FALSE);
+	}
+}
+
+HDR_PassStates::~HDR_PassStates()
+{
+	for (int i = 0; i < 4; i++)
+		m_device->SetRenderState(kPassStates[i], m_saved[i]);
+}
+
 HRESULT HDR_RenderFrame(IDirect3DDevice9 *device, double, float, void *)
 {
 	HDRScene::RenderSceneEnd(device);
@@ -315,6 +333,8 @@ HRESULT HDR_RenderFrame(IDirect3DDevice9 *device, double, float, void *)
 		return hr;
 	}
 
+	// The composition and the final quad too draw over what they find, not blended with it.
+	const HDR_PassStates states(device);
 	// The passes draw without depth; a depth buffer smaller than a pass's target (the 243 x 243
 	// luminance map on a small back buffer) would clip it.
 	IDirect3DSurface9 *depth = nullptr;

@@ -48,6 +48,23 @@ void HDR_DestroyResources();
 bool HDR_ResourcesReady();
 // The HDR frame step: composes the final image of the scene texture into the back buffer.
 HRESULT HDR_RenderFrame(IDirect3DDevice9 *device, double time, float elapsed, void *user);
+// The states every HDR pass draws without (alpha blending and testing, depth testing and writing):
+// whatever the layers left, a pass writes its result as it is (blending would add each frame's
+// measurement to the last). The constructor saves and turns them off, the destructor puts back
+// what it saved, so a pass leaves the device as it found it.
+class HDR_PassStates
+{
+public:
+	explicit HDR_PassStates(IDirect3DDevice9 *device);
+	~HDR_PassStates();
+	HDR_PassStates(const HDR_PassStates &) = delete;
+	HDR_PassStates &operator=(const HDR_PassStates &) = delete;
+
+private:
+	IDirect3DDevice9 *m_device;
+	DWORD m_saved[4];
+};
+
 // A textured quad over the whole current render target (linear filtering on stage 0).
 void HDR_DrawScreenQuad(IDirect3DDevice9 *device);
 // The same quad without touching sampler states.

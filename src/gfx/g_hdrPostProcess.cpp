@@ -157,6 +157,7 @@ HRESULT Luminance::MeasureLuminance(IDirect3DDevice9 *device)
 	IDirect3DSurface9 *surface = nullptr;
 	if (FAILED(HDRScene::GetSceneTexture(&scene)))
 		return E_FAIL;
+	const HDR_PassStates states(device);
 	if (!s_lumTex[kLumCount - 1] || FAILED(s_lumTex[kLumCount - 1]->GetSurfaceLevel(0, &surface))) {
 		S_ConsolePrintfE(
 		    u"Luminance::MeasureLuminance( ) : Couldn't acquire surface level for hi-res luminance "
@@ -317,8 +318,7 @@ static const char16_t *const kSurfaceMsg[PP_COUNT] = {
 
 HRESULT PostProcess::PerformPostProcessing(IDirect3DDevice9 *device)
 {
-	device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-	device->SetRenderState(D3DRS_ZENABLE, FALSE);
+	const HDR_PassStates states(device);
 	IDirect3DTexture9 *scene = nullptr;
 	if (FAILED(HDRScene::GetSceneTexture(&scene))) {
 		S_ConsolePrintfE(

@@ -17,6 +17,11 @@ void G_HookSoundRelease(int slot)
 		g_gfxHooks.soundRelease(slot);
 }
 
+uint32_t G_HookSoundLoadedFlags(int slot, uint32_t asked)
+{
+	return g_gfxHooks.soundLoadedFlags ? g_gfxHooks.soundLoadedFlags(slot, asked) : asked;
+}
+
 void G_HookSoundSuspend()
 {
 	if (g_gfxHooks.soundSuspend)

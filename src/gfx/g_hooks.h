@@ -17,6 +17,9 @@ struct G_hooks_s
 	int (*soundLoad)(int *slot, const char *name, uint32_t buffers, const char16_t *path, uint32_t flags,
 	                 bool music, bool streamed, float minDistance, float maxDistance, int alg3D);
 	void (*soundRelease)(int slot);
+	// Resource manager: the creation flags a loaded slot's sample took, which lack 3D control
+	// when the sample could only be loaded without it (empty: `asked`, as the record asked).
+	uint32_t (*soundLoadedFlags)(int slot, uint32_t asked);
 	// Resource manager: when the device's resources are freed (the sounds' play positions kept,
 	// the videos' sound buffers released) and when they are loaded again (both back).
 	void (*soundSuspend)();
@@ -43,6 +46,7 @@ extern G_hooks_s g_gfxHooks;
 int G_HookSoundLoad(int *slot, const char *name, uint32_t buffers, const char16_t *path, uint32_t flags,
                     bool music, bool streamed, float minDistance, float maxDistance, int alg3D);
 void G_HookSoundRelease(int slot);
+uint32_t G_HookSoundLoadedFlags(int slot, uint32_t asked);
 void G_HookSoundSuspend();
 void G_HookSoundResume();
 void G_HookLoadingScreenUpdate(int done, int total);

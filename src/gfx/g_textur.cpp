@@ -58,6 +58,46 @@ HRESULT G_CTexture::InitDeviceObjects(const char16_t *path, const void *data, un
 	return 0;
 }
 
+HRESULT G_CTexture::CreateBlank(const char16_t *path, const G_TextureParams *params)
+{
+	Release();
+	const float w = params ? params->width : 0, h = params ? params->height : 0;
+	const D3DFORMAT format = params && params->format ? (D3DFORMAT)params->format : D3DFMT_X8R8G8B8;
+	const UINT levels = !params || params->mipLevels == D3DX_DEFAULT ? 1 : params->mipLevels;
+	IDirect3DDevice9 *device = G_Device();
+	const bool bits32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+	const bool bits16 = format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 ||
+	                    format == D3DFMT_A4R4G4B4;
+	// The comparisons are false for NaN.
+	if (!(bits32 || bits16) || !(w >= 1.0f && w <= 16384.0f && h >= 1.0f && h <= 16384.0f) || !device ||
+	    FAILED(D3DXCreateTexture(device, (UINT)w, (UINT)h, levels, 0, format, D3DPOOL_MANAGED, &m_texture)) ||
+	    !m_texture) {
+		Release();
+		S_LOG_ERR(u"Texture [%s] not created\n", path ? path : u"");
+		return G_TEXTURE_NOT_CREATED;
+	}
+	// Black, opaque where the format has alpha.
+	const uint32_t black32 = format == D3DFMT_A8R8G8B8 ? 0xFF000000u : 0u;
+	const uint16_t black16 = format == D3DFMT_A1R5G5B5 ? 0x8000u : format == D3DFMT_A4R4G4B4 ? 0xF000u : 0u;
+	for (DWORD level = 0; level < m_texture->GetLevelCount(); level++) {
+		D3DSURFACE_DESC desc;
+		D3DLOCKED_RECT lr;
+		if (FAILED(m_texture->GetLevelDesc(level, &desc)) || FAILED(m_texture->LockRect(level, &lr, nullptr, 0)))
+			continue;
+		for (UINT y = 0; y < desc.Height; y++) {
+			uint8_t *row = static_cast<uint8_t *>(lr.pBits) + (size_t)y * (size_t)lr.Pitch;
+			for (UINT x = 0; x < desc.Width; x++) {
+				if (bits32)
+					reinterpret_cast<uint32_t *>(row)[x] = black32;
+				else
+					reinterpret_cast<uint16_t *>(row)[x] = black16;
+			}
+		}
+		m_texture->UnlockRect(level);
+	}
+	return 0;
+}
+
 // The base name of `path` without its extension (after the last "\", cut at the last dot).
 static void BaseStem(const char16_t *path, char16_t *out, size_t cap)
 {

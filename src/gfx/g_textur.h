@@ -25,6 +25,7 @@ struct G_TextureParams
 	float width = 0, height = 0;
 	float bumpiness = 0;
 	uint32_t mipLevels = D3DX_DEFAULT;
+	uint32_t format = 0; // a texture made without a file: its D3DFORMAT, 0 for X8R8G8B8
 };
 
 enum
@@ -52,6 +53,12 @@ class G_CTexture
 	// when the file gives none.
 	HRESULT InitDeviceObjects(const char16_t *path, const void *data, unsigned size,
 	                          const G_TextureParams *params, IDirect3DTexture9 *normalSource);
+	// Makes a texture without a file: params->width x params->height (truncated; 1 to 16384),
+	// in params->format (X8R8G8B8 for 0; A8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5 and
+	// A4R4G4B4 are the others it makes), params->mipLevels levels (one for D3DX_DEFAULT: what
+	// fills such a texture, a video or a script, writes level 0 only), every level cleared to
+	// black (opaque where the format has alpha). 0, or G_TEXTURE_NOT_CREATED (logged with `path`).
+	HRESULT CreateBlank(const char16_t *path, const G_TextureParams *params);
 	// Releases both device textures; the frame lists stay.
 	void Release();
 

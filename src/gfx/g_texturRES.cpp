@@ -69,6 +69,7 @@ uint32_t SYS_CResourceTexture::AddTexture(const char *name, const char16_t *file
 	rec->targetName = desc.targetName;
 	rec->params = desc.params;
 	rec->normalSource = normalSource;
+	rec->noFile = !file || !*file;
 	if (desc.imageData && desc.imageSize) {
 		rec->imageData = malloc((size_t)desc.imageSize + 16);
 		if (!rec->imageData) {
@@ -91,6 +92,34 @@ uint32_t SYS_CResourceTexture::AddTexture(const char *name, const char16_t *file
 	return rec->id;
 }
 
+uint32_t SYS_CResourceTexture::AddScriptTexture(const char *name, const char16_t *file,
+                                                const SYS_texture_desc_s &desc)
+{
+	CResTexture tmpl;
+	tmpl.params = desc.params;
+	tmpl.imageData = const_cast<void *>(desc.imageData);
+	tmpl.imageSize = desc.imageData ? desc.imageSize : 0;
+	tmpl.fake = desc.fake;
+	tmpl.targetName = desc.targetName;
+	G_CTexture *texture = new G_CTexture;
+	size_t next = 0;
+	for (const SYS_texture_desc_s::FrameList &list : desc.lists) {
+		texture->AddFrameList(8);
+		for (int i = 0; i < list.count && next < desc.frames.size(); i++, next++) {
+			const std::array<float, 4> &f = desc.frames[next];
+			if (list.corners)
+				texture->AddFromString(f[0], f[1], f[2], f[3]);
+			else
+				texture->Add(f[0], f[1], f[2], f[3]);
+		}
+	}
+	tmpl.texture = texture;
+	const uint32_t id = AddTexture(name, file, tmpl, nullptr);
+	if (!id)
+		delete texture;
+	return id;
+}
+
 int SYS_CResourceTexture::LoadDeviceObjects()
 {
 	int result = 0;
@@ -101,8 +130,11 @@ int SYS_CResourceTexture::LoadDeviceObjects()
 		if (!rec->texture)
 			rec->texture = new G_CTexture;
 		IDirect3DTexture9 *source = rec->normalSource ? *rec->normalSource : nullptr;
-		if (rec->texture->InitDeviceObjects(rec->path, rec->imageData, rec->imageSize, &rec->params,
-		                                    source) == 0) {
+		const bool blank = rec->noFile && !rec->imageData && (rec->params.width != 0 || rec->params.height != 0);
+		const HRESULT hr = blank ? rec->texture->CreateBlank(rec->path, &rec->params)
+		                         : rec->texture->InitDeviceObjects(rec->path, rec->imageData, rec->imageSize,
+		                                                           &rec->params, source);
+		if (hr == 0) {
 			rec->loaded = true;
 		} else {
 			S_LOG_ERR(u"res can't load texture %s\n", rec->path);

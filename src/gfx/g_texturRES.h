@@ -8,6 +8,9 @@
 #include "gfx/g_textur.h"
 #include "gfx/res_mngr.h"
 
+#include <array>
+#include <vector>
+
 // One texture record (kind 2). A fake stands for the record named by its target name, found by
 // name when the manager loads; it counts as loaded while linked.
 struct CResTexture : public CRes
@@ -20,6 +23,26 @@ struct CResTexture : public CRes
 	G_CTexture *texture = nullptr; // owned; null until loaded or supplied with the description
 	G_TextureParams params;
 	IDirect3DTexture9 **normalSource = nullptr; // a bump map's source when its own file fails
+	bool noFile = false; // registered without a file: made blank from params when it has a size
+};
+
+// A texture record as a script describes it: parameters, an image in memory (read, copied by
+// the manager), the fake link and the UV frame lists. `frames` holds the frames of every list in
+// order; each list takes its `count` of them.
+struct SYS_texture_desc_s
+{
+	struct FrameList
+	{
+		int count;
+		bool corners; // frames given by corners (left, top, right, bottom), else (w, h, x, y)
+	};
+	G_TextureParams params;
+	const void *imageData = nullptr;
+	uint32_t imageSize = 0;
+	bool fake = false;
+	const char *targetName = nullptr;
+	std::vector<FrameList> lists;
+	std::vector<std::array<float, 4>> frames;
 };
 
 class SYS_CResourceTexture
@@ -36,8 +59,13 @@ class SYS_CResourceTexture
 	// map refuses it; the caller keeps desc's texture object then.
 	uint32_t AddTexture(const char *name, const char16_t *file, const CResTexture &desc,
 	                    IDirect3DTexture9 **normalSource);
-	// Loads the unloaded records of the load range, then links every unlinked fake over the
-	// whole map. 1 when a texture failed to load, else 0.
+	// A record from a script's description: the manager makes its texture object with the frame
+	// lists (each list with room for 8 frames) and adds it as AddTexture does, deleting the
+	// object again when the add is refused. The id, or 0.
+	uint32_t AddScriptTexture(const char *name, const char16_t *file, const SYS_texture_desc_s &desc);
+	// Loads the unloaded records of the load range (a record without file and without image
+	// data that has a size is made blank: G_CTexture::CreateBlank), then links every unlinked
+	// fake over the whole map. 1 when a texture failed to load, else 0.
 	int LoadDeviceObjects();
 	// Releases the device textures of the free range; with remove the records are deleted
 	// (fakes pointing at a removed record are unlinked). 0.

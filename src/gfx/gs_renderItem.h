@@ -1,11 +1,19 @@
-// gs_renderItem.h: the render-queue item RQ_item_s, its types, and the growable queue.
+// gs_renderItem.h: the render-queue item RQ_item_s, its types, the table of item kinds, and the
+// growable queue.
 // Rendering pipeline. Items are plain records copied by value; every pointer in one designates
 // memory owned by a script block, a game object or the resource manager. Main thread only.
+//
+// Adding an item type: its RQT_ number below (past the last one: RQT_KIND_COUNT too), its slot
+// struct over the payload words and its member in RQ_item_s's union, then one row of RQ_kinds with
+// its handler (gs_renderItem.cpp), and a builder that fills the slots (a _Gfx.Add* entry,
+// objects/LuaF_gfx_add.cpp). Nothing else walks items by type: the layer's sort and visits, and the
+// forget walk when a resource goes, read the row.
 #pragma once
 
 #include "base/T_array.h"
 #include "platform/d3dx/d3dx9math.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -176,16 +184,69 @@ inline float RQ_GetF(uintptr_t word)
 	return f;
 }
 
-// Types 1 to 7 are visible items, types 9 and above helper items (8 is never used). The sort
-// starts at the first visible item with a matrix; a layer runs its leading helpers before it.
+// What a layer does with an item of one type.
+enum RQ_role_e : uint8_t
+{
+	RQ_ROLE_NONE,    // neither drawn nor run (type 8, type 0, negative types): reported if met
+	RQ_ROLE_VISIBLE, // sorted from the first one with a matrix; drawn in the visiting order
+	RQ_ROLE_HELPER   // changes device or frame state; run only at the front of a layer
+};
+
+// The bit of payload word `field` of slot struct `S`, for a row's handle mask.
+#define RQ_SLOT_BIT(S, field) (1u << (offsetof(S, field) / sizeof(uintptr_t)))
+// The number of payload words slot struct `S` covers.
+#define RQ_SLOT_WORDS(S) ((uint8_t)(sizeof(S) / sizeof(uintptr_t)))
+
+// One row per item type, indexed by the type.
+//   handles  the payload words that hold a resource handle (the address of a resource record's
+//            pointer field): RQ_ForgetHandle drops exactly these words when the record goes, and
+//            the handler must skip an item whose handle word is null.
+//   handler  runs one item (`time_step`: visible items advance scene clocks); null: the type has
+//            none, and an item of it is reported by type when met.
+struct RQ_kind_s
+{
+	int type;
+	RQ_role_e role;
+	uint8_t words;    // payload words the type's slot struct covers (at most 11)
+	uint16_t handles; // bit i: p[i] holds a resource handle
+	void (*handler)(RQ_item_s *item, bool time_step);
+};
+
+enum
+{
+	RQT_KIND_COUNT = RQT_scene_hdr_to_surf + 1
+};
+extern const RQ_kind_s RQ_kinds[RQT_KIND_COUNT];
+
+// The row of `type`, or null for a type past the table (no handler).
+inline const RQ_kind_s *RQ_KindOf(int type)
+{
+	return (unsigned)type < (unsigned)RQT_KIND_COUNT ? &RQ_kinds[type] : nullptr;
+}
+// The role of `type`. A type past the table is a helper above 8, as every type above 8 is, and no
+// role below 0.
+inline RQ_role_e RQ_RoleOf(int type)
+{
+	const RQ_kind_s *k = RQ_KindOf(type);
+	return k ? k->role : type > 8 ? RQ_ROLE_HELPER : RQ_ROLE_NONE;
+}
 inline bool RQ_IsVisibleType(int type)
 {
-	return type >= RQT_scene && type <= RQT_particle;
+	return RQ_RoleOf(type) == RQ_ROLE_VISIBLE;
 }
 inline bool RQ_IsHelperType(int type)
 {
-	return type > RQT_particle + 1;
+	return RQ_RoleOf(type) == RQ_ROLE_HELPER;
 }
+
+// The walks of a layer hand each item to one of these (game objects and tests call them too). Each
+// runs the handler of the item's row when the row has the role asked for, else logs the type
+// ("RenderVisible not found:%d", "RQ - ProcessHelpers not found:%d").
+void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
+void RQ_ProcessHelpers(RQ_item_s *item);
+// Adds `light` as the current target's next shader light (at most three a target), with the
+// fixed-function copy when the target asks for one. Light items and scene lights call it.
+void RQ_SetShaderLights(const D3DLIGHT9 *light);
 
 // The queue of a layer: grows to twice its capacity when full (2 when empty); clearing keeps the
 // storage.

@@ -1,25 +1,19 @@
-// gs_renderLayer.cpp: render layers, the item handlers and the layer list.
+// gs_renderLayer.cpp: render layers (sort, visit, mesh runs, forgetting) and the layer list. The
+// handler of each item type is in gs_renderItem.cpp.
 #include "gfx/gs_renderLayer.h"
 
 #include "base/T_ptrmap.h"
 
 #include "gfx/g_effect.h"
 #include "gfx/g_material.h"
-#include "gfx/g_meshfont.h"
-#include "gfx/g_primitive.h"
 #include "gfx/g_scene.h"
-#include "gfx/g_scenegroup.h"
 #include "gfx/g_scenelight.h"
-#include "gfx/g_stateblocks.h"
 #include "gfx/gs_render.h"
 #include "gfx/gs_render_pending.h"
 #include "platform/dxut/DXUT.h"
 #include "sys/dbg_console.h"
-#include "sys/s_frame.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <vector>
 
 G_render_state_s G_renderState;
@@ -162,126 +156,6 @@ void G_CRenderLayer::SortQueue()
 		std::sort(it + first, it + n, descending);
 }
 
-//---------------------------------------------------------------- handlers
-
-static void RQ_SetTransform(RQ_item_s *item)
-{
-	const D3DXMATRIX *m = item->transform.matrix;
-	if (!m) {
-		S_LOG_ERR("transform item %u without a matrix: skipped\n", item->number);
-		return;
-	}
-	const uint32_t kind = (uint32_t)item->transform.kind;
-	if (kind == D3DTS_VIEW) {
-		G_renderState.view = *m;
-		G_renderState.camera_pos = item->transform.cameraPos;
-		G_renderState.camera_light = (uint32_t)item->transform.cameraLight;
-		G_SetViewProj();
-	} else if (kind == D3DTS_PROJECTION) {
-		G_renderState.projection = *m;
-		G_SetViewProj();
-	}
-	G_Device()->SetTransform((D3DTRANSFORMSTATETYPE)kind, m);
-}
-
-// A script float truncated and clamped into the int range (NaN gives 0), then taken as the
-// device's unsigned field: a plain cast of an out-of-range float is undefined behaviour, and
-// the device refuses the wrapped values as it should.
-static DWORD RQ_FloatToDword(float f)
-{
-	if (!(f == f))
-		return 0;
-	if (f >= 2147483647.0f)
-		return 0x7FFFFFFFu;
-	if (f <= -2147483648.0f)
-		return 0x80000000u;
-	return (DWORD)(int32_t)f;
-}
-
-static void RQ_ClearScreen(RQ_item_s *item)
-{
-	IDirect3DDevice9 *dev = G_Device();
-	G_target_options_s *t = G_renderState.target;
-	const float *rect = item->clear.rect;
-	if (rect) {
-		const float w = std::trunc(rect[2]), h = std::trunc(rect[3]);
-		if (!(std::fabs(w) >= 1.0f) || !(std::fabs(h) >= 1.0f))
-			return;
-		D3DVIEWPORT9 vp;
-		vp.X = RQ_FloatToDword(rect[0]);
-		vp.Y = RQ_FloatToDword(rect[1]);
-		vp.Width = RQ_FloatToDword(w);
-		vp.Height = RQ_FloatToDword(h);
-		vp.MinZ = rect[4];
-		vp.MaxZ = rect[5];
-		// The frame's copy follows the device: a refused viewport changes neither.
-		if (SUCCEEDED(dev->SetViewport(&vp)))
-			G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
-			                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
-	}
-	if (t && t->clrs_locked)
-		return;
-	DWORD flags = (DWORD)item->clear.flags;
-	if (t && t->clrs_stencil_only)
-		flags &= D3DCLEAR_STENCIL;
-	if (!G_DeviceHasStencil())
-		flags &= ~(DWORD)D3DCLEAR_STENCIL;
-	if (flags)
-		dev->Clear(0, nullptr, flags, (D3DCOLOR)item->clear.colour, RQ_GetF(item->clear.z), (DWORD)item->clear.stencil);
-}
-
-static D3DXVECTOR3 RQ_TowardsCamera(const D3DXVECTOR3 *cam, const D3DVECTOR &pos)
-{
-	D3DXVECTOR3 dir;
-	D3DXVec3Normalize(&dir, cam);
-	const D3DXVECTOR3 p(pos.x, pos.y, pos.z);
-	return dir * D3DXVec3Length(&p);
-}
-
-static void RQ_SetShaderLights(const D3DLIGHT9 *light)
-{
-	G_target_options_s *t = G_renderState.target;
-	if (!t)
-		return;
-	const int n = t->light_count;
-	if (n >= 3)
-		return; // a target takes at most three lights
-	const bool camLight = G_renderState.camera_light == (uint32_t)(n + 1) && G_renderState.camera_pos;
-	if (t->fixed_function_only) {
-		D3DLIGHT9 copy = *light;
-		if (camLight) {
-			const D3DXVECTOR3 p = RQ_TowardsCamera(G_renderState.camera_pos, copy.Position);
-			copy.Position = {p.x, p.y, p.z};
-		}
-		G_renderState.fixed_lights[n] = copy;
-		G_Device()->SetLight(n, &copy);
-		G_Device()->LightEnable(n, TRUE);
-	}
-	if (n == t->active_light)
-		t->active_light_ptr = light;
-	G_shader_light_s &r = t->lights[n];
-	const float k = t->only_ambient ? 0.2315f : 1.0f;
-	r.diffuse[0] = light->Diffuse.r * k, r.diffuse[1] = light->Diffuse.g * k,
-	r.diffuse[2] = light->Diffuse.b * k;
-	r.diffuse[3] = light->Diffuse.a;
-	r.specular[0] = light->Specular.r * k, r.specular[1] = light->Specular.g * k;
-	r.specular[2] = light->Specular.b * k, r.specular[3] = light->Specular.a;
-	r.ambient[0] = light->Ambient.r, r.ambient[1] = light->Ambient.g, r.ambient[2] = light->Ambient.b;
-	r.ambient[3] = light->Ambient.a;
-	r.position[0] = light->Position.x, r.position[1] = light->Position.y, r.position[2] = light->Position.z;
-	r.w = 1.0f;
-	r.attenuation[0] = light->Attenuation0, r.attenuation[1] = light->Attenuation1;
-	r.attenuation[2] = light->Attenuation2;
-	r.range = light->Range;
-	if (camLight) {
-		r.attenuation[1] *= 1.09f;
-		const D3DXVECTOR3 p =
-		    RQ_TowardsCamera(G_renderState.camera_pos, {r.position[0], r.position[1], r.position[2]});
-		r.position[0] = p.x, r.position[1] = p.y, r.position[2] = p.z;
-	}
-	t->light_count = n + 1;
-}
-
 static void RQ_SetReflection(D3DXMATRIX *view)
 {
 	if (!G_renderState.reflecting)
@@ -364,27 +238,13 @@ static void RQ_ItemForget(RQ_item_s &it, RQ_forget_e kind, uintptr_t v)
 {
 	switch (kind) {
 	case RQ_FORGET_HANDLE:
-		switch (it.type) {
-		case RQT_scene:
-		case RQT_scene_group:
-			if ((uintptr_t)it.scene.scene == v)
-				it.scene.scene = nullptr;
-			break;
-		case RQT_scene_mesh:
-			if ((uintptr_t)it.mesh.scene == v)
-				it.mesh.scene = nullptr;
-			break;
-		case RQT_state_block_res:
-			if ((uintptr_t)it.stateBlock.block == v)
-				it.stateBlock.block = nullptr;
-			break;
-		case RQT_write:
-			if ((uintptr_t)it.write.font == v)
-				it.write.font = nullptr;
-			break;
-		default:
-			break;
-		}
+		// Only the words the item's row names hold handles; the others may hold anything.
+		if (const RQ_kind_s *k = RQ_KindOf(it.type))
+			for (unsigned bits = k->handles; bits; bits &= bits - 1) {
+				uintptr_t &word = it.p[__builtin_ctz(bits)];
+				if (word == v)
+					word = 0;
+			}
 		break;
 	case RQ_FORGET_MATERIAL:
 		if ((uintptr_t)it.material == v)
@@ -531,165 +391,6 @@ bool RQ_IsCulled(const float *min, const float *max)
 	return andAll != 0;
 }
 
-void RQ_ProcessVisible(RQ_item_s *item, bool time_step)
-{
-	switch (item->type) {
-	case RQT_scene: {
-		if (!item->scene.scene) {
-			S_LOG_ERR("scene item %u without a scene: skipped\n", item->number);
-			break;
-		}
-		CScene *scene = *(CScene **)item->scene.scene;
-		if (!scene)
-			break;
-		if (time_step) {
-			scene->time += g_frame.fFrameTime;
-			scene->Update(scene->time);
-		}
-		scene->Render();
-		break;
-	}
-	case RQT_scene_group: {
-		CSceneGroup *group = item->scene.scene ? *(CSceneGroup **)item->scene.scene : nullptr;
-		if (!group || !group->GetScene()) {
-			S_LOG_ERR("Scene group NULL POINTER!!!!\n");
-			break;
-		}
-		if (time_step) {
-			group->time += g_frame.fFrameTime;
-			group->Update(group->time);
-		}
-		group->Render();
-		break;
-	}
-	case RQT_scene_mesh:
-		break; // drawn by the mesh run
-	case RQT_write:
-		if (!item->matrix || !item->write.text || !item->write.font) {
-			S_LOG_ERR("text item %u without %s: skipped\n", item->number,
-			          !item->matrix         ? "matrix"
-			          : !item->write.text ? "text"
-			                                : "a font");
-			break;
-		}
-		if (G_CMeshFont *font = *(G_CMeshFont **)item->write.font)
-			font->Render(*item->matrix, item->write.size, item->material, (uint8_t)item->write.align,
-			             item->write.text);
-		break;
-	case RQT_sprite:
-		if (!item->plane.plane)
-			break;
-		if (!item->matrix) {
-			S_LOG_ERR("sprite item %u without a matrix: skipped\n", item->number);
-			break;
-		}
-		if (item->material)
-			item->material->Apply(G_Device());
-		((G_CPrim2dPlane *)item->plane.plane)->Render(item->matrix);
-		break;
-	case RQT_plane:
-		break;
-	case RQT_particle:
-		if (item->material)
-			item->material->Apply(G_Device());
-		if ((int32_t)item->particle.emitter >= 0)
-			RQP_ParticleRender((int32_t)item->particle.emitter, item->matrix);
-		break;
-	default:
-		S_ConsolePrintfE("RenderVisible not found:%d\n", item->type);
-	}
-}
-
-void RQ_ProcessHelpers(RQ_item_s *item)
-{
-	IDirect3DDevice9 *dev = G_Device();
-	G_target_options_s *t = G_renderState.target;
-	switch (item->type) {
-	case RQT_render_state:
-		dev->SetRenderState((D3DRENDERSTATETYPE)item->renderState.state, (DWORD)item->renderState.value);
-		break;
-	case RQT_state_block_res: {
-		IDirect3DStateBlock9 **h = item->stateBlock.block;
-		if (h && *h)
-			(*h)->Apply();
-		else
-			S_ConsolePrintfE(" RenderLayer RQT_state_block_res\n");
-		break;
-	}
-	case RQT_state_block_id:
-		g_stateBlocks.Apply((int)(intptr_t)item->stateBlockId.id, dev);
-		break;
-	case RQT_textures_null:
-		g_stateBlocks.Apply(2, dev);
-		break;
-	case RQT_material:
-		if (item->mat.colours)
-			dev->SetMaterial(item->mat.colours);
-		break;
-	case RQT_all_lights_clear:
-		if (t) {
-			t->light_count = 0;
-			t->active_light_ptr = nullptr;
-		}
-		g_stateBlocks.Apply(3, dev);
-		for (DWORD i = 0; i < 8; i++)
-			dev->LightEnable(i, FALSE);
-		break;
-	case RQT_light:
-		if (item->light.light)
-			RQ_SetShaderLights(item->light.light);
-		else
-			S_LOG_ERR("light item %u without a light: skipped\n", item->number);
-		break;
-	case RQT_clear_screen:
-		RQ_ClearScreen(item);
-		break;
-	case RQT_scene_begin:
-		if (item->sceneBegin.hdr && RQP_HdrSupported())
-			RQP_HdrSceneBegin();
-		else
-			dev->BeginScene();
-		break;
-	case RQT_scene_end:
-		if (item->sceneBegin.hdr && RQP_HdrSupported())
-			RQP_HdrSceneEnd();
-		else
-			dev->EndScene();
-		break;
-	case RQT_transform:
-		RQ_SetTransform(item);
-		break;
-	case RQT_viewport: {
-		D3DVIEWPORT9 vp;
-		vp.X = (DWORD)item->viewport.x;
-		vp.Y = (DWORD)item->viewport.y;
-		vp.Width = (DWORD)item->viewport.width;
-		vp.Height = (DWORD)item->viewport.height;
-		vp.MinZ = RQ_GetF(item->viewport.minZ);
-		vp.MaxZ = RQ_GetF(item->viewport.maxZ);
-		// The frame's copy follows the device: a refused viewport changes neither.
-		if (SUCCEEDED(dev->SetViewport(&vp)))
-			G_renderState.viewport = {(int32_t)vp.X,      (int32_t)vp.Y, (int32_t)vp.Width,
-			                          (int32_t)vp.Height, vp.MinZ,       vp.MaxZ};
-		break;
-	}
-	case RQT_fog:
-		G_SetFog((item->fog.on & 0xFF) != 0, item->fog.tableFog != 0, (uint32_t)item->fog.colour,
-		         (uint32_t)item->fog.mode, item->fog.rangeFog != 0, RQ_GetF(item->fog.start),
-		         RQ_GetF(item->fog.end), RQ_GetF(item->fog.density));
-		break;
-	case RQT_none:
-		break;
-	case RQT_scene_hdr_to_surf:
-		if (RQP_HdrSupported())
-			RQP_HdrRenderFrame();
-		break;
-	default:
-		S_ConsolePrintfE("RQ - ProcessHelpers not found:%d\n", item->type);
-	}
-}
-
-// The mesh run: consecutive mesh items drawn through the scene's drawing state cache, which keeps
 // one effect pass open while effect and technique stay the same. True while the run's last drawn
 // item had an effect.
 static bool s_runEffect;

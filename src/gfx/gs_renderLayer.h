@@ -59,15 +59,14 @@ class G_CRenderLayer
 	} holders;
 };
 
-// Helpers of the layer render, also used by game objects and tests.
-void RQ_ProcessVisible(RQ_item_s *item, bool time_step);
-void RQ_ProcessHelpers(RQ_item_s *item);
+// Helpers of the layer render (RQ_ProcessVisible, RQ_ProcessHelpers) are in gs_renderItem.h.
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
 // Something queued items may point at is going away; RQ_Forget makes every queued and staged item,
 // every target and the frame's render state drop it, by the rule of its kind:
 //   RQ_FORGET_HANDLE   a resource record's field (scene, scene group, font or recorded block) in
-//                      the item's handle word: the item is then skipped with a log line;
+//                      the payload words its type's row marks as handles (RQ_kinds): the item is
+//                      then skipped with a log line;
 //   RQ_FORGET_MATERIAL an extended material: items fall back to their meshes' own materials,
 //                      targets stop overriding;
 //   RQ_FORGET_BLOCK    a script block in the matrix, bounds or any payload word, a target's hidden

@@ -400,9 +400,16 @@ int SYS_CResource::LoadRange()
 			                              rec->sound.music, rec->sound.stream, rec->sound.minDistance,
 			                              rec->sound.maxDistance, (int)rec->sound.algorithm);
 			rec->sound.slot = (uint32_t)slot;
-			if (r == 0)
+			if (r == 0) {
 				rec->loaded = true;
-			else
+				// A 3D sound that could only load without 3D control (a stereo file, or the Ogg
+				// taken for a WAV that is only in an archive) is a 2D sound: the record and its
+				// statistics say so, and a reload asks for what loaded.
+				if (rec->sound.use3d && !(G_HookSoundLoadedFlags(slot, flags) & RES_DSBCAPS_CTRL3D)) {
+					rec->sound.use3d = false;
+					rec->sound.flags &= ~(uint32_t)RES_DSBCAPS_CTRL3D;
+				}
+			} else
 				S_ConsolePrintfE(u"ERROR Loading sound file %s\n", rec->path);
 			break;
 		}

@@ -406,27 +406,30 @@ int G_CDxDlgContainer::GetMouseButtonEvents(bool button1Down, bool button2Down)
 	return first ? first : Edge(m_latch[1], button2Down, 4, 8);
 }
 
-//---------------------------------------------------------------- script calls
-
-// The global function `name` of the current state pushed: the state, with *top the height before
-// it. Null, nothing pushed, when there is no state or the global is not a function.
-static lua_State *PushGlobalFunction(const char *name, int *top)
+void G_CDxDlgContainer::ResourcesReady()
 {
-	lua_State *L = LUA_GetState();
-	if (!L || !name)
-		return nullptr;
-	*top = lua_gettop(L);
-	if (LUA_GetGlobal(L, name) == LUA_TFUNCTION)
-		return L;
-	lua_settop(L, *top);
-	return nullptr;
+	CDXUTDialogResourceManager *m = GetDialogResourceManager();
+	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
+	if (dev && !m->GetD3D9Device() && SUCCEEDED(m->OnD3D9CreateDevice(dev)))
+		m->OnD3D9ResetDevice();
 }
+
+bool G_CDxDlgContainer::DestroyResources()
+{
+	if (HasDialogs()) {
+		S_ConsolePrintfE("_Gfx.Dlg kind 12: dialogs exist, the GUI resources stay\n");
+		return false;
+	}
+	return DestroyDialogResourceManager();
+}
+
+//---------------------------------------------------------------- script calls
 
 void luacall_OnResetDevice(const char *name)
 {
-	int top = 0;
-	lua_State *L = PushGlobalFunction(name, &top);
-	if (!L) {
+	lua_State *L = LUA_GetState();
+	const int top = L ? lua_gettop(L) : 0;
+	if (!LUA_PushGlobalFunction(L, name, 2)) {
 		S_ConsolePrintfE("luacall_OnResetDevice %s not defined in configuration file\n", name ? name : "");
 		return;
 	}
@@ -443,19 +446,18 @@ void luacall_OnResetDevice(const char *name)
 
 void luacall_OnGUIEvent(const char *name, UINT nEvent, int nControlID, CDXUTControl *pControl)
 {
-	int top = 0;
-	lua_State *L = PushGlobalFunction(name, &top);
-	if (!L) {
+	double result = 0;
+	const LUA_call_e status = LUA_CallNumber(LUA_GetState(), name, &result, [&](lua_State *L) {
+		lua_pushnumber(L, (lua_Number)nEvent);
+		lua_pushnumber(L, (lua_Number)nControlID);
+		lua_pushlightuserdata(L, pControl);
+		return 3;
+	});
+	if (status == LUA_CALL_MISSING)
 		S_LOG_ERR_AT(__LINE__, "luacall_OnGUIEvent", "gs_dxdlg", "%s not defined in configuration file\n",
 		             name ? name : "");
-		return;
-	}
-	lua_pushnumber(L, (lua_Number)nEvent);
-	lua_pushnumber(L, (lua_Number)nControlID);
-	lua_pushlightuserdata(L, pControl);
-	if (LUA_ProtectedCall(L, 3, 1, name) == 0 && lua_type(L, -1) != LUA_TNUMBER)
+	else if (status == LUA_CALL_NOT_NUMBER)
 		S_LOG_ERR_AT(__LINE__, "luacall_OnGUIEvent", "gs_dxdlg", "function %s must return a number\n", name);
-	lua_settop(L, top);
 }
 
 //---------------------------------------------------------------- device settings

@@ -138,9 +138,9 @@ static int luaF_Inp_Dev_Sensitivity(lua_State *L)
 	while (r.Next(1) > 0) {
 		const int key = KeyOf(r.keyName);
 		if (key == KEY_REPEAT_LONG)
-			g_input.keyRepeatLong = (float)r.GetNumber();
+			g_input.keyRepeatLong = LUA_NumberToFloat(r.GetNumber());
 		else if (key == KEY_REPEAT_SHORT)
-			g_input.keyRepeatShort = (float)r.GetNumber();
+			g_input.keyRepeatShort = LUA_NumberToFloat(r.GetNumber());
 		else if (key == KEY_DEV_SENSITIVITY) {
 			int num = 0;
 			double sens = 0.0; // a missing number reads 0
@@ -156,7 +156,7 @@ static int luaF_Inp_Dev_Sensitivity(lua_State *L)
 			}
 			r.LeaveTable(1);
 			if (num >= 1 && num <= APP_INPUT_PLAYERS)
-				g_input.sensitivity[num - 1] = (float)(sens * 0.4);
+				g_input.sensitivity[num - 1] = LUA_NumberToFloat(sens * 0.4);
 		} else
 			r.SkipValue();
 	}

@@ -92,6 +92,53 @@ void *LUA_NeedHandle(lua_State *L, int idx, int kind, const char *where, const c
 	return NeedChecked(L, idx, where, what, [&](const void *p) { return LUA_IsHandle(p, kind, where); });
 }
 
+bool LUA_ArgFloats(lua_State *L, int idx, float *out, int n)
+{
+	const bool table = lua_type(L, idx) == LUA_TTABLE;
+	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	for (int i = 0; i < n; i++) {
+		out[i] = 0.0f;
+		if (!table)
+			continue;
+		lua_rawgeti(L, t, i + 1);
+		out[i] = LUA_ArgFloat(L, -1, 0);
+		lua_pop(L, 1);
+	}
+	return table;
+}
+
+void LUA_ArgByFirstChar(lua_State *L, int idx, const char *letters, double *out)
+{
+	LUA_ForEachStringKey(L, idx, [&](const char *key, size_t, int v) {
+		const char *at = key[0] ? strchr(letters, key[0]) : nullptr;
+		if (at)
+			out[at - letters] = LUA_ArgNumber(L, v, 0);
+	});
+}
+
+uint32_t LUA_ArgColour(lua_State *L, int idx, LUA_colour_form_e form, uint32_t def)
+{
+	if (lua_type(L, idx) != LUA_TTABLE)
+		return def;
+	uint32_t ch[4] = {0, 0, 0, 0}; // r g b a
+	if (form == LUA_COLOUR_LIST) {
+		const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+		for (int i = 0; i < 4; i++) {
+			lua_rawgeti(L, t, i + 1);
+			ch[i] = LUA_ColourByte(LUA_ArgNumber(L, -1, 0));
+			lua_pop(L, 1);
+		}
+	} else {
+		LUA_ForEachStringKey(L, idx, [&](const char *key, size_t, int v) {
+			static const char order[] = "rgba";
+			const char *at = key[0] ? strchr(order, key[0] | 0x20) : nullptr;
+			if (at)
+				ch[at - order] = LUA_ColourByte(LUA_ArgNumber(L, v, 0));
+		});
+	}
+	return ch[3] << 24 | ch[0] << 16 | ch[1] << 8 | ch[2];
+}
+
 int LUA_FindOption(const char *name, const LUA_option_s *names, int def)
 {
 	if (!name || !names)

@@ -81,6 +81,18 @@ inline int LUA_ArgInt(lua_State *L, int idx, int def)
 	return lua_isnumber(L, idx) ? LUA_NumberToInt(lua_tonumber(L, idx)) : def;
 }
 
+// The number at `idx` truncated towards zero and held to lo..hi, or `def` (not held).
+inline int LUA_ArgIntIn(lua_State *L, int idx, int lo, int hi, int def)
+{
+	// lua_tonumber gives 0 for what is not a number: only a 0 needs the second look (one API
+	// call for the integer keys a dialog command reads by the dozen).
+	const lua_Number d = lua_tonumber(L, idx);
+	if (d == 0 && !lua_isnumber(L, idx))
+		return def;
+	const int v = LUA_NumberToInt(d);
+	return v < lo ? lo : v > hi ? hi : v;
+}
+
 // True for a non-zero number or the boolean true; `def` for anything else.
 inline bool LUA_ArgBool(lua_State *L, int idx, bool def)
 {
@@ -113,6 +125,58 @@ inline void *LUA_ArgPtr(lua_State *L, int idx)
 {
 	return lua_islightuserdata(L, idx) ? lua_touserdata(L, idx) : nullptr;
 }
+
+// Items 1..n of the list at `idx` as floats (LUA_NumberToFloat; 0 for a missing item or one
+// that is not a number). False, with zeros, when the value is not a table.
+bool LUA_ArgFloats(lua_State *L, int idx, float *out, int n);
+
+// Pushes the number `d` and returns 1: the tail of an entry whose one result is a number
+// (return LUA_ReturnNumber(L, id);).
+inline int LUA_ReturnNumber(lua_State *L, double d)
+{
+	lua_pushnumber(L, d);
+	return 1;
+}
+
+// Pushes the n floats at `v` as numbers and returns n (a vector's x, y [, z]).
+inline int LUA_ReturnFloats(lua_State *L, const float *v, int n)
+{
+	for (int i = 0; i < n; i++)
+		lua_pushnumber(L, v[i]);
+	return n;
+}
+
+// The n arguments from `idx` on as floats into out[0..n-1] (LUA_ArgFloat each, `def` for a
+// missing one): a vector given as x, y, z arguments.
+inline void LUA_ArgFloatRun(lua_State *L, int idx, float *out, int n, float def)
+{
+	for (int i = 0; i < n; i++)
+		out[i] = LUA_ArgFloat(L, idx + i, def);
+}
+
+// Colours from scripts, one rule for every library: each component is held to 0..1 (a value
+// past 1 is full intensity, a negative one and NaN are 0), then taken to 8 bits by truncation
+// (0.5 gives 127). A colour table's missing components are 0, so a table without alpha is fully
+// transparent.
+inline uint32_t LUA_ColourByte(double v)
+{
+	if (!(v > 0.0)) // NaN too
+		return 0;
+	if (v >= 1.0)
+		return 255;
+	return (uint32_t)(v * 255.0);
+}
+
+// How a colour table names its components.
+enum LUA_colour_form_e
+{
+	LUA_COLOUR_KEYS, // string keys told apart by their first character, r g b a, any case
+	LUA_COLOUR_LIST  // four numbers in order: r, g, b, a
+};
+
+// The colour table at `idx` as an ARGB word (A << 24 | R << 16 | G << 8 | B) by the rule above;
+// `def` when the value is not a table. Non-number components count as 0.
+uint32_t LUA_ArgColour(lua_State *L, int idx, LUA_colour_form_e form, uint32_t def);
 
 // Pointer arguments, the same in every library. A script can pass any light userdata back, so a
 // pointer is taken only when the handle set (lua/LUA_handles.h) knows it.
@@ -222,6 +286,12 @@ inline char LUA_KeyChar(const char *key, size_t i)
 			return 0;
 	return key[i];
 }
+
+// The numbers of the table at `idx` whose string keys are told apart by their first character:
+// out[i] = the number of a key beginning with letters[i] (compared as it is; a value that is not a
+// number reads 0). Slots no key names keep their values; nothing for a value that is not a table.
+//   double r[4] = {0, 0, 0, 0}; LUA_ArgByFirstChar(L, v, "xywh", r);   // {x = 1, width = 2}
+void LUA_ArgByFirstChar(lua_State *L, int idx, const char *letters, double *out);
 
 // Text arguments and results. Conversion buffers are sized by the converter; scratch space is a
 // Lua userdata, so nothing leaks when a push raises a memory error.

@@ -4,6 +4,7 @@
 // luaL_openlib raises when a global of the library's name is not a table.
 #include "lua/LUA_globals.h"
 
+#include "lua/LUA_args.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
 
@@ -66,30 +67,42 @@ void LUA_SetFieldLString(lua_State *L, const char *key, const char *value, size_
 	lua_rawset(L, -3);
 }
 
-float luacall_OneArg(const char *name, int value, int quiet)
+bool LUA_PushGlobalFunction(lua_State *L, const char *name, int slots)
 {
-	lua_State *L = LUA_GetState();
-	if (!L || !name)
-		return 0.0f;
+	if (!L || !name || !name[0] || !lua_checkstack(L, slots))
+		return false;
 	const int top = lua_gettop(L);
-	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
-		lua_settop(L, top);
-		if (!quiet) {
-			S_LOG_ERR_AT(19, "luacall_OneArg", "LUA_globals", "Function:%s not defined in configuration file", name);
-		}
-		return 0.0f;
-	}
-	lua_pushnumber(L, value);
-	float result = 0.0f;
-	if (LUA_ProtectedCall(L, 1, 1, name) == 0) {
-		if (lua_type(L, -1) == LUA_TNUMBER) {
-			result = (float)lua_tonumber(L, -1);
-		} else {
-			S_LOG_ERR_AT(27, "luacall_OneArg", "LUA_globals", "Function:%s must return a number", name);
-		}
+	if (LUA_GetGlobal(L, name) == LUA_TFUNCTION)
+		return true;
+	lua_settop(L, top);
+	return false;
+}
+
+LUA_call_e LUA_FinishNumberCall(lua_State *L, const char *name, int top, int nargs, double *result)
+{
+	LUA_call_e status = LUA_CALL_FAILED;
+	*result = 0;
+	if (LUA_ProtectedCall(L, nargs, 1, name) == 0) {
+		status = lua_type(L, -1) == LUA_TNUMBER ? LUA_CALL_OK : LUA_CALL_NOT_NUMBER;
+		if (status == LUA_CALL_OK)
+			*result = lua_tonumber(L, -1);
 	}
 	lua_settop(L, top);
-	return result;
+	return status;
+}
+
+float luacall_OneArg(const char *name, int value, int quiet)
+{
+	double result = 0;
+	const LUA_call_e status = LUA_CallNumber(LUA_GetState(), name, &result, [&](lua_State *L) {
+		lua_pushnumber(L, value);
+		return 1;
+	});
+	if (status == LUA_CALL_MISSING && !quiet && name && LUA_GetState())
+		S_LOG_ERR_AT(19, "luacall_OneArg", "LUA_globals", "Function:%s not defined in configuration file", name);
+	else if (status == LUA_CALL_NOT_NUMBER)
+		S_LOG_ERR_AT(27, "luacall_OneArg", "LUA_globals", "Function:%s must return a number", name);
+	return LUA_NumberToFloat(result);
 }
 
 bool luacall_ExecuteString(lua_State *L, const char *text)

@@ -56,12 +56,6 @@ static const char *GFX_EntryString(lua_State *L, int t, int key)
 	return found;
 }
 
-int GFX_Push0(lua_State *L)
-{
-	lua_pushnumber(L, 0);
-	return 1;
-}
-
 //---------------------------------------------------------------- layers
 
 static int luaF_Gfx_LayerSetActive(lua_State *L)
@@ -75,7 +69,7 @@ static int luaF_Gfx_LayerClear(lua_State *L)
 	if (lua_gettop(L) == 0) {
 		if (G_renderLayers.active)
 			G_renderLayers.active->queue.Clear();
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	lua_pushnumber(L, G_renderLayers.LayerClear(LUA_ArgString(L, 1, nullptr)));
 	return 1;
@@ -110,7 +104,7 @@ static int luaF_Gfx_LayerClearAll(lua_State *L)
 			if (const char *name = GFX_EntryString(L, t, GFX_KEY_NAME))
 				G_renderLayers.LayerRemove(name);
 		});
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	lua_pushnumber(L, G_renderLayers.LayerClearAll());
 	return 1;
@@ -126,10 +120,10 @@ static int luaF_Gfx_SetObjMatrix(lua_State *L)
 {
 	G_CRenderLayer *l = G_renderLayers.active;
 	if (!l)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	void *matrix = nullptr;
 	if (!LUA_ArgBlock(L, 2, sizeof(D3DXMATRIX), "_Gfx.SetObjMatrix", &matrix))
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	lua_pushnumber(L, l->SetObjMatrix(LUA_ArgDword(L, 1, 0), (const D3DXMATRIX *)matrix));
 	return 1;
 }
@@ -138,10 +132,10 @@ static int luaF_Gfx_SetObjMaterialEx(lua_State *L)
 {
 	G_CRenderLayer *l = G_renderLayers.active;
 	if (!l)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	void *m = nullptr;
 	if (!LUA_ArgHandle(L, 2, LUA_HANDLE_MATERIAL, "_Gfx.SetObjMaterialEx", &m))
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	lua_pushnumber(L, l->SetObjMaterialEx(LUA_ArgDword(L, 1, 0), (CMeshMaterial *)m));
 	return 1;
 }
@@ -250,7 +244,7 @@ static int luaF_Gfx_OrderListAdd(lua_State *L)
 	const char *name = LUA_ArgString(L, 1, nullptr);
 	if (!name) {
 		S_LOG_ERR("_Gfx.OrderListAdd: no name\n");
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	lua_pushnumber(L, GFX_Orders().OrderListAdd(name));
 	return 1;
@@ -266,7 +260,7 @@ static int luaF_Gfx_RenderScene(lua_State *L)
 {
 	G_CRenderOrder *o = GFX_Orders().active;
 	if (!o || !G_Device())
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	lua_pushnumber(L, o->OrderRender(LUA_ArgInt(L, 1, 0) != 0));
 	return 1;
 }

@@ -26,35 +26,29 @@ static int GFX_Append(lua_State *L)
 	return 1;
 }
 
-static int GFX_Zero(lua_State *L)
-{
-	lua_pushnumber(L, 0);
-	return 1;
-}
-
 // Light userdata arguments checked before anything is staged: a pointer that is not a live block
 // of the size the item reads (a matrix, a light, a colour), or not a live material, refuses the
 // entry (logged, 0).
 #define GFX_BLOCK(var, idx, bytes, entry)                                                                    \
 	void *var = nullptr;                                                                                     \
 	if (!LUA_ArgBlock(L, idx, bytes, entry, &var))                                                   \
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 #define GFX_MATERIAL(var, idx, entry)                                                                        \
 	void *var##Handle = nullptr;                                                                             \
 	if (!LUA_ArgHandle(L, idx, LUA_HANDLE_MATERIAL, entry, &var##Handle))                            \
-		return GFX_Zero(L);                                                                                  \
+		return LUA_ReturnNumber(L, 0);                                                                                  \
 	CMeshMaterial *var = (CMeshMaterial *)var##Handle;
 
 #define GFX_STAGED(entry)                                                                                    \
 	RQ_item_s *it = GFX_Staged(entry);                                                                       \
 	if (!it)                                                                                                 \
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 
 static int luaF_Gfx_AddObjScene(lua_State *L)
 {
 	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 	GFX_STAGED("_Gfx.AddObjScene");
 	it->type = RQT_scene;
 	it->scene.scene = h;
@@ -66,7 +60,7 @@ static int luaF_Gfx_AddObjSceneGroup(lua_State *L)
 {
 	void **h = GFX_FindSceneGroupHandle(LUA_ArgString(L, 1, nullptr));
 	if (!h)
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 	GFX_STAGED("_Gfx.AddObjSceneGroup");
 	it->type = RQT_scene_group;
 	it->scene.scene = h;
@@ -79,7 +73,7 @@ static int luaF_Gfx_AddObjSceneMesh(lua_State *L)
 	void **h = GFX_FindSceneHandle(LUA_ArgString(L, 1, nullptr));
 	const int mesh = h ? GFX_FindMeshIndex(h, LUA_ArgString(L, 2, nullptr)) : -1;
 	if (mesh < 0)
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 	GFX_BLOCK(matrix, 3, sizeof(D3DXMATRIX), "_Gfx.AddObjSceneMesh");
 	GFX_MATERIAL(material, 4, "_Gfx.AddObjSceneMesh");
 	GFX_STAGED("_Gfx.AddObjSceneMesh");
@@ -98,10 +92,10 @@ static int luaF_Gfx_AddObjWrite(lua_State *L)
 {
 	void **font = GFX_FindFontHandle(LUA_ArgString(L, 2, nullptr));
 	if (!font)
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 	const char *text = nullptr;
 	if (!LUA_ArgBlockText(L, 1, "_Gfx.AddObjWrite", &text))
-		return GFX_Zero(L);
+		return LUA_ReturnNumber(L, 0);
 	GFX_BLOCK(matrix, 4, sizeof(D3DXMATRIX), "_Gfx.AddObjWrite");
 	GFX_BLOCK(size, 5, sizeof(float), "_Gfx.AddObjWrite");
 	GFX_MATERIAL(material, 6, "_Gfx.AddObjWrite");
@@ -316,11 +310,11 @@ static int luaF_Gfx_AddStateBlock(lua_State *L)
 		const char *name = LUA_ArgString(L, i, nullptr);
 		if (!name) {
 			S_ConsolePrintfI("State Block Error\n");
-			return GFX_Zero(L);
+			return LUA_ReturnNumber(L, 0);
 		}
 		const int id = G_CStateBlocks::GetId(name);
 		if (id < 0)
-			return GFX_Zero(L);
+			return LUA_ReturnNumber(L, 0);
 		GFX_STAGED("_Gfx.AddStateBlock");
 		it->type = RQT_state_block_id;
 		it->stateBlockId.id = (uintptr_t)id;

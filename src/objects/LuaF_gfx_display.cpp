@@ -175,7 +175,7 @@ static int luaF_Gfx_DlgHdwNewResolution(lua_State *L)
 {
 	if (!lua_istable(L, 1)) {
 		S_LOG_ERR("_Gfx.DlgHdwNewResolution: no table\n");
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	enum
 	{
@@ -246,26 +246,11 @@ static int luaF_Gfx_GetNoteTrack(lua_State *L)
 
 //---------------------------------------------------------------- display
 
-static uint32_t GFX_Colour(lua_State *L)
-{
-	// {r, g, b, a} by the first character of the keys, values 0 to 1.
-	int ch[4] = {0, 0, 0, 0};
-	lua_pushnil(L);
-	while (lua_next(L, -2)) {
-		const char *k = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-		const char *slot = strchr("rgba", k[0] | 0x20);
-		if (k[0] && slot)
-			ch[slot - "rgba"] = LUA_NumberToInt(LUA_ArgNumber(L, -1, 0) * 255.0) & 0xFF;
-		lua_pop(L, 1);
-	}
-	return ((uint32_t)ch[3] << 24) | ((uint32_t)ch[0] << 16) | ((uint32_t)ch[1] << 8) | (uint32_t)ch[2];
-}
-
 static int luaF_Gfx_SetFadeScreen(lua_State *L)
 {
 	const int index = LUA_ArgInt(L, 1, -1);
 	if (index != 0 && index != 1)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	G_fade_screen_s &f = G_render.fades[index];
 	if (lua_type(L, 2) == LUA_TNUMBER) {
 		f.alpha = LUA_ArgFloat(L, 2, 0);
@@ -284,12 +269,12 @@ static int luaF_Gfx_SetFadeScreen(lua_State *L)
 			if (k >= 4 && lua_isnumber(L, v))
 				f.*values[k - 4] = LUA_ArgFloat(L, v, 0);
 			else if (k >= 0 && k < 4 && lua_istable(L, v))
-				f.*colours[k] = GFX_Colour(L);
+				f.*colours[k] = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		});
 	} else {
 		S_LOG_ERR("_Gfx.SetFadeScreen: a number or a table expected\n");
 	}
-	return GFX_Push0(L);
+	return LUA_ReturnNumber(L, 0);
 }
 
 // The file name of a screenshot taken now in `folder` (UTF-16, may be empty).
@@ -392,18 +377,18 @@ static int luaF_Gfx_IsMeshPicked(lua_State *L)
 	const float *vp = (const float *)vpBlock;
 	if (!proj || !view || !vp || !lua_istable(L, 4)) {
 		S_LOG_ERR("_Gfx.IsMeshPicked: bad arguments\n");
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	}
 	float cx = 0, cy = 0;
 	RQP_CursorGetPos(&cx, &cy);
 	// A cursor outside the viewport on any side picks nothing.
 	if (cx < vp[0] || cy < vp[1] || cx >= vp[0] + vp[2] || cy >= vp[1] + vp[3] || vp[2] <= 0 || vp[3] <= 0)
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	const float sx = ((cx - vp[0]) * 2.0f / vp[2] - 1.0f) / proj->_11;
 	const float sy = -(((cy - vp[1]) * 2.0f / vp[3] - 1.0f) / proj->_22);
 	D3DXMATRIX v;
 	if (!D3DXMatrixInverse(&v, nullptr, view))
-		return GFX_Push0(L);
+		return LUA_ReturnNumber(L, 0);
 	D3DXVECTOR3 dir(sx * v._11 + sy * v._21 + v._31, sx * v._12 + sy * v._22 + v._32,
 	                sx * v._13 + sy * v._23 + v._33);
 	D3DXVec3Normalize(&dir, &dir);
@@ -424,7 +409,7 @@ static int luaF_Gfx_IsMeshPicked(lua_State *L)
 			return 1;
 		}
 	}
-	return GFX_Push0(L);
+	return LUA_ReturnNumber(L, 0);
 }
 
 // Blocks handed out by StartConvertImgInMemory and not yet given back.

@@ -12,8 +12,6 @@ class G_CTexture;
 extern const luaL_Reg GFX_addFunctions[];
 // The display entries (LuaF_gfx_display.cpp), registered the same way.
 extern const luaL_Reg GFX_displayFunctions[];
-// Pushes the number 0 and returns 1.
-int GFX_Push0(lua_State *L);
 // The dialog command (LuaF_gfxdlg.cpp).
 int luaF_Gfx_Dlg(lua_State *L);
 

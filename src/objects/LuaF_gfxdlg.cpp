@@ -50,68 +50,13 @@ struct DlgParams
 	float argb[4] = {0, 0, 0, 0};
 };
 
-// lua_tonumber gives 0 for what is not a number (as LUA_ArgInt's default would), in one call.
-int ToInt(lua_State *L, int idx)
-{
-	return LUA_NumberToInt(lua_tonumber(L, idx));
-}
-
 // Positions and sizes: the controls add them up in int, so values past any screen are held to
 // +-2^24 (a script's absurd number moves a control far away instead of overflowing).
 const int kCoordLimit = 1 << 24;
 
-int ToCoord(lua_State *L, int idx)
+int ArgCoord(lua_State *L, int idx)
 {
-	const int v = ToInt(L, idx);
-	return v > kCoordLimit ? kCoordLimit : v < -kCoordLimit ? -kCoordLimit : v;
-}
-
-bool ToFlag(lua_State *L, int idx)
-{
-	return lua_tonumber(L, idx) != 0.0;
-}
-
-// A colour table told apart by first letters a, r, g, b; each channel 0..1 (clamped) x 255.
-D3DCOLOR ReadColour(lua_State *L)
-{
-	unsigned ch[4] = {0, 0, 0, 0}; // a r g b
-	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int v) {
-		const char *order = "argb";
-		const char *at = strchr(order, key[0]);
-		if (!at || !key[0])
-			return;
-		double d = LUA_ArgNumber(L, v, 0);
-		if (!(d > 0.0))
-			d = 0.0; // also NaN
-		if (d > 1.0)
-			d = 1.0;
-		ch[at - order] = (unsigned)(d * 255.0) & 0xFF;
-	});
-	return (ch[0] << 24) | (ch[1] << 16) | (ch[2] << 8) | ch[3];
-}
-
-RECT ReadRect(lua_State *L)
-{
-	double v[4] = {0, 0, 0, 0}; // x y w h
-	LUA_ForEachOption(L, -1, nullptr, 0, [&](int, const char *key, int i) {
-		const char *order = "xywh";
-		const char *at = key[0] ? strchr(order, key[0]) : nullptr;
-		if (at)
-			v[at - order] = ToCoord(L, i);
-	});
-	return RECT{LUA_NumberToInt(v[0]), LUA_NumberToInt(v[1]), LUA_NumberToInt(v[0] + v[2]),
-	            LUA_NumberToInt(v[1] + v[3])};
-}
-
-void ReadPos(lua_State *L, DlgParams &p)
-{
-	static const LUA_option_s keys[] = {{"x", 0}, {"y", 1}, {"w", 2}, {"width", 2}, {"h", 3}, {"height", 3}, {nullptr, 0}};
-	int *const at[] = {&p.x, &p.y, &p.width, &p.height};
-	LUA_ForEachOption(L, -1, keys, -1, [&](int k, const char *, int v) {
-		if (k >= 0)
-			*at[k] = ToCoord(L, v);
-		// "w12_proc", "h12_proc" and any other key: read and ignored.
-	});
+	return LUA_ArgIntIn(L, idx, -kCoordLimit, kCoordLimit, 0);
 }
 
 void ReadText(lua_State *L, int v)
@@ -313,33 +258,39 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	if (info.cAll)
 		p.allCorners = true;
 	switch (info.rule) {
-	case R_INT: {
-		const int n = ToInt(L, v);
-		p.*info.field = n < info.lo ? info.lo : n > info.hi ? info.hi : n;
+	case R_INT:
+		p.*info.field = LUA_ArgIntIn(L, v, info.lo, info.hi, 0);
 		return;
-	}
 	case R_TEXTFORMAT:
 		p.TextFormat = LUA_ArgDword(L, v, 0);
 		return;
 	case R_TEXT:
 		ReadText(L, v);
 		return;
-	case R_POS:
-		ReadPos(L, p);
+	case R_POS: {
+		static const LUA_option_s keys[] = {{"x", 0}, {"y", 1},      {"w", 2},      {"width", 2},
+		                                    {"h", 3}, {"height", 3}, {nullptr, 0}};
+		int *const at[] = {&p.x, &p.y, &p.width, &p.height};
+		// "w12_proc", "h12_proc" and any other key: read and ignored.
+		LUA_ForEachOption(L, v, keys, -1, [&](int k, const char *, int i) {
+			if (k >= 0)
+				*at[k] = ArgCoord(L, i);
+		});
 		return;
+	}
 	case R_WHOLE:
 		break;
 	}
 	const DlgKey k = info.k;
 	switch ((int)k) {
 	case K_VISIBLE:
-		p.visible = ToFlag(L, v);
+		p.visible = LUA_ArgBool(L, v, false);
 		break;
 	case K_ENABLED:
-		p.Enabled = ToFlag(L, v);
+		p.Enabled = LUA_ArgBool(L, v, false);
 		break;
 	case K_SELECTED:
-		p.Selected = ToFlag(L, v);
+		p.Selected = LUA_ArgBool(L, v, false);
 		break;
 	case K_STATE0:
 	case K_STATE0 + 1:
@@ -347,13 +298,13 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_STATE0 + 3:
 	case K_STATE0 + 4:
 	case K_STATE0 + 5:
-		p.states[k - K_STATE0] = ReadColour(L);
+		p.states[k - K_STATE0] = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_ISDEFAULT:
-		p.IsDefault = ToFlag(L, v);
+		p.IsDefault = LUA_ArgBool(L, v, false);
 		break;
 	case K_CHECKED:
-		p.Checked = ToFlag(L, v);
+		p.Checked = LUA_ArgBool(L, v, false);
 		break;
 	case K_HOTKEY:
 		p.Hotkey = LUA_ArgDword(L, v, 0);
@@ -361,48 +312,46 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 	case K_TEXTURE_ID:
 		p.texture_id = LUA_ArgDword(L, v, 0);
 		break;
-	case K_RECT:
-		p.rect = ReadRect(L);
+	case K_RECT: {
+		double r[4] = {0, 0, 0, 0}; // x y w h, each held like a position
+		LUA_ArgByFirstChar(L, v, "xywh", r);
+		for (double &d : r)
+			d = d < -kCoordLimit ? -kCoordLimit : d > kCoordLimit ? kCoordLimit : LUA_NumberToInt(d);
+		p.rect = RECT{(LONG)r[0], (LONG)r[1], (LONG)(r[0] + r[2]), (LONG)(r[1] + r[3])};
 		break;
+	}
 	case K_STYLE:
 		p.Style = LUA_ArgDword(L, v, 0);
 		break;
 	case K_DATA:
-		p.Data = lua_islightuserdata(L, v) ? lua_touserdata(L, v) : nullptr;
+		p.Data = LUA_ArgPtr(L, v);
 		break;
 	case K_NAME:
-		p.name = lua_type(L, v) == LUA_TSTRING ? lua_tostring(L, v) : "";
+		p.name = LUA_ArgString(L, v, "");
 		break;
 	case K_SPEED:
 		p.speed = LUA_ArgFloat(L, v, 0);
 		break;
 	case K_CALL:
-		p.cAll = ReadColour(L);
+		p.cAll = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CTOPLEFT:
-		p.cTopLeft = ReadColour(L);
+		p.cTopLeft = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CTOPRIGHT:
-		p.cTopRight = ReadColour(L);
+		p.cTopRight = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CBOTTOMLEFT:
-		p.cBottomLeft = ReadColour(L);
+		p.cBottomLeft = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_CBOTTOMRIGHT:
-		p.cBottomRight = ReadColour(L);
+		p.cBottomRight = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_COLOR:
-		p.Color = ReadColour(L);
+		p.Color = LUA_ArgColour(L, v, LUA_COLOUR_KEYS, 0);
 		break;
 	case K_COLORARGB:
-		for (int i = 0; i < 4; i++) {
-			p.argb[i] = 0.0f;
-			if (lua_istable(L, v)) {
-				lua_rawgeti(L, v, i + 1);
-				p.argb[i] = LUA_ArgFloat(L, -1, 0);
-				lua_pop(L, 1);
-			}
-		}
+		LUA_ArgFloats(L, v, p.argb, 4);
 		break;
 	default:
 		break; // "Count" and unknown keys: skipped
@@ -412,12 +361,6 @@ void ReadEntry(lua_State *L, const DlgKeyInfo &info, int v, DlgParams &p)
 int PushPtr(lua_State *L, const void *p)
 {
 	lua_pushlightuserdata(L, (void *)p);
-	return 1;
-}
-
-int PushNum(lua_State *L, double d)
-{
-	lua_pushnumber(L, d);
 	return 1;
 }
 
@@ -450,38 +393,38 @@ int ListCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	if (!c)
 		return 0;
 	switch (p.kind) {
-	case 211:
-		return PushNum(L, (double)(uint32_t)c->GetStyle());
-	case 212:
-		return PushNum(L, (double)(uint32_t)c->GetSize());
-	case 213:
+	case DLG_LIST_GET_STYLE:
+		return LUA_ReturnNumber(L, (double)(uint32_t)c->GetStyle());
+	case DLG_LIST_GET_SIZE:
+		return LUA_ReturnNumber(L, (double)(uint32_t)c->GetSize());
+	case DLG_LIST_SET_STYLE:
 		c->SetStyle(p.Style);
 		break;
-	case 214:
+	case DLG_LIST_SET_SCROLL_BAR_WIDTH:
 		c->SetScrollBarWidth(p.width);
 		break;
-	case 215:
+	case DLG_LIST_SET_BORDER:
 		c->SetBorder(p.Border, p.Margin);
 		break;
-	case 216:
+	case DLG_LIST_ADD_ITEM:
 		AddFailed(p, c->AddItem(s_text, p.Data));
 		break;
-	case 217:
+	case DLG_LIST_INSERT_ITEM:
 		AddFailed(p, c->InsertItem(p.index, s_text, p.Data));
 		break;
-	case 218:
+	case DLG_LIST_REMOVE_ITEM:
 		c->RemoveItem(p.index);
 		break;
-	case 221:
+	case DLG_LIST_REMOVE_ALL_ITEMS:
 		c->RemoveAllItems();
 		break;
-	case 222:
+	case DLG_LIST_GET_ITEM:
 		return PushPtr(L, c->GetItem(p.index));
-	case 223:
-		return PushNum(L, c->GetSelectedIndex(p.PreviousSelected));
-	case 224:
+	case DLG_LIST_GET_SELECTED_INDEX:
+		return LUA_ReturnNumber(L, c->GetSelectedIndex(p.PreviousSelected));
+	case DLG_LIST_GET_SELECTED_ITEM:
 		return PushPtr(L, c->GetSelectedItem(p.PreviousSelected));
-	case 225:
+	case DLG_LIST_SELECT_ITEM:
 		c->SelectItem(p.index);
 		break;
 	default:
@@ -496,35 +439,35 @@ int EditCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	if (!c)
 		return 0;
 	switch (p.kind) {
-	case 181:
+	case DLG_EDIT_SET_TEXT:
 		c->SetText(s_text, p.Selected);
 		break;
-	case 182:
+	case DLG_EDIT_GET_TEXT:
 		return PushAnsi(L, c->GetText());
-	case 183:
-		return PushNum(L, c->GetTextLength());
-	case 184:
+	case DLG_EDIT_GET_TEXT_LENGTH:
+		return LUA_ReturnNumber(L, c->GetTextLength());
+	case DLG_EDIT_CLEAR_TEXT:
 		c->ClearText();
 		break;
-	case 185:
+	case DLG_EDIT_SET_TEXT_COLOR:
 		c->SetTextColor(p.Color);
 		break;
-	case 186:
+	case DLG_EDIT_SET_SELECTED_TEXT_COLOR:
 		c->SetSelectedTextColor(p.Color);
 		break;
-	case 187:
+	case DLG_EDIT_SET_SELECTED_BACK_COLOR:
 		c->SetSelectedBackColor(p.Color);
 		break;
-	case 188:
+	case DLG_EDIT_SET_CARET_COLOR:
 		c->SetCaretColor(p.Color);
 		break;
-	case 189:
+	case DLG_EDIT_SET_BORDER_WIDTH:
 		c->SetBorderWidth(p.Border);
 		break;
-	case 190:
+	case DLG_EDIT_SET_SPACING:
 		c->SetSpacing(p.Spacing);
 		break;
-	case 200:
+	case DLG_EDIT_GET_TEXT_WIDE:
 		LUA_PushWideBytes(L, c->GetText());
 		return 1;
 	default:
@@ -541,49 +484,49 @@ int ComboCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 		return 0;
 	}
 	switch (p.kind) {
-	case 141:
+	case DLG_COMBO_ADD_ITEM:
 		AddFailed(p, c->AddItem(s_text, p.Data));
 		break;
-	case 142:
+	case DLG_COMBO_REMOVE_ALL_ITEMS:
 		c->RemoveAllItems();
 		break;
-	case 143:
+	case DLG_COMBO_REMOVE_ITEM:
 		c->RemoveItem((UINT)p.index);
 		break;
-	case 144:
-		return PushNum(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
-	case 145:
-		return PushNum(L, c->FindItem(s_text, (UINT)p.Start));
-	case 146:
+	case DLG_COMBO_CONTAINS_ITEM:
+		return LUA_ReturnNumber(L, c->ContainsItem(s_text, (UINT)p.Start) ? 1 : 0);
+	case DLG_COMBO_FIND_ITEM:
+		return LUA_ReturnNumber(L, c->FindItem(s_text, (UINT)p.Start));
+	case DLG_COMBO_GET_ITEM_DATA:
 		return PushPtr(L, c->GetItemData(p.index));
-	case 147:
+	case DLG_COMBO_SET_DROP_HEIGHT:
 		c->SetDropHeight((UINT)p.height);
 		break;
-	case 148:
+	case DLG_COMBO_SET_SCROLL_BAR_WIDTH:
 		c->SetScrollBarWidth(p.width);
 		break;
-	case 149:
+	case DLG_COMBO_SET_SELECTED_BY_INDEX:
 		AddFailed(p, c->SetSelectedByIndex((UINT)p.index));
 		break;
-	case 150:
+	case DLG_COMBO_SET_SELECTED_BY_TEXT:
 		AddFailed(p, c->SetSelectedByText(s_text));
 		break;
-	case 151:
+	case DLG_COMBO_SET_SELECTED_BY_DATA:
 		AddFailed(p, c->SetSelectedByData(p.Data));
 		break;
-	case 152:
+	case DLG_COMBO_GET_SELECTED_DATA:
 		return PushPtr(L, c->GetSelectedData());
-	case 153:
+	case DLG_COMBO_GET_SELECTED_ITEM:
 		return PushPtr(L, c->GetSelectedItem());
-	case 154:
-		return PushNum(L, (double)c->GetNumItems());
-	case 155:
+	case DLG_COMBO_GET_NUM_ITEMS:
+		return LUA_ReturnNumber(L, (double)c->GetNumItems());
+	case DLG_COMBO_GET_ITEM:
 		return PushPtr(L, c->GetItem((UINT)p.index));
-	case 156:
+	case DLG_COMBO_GET_ITEM_DATA_BY_TEXT:
 		return PushPtr(L, c->GetItemData(s_text));
-	case 157:
-		return PushNum(L, c->GetSelectedIndex());
-	case 158: {
+	case DLG_COMBO_GET_SELECTED_INDEX:
+		return LUA_ReturnNumber(L, c->GetSelectedIndex());
+	case DLG_COMBO_GET_SELECTED_TEXT: {
 		DXUTComboBoxItem *item = c->GetSelectedItem();
 		return item ? PushAnsi(L, item->strText) : 0;
 	}
@@ -601,19 +544,19 @@ int SliderCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 	int lo = 0, hi = 0;
 	c->GetRange(lo, hi);
 	switch (p.kind) {
-	case 113:
-		return PushNum(L, c->GetValue());
-	case 114:
+	case DLG_SLIDER_GET_VALUE:
+		return LUA_ReturnNumber(L, c->GetValue());
+	case DLG_SLIDER_SET_VALUE:
 		c->SetValueInternal(p.value, false);
 		break;
-	case 115:
+	case DLG_SLIDER_SET_RANGE:
 		c->SetRange(p.min, p.max);
 		break;
-	case 330:
-		return PushNum(L, lo);
-	case 331:
-		return PushNum(L, hi);
-	case 332:
+	case DLG_SLIDER_GET_MIN:
+		return LUA_ReturnNumber(L, lo);
+	case DLG_SLIDER_GET_MAX:
+		return LUA_ReturnNumber(L, hi);
+	case DLG_SLIDER_GET_RANGE:
 		lua_pushnumber(L, lo);
 		lua_pushnumber(L, hi);
 		return 2;
@@ -628,99 +571,99 @@ int ControlCommand(lua_State *L, const DlgParams &p, CDXUTDialog *dlg)
 {
 	CDXUTControl *c = dlg->GetControl(p.ID);
 	if (!c) {
-		if (p.kind == 341)
+		if (p.kind == DLG_CONTROL_SET_FONT_COLORS)
 			S_ConsolePrintfE("SetElementFontColors ID%d not found\n", p.ID);
 		return 0;
 	}
 	const UINT type = c->GetType();
 	switch (p.kind) {
-	case 110:
+	case DLG_CONTROL_SET_SIZE:
 		c->SetSize(p.width, p.height);
 		break;
-	case 111:
+	case DLG_CONTROL_SET_LOCATION:
 		c->SetLocation(p.x, p.y);
 		break;
-	case 112:
+	case DLG_CONTROL_SET_LOCATION_SIZE:
 		c->SetLocation(p.x, p.y);
 		c->SetSize(p.width, p.height);
 		break;
-	case 116:
+	case DLG_CONTROL_GET_TEXT:
 		if (IsStaticBased(type))
 			return PushAnsi(L, ((CDXUTStatic *)c)->GetText());
 		if (IsEdit(type))
 			return PushAnsi(L, ((CDXUTEditBox *)c)->GetText());
 		break;
-	case 117:
+	case DLG_CONTROL_SET_TEXT:
 		if (IsEdit(type))
 			((CDXUTEditBox *)c)->SetText(s_text, false);
 		else if (IsStaticBased(type))
 			((CDXUTStatic *)c)->SetText(s_text);
 		break;
-	case 118:
+	case DLG_CONTROL_SET_ELEMENT_FONT:
 		if (CDXUTElement *e = c->GetElement((UINT)p.Element)) {
 			e->iFont = (UINT)p.index;
 			e->dwTextFormat = p.TextFormat;
 		}
 		break;
-	case 120:
+	case DLG_CONTROL_SET_CHECKED:
 		if (type == DXUT_CONTROL_CHECKBOX)
 			((CDXUTCheckBox *)c)->SetCheckedInternal(p.Checked, false);
 		else if (type == DXUT_CONTROL_RADIOBUTTON)
 			((CDXUTRadioButton *)c)->SetCheckedInternal(p.Checked, true, false);
 		break;
-	case 121:
+	case DLG_CONTROL_GET_CHECKED:
 		if (type == DXUT_CONTROL_CHECKBOX || type == DXUT_CONTROL_RADIOBUTTON)
-			return PushNum(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
+			return LUA_ReturnNumber(L, ((CDXUTCheckBox *)c)->GetChecked() ? 1 : 0);
 		break;
-	case 122:
+	case DLG_CONTROL_SET_ENABLED:
 		c->SetEnabled(p.Enabled);
 		break;
-	case 123:
-		return PushNum(L, c->GetEnabled() ? 1 : 0);
-	case 124:
+	case DLG_CONTROL_GET_ENABLED:
+		return LUA_ReturnNumber(L, c->GetEnabled() ? 1 : 0);
+	case DLG_CONTROL_SET_VISIBLE:
 		c->SetVisible(p.visible);
 		break;
-	case 125:
-		return PushNum(L, c->GetVisible() ? 1 : 0);
-	case 126:
+	case DLG_CONTROL_GET_VISIBLE:
+		return LUA_ReturnNumber(L, c->GetVisible() ? 1 : 0);
+	case DLG_CONTROL_GET_LOCATION:
 		lua_pushnumber(L, c->m_x);
 		lua_pushnumber(L, c->m_y);
 		return 2;
-	case 170:
+	case DLG_CONTROL_SET_X:
 		c->SetLocation(p.x, c->m_y);
 		break;
-	case 171:
+	case DLG_CONTROL_SET_Y:
 		c->SetLocation(c->m_x, p.y);
 		break;
-	case 177:
+	case DLG_CONTROL_SLIDE:
 		SlideControl(c, p.x, p.y, p.speed);
 		break;
-	case 333:
-		return PushNum(L, c->m_bMouseOver ? 1 : 0);
-	case 337:
+	case DLG_CONTROL_GET_MOUSE_OVER:
+		return LUA_ReturnNumber(L, c->m_bMouseOver ? 1 : 0);
+	case DLG_CONTROL_SET_ALL_CURRENT_COLORS:
 		c->SetAllCurrentColors(p.argb[0], p.argb[1], p.argb[2], p.argb[3]);
 		break;
-	case 338:
+	case DLG_CONTROL_SET_ALL_TEXTURE_COLORS:
 		c->SetAllTextureColors(p.states);
 		break;
-	case 339:
+	case DLG_CONTROL_SET_ALL_FONT_COLORS:
 		c->SetAllFontColors(p.states);
 		break;
-	case 340:
+	case DLG_CONTROL_SET_TEXTURE_COLORS:
 		c->SetTextureColors(p.Element, p.states);
 		break;
-	case 341:
+	case DLG_CONTROL_SET_FONT_COLORS:
 		c->SetFontColors(p.Element, p.states);
 		break;
-	case 342:
+	case DLG_CONTROL_SET_ELEMENT_TEXT_FORMAT:
 		c->SetElementTextFormat(p.Element, p.TextFormat);
 		break;
-	case 343: {
+	case DLG_CONTROL_SET_TEXTURE_AND_RECT: {
 		RECT r = p.rect;
 		c->SetTextureAndRect(p.Element, p.texture_id, &r);
 		break;
 	}
-	case 344: {
+	case DLG_CONTROL_SET_ALL_TEXTURE_AND_RECT: {
 		RECT r = p.rect;
 		c->SetAllTextureAndRect(p.texture_id, &r);
 		break;
@@ -735,33 +678,33 @@ int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
 {
 	HRESULT hr = S_OK;
 	switch (p.kind) {
-	case 101:
+	case DLG_ADD_STATIC:
 		hr = dlg->AddStatic(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
 		break;
-	case 102:
+	case DLG_ADD_BUTTON:
 		hr = dlg->AddButton(p.ID, s_text, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
 		break;
-	case 103:
+	case DLG_ADD_CHECK_BOX:
 		hr = dlg->AddCheckBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.Checked, p.Hotkey, p.IsDefault);
 		break;
-	case 104:
+	case DLG_ADD_RADIO_BUTTON:
 		hr = dlg->AddRadioButton(p.ID, (UINT)p.ButtonGroup, s_text, p.x, p.y, p.width, p.height, p.Checked,
 		                         p.Hotkey, p.IsDefault);
 		break;
-	case 105:
+	case DLG_ADD_COMBO_BOX:
 		hr = dlg->AddComboBox(p.ID, p.x, p.y, p.width, p.height, p.Hotkey, p.IsDefault);
 		break;
-	case 106:
+	case DLG_ADD_SLIDER:
 		hr = dlg->AddSlider(p.ID, p.x, p.y, p.width, p.height, p.min, p.max, p.value, p.IsDefault);
 		break;
-	case 107:
+	case DLG_ADD_EDIT_BOX:
 		S_ConsolePrintfI(u"%s\n", s_text);
 		hr = dlg->AddEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
 		break;
-	case 108:
+	case DLG_ADD_IME_EDIT_BOX:
 		hr = dlg->AddIMEEditBox(p.ID, s_text, p.x, p.y, p.width, p.height, p.IsDefault);
 		break;
-	case 109:
+	case DLG_ADD_LIST_BOX:
 		hr = dlg->AddListBox(p.ID, p.x, p.y, p.width, p.height, p.Style);
 		break;
 	default:
@@ -771,57 +714,43 @@ int AddCommand(const DlgParams &p, CDXUTDialog *dlg)
 	return 0;
 }
 
-// Makes sure the GUI resource manager has its device objects while a device exists.
-void ResourceManagerReady()
-{
-	CDXUTDialogResourceManager *m = GetDialogResourceManager();
-	IDirect3DDevice9 *dev = DXUTGetD3D9Device();
-	if (dev && !m->GetD3D9Device() && SUCCEEDED(m->OnD3D9CreateDevice(dev)))
-		m->OnD3D9ResetDevice();
-}
-
 int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 {
 	G_CDxDlgContainer &c = g_dlgContainer;
 	switch (p.kind) {
-	case 1:
+	case DLG_CREATE:
 		c.Create(p.name, p.visible ? 1 : 0);
 		return 0;
-	case 2:
+	case DLG_REMOVE:
 		c.Remove(p.name);
 		return 0;
-	case 3:
+	case DLG_DESTROY_ALL:
 		c.DestroyAll();
 		return 0;
-	case 4:
+	case DLG_SET_FLAG:
 		c.SetFlag(p.name, p.visible ? 1 : 0);
 		return 0;
-	case 5:
+	case DLG_SET_ACTIVE:
 		c.SetActive(p.name);
 		return 0;
-	case 6:
+	case DLG_SET_EVENT_HANDLER:
 		if (c.GetActive())
 			c.GetActive()->onGUIEvent = p.name;
 		return 0;
-	case 7:
+	case DLG_SET_RESET_HANDLER:
 		if (c.GetActive())
 			c.GetActive()->onResetDevice = p.name;
 		return 0;
-	case 12: {
-		if (c.HasDialogs()) {
-			S_ConsolePrintfE("_Gfx.Dlg kind 12: dialogs exist, the GUI resources stay\n");
-			return 0;
-		}
-		DestroyDialogResourceManager(); // a later use makes a new one
+	case DLG_DESTROY_RESOURCES:
+		c.DestroyResources(); // a later use makes a new one
 		return 0;
-	}
-	case 13:
+	case DLG_CREATE_DEVICE_FROM_SETTINGS:
 		G_CreateDeviceFromSettings();
 		return 0;
-	case 17:
-		return PushNum(L, c.IsActive(p.name) ? 1 : 0);
-	case 90:
-		ResourceManagerReady();
+	case DLG_IS_ACTIVE:
+		return LUA_ReturnNumber(L, c.IsActive(p.name) ? 1 : 0);
+	case DLG_RESOURCES_READY:
+		c.ResourcesReady();
 		return 0;
 	default:
 		break;
@@ -829,7 +758,7 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 	if (!target)
 		return 0;
 	switch (p.kind) {
-	case 8:
+	case DLG_SET_DEFAULT_ELEMENT:
 		if (CDXUTElement *e = target->GetDefaultElement((UINT)p.ControlType, (UINT)p.Element)) {
 			CDXUTElement copy = *e;
 			copy.iFont = (UINT)p.index;
@@ -837,25 +766,25 @@ int DialogCommand(lua_State *L, const DlgParams &p, CDXUTDialog *target)
 			target->SetDefaultElement((UINT)p.ControlType, (UINT)p.Element, &copy);
 		}
 		break;
-	case 9:
+	case DLG_SET_FONT:
 		target->SetFont((UINT)p.index, s_text, p.height, p.weight);
 		break;
-	case 10:
+	case DLG_SET_SIZE:
 		target->SetSize(p.width, p.height);
 		break;
-	case 11:
+	case DLG_SET_LOCATION:
 		target->SetLocation(p.x, p.y);
 		break;
-	case 14:
+	case DLG_SET_TEXTURE:
 		target->SetTexture((UINT)p.index, s_text);
 		break;
-	case 15:
+	case DLG_SET_BACKGROUND_COLORS:
 		if (p.allCorners)
 			target->SetBackgroundColors(p.cAll);
 		else
 			target->SetBackgroundColors(p.cTopLeft, p.cTopRight, p.cBottomLeft, p.cBottomRight);
 		break;
-	case 16:
+	case DLG_SET_LANGUAGE_FONT:
 		if (p.fnt_num >= 0 && p.fnt_num < LANG_FONT_COUNT) {
 			const lang_font_s &f = g_langFonts[p.fnt_num];
 			target->SetFont((UINT)p.index, f.face, f.height, f.weight);
@@ -880,33 +809,35 @@ int luaF_Gfx_Dlg(lua_State *L)
 			ReadEntry(L, s_keys.Get(L, v - 1, key, len, MatchKey), v, p);
 		});
 
-	if (p.kind >= 101 && p.ID == kNoId) {
+	if (p.kind >= DLG_ADD_FIRST && p.ID == kNoId) {
 		S_ConsolePrintfE("ID:%d NOT INITIATED!!! dlg kind %d\n", p.ID, p.kind);
 		return 0;
 	}
 	CDXUTDialog *target = g_dlgContainer.TargetDialog();
 	const int k = p.kind;
-	const bool family = (k >= 211 && k <= 228) || (k >= 181 && k <= 200) || (k >= 141 && k <= 158);
-	if (family && !target) {
+	const bool list = k >= DLG_LIST_FIRST && k <= DLG_LIST_LAST;
+	const bool edit = k >= DLG_EDIT_FIRST && k <= DLG_EDIT_LAST;
+	const bool combo = k >= DLG_COMBO_FIRST && k <= DLG_COMBO_LAST;
+	if ((list || edit || combo) && !target) {
 		S_ConsolePrintfE("no active dialog!!!!\n");
 		return 0;
 	}
-	if (k >= 211 && k <= 228)
+	if (list)
 		return ListCommand(L, p, target);
-	if (k >= 181 && k <= 200)
+	if (edit)
 		return EditCommand(L, p, target);
-	if (k >= 141 && k <= 158)
+	if (combo)
 		return ComboCommand(L, p, target);
-	if (k >= 330 && k <= 344) {
+	if (k >= DLG_EXTRA_FIRST && k <= DLG_EXTRA_LAST) {
 		if (!target)
 			return 0;
-		return k <= 332 ? SliderCommand(L, p, target) : ControlCommand(L, p, target);
+		return k <= DLG_SLIDER_GET_RANGE ? SliderCommand(L, p, target) : ControlCommand(L, p, target);
 	}
-	if (k >= 101 && k <= 109)
+	if (k >= DLG_ADD_FIRST && k <= DLG_ADD_LAST)
 		return target ? AddCommand(p, target) : 0;
-	if (k >= 113 && k <= 115)
+	if (k >= DLG_SLIDER_GET_VALUE && k <= DLG_SLIDER_SET_RANGE)
 		return target ? SliderCommand(L, p, target) : 0;
-	if ((k >= 110 && k <= 126) || (k >= 170 && k <= 177))
+	if ((k >= DLG_CONTROL_FIRST && k <= DLG_CONTROL_LAST) || (k >= DLG_CONTROL_MOVE_FIRST && k <= DLG_CONTROL_MOVE_LAST))
 		return target ? ControlCommand(L, p, target) : 0;
 	return DialogCommand(L, p, target);
 }

@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-static const float kDeg = 0.017453292f;
-
 // The object at `idx`, or null (logged with the entry's name).
 static CGameObject *GO_Arg(lua_State *L, int idx, const char *entry)
 {
@@ -84,75 +82,64 @@ static int luaF_GO_GetTableNum(lua_State *L)
 	CGameObject *o = GO_OBJ(1);
 	if (!o)
 		return 0;
-	lua_pushnumber(L, o->tableNum);
-	return 1;
-}
-
-static int PushVec(lua_State *L, const D3DXVECTOR3 &v, int n = 3)
-{
-	lua_pushnumber(L, v.x);
-	lua_pushnumber(L, v.y);
-	if (n == 3)
-		lua_pushnumber(L, v.z);
-	return n;
-}
-
-static D3DXVECTOR3 ArgVec(lua_State *L, int idx)
-{
-	return D3DXVECTOR3(LUA_ArgFloat(L, idx, 0), LUA_ArgFloat(L, idx + 1, 0), LUA_ArgFloat(L, idx + 2, 0));
+	return LUA_ReturnNumber(L, o->tableNum);
 }
 
 static int luaF_GO_SetPos(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->bounds.centre = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->bounds.centre.x, 3, 0);
 	return 0;
 }
 
 static int luaF_GO_SetPosAll(lua_State *L)
 {
-	if (CGameObject *o = GO_OBJ(1))
-		o->bounds.centre = o->stateA.pos = o->stateB.pos = ArgVec(L, 2);
+	if (CGameObject *o = GO_OBJ(1)) {
+		LUA_ArgFloatRun(L, 2, &o->bounds.centre.x, 3, 0);
+		o->stateA.pos = o->stateB.pos = o->bounds.centre;
+	}
 	return 0;
 }
 
 static int luaF_GO_GetPos(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->bounds.centre) : 0;
+	return o ? LUA_ReturnFloats(L, &o->bounds.centre.x, 3) : 0;
 }
 
 static int luaF_GO_SetPosPhi(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->write->pos = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->write->pos.x, 3, 0);
 	return 0;
 }
 
 static int luaF_GO_GetPosPhi(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->write->pos) : 0;
+	return o ? LUA_ReturnFloats(L, &o->write->pos.x, 3) : 0;
 }
 
 static int luaF_GO_SetVelPhi(lua_State *L)
 {
 	if (CGameObject *o = GO_OBJ(1))
-		o->write->vel = ArgVec(L, 2);
+		LUA_ArgFloatRun(L, 2, &o->write->vel.x, 3, 0);
 	return 0;
 }
 
 static int luaF_GO_SetVelPhiAll(lua_State *L)
 {
-	if (CGameObject *o = GO_OBJ(1))
-		o->stateA.vel = o->stateB.vel = ArgVec(L, 2);
+	if (CGameObject *o = GO_OBJ(1)) {
+		LUA_ArgFloatRun(L, 2, &o->stateA.vel.x, 3, 0);
+		o->stateB.vel = o->stateA.vel;
+	}
 	return 0;
 }
 
 static int luaF_GO_GetVelPhi(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
-	return o ? PushVec(L, o->write->vel) : 0;
+	return o ? LUA_ReturnFloats(L, &o->write->vel.x, 3) : 0;
 }
 
 static int luaF_GO_ControlSpeed(lua_State *L)
@@ -195,72 +182,19 @@ static int luaF_GO_ParticleStop(lua_State *L)
 	return 0;
 }
 
-// Bounding-data float of Get/Set indexes 0 to 12.
-static float *BoundValue(CGameObject *o, int index)
-{
-	static const int at[13] = {3, 10, 11, 12, 0, 1, 2, 4, 5, 6, 7, 8, 9};
-	return (float *)&o->bounds + at[index];
-}
-
-// Three-value bounding vectors of indexes 13 to 16.
-static D3DXVECTOR3 *BoundVec(CGameObject *o, int index)
-{
-	switch (index) {
-	case 13: return &o->bounds.extent;
-	case 14: return &o->bounds.centre;
-	case 15: return &o->bounds.bmin;
-	default: return &o->bounds.bmax;
-	}
-}
-
 static int luaF_GO_Get(lua_State *L)
 {
 	CGameObject *o = GO_OBJ(1);
 	if (!o || !lua_isnumber(L, 2))
 		return 0;
-	const int i = LUA_ArgInt(L, 2, -1);
-	if (i >= 0 && i <= 12) {
-		lua_pushnumber(L, *BoundValue(o, i));
+	float v[3];
+	D3DXMATRIX *base = nullptr;
+	const int n = GO_FieldGet(o, LUA_ArgInt(L, 2, -1), v, &base);
+	if (base) {
+		lua_pushlightuserdata(L, base);
 		return 1;
 	}
-	if (i >= 13 && i <= 16)
-		return PushVec(L, *BoundVec(o, i));
-	switch (i) {
-	case 20: return PushVec(L, o->write->pos);
-	case 21: return PushVec(L, o->write->pos, 2);
-	case 22: return PushVec(L, o->write->vel);
-	case 23: return PushVec(L, o->write->vel, 2);
-	case 40: return PushVec(L, o->read->pos);
-	case 41: return PushVec(L, o->read->pos, 2);
-	case 42: return PushVec(L, o->read->vel);
-	case 43: return PushVec(L, o->read->vel, 2);
-	case 58: lua_pushlightuserdata(L, &o->base); return 1;
-	case 60: return PushVec(L, D3DXVECTOR3(o->base._41, o->base._42, o->base._43));
-	case 61: lua_pushnumber(L, o->base._41); return 1;
-	case 62: lua_pushnumber(L, o->base._42); return 1;
-	case 63: lua_pushnumber(L, o->base._43); return 1;
-	default: return 0;
-	}
-}
-
-static void SetVecN(lua_State *L, D3DXVECTOR3 *v, int n)
-{
-	v->x = LUA_ArgFloat(L, 3, 0);
-	v->y = LUA_ArgFloat(L, 4, 0);
-	if (n == 3)
-		v->z = LUA_ArgFloat(L, 5, 0);
-}
-
-static bool ReadPlaceArg(lua_State *L, int idx, GO_place_s *pl)
-{
-	if (!lua_istable(L, idx))
-		return false;
-	const int top = lua_gettop(L);
-	lua_pushvalue(L, idx);
-	LUA_CTableReader r(L, -1, lua_gettop(L));
-	GO_ReadPlace(r, pl);
-	lua_settop(L, top);
-	return true;
+	return LUA_ReturnFloats(L, v, n);
 }
 
 static int luaF_GO_Set(lua_State *L)
@@ -268,75 +202,38 @@ static int luaF_GO_Set(lua_State *L)
 	CGameObject *o = GO_OBJ(1);
 	if (!o || !lua_isnumber(L, 2))
 		return 0;
-	const int i = LUA_ArgInt(L, 2, -1);
-	if (i >= 0 && i <= 12) {
-		*BoundValue(o, i) = LUA_ArgFloat(L, 3, 0);
+	const int field = LUA_ArgInt(L, 2, -1);
+	GO_field_value_s value;
+	GO_place_s place;
+	switch (GO_FieldArg(field)) {
+	case GO_ARG_NONE:
 		return 0;
-	}
-	if (i >= 13 && i <= 16) {
-		SetVecN(L, BoundVec(o, i), 3);
-		return 0;
-	}
-	GO_place_s pl;
-	switch (i) {
-	case 20: SetVecN(L, &o->write->pos, 3); break;
-	case 21: SetVecN(L, &o->write->pos, 2); break;
-	case 22: SetVecN(L, &o->write->vel, 3); break;
-	case 23: SetVecN(L, &o->write->vel, 2); break;
-	case 24:
-		D3DXMatrixRotationYawPitchRoll(&o->write->orientation, LUA_ArgFloat(L, 3, 0) * kDeg, LUA_ArgFloat(L, 4, 0) * kDeg, LUA_ArgFloat(L, 5, 0) * kDeg);
+	case GO_ARG_NUMBERS:
+		LUA_ArgFloatRun(L, 3, value.v, 3, 0);
 		break;
-	case 40: SetVecN(L, &o->read->pos, 3); break;
-	case 41: SetVecN(L, &o->read->pos, 2); break;
-	case 42: SetVecN(L, &o->read->vel, 3); break;
-	case 43: SetVecN(L, &o->read->vel, 2); break;
-	case 44:
-		D3DXMatrixRotationYawPitchRoll(&o->read->orientation, LUA_ArgFloat(L, 3, 0) * kDeg, LUA_ArgFloat(L, 4, 0) * kDeg, LUA_ArgFloat(L, 5, 0) * kDeg);
-		break;
-	case 50:
-		if (ReadPlaceArg(L, 3, &pl))
-			o->base = pl.m ? *pl.m : pl.Matrix();
-		break;
-	case 51:
-		if (ReadPlaceArg(L, 3, &pl)) {
-			const D3DXMATRIX m = pl.Matrix();
-			D3DXMatrixMultiply(&o->base, &m, &o->base);
+	case GO_ARG_PLACEMENT:
+		if (lua_istable(L, 3)) {
+			const int top = lua_gettop(L);
+			lua_pushvalue(L, 3);
+			LUA_CTableReader r(L, -1, lua_gettop(L));
+			GO_ReadPlace(r, &place);
+			lua_settop(L, top);
+			value.place = &place;
 		}
 		break;
-	case 58:
-		if (const void *m = LUA_NeedBlock(L, 3, sizeof(D3DXMATRIX), "_GO.Set", "matrix"))
-			o->base = *(const D3DXMATRIX *)m;
+	case GO_ARG_MATRIX:
+		value.matrix = (const D3DXMATRIX *)LUA_NeedBlock(L, 3, sizeof(D3DXMATRIX), "_GO.Set", "matrix");
 		break;
-	case 59:
-		if (ReadPlaceArg(L, 3, &pl)) {
-			if (pl.m)
-				o->base = *pl.m;
-			o->base._41 = pl.p.x;
-			o->base._42 = pl.p.y;
-			o->base._43 = pl.p.z;
-		}
-		break;
-	case 60:
-		o->base._41 = LUA_ArgFloat(L, 3, 0);
-		o->base._42 = LUA_ArgFloat(L, 4, 0);
-		o->base._43 = LUA_ArgFloat(L, 5, 0);
-		break;
-	case 61: o->base._41 = LUA_ArgFloat(L, 3, 0); break;
-	case 62: o->base._42 = LUA_ArgFloat(L, 3, 0); break;
-	case 63: o->base._43 = LUA_ArgFloat(L, 3, 0); break;
-	case 64:
-		if (ReadPlaceArg(L, 3, &pl))
-			GO_SetDirectionPlacement(o, pl);
-		break;
-	case 80: {
+	case GO_ARG_MATERIAL: {
 		// Null clears the material; a pointer that is not a live material is refused.
 		void *m = nullptr;
-		if (LUA_ArgHandle(L, 3, LUA_HANDLE_MATERIAL, "_GO.Set", &m))
-			o->materialEx = (CMeshMaterial *)m;
+		if (!LUA_ArgHandle(L, 3, LUA_HANDLE_MATERIAL, "_GO.Set", &m))
+			return 0;
+		value.material = (CMeshMaterial *)m;
 		break;
 	}
-	default: break;
 	}
+	GO_FieldSet(o, field, value);
 	return 0;
 }
 

@@ -12,17 +12,10 @@
 
 //---------------------------------------------------------------- vectors
 
-static void UD_ReadVec3(lua_State *L, int idx, D3DXVECTOR3 *v)
-{
-	v->x = LUA_ArgFloat(L, idx, 0);
-	v->y = LUA_ArgFloat(L, idx + 1, 0);
-	v->z = LUA_ArgFloat(L, idx + 2, 0);
-}
-
 static int luaF_UD_Vec3Create(lua_State *L)
 {
 	D3DXVECTOR3 v;
-	UD_ReadVec3(L, 1, &v);
+	LUA_ArgFloatRun(L, 1, &v.x, 3, 0);
 	D3DXVECTOR3 *p = UD_New<D3DXVECTOR3>(L);
 	if (p)
 		*p = v;
@@ -42,7 +35,7 @@ static int luaF_UD_Vec3Set(lua_State *L)
 {
 	D3DXVECTOR3 *p = UD_VEC3(1);
 	if (p)
-		UD_ReadVec3(L, 2, p);
+		LUA_ArgFloatRun(L, 2, &p->x, 3, 0);
 	return 0;
 }
 
@@ -51,10 +44,7 @@ static int luaF_UD_Vec3Get(lua_State *L)
 	D3DXVECTOR3 *p = UD_VEC3(1);
 	if (!p)
 		return 0;
-	lua_pushnumber(L, p->x);
-	lua_pushnumber(L, p->y);
-	lua_pushnumber(L, p->z);
-	return 3;
+	return LUA_ReturnFloats(L, &p->x, 3);
 }
 
 static int luaF_UD_Vec3Add(lua_State *L)
@@ -146,7 +136,7 @@ static int luaF_UD_MatrixCreate(lua_State *L)
 static int luaF_UD_MatrixCreatePos(lua_State *L)
 {
 	D3DXVECTOR3 v;
-	UD_ReadVec3(L, 1, &v);
+	LUA_ArgFloatRun(L, 1, &v.x, 3, 0);
 	D3DXMATRIX *p = UD_New<D3DXMATRIX>(L);
 	if (p)
 		D3DXMatrixTranslation(p, v.x, v.y, v.z);
@@ -157,9 +147,9 @@ static int luaF_UD_MatrixCreatePos(lua_State *L)
 static void UD_ReadWorld(lua_State *L, int idx, D3DXMATRIX *out)
 {
 	D3DXVECTOR3 pos, ang, scale;
-	UD_ReadVec3(L, idx, &pos);
-	UD_ReadVec3(L, idx + 3, &ang);
-	UD_ReadVec3(L, idx + 6, &scale);
+	LUA_ArgFloatRun(L, idx, &pos.x, 3, 0);
+	LUA_ArgFloatRun(L, idx + 3, &ang.x, 3, 0);
+	LUA_ArgFloatRun(L, idx + 6, &scale.x, 3, 0);
 	G_MatrixWorld(out, &pos, &ang, &scale);
 }
 
@@ -176,9 +166,9 @@ static int luaF_UD_MatrixCreateEx(lua_State *L)
 static void UD_ReadLookAt(lua_State *L, int idx, D3DXMATRIX *out)
 {
 	D3DXVECTOR3 eye, at, up;
-	UD_ReadVec3(L, idx, &eye);
-	UD_ReadVec3(L, idx + 3, &at);
-	UD_ReadVec3(L, idx + 6, &up);
+	LUA_ArgFloatRun(L, idx, &eye.x, 3, 0);
+	LUA_ArgFloatRun(L, idx + 3, &at.x, 3, 0);
+	LUA_ArgFloatRun(L, idx + 6, &up.x, 3, 0);
 	D3DXMatrixLookAtLH(out, &eye, &at, &up);
 }
 

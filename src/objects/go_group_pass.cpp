@@ -46,22 +46,17 @@ int GO_CObjectGroup::CallCheck(lua_State *L, const char *funct, CGameObject *o1,
 	LUA_SetFieldFloat(L, "o2_z", o2->bounds.centre.z);
 	lua_rawset(L, -3);
 	lua_settop(L, top);
-	if (LUA_GetGlobal(L, funct) != LUA_TFUNCTION) {
-		lua_settop(L, top);
+	double result = 0;
+	const LUA_call_e status = LUA_CallNumber(L, funct, &result, [&](lua_State *L) {
+		lua_pushnumber(L, o1->tableNum);
+		lua_pushnumber(L, o2->tableNum);
+		return 2;
+	});
+	if (status == LUA_CALL_MISSING)
 		S_LOG_ERR("ssfunction %s not defined in configuration file", funct);
-		return 0;
-	}
-	lua_pushnumber(L, o1->tableNum);
-	lua_pushnumber(L, o2->tableNum);
-	int result = 0;
-	if (LUA_ProtectedCall(L, 2, 1, funct) == 0) {
-		if (lua_type(L, -1) == LUA_TNUMBER)
-			result = LUA_NumberToInt(lua_tonumber(L, -1));
-		else
-			S_LOG_ERR("function %s must return a number", funct);
-	}
-	lua_settop(L, top);
-	return result;
+	else if (status == LUA_CALL_NOT_NUMBER)
+		S_LOG_ERR("function %s must return a number", funct);
+	return LUA_NumberToInt(result);
 }
 
 static GO_flat_s Flat(const CGameObject *o)

@@ -3,12 +3,15 @@
 // Game objects; the world matrix is in go_object_world.cpp, physics and collision tests in
 // go_object_phys.cpp.
 #include "objects/go_object.h"
+#include "objects/go_create.h"
 
 #include "gfx/g_material.h"
 #include "gfx/g_particle.h"
 #include "gfx/g_scene.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/gs_renderLayer.h"
+#include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -142,17 +145,14 @@ float GO_CallObjectFunc(lua_State *L, const char *name, CGameObject *o, double a
 {
 	if (!L || !name || !name[0])
 		return 0.0f;
-	const int top = lua_gettop(L);
-	if (!lua_checkstack(L, 10))
-		return 0.0f;
-	if (LUA_GetGlobal(L, name) != LUA_TFUNCTION) {
-		lua_settop(L, top);
-		S_LOG_ERR(missingFmt, name);
-		return 0.0f;
-	}
-	lua_pushlightuserdata(L, o);
-	int nargs = 3;
-	if (timerForm) {
+	double result = 0;
+	const LUA_call_e status = LUA_CallNumber(L, name, &result, [&](lua_State *L) {
+		lua_pushlightuserdata(L, o);
+		if (!timerForm) {
+			lua_pushnumber(L, a);
+			lua_pushnumber(L, b);
+			return 3;
+		}
 		lua_pushnil(L);
 		const D3DXVECTOR3 &p = o->write->pos;
 		lua_pushnumber(L, p.x);
@@ -161,20 +161,154 @@ float GO_CallObjectFunc(lua_State *L, const char *name, CGameObject *o, double a
 		lua_pushnumber(L, 0);
 		lua_pushnumber(L, 0);
 		lua_pushnumber(L, 0);
-		nargs = 8;
-	} else {
-		lua_pushnumber(L, a);
-		lua_pushnumber(L, b);
+		return 8;
+	});
+	if (status == LUA_CALL_MISSING)
+		S_LOG_ERR(missingFmt, name);
+	else if (status == LUA_CALL_NOT_NUMBER)
+		S_LOG_ERR("function %s must return a number", name);
+	return LUA_NumberToFloat(result);
+}
+
+// ---------------------------------------------------------------- fields by number
+
+// Bounding-data float of the one-value fields 0 to 12.
+static float *BoundValue(CGameObject *o, int field)
+{
+	static const int at[13] = {3, 10, 11, 12, 0, 1, 2, 4, 5, 6, 7, 8, 9};
+	return (float *)&o->bounds + at[field];
+}
+
+// The vector of a vector field (13 to 16, 20 to 23, 40 to 43), or null.
+static D3DXVECTOR3 *FieldVector(CGameObject *o, int field)
+{
+	switch (field) {
+	case GO_FIELD_BOX_SIZE: return &o->bounds.extent;
+	case GO_FIELD_CENTRE: return &o->bounds.centre;
+	case GO_FIELD_BOX_MIN: return &o->bounds.bmin;
+	case GO_FIELD_BOX_MAX: return &o->bounds.bmax;
+	case GO_FIELD_WRITE_POS:
+	case GO_FIELD_WRITE_POS_XY: return &o->write->pos;
+	case GO_FIELD_WRITE_VEL:
+	case GO_FIELD_WRITE_VEL_XY: return &o->write->vel;
+	case GO_FIELD_READ_POS:
+	case GO_FIELD_READ_POS_XY: return &o->read->pos;
+	case GO_FIELD_READ_VEL:
+	case GO_FIELD_READ_VEL_XY: return &o->read->vel;
+	default: return nullptr;
 	}
-	float result = 0.0f;
-	if (LUA_ProtectedCall(L, nargs, 1, name) == 0) {
-		if (lua_type(L, -1) == LUA_TNUMBER)
-			result = (float)lua_tonumber(L, -1);
-		else
-			S_LOG_ERR("function %s must return a number", name);
+}
+
+// How many components a vector field has: the (x, y) fields 2, the others 3.
+static int FieldVectorSize(int field)
+{
+	return field == GO_FIELD_WRITE_POS_XY || field == GO_FIELD_WRITE_VEL_XY || field == GO_FIELD_READ_POS_XY ||
+	               field == GO_FIELD_READ_VEL_XY
+	           ? 2
+	           : 3;
+}
+
+GO_field_arg_e GO_FieldArg(int field)
+{
+	const bool vector = (field >= GO_FIELD_WRITE_POS && field <= GO_FIELD_WRITE_VEL_XY) ||
+	                    (field >= GO_FIELD_READ_POS && field <= GO_FIELD_READ_VEL_XY);
+	if ((field >= GO_FIELD_RADIUS && field <= GO_FIELD_BOX_MAX) || vector ||
+	    field == GO_FIELD_WRITE_ORIENTATION || field == GO_FIELD_READ_ORIENTATION ||
+	    (field >= GO_FIELD_BASE_TRANSLATION && field <= GO_FIELD_BASE_TRANSLATION_X + 2))
+		return GO_ARG_NUMBERS;
+	switch (field) {
+	case GO_FIELD_PLACEMENT:
+	case GO_FIELD_PLACEMENT_TIMES_BASE:
+	case GO_FIELD_BASE_MATRIX_TRANSLATION:
+	case GO_FIELD_DIRECTION_PLACEMENT: return GO_ARG_PLACEMENT;
+	case GO_FIELD_BASE_MATRIX: return GO_ARG_MATRIX;
+	case GO_FIELD_MATERIAL: return GO_ARG_MATERIAL;
+	default: return GO_ARG_NONE;
 	}
-	lua_settop(L, top);
-	return result;
+}
+
+void GO_FieldSet(CGameObject *o, int field, const GO_field_value_s &value)
+{
+	static const float kDeg = 0.017453292f;
+	const float *v = value.v;
+	if (field >= GO_FIELD_RADIUS && field < GO_FIELD_BOX_SIZE) {
+		*BoundValue(o, field) = v[0];
+		return;
+	}
+	if (D3DXVECTOR3 *vec = FieldVector(o, field)) {
+		memcpy(&vec->x, v, sizeof(float) * (size_t)FieldVectorSize(field));
+		return;
+	}
+	const GO_place_s *pl = value.place;
+	switch (field) {
+	case GO_FIELD_WRITE_ORIENTATION:
+		D3DXMatrixRotationYawPitchRoll(&o->write->orientation, v[0] * kDeg, v[1] * kDeg, v[2] * kDeg);
+		break;
+	case GO_FIELD_READ_ORIENTATION:
+		D3DXMatrixRotationYawPitchRoll(&o->read->orientation, v[0] * kDeg, v[1] * kDeg, v[2] * kDeg);
+		break;
+	case GO_FIELD_PLACEMENT:
+		if (pl)
+			o->base = pl->m ? *pl->m : pl->Matrix();
+		break;
+	case GO_FIELD_PLACEMENT_TIMES_BASE:
+		if (pl) {
+			const D3DXMATRIX m = pl->Matrix();
+			D3DXMatrixMultiply(&o->base, &m, &o->base);
+		}
+		break;
+	case GO_FIELD_BASE_MATRIX:
+		if (value.matrix)
+			o->base = *value.matrix;
+		break;
+	case GO_FIELD_BASE_MATRIX_TRANSLATION:
+		if (pl) {
+			if (pl->m)
+				o->base = *pl->m;
+			o->base._41 = pl->p.x;
+			o->base._42 = pl->p.y;
+			o->base._43 = pl->p.z;
+		}
+		break;
+	case GO_FIELD_BASE_TRANSLATION:
+		o->base._41 = v[0];
+		o->base._42 = v[1];
+		o->base._43 = v[2];
+		break;
+	case GO_FIELD_BASE_TRANSLATION_X: o->base._41 = v[0]; break;
+	case GO_FIELD_BASE_TRANSLATION_X + 1: o->base._42 = v[0]; break;
+	case GO_FIELD_BASE_TRANSLATION_X + 2: o->base._43 = v[0]; break;
+	case GO_FIELD_DIRECTION_PLACEMENT:
+		if (pl)
+			GO_SetDirectionPlacement(o, *pl);
+		break;
+	case GO_FIELD_MATERIAL: o->materialEx = value.material; break;
+	default: break;
+	}
+}
+
+int GO_FieldGet(CGameObject *o, int field, float out[3], D3DXMATRIX **matrix)
+{
+	*matrix = nullptr;
+	if (field >= GO_FIELD_RADIUS && field < GO_FIELD_BOX_SIZE) {
+		out[0] = *BoundValue(o, field);
+		return 1;
+	}
+	if (const D3DXVECTOR3 *vec = FieldVector(o, field)) {
+		const int n = FieldVectorSize(field);
+		memcpy(out, &vec->x, sizeof(float) * (size_t)n);
+		return n;
+	}
+	switch (field) {
+	case GO_FIELD_BASE_MATRIX: *matrix = &o->base; return 0;
+	case GO_FIELD_BASE_TRANSLATION:
+		out[0] = o->base._41, out[1] = o->base._42, out[2] = o->base._43;
+		return 3;
+	case GO_FIELD_BASE_TRANSLATION_X: out[0] = o->base._41; return 1;
+	case GO_FIELD_BASE_TRANSLATION_X + 1: out[0] = o->base._42; return 1;
+	case GO_FIELD_BASE_TRANSLATION_X + 2: out[0] = o->base._43; return 1;
+	default: return 0;
+	}
 }
 
 // ---------------------------------------------------------------- life

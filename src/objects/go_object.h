@@ -40,6 +40,60 @@ enum
 	GO_KIND_SCENE_MESH = 7
 };
 
+// The fields scripts read and write by number (_GO.Get, _GO.Set). One-value fields hold one
+// float; the vector fields three (x, y, z) or two (x, y); the others take what their comment says.
+enum GO_field_e
+{
+	GO_FIELD_RADIUS = 0,
+	GO_FIELD_BOX_SIZE_X = 1, // y 2, z 3
+	GO_FIELD_CENTRE_X = 4,   // the bounding centre; y 5, z 6
+	GO_FIELD_BOX_MIN_X = 7,  // y 8, z 9
+	GO_FIELD_BOX_MAX_X = 10, // y 11, z 12
+	GO_FIELD_BOX_SIZE = 13,
+	GO_FIELD_CENTRE = 14,
+	GO_FIELD_BOX_MIN = 15,
+	GO_FIELD_BOX_MAX = 16,
+	GO_FIELD_WRITE_POS = 20,
+	GO_FIELD_WRITE_POS_XY = 21,
+	GO_FIELD_WRITE_VEL = 22,
+	GO_FIELD_WRITE_VEL_XY = 23,
+	GO_FIELD_WRITE_ORIENTATION = 24, // set only: yaw, pitch, roll in degrees
+	GO_FIELD_READ_POS = 40,
+	GO_FIELD_READ_POS_XY = 41,
+	GO_FIELD_READ_VEL = 42,
+	GO_FIELD_READ_VEL_XY = 43,
+	GO_FIELD_READ_ORIENTATION = 44,       // set only: as GO_FIELD_WRITE_ORIENTATION
+	GO_FIELD_PLACEMENT = 50,              // set only: a placement (or its matrix) is the base matrix
+	GO_FIELD_PLACEMENT_TIMES_BASE = 51,   // set only: base matrix = placement x base matrix
+	GO_FIELD_BASE_MATRIX = 58,            // get: the base matrix itself; set: a matrix copied in
+	GO_FIELD_BASE_MATRIX_TRANSLATION = 59, // set only: the placement's matrix, then its position
+	GO_FIELD_BASE_TRANSLATION = 60,
+	GO_FIELD_BASE_TRANSLATION_X = 61, // y 62, z 63
+	GO_FIELD_DIRECTION_PLACEMENT = 64,   // set only: GO_SetDirectionPlacement
+	GO_FIELD_MATERIAL = 80               // set only: the extended material
+};
+
+// What GO_FieldSet takes for a field.
+enum GO_field_arg_e
+{
+	GO_ARG_NONE,      // an unknown field: nothing is read or changed
+	GO_ARG_NUMBERS,   // up to three numbers
+	GO_ARG_PLACEMENT, // a placement table (struct GO_place_s)
+	GO_ARG_MATRIX,    // a matrix
+	GO_ARG_MATERIAL   // an extended material (null clears it)
+};
+
+struct GO_place_s;
+
+// One value written to a field: the numbers, placement, matrix or material GO_FieldArg names.
+struct GO_field_value_s
+{
+	float v[3] = {0, 0, 0};
+	const GO_place_s *place = nullptr;
+	const D3DXMATRIX *matrix = nullptr;
+	CMeshMaterial *material = nullptr;
+};
+
 // Rigid-body state; only the 3x3 part of the orientation is used.
 struct GO_physic_state_s
 {
@@ -171,6 +225,15 @@ class CGameObject : public GO_object_head_s
 };
 
 static_assert(sizeof(G_CCollGeom) == 37 * sizeof(float), "bounding data is 37 floats");
+
+// What a write of `field` takes (GO_ARG_NONE for a field that cannot be written).
+GO_field_arg_e GO_FieldArg(int field);
+// Writes `field` of `o` from `value` (see GO_field_e); an unknown field, a missing placement or a
+// missing matrix changes nothing.
+void GO_FieldSet(CGameObject *o, int field, const GO_field_value_s &value);
+// Reads `field` of `o`: the number of floats written to out (0 to 3), or 0 for an unknown field
+// and for GO_FIELD_BASE_MATRIX, whose matrix goes to *matrix (null otherwise).
+int GO_FieldGet(CGameObject *o, int field, float out[3], D3DXMATRIX **matrix);
 
 // The collision pair test (o1 first): true on contact, with the contact point and normal. Two
 // spheres that meet while closing get the pair impulse and are pushed apart to touching.

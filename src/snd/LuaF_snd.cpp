@@ -14,18 +14,6 @@
 
 namespace {
 
-int PushId(lua_State *L, uint32_t id)
-{
-	lua_pushnumber(L, (double)id);
-	return 1;
-}
-
-int PushBool(lua_State *L, bool b)
-{
-	lua_pushnumber(L, b ? 1 : 0);
-	return 1;
-}
-
 // A text, or nil when it is empty.
 int PushText(lua_State *L, const char *s)
 {
@@ -115,69 +103,69 @@ static int luaF_Snd_AdjustListenerVel(lua_State *L)
 
 static int luaF_Snd_AdjustNoteFreq(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustFreq(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustFreq(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteInConAng(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustInConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustInConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteMaxDist(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMaxDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustMaxDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteMinDist(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMinDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustMinDist(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteMode(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustMode(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustMode(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteOrient(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOrient(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustOrient(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteOutConAng(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOutConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustOutConAng(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgDword(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteOutsideVol(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustOutsideVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_NumberToInt(LUA_ArgNumber(L, 3, 0))));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustOutsideVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_NumberToInt(LUA_ArgNumber(L, 3, 0))) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNotePan(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustPan(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustPan(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNotePos(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustPos(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustPos(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteVel(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustVel(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustVel(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0), LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_AdjustNoteVol(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.AdjustVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.AdjustVol(LUA_ArgDword(L, 1, 0), LUA_ArgFloat(L, 2, 0), LUA_ArgFloat(L, 3, 0)) ? 1 : 0);
 }
 
 // ---- note control ---------------------------------------------------------------------------
 
 static int luaF_Snd_Continue(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Continue(LUA_ArgDword(L, 1, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.Continue(LUA_ArgDword(L, 1, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_ContinueAll(lua_State *L)
@@ -212,12 +200,12 @@ static int luaF_Snd_GetSampleTime(lua_State *L)
 
 static int luaF_Snd_IsPlayingId(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.IsPlaying(LUA_ArgDword(L, 1, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.IsPlaying(LUA_ArgDword(L, 1, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_Pause(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Pause(LUA_ArgDword(L, 1, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.Pause(LUA_ArgDword(L, 1, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_PauseAll(lua_State *L)
@@ -236,30 +224,29 @@ static int luaF_Snd_PauseAllVolId(lua_State *L)
 
 static int luaF_Snd_Play2D(lua_State *L)
 {
-	return PushId(L,
-	              g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
+	return LUA_ReturnNumber(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 1.0f, 0xFFFFFFFF, 0.0f));
 }
 
 static int luaF_Snd_Play2DEx(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgDword(L, 5, 0),
+	return LUA_ReturnNumber(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgDword(L, 5, 0),
 	                                   LUA_ArgFloat(L, 6, 0)));
 }
 
 static int luaF_Snd_Play3D(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 0, 0, 0, 0, 0, 0));
+	return LUA_ReturnNumber(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, 0, 0, 0, 0, 0, 0));
 }
 
 static int luaF_Snd_Play3DEx(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0),
+	return LUA_ReturnNumber(L, g_sndNotes.Play3D(LUA_ArgString(L, 1, ""), LUA_ArgFloat(L, 2, 0), LUA_ArgNumber(L, 3, 0) != 0.0 ? 1 : 0, LUA_ArgFloat(L, 4, 0), LUA_ArgFloat(L, 5, 0),
 	                                   LUA_ArgFloat(L, 6, 0), 0, 0, 0));
 }
 
 static int luaF_Snd_PlayEasy(lua_State *L)
 {
-	return PushId(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), 0.0f, 0, 1.0f, 0xFFFFFFFF, 0.0f));
+	return LUA_ReturnNumber(L, g_sndNotes.Play2D(LUA_ArgString(L, 1, ""), 0.0f, 0, 1.0f, 0xFFFFFFFF, 0.0f));
 }
 
 static int PlayOrder(lua_State *L, int count)
@@ -425,7 +412,7 @@ static int luaF_Snd_StatsTime(lua_State *L)
 
 static int luaF_Snd_Stop(lua_State *L)
 {
-	return PushBool(L, g_sndNotes.Stop(LUA_ArgDword(L, 1, 0)));
+	return LUA_ReturnNumber(L, g_sndNotes.Stop(LUA_ArgDword(L, 1, 0)) ? 1 : 0);
 }
 
 static int luaF_Snd_StopAll(lua_State *L)

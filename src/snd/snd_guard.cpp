@@ -1,7 +1,7 @@
-// snd_guard.cpp: the guarded decode child (see snd_guard.h).
-// Sound and video. The child is a restartable server (WIN_CChildServer), as the shader
-// compiler's; it runs the same library calls the sound loader and the video player
-// make, to the end of the file. A request it does not answer is a file that killed it.
+// snd_guard.cpp: the guarded decode children (see snd_guard.h).
+// Sound and video. The children are restartable servers (WIN_CChildServer), as the shader
+// compiler's; they run the same library calls the sound loader and the video player make, from
+// the start of the file. A request a child does not answer is a file that killed it.
 #include "snd/snd_guard.h"
 
 #include "platform/win32/win_child.h"
@@ -13,9 +13,18 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +72,43 @@ int MemClose(void *)
 
 const ov_callbacks memCallbacks = {MemRead, MemSeek, MemClose, MemTell};
 
+// Tests only: FIRE_GUARD_SLOW_MS makes a child wait that long after each piece it reports, as a
+// child on a loaded machine would take longer.
+void SlowStep()
+{
+	static const int ms = [] {
+		const char *v = getenv("FIRE_GUARD_SLOW_MS");
+		return v ? atoi(v) : 0;
+	}();
+	if (ms > 0)
+		usleep((useconds_t)ms * 1000);
+}
+
+// Tests only: FIRE_GUARD_DIE_AFTER makes a job's child die (as on a fault) once it has passed that
+// many bytes (a video) or frames (a sound), as on a file whose decoders fault at that point.
+void DieStep(uint64_t passed)
+{
+	static const uint64_t after = [] {
+		const char *v = getenv("FIRE_GUARD_DIE_AFTER");
+		return v ? strtoull(v, nullptr, 10) : 0;
+	}();
+	if (after > 0 && passed >= after)
+		raise(SIGSEGV);
+}
+
+// A job's words: progress marks, then one end word.
+const uint64_t kEnd = 1ull << 63, kEndRefused = kEnd | 1;
+// Sound marks at most this many frames apart.
+const uint64_t kFramesPerMark = 8192;
+// A job starts the next job's child once it has sent this many words: past the first second of
+// a sound (6 marks) and the first pictures of a video.
+const unsigned kSpareAfter = 8;
+
 // The sound loader's calls: open, format, length, ov_read to the end (holes skipped, at most
-// 64 of them), and the stream reader's seeks. With `pcm`, the decoded frames are kept.
-bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, SND_guarded_pcm_s *out, bool keep)
+// 64 of them), and the stream reader's seeks. With `fd` (a whole decode), the flag, format,
+// length and the PCM go out on it piece by piece as they are decoded. With `marks` (a job),
+// the first word goes out once the file is open, then the frames decoded so far.
+bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int marks)
 {
 	MemCursor cur = {data, size, 0};
 	OggVorbis_File vf;
@@ -79,51 +122,88 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, SND_guarded_
 	const ogg_int64_t frames = ov_pcm_total(&vf, -1);
 	if (vi && vi->channels >= 1 && vi->channels <= 2 && vi->rate > 0 && frames > 0 &&
 	    (uint64_t)frames * (uint64_t)vi->channels * 2 <= maxBytes) {
-		out->channels = (unsigned)vi->channels;
-		out->rate = (unsigned)vi->rate;
-		out->frames = (uint64_t)frames;
-		const size_t bytes = (size_t)frames * out->channels * 2;
-		std::vector<uint8_t> scratch;
-		if (keep)
-			out->pcm.assign(bytes, 0);
-		else
-			scratch.resize(65536);
-		size_t done = 0;
+		ok = true;
+		const uint32_t channels = (uint32_t)vi->channels, rate = (uint32_t)vi->rate;
+		const uint64_t bytes = (uint64_t)frames * channels * 2;
+		if (fd >= 0) {
+			const uint8_t flag = 1;
+			const uint32_t head[2] = {channels, rate};
+			const uint64_t count = (uint64_t)frames;
+			if (!WIN_SendAll(fd, &flag, 1) || !WIN_SendAll(fd, head, sizeof head) ||
+			    !WIN_SendAll(fd, &count, sizeof count))
+				ok = false;
+		}
+		if (marks >= 0) {
+			const uint64_t opened = 0;
+			ok = WIN_SendAll(marks, &opened, sizeof opened);
+		}
+		std::vector<uint8_t> piece(1 << 20);
+		size_t fill = 0;
+		uint64_t sent = 0, decoded = 0, marked = 0;
 		int holes = 0;
-		for (;;) {
+		bool keep = fd >= 0;
+		while (ok) {
 			int section = 0;
-			char *dst = keep ? (char *)out->pcm.data() + done : (char *)scratch.data();
-			const size_t room = keep ? bytes - done : scratch.size();
-			if (room == 0)
-				break;
-			const long got = ov_read(&vf, dst, room > 65536 ? 65536 : (int)room, 0, 2, 1, &section);
-			if (got == 0)
-				break;
-			if (got < 0) {
-				if (++holes > 64)
-					break;
-				continue;
-			}
-			if (keep) {
-				// A chained stream in another format is not kept as this one (the rest stays
-				// silent); a check reads on to the end.
-				const vorbis_info *now = ov_info(&vf, section);
-				if (!now || now->channels != vi->channels || now->rate != vi->rate) {
-					std::memset(dst, 0, (size_t)got);
-					break;
+			const size_t room = piece.size() - fill;
+			long got = 0;
+			if (room > 0 && (!keep || sent + fill < bytes)) {
+				const size_t ask = keep ? (size_t)std::min<uint64_t>(room, bytes - sent - fill) : room;
+				got = ov_read(&vf, (char *)piece.data() + fill, ask > 65536 ? 65536 : (int)ask, 0, 2, 1, &section);
+				if (got < 0) {
+					if (++holes > 64)
+						got = 0;
+					else
+						continue;
 				}
-				done += (size_t)got;
+				if (got > 0 && keep) {
+					// A chained stream in another format is not kept as this one (the rest stays
+					// silent); a check reads on to the end.
+					const vorbis_info *now = ov_info(&vf, section);
+					if (!now || now->channels != vi->channels || now->rate != vi->rate)
+						got = 0;
+				}
 			}
+			if (got > 0) {
+				fill += (size_t)got;
+				decoded += (uint64_t)got / (channels * 2);
+			}
+			const bool end = got == 0;
+			if (keep && (end || fill == piece.size())) {
+				if (end) { // the rest of the length, silent
+					std::memset(piece.data() + fill, 0, piece.size() - fill);
+					while (ok && sent + fill < bytes) {
+						const size_t n = (size_t)std::min<uint64_t>(piece.size(), bytes - sent);
+						ok = WIN_SendAll(fd, piece.data(), n);
+						sent += n;
+						fill = 0;
+						std::memset(piece.data(), 0, piece.size());
+					}
+				}
+				if (ok && fill > 0)
+					ok = WIN_SendAll(fd, piece.data(), fill);
+				sent += fill;
+				fill = 0;
+				SlowStep();
+			} else if (!keep) {
+				fill = 0;
+			}
+			if (marks >= 0 && ok && (end || decoded - marked >= kFramesPerMark)) {
+				DieStep(decoded);
+				ok = WIN_SendAll(marks, &decoded, sizeof decoded);
+				marked = decoded;
+				SlowStep();
+			}
+			if (end)
+				break;
 		}
 		// The stream reader rewinds, seeks and tells.
-		if (!keep && ov_seekable(&vf)) {
+		if (ok && !keep && ov_seekable(&vf)) {
 			ov_pcm_seek(&vf, frames / 2);
 			int section = 0;
-			ov_read(&vf, (char *)scratch.data(), 4096, 0, 2, 1, &section);
+			ov_read(&vf, (char *)piece.data(), 4096, 0, 2, 1, &section);
 			ov_pcm_tell(&vf);
 			ov_pcm_seek(&vf, 0);
 		}
-		ok = true;
 	}
 	ov_clear(&vf);
 	return ok;
@@ -131,7 +211,9 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, SND_guarded_
 
 // The video player's calls: the beginning-of-stream pages name a Theora and a Vorbis stream,
 // their headers, then every packet decoded (pictures taken out, sound read out).
-bool VideoRun(const uint8_t *data, size_t size)
+// With `marks` (a job) the bytes fed so far go out once every page in them is decoded. The file
+// is `data` or, without, the open `file`.
+bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
 {
 	ogg_sync_state sync;
 	ogg_sync_init(&sync);
@@ -153,17 +235,35 @@ bool VideoRun(const uint8_t *data, size_t size)
 	ogg_page page;
 	ogg_packet packet;
 
+	size_t marked = 0;
 	auto feed = [&]() -> bool {
-		if (pos >= size)
-			return false;
-		const size_t n = std::min<size_t>(4096, size - pos);
-		char *buf = ogg_sync_buffer(&sync, (long)n);
+		const size_t chunk = 16384;
+		char *buf = ogg_sync_buffer(&sync, (long)chunk);
 		if (!buf)
 			return false;
-		memcpy(buf, data + pos, n);
+		size_t n = 0;
+		if (data) {
+			n = pos < size ? std::min(chunk, size - pos) : 0;
+			memcpy(buf, data + pos, n);
+		} else if (file) {
+			n = fread(buf, 1, chunk, file);
+		}
+		if (n == 0)
+			return false;
 		pos += n;
 		ogg_sync_wrote(&sync, (long)n);
 		return true;
+	};
+	// Everything fed so far is decoded: the mark moves on (every 16384 bytes at most once).
+	auto mark = [&]() {
+		if (marks < 0 || pos == marked)
+			return;
+		const uint64_t word = pos;
+		DieStep(word);
+		if (!WIN_SendAll(marks, &word, sizeof word))
+			ok = false;
+		marked = pos;
+		SlowStep();
 	};
 	auto queue = [&](ogg_page *p) {
 		if (theoraHeaders)
@@ -258,7 +358,8 @@ bool VideoRun(const uint8_t *data, size_t size)
 				queue(&page);
 				drain();
 			}
-			if (!feed())
+			mark();
+			if (!ok || !feed())
 				break;
 		}
 	}
@@ -281,7 +382,7 @@ bool VideoRun(const uint8_t *data, size_t size)
 }
 
 // Request: kind (u32), PCM limit (u64), the file as a block. Answer: ok (u8); for a kept decode
-// also channels, rate (u32 each), frames (u64) and the PCM.
+// also channels, rate (u32 each), frames (u64) and the PCM, sent as it is decoded.
 enum
 {
 	REQ_VORBIS_PCM = 100
@@ -297,27 +398,103 @@ void Serve(int fd)
 		    !WIN_RecvBlock(fd, &data, 1ull << 32))
 			return;
 		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data.data());
-		SND_guarded_pcm_s pcm;
 		bool ok = false;
-		if (kind == REQ_VORBIS_PCM || kind == SND_GUARD_VORBIS)
-			ok = VorbisRun(bytes, data.size(), limit, &pcm, kind == REQ_VORBIS_PCM);
-		else if (kind == SND_GUARD_VIDEO)
-			ok = VideoRun(bytes, data.size());
+		if (kind == REQ_VORBIS_PCM) {
+			// The flag went out with the format when the file opened; a refusal is the flag 0.
+			if (VorbisRun(bytes, data.size(), limit, fd, -1))
+				continue;
+		} else if (kind == SND_GUARD_VORBIS) {
+			ok = VorbisRun(bytes, data.size(), limit, -1, -1);
+		} else if (kind == SND_GUARD_VIDEO) {
+			ok = VideoRun(bytes, data.size(), nullptr, -1);
+		}
 		const uint8_t flag = ok ? 1 : 0;
 		if (!WIN_SendAll(fd, &flag, 1))
 			return;
-		if (ok && kind == REQ_VORBIS_PCM) {
-			const uint32_t head[2] = {pcm.channels, pcm.rate};
-			if (!WIN_SendAll(fd, head, sizeof head) || !WIN_SendAll(fd, &pcm.frames, sizeof pcm.frames) ||
-			    !WIN_SendAll(fd, pcm.pcm.data(), pcm.pcm.size()))
-				return;
-		}
 	}
+}
+
+// A job: kind (u32), from a path (u8), then the path as a block, or a descriptor of the bytes
+// (a memory file, passed over the socket: no copy waits on this child). Answer: marks, then one
+// end word (kEnd, or kEndRefused when the decoders refused the file); then the child exits.
+void ServeJob(int fd)
+{
+	uint32_t kind = 0;
+	uint8_t fromPath = 0;
+	if (!WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1))
+		return;
+	std::string path;
+	const uint8_t *bytes = nullptr;
+	size_t size = 0;
+	if (fromPath) {
+		if (!WIN_RecvBlock(fd, &path, 1 << 16))
+			return;
+	} else {
+		const int mem = WIN_RecvFd(fd);
+		struct stat st;
+		if (mem < 0 || fstat(mem, &st) != 0 || st.st_size <= 0)
+			return;
+		size = (size_t)st.st_size;
+		void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
+		close(mem);
+		if (map == MAP_FAILED)
+			return;
+		bytes = static_cast<const uint8_t *>(map);
+	}
+	bool ok = false;
+	if (kind == SND_GUARD_VIDEO) {
+		FILE *file = fromPath ? fopen(path.c_str(), "rb") : nullptr;
+		if (!fromPath || file)
+			ok = VideoRun(bytes, size, file, fd);
+		if (file)
+			fclose(file);
+	} else if (kind == SND_GUARD_VORBIS && bytes) {
+		ok = VorbisRun(bytes, size, ~0ull, -1, fd);
+	}
+	const uint64_t end = ok ? kEnd : kEndRefused;
+	WIN_SendAll(fd, &end, sizeof end);
 }
 
 // ---- the parent's side ---------------------------------------------------------------------
 
 WIN_CChildServer decoder("decode", Serve);
+// Job children are started from this server's name; one is kept started ahead, so that opening
+// a file does not wait for a new process to come up. It is started on a thread of its own where
+// children are new runs of the program (starting one costs milliseconds), else (forks) here.
+WIN_CChildServer jobServer("decodejob", ServeJob);
+// Never destroyed: jobs may end during the static destructions at exit (the spare's process
+// ends when this one does, its socket closing).
+struct Spare
+{
+	WIN_CChildServer *child = nullptr; // written by the starter, read after joining it
+	std::thread starter;
+	WIN_CChildServer *Take()
+	{
+		if (starter.joinable())
+			starter.join();
+		WIN_CChildServer *c = child;
+		child = nullptr;
+		return c;
+	}
+	void StartNext()
+	{
+		if (starter.joinable() || child)
+			return;
+		const auto start = [this] {
+			WIN_CChildServer *c = new WIN_CChildServer("decodejob", ServeJob);
+			if (!c->Start()) {
+				delete c;
+				c = nullptr;
+			}
+			child = c;
+		};
+		if (WIN_ChildrenSpawned())
+			starter = std::thread(start);
+		else
+			start();
+	}
+};
+Spare &spareJob = *new Spare();
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
@@ -370,6 +547,13 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 		S_ConsolePrintfE("%s: refused before; not loaded\n", what ? what : "");
 		return false;
 	}
+	const auto died = [&]() {
+		stats.deaths++;
+		badFiles.insert(key);
+		*out = SND_guarded_pcm_s();
+		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
+		return false;
+	};
 	if (!Ask(REQ_VORBIS_PCM, maxBytes, data, size, &ok)) {
 		badFiles.insert(key);
 		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
@@ -379,9 +563,8 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 		return false;
 	uint32_t head[2];
 	uint64_t frames = 0;
-	if (!decoder.Answer(head, sizeof head) || !decoder.Answer(&frames, sizeof frames)) {
-		return false;
-	}
+	if (!decoder.Answer(head, sizeof head) || !decoder.Answer(&frames, sizeof frames))
+		return died();
 	if (head[0] < 1 || head[0] > 2 || frames * head[0] * 2 > maxBytes) {
 		decoder.Stop();
 		return false;
@@ -390,10 +573,9 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 	out->rate = head[1];
 	out->frames = frames;
 	out->pcm.resize((size_t)(frames * head[0] * 2));
-	if (!decoder.Answer(out->pcm.data(), out->pcm.size())) {
-		*out = SND_guarded_pcm_s();
-		return false;
-	}
+	// The PCM comes as it is decoded; a child that dies on the way is a failed load.
+	if (!decoder.Answer(out->pcm.data(), out->pcm.size()))
+		return died();
 	return true;
 }
 
@@ -427,6 +609,146 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 	}
 	S_ConsolePrintfE("%s: refused before; not loaded\n", what ? what : "");
 	return false;
+}
+
+// ---- jobs ----------------------------------------------------------------------------------
+
+SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what)
+{
+	if (data ? size == 0 : !path || !*path)
+		return nullptr;
+	// The bytes go to the child in a memory file: written here at memory speed, read there when
+	// it gets to them.
+	int mem = -1;
+	if (data) {
+		mem = memfd_create("fire-decode", MFD_CLOEXEC);
+		const char *p = static_cast<const char *>(data);
+		for (size_t left = size; mem >= 0 && left > 0;) {
+			const ssize_t n = write(mem, p, left);
+			if (n <= 0 && errno != EINTR) {
+				close(mem);
+				mem = -1;
+			} else if (n > 0) {
+				p += n;
+				left -= (size_t)n;
+			}
+		}
+		if (mem < 0)
+			return nullptr;
+	}
+	WIN_CChildServer *child = spareJob.Take();
+	if (!child || !child->Running()) {
+		delete child;
+		child = new WIN_CChildServer("decodejob", ServeJob);
+	}
+	const uint32_t k = (uint32_t)kind;
+	const uint8_t fromPath = data ? 0 : 1;
+	const bool sent = data ? child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
+	                             WIN_SendFd(child->Fd(), mem)
+	                       : child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1), WIN_Block(path, strlen(path))});
+	if (mem >= 0)
+		close(mem);
+	if (!sent) {
+		delete child;
+		return nullptr;
+	}
+	stats.decodes++;
+	SND_CGuardJob *job = new SND_CGuardJob();
+	job->m_child = child;
+	job->m_kind = kind;
+	job->m_what = what ? what : "";
+	return job;
+}
+
+SND_CGuardJob::~SND_CGuardJob()
+{
+	delete m_child;
+	if (m_words < kSpareAfter) // ended before it started the next one
+		spareJob.StartNext();
+}
+
+void SND_CGuardJob::Take(uint64_t word)
+{
+	// The next job's child is started once this one is well on its way (not while it decodes
+	// what is opened first: a starting process would compete with it for the processor).
+	if (++m_words == kSpareAfter || (word & kEnd && m_words < kSpareAfter))
+		spareJob.StartNext();
+	if (word & kEnd) {
+		m_ended = true;
+		m_refused = word == kEndRefused;
+		m_child->Stop(); // it exits after its last word
+		return;
+	}
+	m_started = true;
+	m_passed = word;
+}
+
+void SND_CGuardJob::Lost()
+{
+	if (m_died || m_ended)
+		return;
+	m_died = true;
+	stats.deaths++;
+	m_child->Stop();
+	const char *decoder = m_kind == SND_GUARD_VIDEO ? "Ogg Theora" : "Ogg Vorbis";
+	if (!m_started)
+		S_ConsolePrintfE("%s: the %s decoder failed on this file; not opened\n", m_what.c_str(), decoder);
+	else
+		S_ConsolePrintfE("%s: the %s decoder failed on this file after %llu %s; nothing past there is decoded\n",
+		                 m_what.c_str(), decoder, (unsigned long long)m_passed,
+		                 m_kind == SND_GUARD_VIDEO ? "bytes" : "frames");
+}
+
+// Reads the words that arrived (with `wait`, at least one byte, or the child's end): the count
+// of bytes read, -1 when nothing more will come.
+int SND_CGuardJob::Pump(bool wait)
+{
+	if (m_ended || m_died)
+		return -1;
+	uint8_t buf[4096];
+	const int fd = m_child->Fd();
+	std::memcpy(buf, m_partial, m_partialSize);
+	const int n =
+	    fd >= 0 ? WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), wait) : -1;
+	if (n < 0) {
+		Lost();
+		return -1;
+	}
+	const size_t have = m_partialSize + (size_t)n;
+	size_t at = 0;
+	for (; at + 8 <= have && !m_ended; at += 8) {
+		uint64_t word;
+		std::memcpy(&word, buf + at, 8);
+		Take(word);
+	}
+	m_partialSize = m_ended ? 0 : have - at;
+	std::memcpy(m_partial, buf + at, m_partialSize);
+	return n;
+}
+
+bool SND_CGuardJob::WaitFor(uint64_t mark)
+{
+	while (Pump(false) > 0) {
+	}
+	while (!(m_started && m_passed >= mark) && Pump(true) >= 0) {
+	}
+	if (m_started && m_passed >= mark)
+		return true;
+	return m_ended && !m_refused;
+}
+
+uint64_t SND_CGuardJob::Limit()
+{
+	while (Pump(false) > 0) {
+	}
+	return m_died ? m_passed : UINT64_MAX;
+}
+
+bool SND_CGuardJob::Refused()
+{
+	while (!m_started && Pump(true) >= 0) {
+	}
+	return m_refused && !m_started;
 }
 
 SND_guard_stats_s SND_GuardStats()

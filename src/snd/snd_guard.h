@@ -1,15 +1,22 @@
 // snd_guard.h: the system decoders (vorbisfile, libvorbis, libtheora) run on outside files only
-// after a guarded child has run them over the same bytes to the end.
+// over bytes a guarded child has run them over first.
 // Subsystem: sound and video. Those libraries trust their input: a mutated setup header can make
-// libvorbis divide by zero inside ov_read, and a fault there would end the engine. A decode
-// server, forked once and again after one dies, decodes what it is sent; a child that dies or
-// refuses is a failed load. Verdicts are remembered by the bytes' digest, so a file checked once
-// (a sound reloaded after every device reset, a looping video) is not decoded twice.
+// libvorbis divide by zero inside ov_read, and a fault there would end the engine.
+// - A whole sound is decoded by a decode server (started once, and again after one dies) and
+//   handed over as PCM, piece by piece while it decodes; a child that dies is a failed load, and
+//   the bytes' digest is remembered so that the same file is refused at once the next time.
+// - A stream or a video gets a child of its own (SND_CGuardJob) that decodes the file from its
+//   start ahead of playback and reports how far it has got; this process decodes only what that
+//   child has survived. Opening costs what the first second costs, whatever the length; a file
+//   that kills its child plays up to the point where it did, and ends there.
+// No wait on a child is bounded by wall time: one that works slowly on a busy machine is waited
+// for, one that spends 20 s of processor time without a word is looping and is killed.
 // Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the guarded child decodes.
@@ -40,11 +47,53 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 // their own refusal, without dying; a refused video is safe: the player's own opening refuses it
 // again in its words. False when it died on it (logged, with `what` naming the file), could not
 // be started, or (a sound) could not open the file or found no sound the loader plays (not
-// logged: the loader refuses such a file without a line).
+// logged: the loader refuses such a file without a line). Waits for the whole file (benchmarks).
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
-// How many files the child has decoded, and how many of them killed it (tests); the running
-// child's process id, -1 when none runs (benchmarks).
+// One file decoded from its start by a child of its own, ahead of this process's decoders.
+// Marks are frames of sound for SND_GUARD_VORBIS (as ov_read gives them, from the first logical
+// stream on) and bytes of the file for SND_GUARD_VIDEO (every page in them decoded).
+class SND_CGuardJob
+{
+  public:
+	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
+	// (a Linux path). Null when no child could be started.
+	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what);
+	~SND_CGuardJob();
+	SND_CGuardJob(const SND_CGuardJob &) = delete;
+	SND_CGuardJob &operator=(const SND_CGuardJob &) = delete;
+
+	// Waits while the child works until it has passed `mark` or ended; true when `mark` is
+	// covered (passed, or the whole file decoded without a fault).
+	bool WaitFor(uint64_t mark);
+	// Where this process may decode up to: no limit (UINT64_MAX) while the child goes on or once
+	// it got through; the last mark it passed once it died. Reads what has arrived, never waits.
+	uint64_t Limit();
+	// The child could not open the file (its decoders refused it, without a fault). Waits for
+	// the first word.
+	bool Refused();
+	// It died (a fault, or 20 s of processor time without progress); logged once.
+	bool Died() const { return m_died; }
+	bool Ended() const { return m_ended; }
+	uint64_t Passed() const { return m_passed; }
+
+  private:
+	SND_CGuardJob() = default;
+	void Take(uint64_t word);
+	int Pump(bool wait);
+	void Lost();
+	class WIN_CChildServer *m_child = nullptr;
+	int m_kind = 0;
+	std::string m_what;
+	uint64_t m_passed = 0;
+	bool m_started = false, m_ended = false, m_died = false, m_refused = false;
+	unsigned m_words = 0;
+	uint8_t m_partial[8] = {};
+	size_t m_partialSize = 0;
+};
+
+// How many files the children have decoded, and how many of them killed one (tests); the decode
+// server's process id, -1 when none runs (benchmarks).
 struct SND_guard_stats_s
 {
 	unsigned decodes = 0;

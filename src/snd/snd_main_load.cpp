@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -273,10 +274,15 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 	}
 	char16_t wavName[MAX_PATH], oggName[MAX_PATH], found[MAX_PATH];
 	int hr = 1;
+	const DWORD asked = flags;
+	const char16_t *taken = nullptr; // the file that loaded
+	bool tookOgg = false;
+	bool wavInArchive = false; // the WAV exists, but only in an archive
 	if (Join(wavName, path, baseLen, u".wav") && Join(oggName, path, baseLen, u".ogg")) {
 		void *where = nullptr;
 		unsigned size = 0;
 		int kind = g_fileSearch.Find(wavName, &where, &size);
+		wavInArchive = kind == SYS_CFileSearch::FOUND_ARCHIVE;
 		void *arch = nullptr;
 		unsigned archSize = 0;
 		auto oggBranch = [&](const char16_t *file) {
@@ -295,6 +301,10 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 			}
 			if (arch)
 				SYS_FileFree(&arch);
+			if (r == 0) {
+				taken = file;
+				tookOgg = true;
+			}
 			return r;
 		};
 		auto wavBranch = [&](const char16_t *file) {
@@ -307,6 +317,8 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 				if (r == 0)
 					flags &= ~(DWORD)DSBCAPS_CTRL3D; // the flags that succeeded
 			}
+			if (r == 0)
+				taken = file;
 			return r;
 		};
 		if (kind == SYS_CFileSearch::FOUND_DISK) {
@@ -335,6 +347,16 @@ int SND_CDirectSound::LoadSample(int *slotOut, const char *name, DWORD count, co
 			std::memset(s.restoreFlags, 0, sizeof s.restoreFlags);
 		}
 		return hr;
+	}
+	// What loaded, when it is not what was asked: a WAV in an archive is never read (WAV sounds
+	// load from disk only), and a 3D sound that loaded without 3D control plays as a 2D one.
+	const bool dropped3D = (asked & DSBCAPS_CTRL3D) && !(flags & DSBCAPS_CTRL3D);
+	const bool oggForWav = wavInArchive && tookOgg;
+	if (dropped3D || oggForWav) {
+		const TCString file(taken ? taken : u"");
+		S_ConsolePrintfI("load snd %s: loaded %s%s%s\n", s.name, file.Str() ? file.Str() : "",
+		                 dropped3D ? " as a 2D sound (3D dropped)" : "",
+		                 oggForWav ? "; its WAV is only in an archive, and WAV sounds load from disk only" : "");
 	}
 	s.minDistance = minDistance;
 	s.maxDistance = maxDistance;
@@ -473,16 +495,20 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	if (!g_sndFactory || slot >= SND_SLOTS)
 		return 1;
 	SND_sample_s &s = m_slots[slot];
-	// The stream is decoded here, piece by piece while it plays, only once the guarded child has
-	// decoded it to the end.
+	// The stream is decoded here, piece by piece while it plays, behind a guarded child that
+	// decodes it from its start ahead of playback (snd_guard.h): this process opens it once the
+	// child has opened it, and plays what the child has decoded. A file the child dies on within
+	// its first second is refused; later, the stream ends where the child died.
 	std::vector<uint8_t> disk;
 	const void *data = nullptr;
 	unsigned size = 0;
 	if (!OggBytes(file, arch, archSize, disk, &data, &size))
 		return 1;
 	const TCString name(file ? file : u"");
-	if (!SND_GuardedCheck(SND_GUARD_VORBIS, data, size, name.Str() ? name.Str() : "ogg"))
-		return 1;
+	std::unique_ptr<SND_CGuardJob> guard(
+	    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
+	if (!guard || guard->Refused() || guard->Died())
+		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
 	{
@@ -496,6 +522,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;
 	if (total < fmt.nAvgBytesPerSec) {
 		// Shorter than the ring: loaded whole, as an ordinary sample.
+		guard.reset();
 		s.streamed = 0;
 		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
@@ -520,7 +547,17 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 			s.memFile = new SND_CMemoryFile(data, size);
 			s.ogg = new SND_COggFile();
 			if (s.memFile->Data() && s.ogg->Open(s.memFile)) {
+				s.ogg->SetGuard(guard.release());
 				s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
+				// Filling the ring decoded the first second behind the child: a file it died on
+				// before that is refused.
+				const SND_CGuardJob *g = s.ogg->Guard();
+				if (g && g->Died() && g->Passed() < rate) {
+					FreeStream(s);
+					ReleaseSampleBuffers((int)slot);
+					s.is3D = 0;
+					return 1;
+				}
 			} else {
 				delete s.ogg;
 				s.ogg = nullptr;

@@ -1,6 +1,9 @@
 // snd_stream.cpp: byte sources, the Ogg reader and the stream feeder (see snd_stream.h).
 #include "snd/snd_stream.h"
 
+#include "snd/snd_guard.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -178,6 +181,24 @@ void SND_COggFile::Close()
 	if (m_source)
 		ov_clear(&m_vf);
 	m_source = nullptr;
+	delete m_guard;
+	m_guard = nullptr;
+}
+
+void SND_COggFile::SetGuard(SND_CGuardJob *guard)
+{
+	if (guard != m_guard)
+		delete m_guard;
+	m_guard = guard;
+}
+
+uint64_t SND_COggFile::GuardedEnd(uint64_t from, uint64_t want)
+{
+	if (!m_guard)
+		return UINT64_MAX;
+	if (m_guard->WaitFor(from + want))
+		return UINT64_MAX;
+	return m_guard->Limit();
 }
 
 void SND_COggFile::GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const
@@ -210,7 +231,8 @@ uint32_t SND_COggFile::GetTotalFrames()
 
 bool SND_COggFile::Seek(uint32_t frame)
 {
-	return IsSeekable() && ov_pcm_seek(&m_vf, frame) == 0;
+	// Seeking decodes the packets before the frame: only where the guard has been.
+	return IsSeekable() && GuardedEnd(frame, 1) > frame && ov_pcm_seek(&m_vf, frame) == 0;
 }
 
 uint32_t SND_COggFile::Tell()
@@ -236,9 +258,24 @@ uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
 	char *out = (char *)dest;
 	uint32_t done = 0;
 	int holes = 0;
+	// Only as far as the guarded child has been, piece by piece as it gets there, so that this
+	// decode follows close behind the child's instead of waiting for all of it.
+	const uint64_t at = m_guard ? (uint64_t)std::max<ogg_int64_t>(0, ov_pcm_tell(&m_vf)) : 0;
+	uint32_t allowed = m_guard ? 0 : frames;
 	while (done < frames) {
+		if (done >= allowed) {
+			const uint64_t pos = at + done, step = std::min<uint64_t>(frames - done, 8192);
+			uint64_t upTo;
+			if (m_guard->WaitFor(pos + step))
+				upTo = m_guard->Ended() ? UINT64_MAX : std::max(m_guard->Passed(), pos + step);
+			else
+				upTo = m_guard->Limit();
+			if (upTo <= pos)
+				break; // where the child died: the end of the data
+			allowed = (uint32_t)std::min<uint64_t>(frames, upTo - at);
+		}
 		int section = 0;
-		const long want = (long)((frames - done) * bpf);
+		const long want = (long)((allowed - done) * bpf);
 		const long got =
 		    ov_read(&m_vf, out + (size_t)done * bpf, want > 65536 ? 65536 : want, 0, 2, 1, &section);
 		if (got == 0)

@@ -44,6 +44,8 @@ class SND_CMemoryFile final : public SND_CFile
 void SND_MemSetSource(const void *data, uint32_t size);
 extern const ov_callbacks SND_MemCallbacks;
 
+class SND_CGuardJob;
+
 class SND_COggFile
 {
   public:
@@ -53,7 +55,12 @@ class SND_COggFile
 	SND_COggFile &operator=(const SND_COggFile &) = delete;
 
 	bool Open(SND_CFile *source);
+	// Closes the decoder and deletes the guard.
 	void Close();
+	// The child decoding the same bytes ahead (owned; after Open): frames are decoded here only
+	// once it has passed them, and where it died the data ends.
+	void SetGuard(SND_CGuardJob *guard);
+	SND_CGuardJob *Guard() const { return m_guard; }
 	void GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const;
 	uint32_t BytesPerFrame() const;
 	bool IsSeekable();
@@ -70,7 +77,11 @@ class SND_COggFile
 	uint8_t m_loop = 0;
 
   private:
+	// The frame the data ends at for this reader (the guard's limit), waiting as the guard asks.
+	uint64_t GuardedEnd(uint64_t from, uint64_t want);
+
 	SND_CFile *m_source = nullptr;
+	SND_CGuardJob *m_guard = nullptr;
 	OggVorbis_File m_vf{};
 	uint32_t m_channels = 0, m_rate = 0, m_format = 1;
 };

@@ -150,26 +150,21 @@ int VID_CDecoder::SetStream(int slot, bool loop)
 	return SetStreamRecord(&g_vidStreams[slot], loop);
 }
 
-// libtheora and libvorbis trust their input: the guarded child decodes the whole stream first
-// (once per content, snd_guard.h), and a stream it refused or died on is not opened.
-static bool VID_StreamSurvives(TStream *stream)
+// libtheora and libvorbis trust their input: a guarded child of the stream's own decodes it from
+// its start ahead of this decoder (snd_guard.h), which reads only bytes the child has decoded.
+static SND_CGuardJob *VID_GuardStream(TStream *stream)
 {
 	if (!stream)
-		return false;
+		return nullptr;
 	const TCString name(stream->name.Str() ? stream->name.Str() : u"");
 	const char *what = name.Str() ? name.Str() : "video";
 	if (stream->inMemory)
-		return SND_GuardedCheck(SND_GUARD_VIDEO, stream->data, stream->size, what);
-	if (!stream->file)
-		return false;
-	std::vector<uint8_t> bytes;
-	uint8_t chunk[65536];
-	size_t n;
-	rewind(stream->file);
-	while ((n = fread(chunk, 1, sizeof chunk, stream->file)) > 0)
-		bytes.insert(bytes.end(), chunk, chunk + n);
-	rewind(stream->file);
-	return SND_GuardedCheck(SND_GUARD_VIDEO, bytes.data(), bytes.size(), what);
+		return stream->data ? SND_CGuardJob::Start(SND_GUARD_VIDEO, stream->data, stream->size, nullptr, what)
+		                    : nullptr;
+	std::string path;
+	if (!stream->name.Str() || !WIN_PathToLinux(stream->name.Str(), path))
+		return nullptr;
+	return SND_CGuardJob::Start(SND_GUARD_VIDEO, nullptr, 0, path.c_str(), what);
 }
 
 int VID_CDecoder::SetStreamRecord(TStream *stream, bool loop)
@@ -177,10 +172,13 @@ int VID_CDecoder::SetStreamRecord(TStream *stream, bool loop)
 	m_stream = stream;
 	m_loop = loop ? 1 : 0;
 	DropAudio();
-	if (!VID_StreamSurvives(stream)) {
+	delete m_guard;
+	m_guard = VID_GuardStream(stream);
+	if (!m_guard) {
 		ClearCodecs();
 		return 1;
 	}
+	m_readPos = 0;
 	return Open();
 }
 
@@ -198,16 +196,22 @@ int VID_CDecoder::ReadChunk()
 	char *buf = ogg_sync_buffer(&m_sync, VID_CHUNK);
 	if (!buf)
 		return 0;
+	// Only what the guarded child has decoded.
+	size_t want = VID_CHUNK;
+	if (m_guard && !m_guard->WaitFor((uint64_t)m_readPos + VID_CHUNK)) {
+		const uint64_t limit = m_guard->Limit();
+		want = limit > m_readPos ? (size_t)std::min<uint64_t>(VID_CHUNK, limit - m_readPos) : 0;
+	}
 	size_t n = 0;
 	if (m_stream->inMemory) {
 		if (m_stream->data && m_readPos < m_stream->size) {
-			n = std::min<size_t>(VID_CHUNK, m_stream->size - m_readPos);
+			n = std::min<size_t>(want, m_stream->size - m_readPos);
 			memcpy(buf, static_cast<const char *>(m_stream->data) + m_readPos, n);
-			m_readPos += (uint32_t)n;
 		}
-	} else if (m_stream->file) {
-		n = fread(buf, 1, VID_CHUNK, m_stream->file);
+	} else if (m_stream->file && want > 0) {
+		n = fread(buf, 1, want, m_stream->file);
 	}
+	m_readPos += (uint32_t)n;
 	ogg_sync_wrote(&m_sync, (long)n);
 	return (int)n;
 }
@@ -216,6 +220,8 @@ bool VID_CDecoder::AtEnd() const
 {
 	if (!m_stream)
 		return true;
+	if (m_guard && m_guard->Died() && m_readPos >= m_guard->Passed())
+		return true; // the file ends where the guarded child died
 	if (m_stream->inMemory)
 		return !m_stream->data || m_readPos >= m_stream->size;
 	return !m_stream->file || feof(m_stream->file);
@@ -437,6 +443,8 @@ void VID_CDecoder::Close(bool keepSound)
 	if (!keepSound) {
 		ReleaseAudio();
 		m_stream = nullptr;
+		delete m_guard;
+		m_guard = nullptr;
 	}
 }
 

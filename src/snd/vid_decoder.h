@@ -16,6 +16,7 @@
 #include <cstdio>
 
 struct IDirect3DTexture9;
+class SND_CGuardJob;
 
 #define VID_SLOTS 256
 #define VID_CHUNK 16384
@@ -71,8 +72,8 @@ class VID_CDecoder
 	// file has ended (or the decoder is closed).
 	int DecodeFrame();
 	// Copies the current picture into level 0 of the texture kept at `place`: 0 (also when
-	// there is no picture or the format is not one of X8R8G8B8, R5G6B5, X1R5G5B5); 1 no place;
-	// 2 no texture; 3 no level description; 4 the level does not lock.
+	// there is no picture); 1 no place; 2 no texture; 3 no level description; 4 the level does
+	// not lock; 5 the copy cannot fill the texture's format (VID_CanFill).
 	int FrameToTexture(IDirect3DTexture9 **place);
 	// The planes of the current picture; false when the decoder has none to give.
 	bool Planes(struct VID_planes_s *out);
@@ -140,7 +141,10 @@ class VID_CDecoder
 	int m_width = 0, m_height = 0;
 	double m_fps = 0;
 	TStream *m_stream = nullptr;
-	uint32_t m_readPos = 0;
+	// The child decoding the stream ahead (snd_guard.h): bytes are read only once it has
+	// decoded them, and where it died the file ends.
+	SND_CGuardJob *m_guard = nullptr;
+	uint32_t m_readPos = 0; // bytes read from the stream since its start
 	uint32_t m_lastPlayCursor = 0;
 	int m_samplesPlayed = 0;
 	uint8_t m_loop = 0;
@@ -178,6 +182,9 @@ struct VID_planes_s
 	int yWidth, yHeight, yStride, uvWidth, uvHeight, uvStride;
 	const uint8_t *y, *u, *v;
 };
+// True for the texture formats a picture is copied into: X8R8G8B8, A8R8G8B8 (alpha opaque),
+// R5G6B5, X1R5G5B5.
+bool VID_CanFill(uint32_t format);
 bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits,
                         int pitch);
 
@@ -192,7 +199,9 @@ int VID_StreamOpen(int stream, const char16_t *path, bool inMemory);
 void VID_StreamClose(int stream);
 int VID_DecodeOpen(int stream, int decoder, bool loop, int *width, int *height, float *fps);
 int VID_DecodeFrame(int decoder);
-// True when the picture was copied (FrameToTexture gave 0).
+// True when the picture was copied (FrameToTexture gave 0). A texture whose format the copy
+// cannot fill gives false and one logged line naming the texture and its format (once for each
+// decoder and texture).
 bool VID_DecodeFrameShow(int decoder);
 // `texture` is the texture resource record; false without a decoder.
 bool VID_DecodeSetTexture(int decoder, void *texture);

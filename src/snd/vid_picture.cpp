@@ -24,6 +24,12 @@ uint32_t VID_YCbCrToRGB(int y, int cb, int cr)
 	return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
 
+bool VID_CanFill(uint32_t format)
+{
+	return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
+	       format == D3DFMT_X1R5G5B5;
+}
+
 bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t format, uint8_t *bits,
                         int pitch)
 {
@@ -36,7 +42,7 @@ bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t f
 		hs = 1, vs = 0; // 4:2:2
 	else
 		return false;
-	if (format != D3DFMT_X8R8G8B8 && format != D3DFMT_R5G6B5 && format != D3DFMT_X1R5G5B5)
+	if (!VID_CanFill(format))
 		return false;
 	width = std::min(width, p.yWidth);
 	height = std::min(height, p.yHeight);
@@ -48,7 +54,7 @@ bool VID_PlanesToPixels(const VID_planes_s &p, int width, int height, uint32_t f
 		for (int x = 0; x < width; x++) {
 			const uint32_t rgb = VID_YCbCrToRGB(ly[x], lu[x >> hs], lv[x >> hs]);
 			const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-			if (format == D3DFMT_X8R8G8B8)
+			if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8) // alpha opaque
 				reinterpret_cast<uint32_t *>(row)[x] = 0xFF000000u | rgb;
 			else if (format == D3DFMT_R5G6B5)
 				reinterpret_cast<uint16_t *>(row)[x] = (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
@@ -80,12 +86,14 @@ int VID_CDecoder::FrameToTexture(IDirect3DTexture9 **place)
 		S_ConsolePrintfE("nie ma textury\n");
 		return 2;
 	}
-	VID_planes_s planes;
-	if (!Planes(&planes))
-		return 0; // no picture (also a closed decoder): nothing drawn
 	D3DSURFACE_DESC desc;
 	if (FAILED(tex->GetLevelDesc(0, &desc)))
 		return 3;
+	if (!VID_CanFill((uint32_t)desc.Format))
+		return 5;
+	VID_planes_s planes;
+	if (!Planes(&planes))
+		return 0; // no picture (also a closed decoder): nothing drawn
 	D3DLOCKED_RECT lr;
 	if (FAILED(tex->LockRect(0, &lr, nullptr, 0)))
 		return 4;

@@ -4,6 +4,11 @@
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
+#include "platform/dxut/DXUTmisc.h"
+#include "sys/dbg_console.h"
+
+// The texture id each decoder last logged an unfillable format for (one line, not one a frame).
+static uint32_t s_formatLogged[VID_SLOTS];
 
 static VID_CDecoder *Decoder(int slot)
 {
@@ -62,7 +67,22 @@ bool VID_DecodeFrameShow(int decoder)
 		return d->FrameToTexture(nullptr) == 0;
 	G_CTexture *tex = static_cast<CResTexture *>(rec)->texture;
 	IDirect3DTexture9 *none = nullptr;
-	return d->FrameToTexture(tex ? tex->TextureField() : &none) == 0;
+	const int r = d->FrameToTexture(tex ? tex->TextureField() : &none);
+	if (r == 5 && s_formatLogged[decoder] != rec->id) {
+		s_formatLogged[decoder] = rec->id;
+		D3DSURFACE_DESC desc = {};
+		tex->GetTexture()->GetLevelDesc(0, &desc);
+		const char16_t *w = DXUTD3DFormatToString(desc.Format, false);
+		char format[40];
+		size_t n = 0;
+		for (; w[n] && n + 1 < sizeof format; n++)
+			format[n] = (char)w[n];
+		format[n] = 0;
+		const char *name = g_texManager.NameOf(static_cast<CResTexture *>(rec));
+		S_LOG_ERR("VidDecodeFrameShow: texture %s is %s, a format video pictures are not copied into\n",
+		          name ? name : "?", format);
+	}
+	return r == 0;
 }
 
 bool VID_DecodeSetTexture(int decoder, void *texture)

@@ -122,7 +122,9 @@ void CMultiFile::EntryName(int i, char16_t out[MULTIFILE_NAME_UNITS + 1]) const
 	out[MULTIFILE_NAME_UNITS] = 0;
 }
 
-// Whether the requested name asks for unpacking: one of the packed types anywhere in it.
+// Whether the requested name asks for unpacking: one of the packed types anywhere in it, in any
+// case of its letters, as the entry lookup itself: "MAIN.LUA" finds the entry "main.lua" and must
+// get its script, not the zip bytes it is stored as.
 static bool IsPackedName(const char16_t *name)
 {
 	static const char16_t *const types[] = {u".lua", u".tga", u".ble", u".dds", u".fx", u".psh"};

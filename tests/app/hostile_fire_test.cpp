@@ -3,7 +3,7 @@
 // resource deletes and loads from the functions a load runs, a named material holding a 100 KB
 // string and numbers out of range left alive until the program ends, and a sound file that kills
 // the system's Vorbis decoder. The engine must go on, end with 0, and log what it refused.
-#include "common/testcommon.h"
+#include "common/firerun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,6 @@
 using namespace fire_test;
 
 namespace {
-
-RunResult RunFire(const TempDir &dir)
-{
-	return fire_test::Run({FIRE_EXE}, dir.Path(),
-	                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                       "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
-	                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"},
-	                      120);
-}
 
 const char *const kScript = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, Snd")
@@ -33,11 +24,7 @@ function Block(n)
 end
 
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("hostile", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("hostile") then return 1 end
 
 	-- Viewports at the ends of the range, then clears (the clear's own rectangle at the ends too).
 	_Gfx.LayerInsert({{name = "v"}})
@@ -87,9 +74,9 @@ end
 TEST(HostileFire, TheEngineGoesOnAndEndsCleanly)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kScript);
+	dir.Write("_fire.lua", kOpenDeviceLua + std::string(kScript));
 	dir.Write("setup_fpe.ogg", ReadFile(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg"));
-	const RunResult r = RunFire(dir);
+	const RunResult r = RunFire(dir, {}, {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"}, 120);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_EQ(std::string::npos, r.output.find("Sanitizer")) << r.output;

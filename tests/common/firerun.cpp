@@ -1,6 +1,8 @@
 // firerun.cpp: running `fire` headless and reading its screenshots.
 #include "common/firerun.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 namespace fire_test {
@@ -20,6 +22,61 @@ RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
 	std::vector<std::string> all = FireEnv(dir);
 	all.insert(all.end(), env.begin(), env.end());
 	return Run(argv, dir.Path(), all, timeoutSec);
+}
+
+std::string RunScript(const TempDir &dir, const std::string &script, const Files &files)
+{
+	dir.Write("_fire.lua", script);
+	for (const auto &f : files)
+		dir.Write(f.first, f.second);
+	const auto r = RunFire(dir);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	return log;
+}
+
+const char *const kOpenDeviceLua = R"(
+function OpenDevice(title, width, height, log)
+	_App.ConsoleInit("t", TOW(log or "fire.log"), 0, 0, 0, 0, 2)
+	_App.DXUTInit(1, 1, 0)
+	_App.DXUTCreateWindow(title or "fire test", 0, 0, 0x00CA0000)
+	if _App.DXUTCreateDevice(1, width or 64, height or 64) ~= 1 then return false end
+	_App.DXUTMainLoopStart()
+	return true
+end
+)";
+
+std::string OutScript(const std::string &title, const std::string &body, const std::string &functions)
+{
+	return std::string(kOpenDeviceLua) +
+	       "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
+	       "local out = {}\n"
+	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
+	       "end\n"
+	       "  out[#out + 1] = table.concat(t, ' ') end\n" +
+	       functions +
+	       "function main()\n"
+	       "  if not OpenDevice('" + title + "', 64, 64, 'log.txt') then P('no device') else\n" + body +
+	       "\n  end\n"
+	       "  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
+	       "  _App.DXUTMainLoopEnd()\n"
+	       "  return 0\n"
+	       "end\n";
+}
+
+std::vector<std::string> OutLines(const TempDir &dir)
+{
+	const std::string text = ReadFile(dir.Path() + "/out.txt");
+	std::vector<std::string> lines;
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t nl = text.find('\n', at);
+		if (nl == std::string::npos)
+			nl = text.size();
+		lines.push_back(text.substr(at, nl - at));
+		at = nl + 1;
+	}
+	return lines;
 }
 
 void CopyGame(const TempDir &dir)

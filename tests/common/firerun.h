@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fire_test {
@@ -26,6 +27,26 @@ std::vector<std::string> FireEnv(const TempDir &dir);
 // is only for a run that never ends: a busy machine may take minutes for the sample game.
 RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args = {},
                   const std::vector<std::string> &env = {}, int timeoutSec = 240);
+
+// Files written beside a boot script: {name, bytes}.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Writes `script` as the boot script "_fire.lua" and `files` beside it, runs `fire` in `dir` and
+// returns its log "fire.log"; an exit code other than 0 fails the test, with the output and the log.
+std::string RunScript(const TempDir &dir, const std::string &script, const Files &files = {});
+
+// Lua for boot scripts: OpenDevice([title [, width, height [, log]]]) starts the log `log`
+// ("fire.log"), the window framework, a window and a width x height device (64 x 64) and the main
+// loop; false when the device could not be made (nothing after it is started).
+extern const char *const kOpenDeviceLua;
+
+// A boot script whose main() opens a 64 x 64 device logging to "log.txt", runs `body`, writes what
+// P(...) recorded (its arguments joined by spaces, one line a call) to "out.txt" and ends the main
+// loop; without a device `body` is skipped and P records "no device". `functions` is Lua defined
+// before main(). Libraries: string, table, math, io, Single, App, Sys, Dbg.
+std::string OutScript(const std::string &title, const std::string &body, const std::string &functions = "");
+// The lines of "out.txt" in `dir`.
+std::vector<std::string> OutLines(const TempDir &dir);
 
 // Copies the sample game (the source tree's game/) into `dir`, without a log of an earlier run.
 void CopyGame(const TempDir &dir);

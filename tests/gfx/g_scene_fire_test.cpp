@@ -14,33 +14,14 @@ using namespace fire_test;
 
 namespace {
 
-// The boot script: a 64 x 64 device, then `body`; P(...) records one line into "out.txt".
-std::string Script(const std::string &body)
-{
-	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
-	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
-	       "local out = {}\n"
-	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
-	       "end\n"
-	       "  out[#out + 1] = table.concat(t, ' ') end\n"
-	       "function Groups(scene) local t = {} local g = _Sys.Res_GetFirstGroupFromScene(scene)\n"
-	       "  while g do t[#t + 1] = g g = _Sys.Res_GetNextGroupFromScene(scene) end return table.concat(t, "
-	       "',') end\n"
-	       "function Meshes(scene) local t = {} local i = 0 local m = _Sys.Res_GetMeshFromScene(scene, 0)\n"
-	       "  while m do t[#t + 1] = m i = i + 1 m = _Sys.Res_GetMeshFromScene(scene, i) end return "
-	       "table.concat(t, ',') end\n"
-	       "function main()\n"
-	       "  _App.DXUTInit(1, 1, 0)\n"
-	       "  _App.DXUTCreateWindow('scene test', 0, 0, 0x00CA0000)\n"
-	       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then P('no device') else\n"
-	       "  _App.DXUTMainLoopStart()\n" +
-	       body +
-	       "\n  end\n"
-	       "  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
-	       "  _App.DXUTMainLoopEnd()\n"
-	       "  return 0\n"
-	       "end\n";
-}
+// Lua helpers of the scene scripts: the groups and the meshes of a scene, joined by commas.
+const char *const kSceneFunctions =
+    "function Groups(scene) local t = {} local g = _Sys.Res_GetFirstGroupFromScene(scene)\n"
+    "  while g do t[#t + 1] = g g = _Sys.Res_GetNextGroupFromScene(scene) end return table.concat(t, "
+    "',') end\n"
+    "function Meshes(scene) local t = {} local i = 0 local m = _Sys.Res_GetMeshFromScene(scene, 0)\n"
+    "  while m do t[#t + 1] = m i = i + 1 m = _Sys.Res_GetMeshFromScene(scene, i) end return "
+    "table.concat(t, ',') end\n";
 
 std::string CarScene()
 {
@@ -82,7 +63,7 @@ TEST(SceneFire, LoadsScenesGroupsAndFontsAndRebuildsThemOnReset)
 	MfWriter mf;
 	mf.Add(u"packed.bmf", CarScene());
 	ASSERT_TRUE(mf.Save(dir.Path() + "/fire.mf"));
-	dir.Write("_fire.lua", Script(R"(
+	dir.Write("_fire.lua", OutScript("scene test", R"(
   local car = _Sys.Res_SetScene({name = 'car', file = 'car.bmf'})
   local packed = _Sys.Res_SetScene({name = 'packed', file = 'packed.bmf', no_optimize = 1})
   local glyphs = _Sys.Res_SetScene({name = 'glyphs', file = 'abecadlo.bmf'})
@@ -97,7 +78,7 @@ TEST(SceneFire, LoadsScenesGroupsAndFontsAndRebuildsThemOnReset)
   P('missing', _Sys.Res_IsLoaded(missing), Groups('missing'))
   P('reset', _Sys.WindowFullScreenRestore(1, 0, 0, 80, 48))
   P('after', _Sys.Res_IsLoaded(car), Groups('car'), Meshes('car'), _Sys.Res_IsLoaded(font))
-)"));
+)", kSceneFunctions));
 	RunResult r = RunFire(dir);
 	ASSERT_EQ(0, r.exitCode) << r.output;
 	const std::string out = ReadFile(dir.Path() + "/out.txt");

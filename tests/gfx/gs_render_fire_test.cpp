@@ -19,6 +19,7 @@
 
 using fire_test::Image;
 using fire_test::ReadFile;
+using fire_test::RunScript;
 using fire_test::TempDir;
 
 namespace {
@@ -54,7 +55,7 @@ int Mismatches(const Image &got, const Image &want, int tol)
 
 // Every script starts with this: the libraries, Shot(name) that draws one frame through the frame
 // render and saves it in shots/<name>/, and OpenDevice() for a 64 x 64 device with a log file.
-const char *const kPrelude = R"(
+const std::string kPrelude = std::string(fire_test::kOpenDeviceLua) + R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 
 function Shot(name)
@@ -84,29 +85,7 @@ function OneLayerFrame(layer, proj, view)
 	_Gfx.AddSceneEnd(0)
 	_Gfx.LayerSetActive(layer)
 end
-
-function OpenDevice()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("render test", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return false end
-	_App.DXUTMainLoopStart()
-	return true
-end
 )";
-
-// Runs kPrelude + `script` (with `files` beside it) through fire headless in `dir`; the log.
-std::string RunScript(const TempDir &dir, const std::string &script,
-                      const std::vector<std::pair<std::string, std::string>> &files)
-{
-	dir.Write("_fire.lua", std::string(kPrelude) + script);
-	for (const auto &f : files)
-		dir.Write(f.first, f.second);
-	const auto r = fire_test::RunFire(dir);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	EXPECT_EQ(r.exitCode, 0) << r.output << log;
-	return log;
-}
 
 // The screenshot in shots/<shot> against tests/data/expected/<expected>: at most `allowed` pixels
 // differ by more than 4 in a channel.
@@ -226,8 +205,9 @@ end
 TEST(RenderFire, ScriptFramesMatchTheExpectedFrames)
 {
 	TempDir dir;
-	const std::string log = RunScript(
-	    dir, kScript, {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
+	const std::string log =
+	    RunScript(dir, kPrelude + kScript,
+	              {{"checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png")}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	ExpectFrame(dir, "clears", "render_clears.ppm", 0);
 	// The filter the recording sets blends the texture's seams (two rows and columns).
@@ -319,8 +299,8 @@ end
 TEST(RenderFire, SceneThroughCameraAndLightWithFogAndReflection)
 {
 	TempDir dir;
-	const std::string log =
-	    RunScript(dir, kSceneScript, {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
+	const std::string log = RunScript(dir, kPrelude + kSceneScript,
+	                                  {{"quad.bmf", QuadsScene({{"Quad", -16, 4, 16, 20}}, 1, 0.5f, 0.25f)}});
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
 	for (const char *name : {"scene", "fog", "reflect"})
 		ExpectFrame(dir, name, std::string("render_") + name + ".ppm", 0);
@@ -350,7 +330,7 @@ TEST(RenderFire, MeshFontTextCentredAndAligned)
 {
 	TempDir dir;
 	const std::string log = RunScript(
-	    dir, kTextScript,
+	    dir, kPrelude + kTextScript,
 	    {{"glyphs.bmf",
 	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
 	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
@@ -399,7 +379,7 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 	          "float4 PS() : COLOR0 { return g_vTint; }\n"
 	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
 	          "  PixelShader = compile ps_2_0 PS(); } }\n");
-	const std::string log = RunScript(dir, kEffectMaterialScript,
+	const std::string log = RunScript(dir, kPrelude + kEffectMaterialScript,
 	                                  {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
 	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
 	EXPECT_NE(log.find("effect could not found parameter g_nope for technique Tint"), std::string::npos)
@@ -462,7 +442,7 @@ TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
 {
 	TempDir dir;
 	const std::string log = RunScript(
-	    dir, kRemovedResourcesScript,
+	    dir, kPrelude + kRemovedResourcesScript,
 	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
 	     {"glyphs.bmf",
 	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
@@ -510,7 +490,7 @@ TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
 	o.name = "Quad";
 	o.render = w.Quad(-16, -16, 16, 16);
 	w.Object(o);
-	const std::string log = RunScript(dir, kBareMeshScript, {{"bare.bmf", w.Finish()}});
+	const std::string log = RunScript(dir, kPrelude + kBareMeshScript, {{"bare.bmf", w.Finish()}});
 	EXPECT_NE(log.find("without a material of its own needs one: skipped"), std::string::npos) << log;
 	const Image bare = fire_test::FirstBmp(dir.Path() + "/shots/bare"),
 	            given = fire_test::FirstBmp(dir.Path() + "/shots/given");
@@ -563,7 +543,7 @@ end
 TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
 {
 	TempDir dir;
-	RunScript(dir, kDestroyedMaterialScript,
+	RunScript(dir, kPrelude + kDestroyedMaterialScript,
 	          {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
 	const Image after = fire_test::FirstBmp(dir.Path() + "/shots/after");
 	ASSERT_EQ(after.w, 64);
@@ -608,7 +588,7 @@ TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
 {
 	TempDir dir;
 	const std::string log = RunScript(
-	    dir, kDestroyedBlocksScript,
+	    dir, kPrelude + kDestroyedBlocksScript,
 	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
 	     {"glyphs.bmf",
 	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
@@ -674,7 +654,7 @@ end
 TEST(RenderFire, ManyBlocksFreedInRandomOrderWhileQueued)
 {
 	TempDir dir;
-	const std::string log = RunScript(dir, kManyBlocksScript, {});
+	const std::string log = RunScript(dir, kPrelude + kManyBlocksScript, {});
 	size_t skipped = 0;
 	for (size_t at = log.find("sprite item"); at != std::string::npos; at = log.find("sprite item", at + 1))
 		skipped++;

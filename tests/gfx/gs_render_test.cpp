@@ -191,6 +191,74 @@ TEST_F(LayerTest, HelpersSetDeviceStatesAndLateHelpersAreReported)
 	EXPECT_NE(log.find("RenderVisible not found:16"), std::string::npos) << log;
 }
 
+// Every item type's role, and the payload words that drop a resource handle when the resource goes:
+// the scene, scene group, mesh and text items' handles and the state-block item's block, nothing
+// else, both on the first forget pass over a queue (a walk) and on later ones (the holders index).
+TEST_F(LayerTest, ItemKindsRolesAndHandleWords)
+{
+	for (int type = -1; type <= 40; type++) {
+		const bool visible = type >= 1 && type <= 7;
+		EXPECT_EQ(RQ_IsVisibleType(type), visible) << type;
+		EXPECT_EQ(RQ_IsHelperType(type), type > 8) << type;
+	}
+	const struct
+	{
+		int type;
+		int handleWord; // -1: none
+	} cases[] = {{RQT_scene, 0},
+	             {RQT_scene_group, 0},
+	             {RQT_scene_mesh, 0},
+	             {RQT_write, 1},
+	             {RQT_sprite, -1},
+	             {RQT_plane, -1},
+	             {RQT_particle, -1},
+	             {RQT_render_state, -1},
+	             {RQT_state_block_res, 0},
+	             {RQT_state_block_id, -1},
+	             {RQT_light, -1},
+	             {RQT_clear_screen, -1},
+	             {RQT_transform, -1},
+	             {RQT_fog, -1},
+	             {8, -1},
+	             {40, -1}};
+	static char handles[2];
+	G_CRenderLayer *l = Layer("l");
+	for (const void *h : {(const void *)&handles[0], (const void *)&handles[1]})
+		for (const auto &c : cases) {
+			l->staged = {};
+			l->staged.type = c.type;
+			for (uintptr_t &w : l->staged.p)
+				w = (uintptr_t)h;
+			l->Append();
+		}
+	// The first forget walks the queue; the second, on the same queue, goes through its index.
+	RQ_ForgetHandle(&handles[0]);
+	RQ_ForgetHandle(&handles[1]);
+	const int n = (int)(sizeof cases / sizeof cases[0]);
+	ASSERT_EQ(l->queue.Count(), 2 * n);
+	for (int i = 0; i < 2 * n; i++) {
+		const auto &c = cases[i % n];
+		const uintptr_t h = (uintptr_t)&handles[i / n];
+		for (int w = 0; w < 11; w++)
+			EXPECT_EQ(l->queue[i].p[w], w == c.handleWord ? 0 : h) << "type " << c.type << " word " << w;
+	}
+
+	// Types without a handler are reported by type, by whichever walk meets them.
+	RQ_item_s it = {};
+	const std::string log = Logged([&] {
+		for (int type : {8, 19, 26, 40}) {
+			it.type = type;
+			RQ_ProcessHelpers(&it);
+		}
+		it.type = 8;
+		RQ_ProcessVisible(&it, false);
+	});
+	for (const char *line : {"RQ - ProcessHelpers not found:8\n", "RQ - ProcessHelpers not found:19\n",
+	                         "RQ - ProcessHelpers not found:26\n", "RQ - ProcessHelpers not found:40\n",
+	                         "RenderVisible not found:8\n"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
 // With reverse_sort the visible part runs from its last item back to the first visible one; the
 // leading helpers still run first. Items 19 and 20 (no handler) show the visiting order in the log.
 TEST_F(LayerTest, ReverseSortVisitsTheVisiblePartBackwards)

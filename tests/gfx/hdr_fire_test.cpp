@@ -15,6 +15,7 @@
 #include <vector>
 
 using fire_test::ReadFile;
+using fire_test::RunScript;
 using fire_test::TempDir;
 
 namespace {
@@ -36,7 +37,7 @@ std::string GameFile(const std::string &name)
 
 // Shot(name, colour) draws one frame of a full clear of `colour`, into the HDR target when
 // `hdr` is 1, composed by the HDR frame item, and saves it in shots/<name>/.
-const char *const kPrelude = R"(
+const std::string kPrelude = R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 
 function Shot(name, colour, hdr)
@@ -71,18 +72,6 @@ function OpenDevice(quality, w, h)
 end
 )";
 
-std::string RunScript(const TempDir &dir, const std::string &script,
-                      const std::vector<std::pair<std::string, std::string>> &files)
-{
-	dir.Write("_fire.lua", std::string(kPrelude) + script);
-	for (const auto &f : files)
-		dir.Write(f.first, f.second);
-	const auto r = fire_test::RunFire(dir);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	EXPECT_EQ(r.exitCode, 0) << r.output << log;
-	return log;
-}
-
 std::vector<std::pair<std::string, std::string>> ShaderFiles()
 {
 	return {{"FinalPass.psh", GameFile("FinalPass.psh")},
@@ -108,7 +97,7 @@ int Composed(double g, double exposure)
 TEST(HdrFire, UniformSceneFollowsExposureAndApply)
 {
 	TempDir dir;
-	const std::string log = RunScript(dir, R"(
+	const std::string log = RunScript(dir, kPrelude + R"(
 function main()
 	if not OpenDevice(2) then return 1 end
 	_Gfx.GetMaxGfxDetail()
@@ -141,6 +130,29 @@ end
 	EXPECT_EQ(log.find("nan"), std::string::npos);
 }
 
+TEST(HdrFire, BlendingLeftOnByTheLayersDoesNotReachTheMeasurement)
+{
+	// A layer's states (additive blending set before every frame) stay the layers' own: the
+	// luminance of a flat grey scene is measured afresh each frame, so the picture stays put.
+	TempDir dir;
+	RunScript(dir, kPrelude + R"(
+function main()
+	if not OpenDevice(2) then return 1 end
+	_Gfx.HdrApply(1)
+	for frame = 1, 10 do
+		_GfxSb.SetRenderState(27, 1) -- alpha blending on
+		_GfxSb.SetRenderState(19, 2) -- source: one
+		_GfxSb.SetRenderState(20, 2) -- destination: one
+		Shot("frame" .. frame, 0xFF404040, 1)
+	end
+	return 0
+end
+)",
+	          ShaderFiles());
+	for (const char *frame : {"frame1", "frame2", "frame10"})
+		ExpectGrey(Centre(dir, frame), 133, 1, frame);
+}
+
 TEST(HdrFire, DrawsPlainlyWithoutTheResources)
 {
 	// Quality 1: no HDR resources; no luminance shaders: the creation fails; no final pass: the
@@ -155,18 +167,18 @@ function main()
 end
 )";
 	auto files = ShaderFiles();
-	std::string log = RunScript(q1, "QUALITY = 1\n" + script, files);
+	std::string log = RunScript(q1, kPrelude + "QUALITY = 1\n" + script, files);
 	EXPECT_EQ(log.find("Create HDR"), std::string::npos) << log;
 	ExpectGrey(Centre(q1, "grey"), 64, 0, "quality 1");
 
-	log = RunScript(noLum, "QUALITY = 2\n" + script, {files[0], files[1]});
+	log = RunScript(noLum, kPrelude + "QUALITY = 2\n" + script, {files[0], files[1]});
 	EXPECT_NE(log.find("Luminance::CreateResources() - Compiling of 'LuminanceDisplay' from 'Luminance.psh' "
 	                   "failed!"),
 	          std::string::npos)
 	    << log;
 	ExpectGrey(Centre(noLum, "grey"), 64, 0, "failed creation");
 
-	log = RunScript(noFinal, "QUALITY = 2\n" + script, {files[1], files[2]});
+	log = RunScript(noFinal, kPrelude + "QUALITY = 2\n" + script, {files[1], files[2]});
 	EXPECT_NE(log.find("Texture Created 64x64"), std::string::npos) << log;
 	ExpectGrey(Centre(noFinal, "grey"), 64, 1, "no final pass");
 }
@@ -178,7 +190,7 @@ TEST(HdrFire, ShadersFromAnArchiveAndAResolutionChange)
 	for (const auto &f : ShaderFiles())
 		mf.Add(fire_test::U16(f.first), f.second);
 	ASSERT_TRUE(mf.Save(dir.Path() + "/shaders.mf"));
-	const std::string log = RunScript(dir, R"(
+	const std::string log = RunScript(dir, kPrelude + R"(
 MOUNT = "shaders.mf"
 function main()
 	if not OpenDevice(2) then return 1 end

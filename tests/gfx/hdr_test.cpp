@@ -352,6 +352,52 @@ TEST_F(HdrTest, EveryPassDrawsIntoItsTargetWithItsConstants)
 	EXPECT_FLOAT_EQ(s_passes[10].c[0][0], 1.1f);
 }
 
+// Blending left on by a layer (additive here) neither adds one frame's measurement to the last nor
+// survives into the passes, and each step leaves the states as it found them.
+TEST_F(HdrSmallTest, PassesDrawUnblendedAndLeaveTheStatesAsFound)
+{
+	ASSERT_EQ(HDRScene::CreateResources(dev, &bbDesc), S_OK) << s_log;
+	const D3DRENDERSTATETYPE states[] = {D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE, D3DRS_ZENABLE,
+	                                     D3DRS_ZWRITEENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND};
+	const DWORD set[] = {TRUE, TRUE, D3DZB_TRUE, TRUE, D3DBLEND_ONE, D3DBLEND_ONE};
+	dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+	for (size_t i = 0; i < std::size(states); i++)
+		dev->SetRenderState(states[i], set[i]);
+	auto expectAsSet = [&](const char *after) {
+		for (size_t i = 0; i < std::size(states); i++) {
+			DWORD v = 0;
+			dev->GetRenderState(states[i], &v);
+			EXPECT_EQ(v, set[i]) << "state " << states[i] << " after " << after;
+		}
+	};
+	IDirect3DTexture9 *lum = nullptr;
+	IDirect3DSurface9 *bb = nullptr, *depth = nullptr;
+	dev->GetRenderTarget(0, &bb);
+	dev->GetDepthStencilSurface(&depth);
+	for (int frame = 0; frame < 5; frame++) {
+		// The two steps on their own, as the frame step runs them (no depth buffer, and the back
+		// buffer put back after them).
+		DrawScene(D3DCOLOR_XRGB(64, 64, 64));
+		dev->SetDepthStencilSurface(nullptr);
+		ASSERT_EQ(Luminance::MeasureLuminance(dev), S_OK);
+		expectAsSet("the measurement");
+		ASSERT_EQ(PostProcess::PerformPostProcessing(dev), S_OK);
+		expectAsSet("the post-processing");
+		dev->SetRenderTarget(0, bb);
+		dev->SetDepthStencilSurface(depth);
+		ASSERT_EQ(Luminance::GetLuminanceTexture(&lum), S_OK);
+		EXPECT_NEAR(Texel(dev, lum)[0], 64 / 255.0f, 2e-3f) << "frame " << frame;
+		DrawScene(D3DCOLOR_XRGB(64, 64, 64));
+		EXPECT_EQ(HDR_RenderFrame(dev, 0.1, 0.1f, nullptr), S_OK);
+		expectAsSet("the frame step");
+		EXPECT_NEAR(Texel(dev, lum)[0], 64 / 255.0f, 2e-3f) << "frame " << frame;
+		EXPECT_NEAR((int)(td.Pixel(bbDesc.Width / 2, bbDesc.Height / 2) & 0xFF), 133, 1) << "frame " << frame;
+	}
+	lum->Release();
+	bb->Release();
+	depth->Release();
+}
+
 // What a layer draws between the HDR scene items runs outside BeginScene/EndScene and lands in the
 // scene texture; the back buffer keeps its own clear.
 TEST_F(HdrSmallTest, DrawsBetweenTheSceneItemsLandInTheSceneTexture)

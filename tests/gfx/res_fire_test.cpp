@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using fire_test::OutLines;
+using fire_test::OutScript;
 using fire_test::ReadFile;
 using fire_test::RunFire;
 using fire_test::RunResult;
@@ -26,51 +28,13 @@ void Magick(const TempDir &dir, const std::string &args, const std::string &name
 	ASSERT_EQ(0, system(cmd.c_str())) << cmd;
 }
 
-// The boot script: a device of 64 x 64, then `body` inside main(); P(...) records one line.
-std::string Script(const std::string &body)
-{
-	return "_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Dbg')\n"
-	       "_App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)\n"
-	       "local out = {}\n"
-	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
-	       "end\n"
-	       "  out[#out + 1] = table.concat(t, ' ') end\n"
-	       "function main()\n"
-	       "  _App.DXUTInit(1, 1, 0)\n"
-	       "  _App.DXUTCreateWindow('res test', 0, 0, 0x00CA0000)\n"
-	       "  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then P('no device') else\n"
-	       "  _App.DXUTMainLoopStart()\n" +
-	       body +
-	       "\n  end\n"
-	       "  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
-	       "  _App.DXUTMainLoopEnd()\n"
-	       "  return 0\n"
-	       "end\n";
-}
-
-// The lines of the script's "out.txt".
-std::vector<std::string> OutLines(const TempDir &dir)
-{
-	const std::string text = ReadFile(dir.Path() + "/out.txt");
-	std::vector<std::string> lines;
-	size_t at = 0;
-	while (at < text.size()) {
-		size_t nl = text.find('\n', at);
-		if (nl == std::string::npos)
-			nl = text.size();
-		lines.push_back(text.substr(at, nl - at));
-		at = nl + 1;
-	}
-	return lines;
-}
-
 TEST(ResFire, RegistrationRangesFakesAndStatistics)
 {
 	TempDir dir;
 	Magick(dir, "-size 16x8 xc:red", "grass.png");
 	Magick(dir, "-size 4x4 xc:blue", "stone.png");
 	Magick(dir, "-size 8x8 xc:green", "stone.jpg");
-	dir.Write("_fire.lua", Script(R"(
+	dir.Write("_fire.lua", OutScript("res test", R"(
   _Sys.Res_SetId(5)
   local grass = _Sys.Res_SetTexture({name = 'grass', file = 'grass.png'})
   local m2 = _Sys.Res_SetMesh('m2', 'x', 1)
@@ -142,7 +106,7 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 {
 	TempDir dir;
 	Magick(dir, "-size 8x8 xc:red", "top.png");
-	dir.Write("_fire.lua", Script(R"(
+	dir.Write("_fire.lua", OutScript("res test", R"(
   CALLS = 0
   function GoodBlock(n) CALLS = CALLS + 1 return 0 end
   function BadBlock(n) error('state block fails') end

@@ -2,6 +2,7 @@
 // text conversion in both directions, the handle set and the fixed-location error log.
 #include "common/luatest.h"
 #include "lua/LUA_args.h"
+#include "lua/LUA_globals.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_keycache.h"
 #include "lua/LUA_tableReader.h"
@@ -123,6 +124,48 @@ int Each(lua_State *L)
 	return 1;
 }
 
+// Colour(t, list) -> LUA_ArgColour of t as hex (keys, or the list form when `list`); default 12345678.
+int Colour(lua_State *L)
+{
+	char hex[16];
+	const LUA_colour_form_e form = LUA_ArgBool(L, 2, false) ? LUA_COLOUR_LIST : LUA_COLOUR_KEYS;
+	snprintf(hex, sizeof hex, "%08X", (unsigned)LUA_ArgColour(L, 1, form, 0x12345678u));
+	lua_pushstring(L, hex);
+	return 1;
+}
+
+// Shape(t) -> "floats x y z|rect x y w h|int v": items 1..3 of t, t's x/y/w/h keys by first letter
+// (slots start at -1), and LUA_ArgIntIn of argument 2 held to -10..10 (default 99).
+int Shape(lua_State *L)
+{
+	float f[3];
+	const bool table = LUA_ArgFloats(L, 1, f, 3);
+	double r[4] = {-1, -1, -1, -1};
+	LUA_ArgByFirstChar(L, 1, "xywh", r);
+	char out[160];
+	snprintf(out, sizeof out, "%s %g %g %g|%g %g %g %g|%d", table ? "t" : "-", f[0], f[1], f[2], r[0], r[1], r[2],
+	         r[3], LUA_ArgIntIn(L, 2, -10, 10, 99));
+	lua_pushstring(L, out);
+	return 1;
+}
+
+// Call(name, arg) -> "status result" of LUA_CallNumber(name) with the one number argument.
+int Call(lua_State *L)
+{
+	static const char *const names[] = {"ok", "missing", "failed", "not a number"};
+	const char *name = LUA_ArgString(L, 1, nullptr);
+	const double arg = LUA_ArgNumber(L, 2, 0);
+	double result = -1;
+	const LUA_call_e status = LUA_CallNumber(L, name, &result, [&](lua_State *L) {
+		lua_pushnumber(L, arg);
+		return 1;
+	});
+	char out[64];
+	snprintf(out, sizeof out, "%s %g %d", names[status], result, lua_gettop(L));
+	lua_pushstring(L, out);
+	return 1;
+}
+
 class BindingKit : public ::testing::Test
 {
   protected:
@@ -138,6 +181,9 @@ class BindingKit : public ::testing::Test
 		lua_register(lua.L, "Block", Block);
 		lua_register(lua.L, "Handle", Handle);
 		lua_register(lua.L, "Each", Each);
+		lua_register(lua.L, "Colour", Colour);
+		lua_register(lua.L, "Shape", Shape);
+		lua_register(lua.L, "Call", Call);
 	}
 	LuaHarness lua;
 };
@@ -213,6 +259,55 @@ TEST_F(BindingKit, BlocksAndHandlesByTheHandleSet)
 	LUA_Handles().Drop(block, LUA_HANDLE_BLOCK);
 	LUA_Handles().Drop(&listing, LUA_HANDLE_LISTING);
 	ExpectNoRaise(lua, {{"return Block(block, 1)", "refused"}, {"return Handle(listing)", "refused"}});
+}
+
+// One colour rule: each component held to 0..1 (past 1 full, negative and NaN 0), truncated to 8
+// bits; keys by their first letter in any case, or four numbers r, g, b, a in order.
+TEST_F(BindingKit, ColoursHoldEachComponentToTheRange)
+{
+	ExpectNoRaise(lua, {
+	                       {"return Colour{r = 1}", "00FF0000"}, // no alpha: transparent
+	                       {"return Colour{R = 0.5, Green = 2, b = -1, A = 0/0}", "007FFF00"},
+	                       {"return Colour{red = 1.5, alpha = 1, blue = 1e300, g = -1e300}", "FFFF00FF"},
+	                       {"return Colour{r = 'x', g = '0.25', b = {}, a = 1}", "FF003F00"},
+	                       {"return Colour{x = 1, [1] = 1}", "00000000"},
+	                       {"return Colour({1.5, 0.5, -0.5, 1}, true)", "FFFF7F00"},
+	                       {"return Colour({0/0, 1/0, -1/0}, true)", "0000FF00"},
+	                       {"return Colour({r = 1}, true)", "00000000"},
+	                       {"return Colour(5)", "12345678"},
+	                       {"return Colour()", "12345678"},
+	                   });
+}
+
+TEST_F(BindingKit, ListsFirstLetterTablesAndHeldIntegers)
+{
+	ExpectNoRaise(lua, {
+	                       {"return Shape({1, 2, 'x'}, 5)", "t 1 2 0|-1 -1 -1 -1|5"},
+	                       {"return Shape({1e300, x = 3, width = 4, height = 5, yy = 6}, 11)", "t 3.40282e+38 0 0|3 6 4 5|10"},
+	                       {"return Shape({X = 1, [1] = 2}, -1e300)", "t 2 0 0|-1 -1 -1 -1|-10"},
+	                       {"return Shape({x = 'a'}, 0/0)", "t 0 0 0|0 -1 -1 -1|0"},
+	                       {"return Shape(7, 'q')", "- 0 0 0|-1 -1 -1 -1|99"},
+	                   });
+}
+
+// A call of a named global function that must answer a number: each outcome told apart, the
+// result 0 unless it is a number, the stack as it was.
+TEST_F(BindingKit, NamedCallsReportMissingFailedAndNotANumber)
+{
+	lua.Run("function Twice(n) return n * 2 end function Raise() error('boom') end "
+	        "function Text() return '5' end function Nothing() end notAFunction = 3");
+	LogSink log;
+	ExpectNoRaise(lua, {
+	                       {"return Call('Twice', 21)", "ok 42 2"},
+	                       {"return Call('Missing', 1)", "missing 0 2"},
+	                       {"return Call('notAFunction', 1)", "missing 0 2"},
+	                       {"return Call('', 1)", "missing 0 2"},
+	                       {"return Call(nil, 1)", "missing 0 2"},
+	                       {"return Call('Raise', 1)", "failed 0 2"},
+	                       {"return Call('Text', 1)", "not a number 0 2"},
+	                       {"return Call('Nothing', 1)", "not a number 0 2"},
+	                   });
+	EXPECT_TRUE(log.Has("boom")) << log.Text();
 }
 
 TEST_F(BindingKit, KeyIteratorOverOptionTables)

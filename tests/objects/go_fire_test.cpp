@@ -52,11 +52,7 @@ steps = 0
 function count(o, n, dt) steps = steps + 1 return 0 end
 
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("objects test", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("objects test") then return 1 end
 	_Sys.Res_SetScene({name = "balls", file = "balls.bmf"})
 	_Sys.Res_Load()
 	_Sys.Res_SetSceneGroup("grp", "balls", "Ball", 0)
@@ -97,7 +93,7 @@ end
 TEST(GoFire, GroupCreationMessagesAndFrames)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", kScript);
+	dir.Write("_fire.lua", kOpenDeviceLua + std::string(kScript));
 	dir.Write("balls.bmf", BallsScene());
 	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
@@ -120,14 +116,10 @@ TEST(GoFire, GroupCreationMessagesAndFrames)
 TEST(GoFire, ObjectsLetGoOfRemovedScenesAndGroups)
 {
 	TempDir dir;
-	dir.Write("_fire.lua", R"(
+	dir.Write("_fire.lua", kOpenDeviceLua + std::string(R"(
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, GO, GoL")
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("objects removal test", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("objects removal test") then return 1 end
 	_Sys.Res_SetId(5) _Sys.Res_SetScene({name = "balls", file = "balls.bmf"})
 	_Sys.Res_Load()
 	_Sys.Res_SetId(6) _Sys.Res_SetSceneGroup("grp", "balls", "Ball", 0)
@@ -144,7 +136,7 @@ function main()
 	_GoL.Destroy()
 	return 0
 end
-)");
+)"));
 	dir.Write("balls.bmf", BallsScene());
 	const auto r = fire_test::RunFire(dir);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
@@ -167,14 +159,10 @@ function main()
 	return 0
 end
 )");
-	dir.Write("_fire.lua", R"(
+	dir.Write("_fire.lua", kOpenDeviceLua + std::string(R"(
 _LibraryRegister("string_lua, table_lua, math_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb, GO, GoL, NewState")
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("object pointers test", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("object pointers test") then return 1 end
 	_Gfx.LayerInsert({{name = "scene"}})
 	local block = _UD.MatrixCreate()
 	local desc = _UD.ParticleCreateTab({emit_per_sec = {5}, kill_time = {1}})
@@ -205,12 +193,8 @@ function main()
 	DBGI("went on\n")
 	return 0
 end
-)");
-	const auto r = fire_test::Run({FIRE_EXE}, dir.Path(),
-	                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.Path(),
-	                    "XDG_CONFIG_HOME=" + dir.Path() + "/cfg", "XDG_RUNTIME_DIR=" + dir.Path(),
-	                    "ASAN_OPTIONS=detect_leaks=0"},
-	                   60);
+)"));
+	const auto r = fire_test::RunFire(dir, {}, {}, 60);
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(r.exitCode, 0) << r.output << log;
 	EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "common/firerun.h"
+#include "common/mf_writer.h"
 #include "snd_testfiles.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -109,6 +112,100 @@ TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 		peak = std::max(peak, std::abs((int)s));
 	}
 	EXPECT_GT(peak, 1000);
+}
+
+// 3D sounds whose WAV cannot be taken as 3D: the statistics tell what loaded, and the log names the
+// file taken and that 3D was dropped. WAVs are read from disk only, so a WAV packed in an archive
+// gives way to the Ogg of the same name.
+TEST(SndFire, A3DSoundSaysWhatLoaded)
+{
+	fire_test::TempDir dir;
+	const std::string p = dir.Path();
+	// In the archive: a mono WAV with a stereo Ogg beside it, and a mono WAV with a mono Ogg.
+	fire_test::MfWriter mf;
+	const struct
+	{
+		const char *name;
+		int oggChannels;
+	} packed[] = {{"packed_stereo", 2}, {"packed_mono", 1}};
+	for (const auto &k : packed) {
+		const std::string base = k.name;
+		ASSERT_FALSE(snd_test::MakeWav(p, base + ".wav", 1, 16, 22050, 0.5, 440).empty());
+		ASSERT_FALSE(snd_test::MakeOgg(p, base + ".ogg", k.oggChannels, 22050, 0.5, 440).empty());
+		for (const char *ext : {".wav", ".ogg"}) {
+			mf.Add(snd_test::W(base + ext), fire_test::ReadFile(p + "/" + base + ext));
+			std::filesystem::remove(p + "/" + base + ext);
+		}
+	}
+	ASSERT_TRUE(mf.Save(p + "/sounds.mf"));
+	// On disk: a mono WAV (3D as asked) and a stereo one (3D control needs mono).
+	ASSERT_FALSE(snd_test::MakeWav(p, "disk_mono.wav", 1, 16, 22050, 0.5, 440).empty());
+	ASSERT_FALSE(snd_test::MakeWav(p, "disk_stereo.wav", 2, 16, 22050, 0.5, 440).empty());
+	dir.Write("_fire.lua", R"(
+_LibraryRegister('string_lua, io_lua, Single, App, Sys, Io, Snd')
+function main()
+  _App.ConsoleInit('t', TOW('fire.log'), 0, 0, 0, 0, 2)
+  _App.DXUTInit(1, 1, 0)
+  _App.DXUTCreateWindow('snd 3d test', 0, 0, 0x00CA0000)
+  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
+  _App.DXUTMainLoopStart()
+  _Snd.SetGlobalVolume(100, 100)
+  _Io.FileSearchAddMultiFile('sounds.mf')
+  for _, name in ipairs({'packed_stereo', 'packed_mono', 'disk_mono', 'disk_stereo'}) do
+    _Sys.Res_SetSound3d(name, name, 2, 1, 20)
+  end
+  _Sys.Res_Load()
+  local out = io.open('stats.txt', 'w')
+  out:write(_Sys.Res_StatsStr())
+  out:close()
+  _App.DXUTMainLoopEnd()
+  return 0
+end
+)");
+	auto r = fire_test::RunFire(dir);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = fire_test::ReadFile(p + "/fire.log");
+	const std::string stats = fire_test::ReadFile(p + "/stats.txt");
+	// The statistics line of each record: its label and its creation flags' 3D bit.
+	auto line = [&](const std::string &name) {
+		const size_t at = stats.find("[" + name + "]");
+		return at == std::string::npos ? std::string() : stats.substr(at, stats.find('\n', at) - at);
+	};
+	const struct
+	{
+		const char *name;
+		bool is3D;
+		const char *logged; // the end of the load's log line after the file's folder, or null for none
+	} cases[] = {
+	    {"packed_stereo", false,
+	     "\\packed_stereo.ogg as a 2D sound (3D dropped); its WAV is only in an archive, and WAV sounds "
+	     "load from disk only\n"},
+	    {"packed_mono", true,
+	     "\\packed_mono.ogg; its WAV is only in an archive, and WAV sounds load from disk only\n"},
+	    {"disk_mono", true, nullptr},
+	    {"disk_stereo", false, "\\disk_stereo.wav as a 2D sound (3D dropped)\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string l = line(c.name);
+		ASSERT_FALSE(l.empty()) << stats;
+		EXPECT_EQ(l.find("!NOT LOADED!"), std::string::npos) << l;
+		EXPECT_NE(l.find(c.is3D ? "SND 3D:" : "SND 2D:"), std::string::npos) << l;
+		EXPECT_EQ(c.is3D, l.find("dminmax(1.00,20.00)") != std::string::npos) << l;
+		const size_t flag = l.find("CreateFlag:0x");
+		ASSERT_NE(flag, std::string::npos) << l;
+		EXPECT_EQ(c.is3D, (std::stoul(l.substr(flag + 13), nullptr, 16) & 0x10) != 0) << l;
+		const size_t at = log.find(std::string("load snd ") + c.name + ": loaded ");
+		if (c.logged) {
+			ASSERT_NE(at, std::string::npos) << log;
+			const std::string got = log.substr(at, log.find('\n', at) + 1 - at);
+			EXPECT_EQ(got.substr(got.rfind('\\')), c.logged) << got;
+		} else {
+			EXPECT_EQ(log.find(std::string("load snd ") + c.name + ":"), std::string::npos) << log;
+		}
+	}
+	// The stereo WAV's own refusal of 3D control comes first, as before.
+	EXPECT_NE(log.find("Wave file must be mono for 3D control."), std::string::npos) << log;
 }
 
 } // namespace

@@ -424,3 +424,40 @@ TEST_F(SndLoad, AFileThatKillsTheDecoderIsAFailedLoad)
 }
 
 } // namespace
+
+namespace {
+
+// A stream whose decoder dies part of the way in: three good seconds, then a chained link with
+// the hostile setup header (the same format, so the reader would go on into it). The stream
+// loads, plays the part its guarded child got through, and ends there; the process goes on and
+// the next file loads.
+TEST_F(SndLoad, AStreamWhoseDecoderDiesLaterPlaysUpToThereAndEnds)
+{
+	const std::string good = fire_test::ReadFile(MakeOgg(dir.Path(), "first.ogg", 1, 22050, 3.0, 440));
+	const std::string bad = fire_test::ReadFile(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg");
+	ASSERT_FALSE(good.empty());
+	ASSERT_FALSE(bad.empty());
+	dir.Write("chained.ogg", good + bad);
+	fire_test::LogSink log;
+	const unsigned deaths = SND_GuardStats().deaths;
+	const int s = Load("chained", dir.Path() + "/chained", k2D, true);
+	ASSERT_GE(s, 0) << log.Text();
+	ASSERT_NE(g_snd.Slot(s)->stream, nullptr);
+	EXPECT_NEAR(g_snd.Slot(s)->length, 4.0f, 0.05f); // both links, as vorbisfile counts them
+
+	bool ended = false;
+	const uint32_t id = g_sndNotes.Play2D("chained", 0, 0, 1.0f, 0xFFFFFFFF, 0);
+	const std::vector<int16_t> heard = PlayStream(dev, id, 44100 * 8, &ended);
+	EXPECT_TRUE(ended);
+	// Played: most of the good three seconds (up to the child's last report), never the rest.
+	const double seconds = heard.size() / 2 / 44100.0;
+	EXPECT_GT(seconds, 2.0);
+	EXPECT_LT(seconds, 3.6);
+	EXPECT_TRUE(log.Has("the Ogg Vorbis decoder failed on this file after ")) << log.Text();
+	EXPECT_EQ(SND_GuardStats().deaths, deaths + 1);
+	g_snd.ReleaseSample(s);
+	const int next = Load("next", MakeOgg(dir.Path(), "next.ogg", 1, 22050, 2.0, 440), k2D, true);
+	EXPECT_GE(next, 0);
+}
+
+} // namespace

@@ -84,6 +84,110 @@ end
 	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
 }
 
+// Pictures go into an RGBA image's texture (A8R8G8B8) and into a texture made without a file
+// (cleared to black, sized by the record); a texture of a format the copy cannot fill gives 0 and
+// one log line naming it. Read back from a screenshot of the two textures drawn as sprites.
+TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
+	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
+	          0);
+	dir.Write("_fire.lua", R"(
+_LibraryRegister('string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Io, UD, Gfx, GfxSb')
+function StageOps()
+  _GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+  _GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+  _GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+  return 0
+end
+function main()
+  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
+  _App.DXUTInit(1, 1, 0)
+  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
+  local out = io.open('out.txt', 'w')
+  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') out:close() return 0 end
+  _App.DXUTMainLoopStart()
+  local rgba = _Sys.Res_SetTexture({name = 'rgba', file = 'rgba.png'})
+  local blank = _Sys.Res_SetTexture({name = 'blank', width = 128, height = 128})
+  local a4 = _Sys.Res_SetTexture({name = 'a4', width = 64, height = 64, format = 'A4R4G4B4'})
+  _Sys.Res_SetStateBlock({name = 'sbops', lua_function = 'StageOps'})
+  out:write('load ', _Sys.Res_Load(), ' loaded ', _Sys.Res_IsLoaded(blank), _Sys.Res_IsLoaded(a4), '\n')
+  local slots = {{5, rgba}, {6, blank}, {7, a4}}
+  for i, s in ipairs(slots) do
+    _Sys.TStreamOpen(i, TOW('clip.ogv'), 1)
+    _Sys.VidDecodeOpen(i, s[1], 0)
+    _Sys.VidDecodeSetTexture(s[2], s[1])
+  end
+  local shown = {}
+  for i, s in ipairs(slots) do
+    local r, t0 = 0, _Sys.GetGlobalTime()
+    while r ~= -1 and r ~= 2 and _Sys.GetGlobalTime() - t0 < 60 do -- a bound only for a stuck player
+      _FrameMove_Update(1, 1, 1)
+      r = _Sys.VidDecodeFrame(s[1])
+    end
+    shown[i] = _Sys.VidDecodeFrameShow(s[1]) .. _Sys.VidDecodeFrameShow(s[1])
+  end
+  out:write('shown ', table.concat(shown, ' '), '\n')
+
+  local layers = {{name = 'begin'}, {name = 'scene'}, {name = 'end'}}
+  _Gfx.LayerInsert(layers)
+  _Gfx.OrderListAdd('main')
+  _Gfx.OrderInsert(layers)
+  _Gfx.TargetAdd({order = 'main'})
+  _Gfx.TargetAdd({type = 'present'})
+  _Gfx.LayerSetActive('begin')
+  _Gfx.AddSceneBegin(0)
+  _Gfx.AddClearScreen(1, 0xFF00FF00, 1, 1.0, 0, 0)
+  _Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+  local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+  _Gfx.AddSetProjection(proj)
+  _Gfx.AddCamera(_UD.MatrixCreate())
+  _Gfx.AddStateBlock('-zbuffer')
+  _Gfx.AddTexturesNull()
+  _Gfx.LayerSetActive('end')
+  _Gfx.AddSceneEnd(0)
+  _Gfx.LayerSetActive('scene')
+  _Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 32, 1, 0, 0, 0, 32, 64, 1),
+    _Gfx.MaterialExCreate({name = 'mrgba', map_diffuse = 'rgba', state_block = 'sbops'}))
+  _Gfx.AddObjSprite(_UD.MatrixCreateEx(48, 32, 1, 0, 0, 0, 32, 64, 1),
+    _Gfx.MaterialExCreate({name = 'mblank', map_diffuse = 'blank', state_block = 'sbops'}))
+  _FrameMove_Update(0, 0, 1)
+  _Io.Dir_Create('shots')
+  _Gfx.SaveScreenShot(TOW('shots/'))
+  _App.DXUTMainLoopEnd()
+  out:close()
+  return 0
+end
+)");
+	auto r = fire_test::RunFire(dir);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	EXPECT_NE(out.find("load 0 loaded 11\n"), std::string::npos) << out << log;
+	EXPECT_NE(out.find("shown 11 11 00\n"), std::string::npos) << out << log;
+	EXPECT_EQ(fire_test::Count(log, "VidDecodeFrameShow: texture a4 is A4R4G4B4"), 1) << log;
+	EXPECT_EQ(log.find("not created"), std::string::npos) << log;
+
+	const fire_test::Image shot = fire_test::FirstBmp(dir.Path() + "/shots");
+	ASSERT_EQ(shot.w, 64);
+	// The RGBA texture (32 x 32, drawn larger: only level 0 of its mip chain, the level the copy
+	// fills, is read) shows the clip's first picture, red, over the whole of its sprite.
+	for (int y : {4, 32, 60})
+		EXPECT_EQ(shot.Pixel(16, y) & 0xC0C0C0, 0xC00000) << std::hex << shot.Pixel(16, y) << std::dec << " at y " << y;
+	// The 128 x 128 texture: the 64 x 48 picture in one corner, the rest black.
+	int red = 0, black = 0;
+	for (int y = 0; y < 64; y++)
+		for (int x = 32; x < 64; x++) {
+			const long p = shot.Pixel(x, y);
+			red += (p & 0xC0C0C0) == 0xC00000;
+			black += p == 0;
+		}
+	EXPECT_GT(red, 32 * 64 / 8);
+	EXPECT_GT(black, 32 * 64 / 2);
+	EXPECT_GT(red + black, 32 * 64 * 9 / 10); // the rest: filtered at the picture's edges
+}
+
 TEST(VidFire, SampleGamePlaysItsVideoToTheEnd)
 {
 	fire_test::TempDir dir;

@@ -88,9 +88,13 @@ TEST(VidColour, FormulaOnATableAndANegativeStride)
 	EXPECT_EQ(px[0][3], 0xFF000000u | Rgb(230, 240, 16));
 	EXPECT_EQ(px[1][1], 0xFF000000u | Rgb(20, 127, 127));
 	EXPECT_EQ(px[1][2], 0xFF000000u | Rgb(30, 240, 16));
+	// A8R8G8B8 as X8R8G8B8, alpha opaque.
+	memset(px, 0x5A, sizeof px);
+	ASSERT_TRUE(VID_PlanesToPixels(p, 4, 2, D3DFMT_A8R8G8B8, reinterpret_cast<uint8_t *>(px), 16));
+	EXPECT_EQ(px[0][0], 0xFF000000u | Rgb(200, 127, 127));
 	// Other formats are left as they are.
 	memset(px, 0x5A, sizeof px);
-	EXPECT_FALSE(VID_PlanesToPixels(p, 4, 2, D3DFMT_A8R8G8B8, reinterpret_cast<uint8_t *>(px), 16));
+	EXPECT_FALSE(VID_PlanesToPixels(p, 4, 2, D3DFMT_A4R4G4B4, reinterpret_cast<uint8_t *>(px), 16));
 	EXPECT_EQ(px[0][0], 0x5A5A5A5Au);
 }
 
@@ -120,7 +124,7 @@ uint32_t Texel(IDirect3DTexture9 *t, D3DFORMAT f, int x, int y)
 uint32_t Pack(D3DFORMAT f, uint32_t rgb)
 {
 	const uint32_t r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
-	if (f == D3DFMT_X8R8G8B8)
+	if (f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8)
 		return 0xFF000000u | rgb;
 	if (f == D3DFMT_R5G6B5)
 		return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
@@ -176,7 +180,7 @@ TEST_F(Vid, ColourClipsIntoTexturesOfTheDevice)
 						const uint32_t rgb =
 						    Rgb(p.y[y * p.yStride + x], p.u[(y >> vs) * p.uvStride + (x >> hs)],
 						        p.v[(y >> vs) * p.uvStride + (x >> hs)]);
-						const uint32_t want = t.format == D3DFMT_A8R8G8B8 ? 0x5A5A5A5Au : Pack(t.format, rgb);
+						const uint32_t want = Pack(t.format, rgb);
 						ASSERT_EQ(Texel(t.t, t.format, x, y), want) << t.format << " at " << x << "," << y;
 					}
 			}

@@ -1,7 +1,7 @@
 // d3dx9effect_local.h: the effect reader's model, shared by the d3dx9effect*.cpp files only.
 // Platform layer (d3dx). The reader (d3dx9effect_parse.cpp) turns preprocessed effect text into
 // an FxModel (d3dx9effect_lex/_parse.cpp) and lowers it to plain HLSL per entry point
-// (d3dx9effect_lower.cpp); d3dx9effect.cpp compiles and runs it.
+// (d3dx9effect_lower.cpp); the effect object (d3dx9effect_object.h) compiles and runs it.
 #pragma once
 
 #include "platform/d3dx/d3dx9effect.h"
@@ -58,6 +58,9 @@ struct FxState
 	DWORD value = 0;
 	int param = -1;  // value read from this parameter at BeginPass/CommitChanges
 	int shader = -1; // compiled shader (VSHADER/PSHADER), -1 with no param = NULL
+	// An element of an array of shaders (`VertexShader = (g_vs[CurNumBones]);`): chosen by
+	// the integer parameter elementParam when the pass begins and at CommitChanges, or fixed.
+	int element = -1, elementParam = -1;
 	int line = 0;
 	std::vector<float> vec; // a vector value written in the pass ({ 1, 0, 0, 1 }, float4(...))
 };
@@ -96,6 +99,7 @@ struct FxParam
 	IDirect3DBaseTexture9 *texture = 0; // texture value (held)
 	std::vector<FxState> samplerStates; // sampler_state { ... }
 	int shader = -1;                    // VertexShader/PixelShader variables: their compile
+	std::vector<int> shaders;           // an array of them: each element's compile (-1: NULL)
 	int index = -1;                     // its place in FxModel::params
 	bool dirty = false;                 // set since the effect last sent it (on its dirty list)
 	size_t typeBegin = 0, typeEnd = 0;  // the type word in the text (samplers: retyped by use)

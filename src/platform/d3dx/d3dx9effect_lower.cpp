@@ -106,14 +106,22 @@ void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
 		if (!FX_ParseType(toks[i].text, {}, &ty) || (ty.klass != D3DXPC_VECTOR && ty.klass != D3DXPC_MATRIX_COLUMNS))
 			continue;
 		const size_t components = size_t(ty.rows) * ty.cols;
-		// The size: a constant, or none (`[]`).
+		// The size: a constant, or none (`[]`), or one the reader cannot fold (a local constant:
+		// `const int n = 4; float2 o[n] = { ... };`), which is left to the list's numbers.
 		size_t at = i + 3;
 		double count = 0;
 		if (toks[at].text != "]") {
 			FxConst c;
-			if (!FX_EvalConst(toks, &at, names, &c) || !c.integer || c.v < 1)
-				continue;
-			count = c.v;
+			if (FX_EvalConst(toks, &at, names, &c) && toks[at].text == "]") {
+				if (!c.integer || c.v < 1)
+					continue;
+				count = c.v;
+			} else {
+				at = i + 3;
+				while (at < toks.size() && toks[at].kind != FxToken::END && toks[at].text != "]" &&
+				       toks[at].text != ";" && toks[at].text != "{")
+					++at;
+			}
 		}
 		if (toks[at].text != "]" || toks[at + 1].text != "=" || toks[at + 2].text != "{")
 			continue;
@@ -138,7 +146,9 @@ void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
 					break;
 				continue;
 			}
-			if (toks[j].kind != FxToken::NUMBER && !(toks[j].kind == FxToken::PUNCT && (x == "-" || x == "+")))
+			if (toks[j].kind != FxToken::NUMBER &&
+			    !(toks[j].kind == FxToken::PUNCT && (x == "-" || x == "+")) &&
+			    !(toks[j].kind == FxToken::IDENT && model->constants.count(x)))
 				numbers = false;
 		}
 		if (j >= toks.size() || toks[j].text != "}" || nested || items.empty() || items.size() % components)

@@ -328,6 +328,10 @@ class Parser
 			Technique();
 			return;
 		}
+		if (IEq(t.text, "technique10") || IEq(t.text, "technique11")) {
+			SkipTechnique();
+			return;
+		}
 		if (t.text == "struct") {
 			Struct();
 			return;
@@ -545,6 +549,11 @@ class Parser
 			p->shader = c;
 			return;
 		}
+		if (Is("{") && t.klass == D3DXPC_OBJECT &&
+		    (t.type == D3DXPT_VERTEXSHADER || t.type == D3DXPT_PIXELSHADER)) {
+			ShaderList(p);
+			return;
+		}
 		if (Peek().kind == Token::STRING) {
 			const std::string s = Next().text;
 			p->text = s.substr(1, s.size() >= 2 ? s.size() - 2 : 0);
@@ -614,6 +623,41 @@ class Parser
 		p->value.assign(t.Bytes(), 0);
 		size_t at = 0;
 		FillValue(t, nums, &at, p->value.data());
+	}
+
+	// `{ compile vs_2_0 VS(1), compile vs_2_0 VS(2), NULL }`: the elements of an array of shaders.
+	void ShaderList(FxParam *p)
+	{
+		const int line = Next().line;
+		while (Ok() && !Is("}")) {
+			if (Is("compile")) {
+				p->shaders.push_back(Compile());
+			} else if (Peek().kind == Token::IDENT && IEq(Peek().text, "NULL")) {
+				Next();
+				p->shaders.push_back(-1);
+			} else {
+				Error(Peek().line, "syntax error: 'compile' or NULL expected in the shaders of '" + p->name +
+				                       "' before '" + Describe(Peek()) + "'");
+				return;
+			}
+			if (!Accept(","))
+				break;
+		}
+		if (!Expect("}"))
+			return;
+		const size_t n = p->shaders.size();
+		if (m_unsized)
+			p->type.elements = UINT(n);
+		m_unsized = false;
+		if (n == 0 || n != (p->type.elements ? p->type.elements : 1)) {
+			Error(line, "'" + p->name + "' takes " + std::to_string(p->type.elements ? p->type.elements : 1) +
+			                " shaders, its list has " + std::to_string(n));
+			return;
+		}
+		if (!p->type.elements) { // `VertexShader vs = { compile ... };`
+			p->shader = p->shaders[0];
+			p->shaders.clear();
+		}
 	}
 
 	// Packs numbers in declaration order into a value of type t.
@@ -888,11 +932,15 @@ class Parser
 				return;
 			}
 			s.shader = Compile();
+		} else if (shaderState && IsShaderElement()) {
+			if (!ShaderElement(&s, nt.text))
+				return;
 		} else if (vt.kind == Token::IDENT && IEq(vt.text, "asm")) {
 			Error(vt.line, "asm shader blocks are not supported (state '" + nt.text + "')");
 			return;
-		} else if (Is("<") || (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
-		                       !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
+		} else if (Is("<") ||
+		           (Is("(") && Peek(1).kind == Token::IDENT && Is(")", 2) && FindParam(Peek(1).text) >= 0 &&
+		            !FX_LookupValue(info.category, Peek(1).text.c_str(), &named))) {
 			const bool angle = Is("<");
 			Next();
 			const Token &pt = Next();
@@ -916,11 +964,12 @@ class Parser
 				Error(vt.line, "NULL is not a value for state '" + nt.text + "'");
 				return;
 			}
-		} else if (vt.kind == Token::IDENT && Is(";", 1) && !FX_LookupValue(info.category, vt.text.c_str(), &named) &&
-		           !m_consts.count(vt.text) && FindParam(vt.text) >= 0) {
+		} else if (vt.kind == Token::IDENT && Is(";", 1) &&
+		           !FX_LookupValue(info.category, vt.text.c_str(), &named) && !m_consts.count(vt.text) &&
+		           FindParam(vt.text) >= 0) {
 			s.param = FindParam(Next().text);
-		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) && ParseType(vt.text, &ctor) &&
-		                                       ctor.klass != D3DXPC_SCALAR))) {
+		} else if (info.vector && (Is("{") || (vt.kind == Token::IDENT && Is("(", 1) &&
+		                                       ParseType(vt.text, &ctor) && ctor.klass != D3DXPC_SCALAR))) {
 			if (!Numbers(&s.vec) || !Is(";")) {
 				Error(vt.line, "syntax error: a list of constant numbers expected for state '" + nt.text + "'");
 				return;
@@ -959,8 +1008,54 @@ class Parser
 				Error(s.line, "'" + sp.name + "' is not a " + (s.kind == FxState::VSHADER ? "VertexShader" : "PixelShader"));
 				return;
 			}
+			if (sp.type.elements && s.element < 0 && s.elementParam < 0) {
+				Error(s.line,
+				      "'" + sp.name + "' is an array of shaders: state '" + nt.text + "' takes one element");
+				return;
+			}
 		}
 		out->push_back(s);
+	}
+
+	// At a shader state's value: `(a[i])`, `<a[i]>` or `a[i]`, a an array of shaders.
+	bool IsShaderElement() const
+	{
+		const size_t k = Is("(") || Is("<") ? 1 : 0;
+		if (Peek(k).kind != Token::IDENT || !Is("[", k + 1))
+			return false;
+		const int p = FindParam(Peek(k).text);
+		return p >= 0 && !m_model->params[size_t(p)]->shaders.empty();
+	}
+
+	// Reads `(a[i])`: i an integer constant, or a scalar parameter read when the pass begins.
+	bool ShaderElement(FxState *s, const std::string &state)
+	{
+		const char *close = Is("(") ? ")" : Is("<") ? ">" : nullptr;
+		if (close)
+			Next();
+		s->param = FindParam(Next().text);
+		const FxParam &array = *m_model->params[size_t(s->param)];
+		const int line = Next().line; // '['
+		const int ip = Peek().kind == Token::IDENT && Is("]", 1) && !m_consts.count(Peek().text)
+		                   ? FindParam(Peek().text)
+		                   : -1;
+		FxConst c;
+		if (ip >= 0) {
+			const FxType &t = m_model->params[size_t(ip)]->type;
+			Next();
+			if (t.klass != D3DXPC_SCALAR || t.elements ||
+			    (t.type != D3DXPT_INT && t.type != D3DXPT_FLOAT && t.type != D3DXPT_BOOL))
+				return Error(line, "'" + m_model->params[size_t(ip)]->name + "' cannot index '" + array.name +
+				                       "': an integer parameter is needed (state '" + state + "')");
+			s->elementParam = ip;
+		} else if (Constant(&c, "]") && c.integer && c.v >= 0 && c.v < double(array.shaders.size())) {
+			s->element = int(c.v);
+		} else {
+			return Error(line, "the index of '" + array.name +
+			                       "' must be a parameter or a constant from 0 to " +
+			                       std::to_string(array.shaders.size() - 1) + " (state '" + state + "')");
+		}
+		return Expect("]") && (!close || Expect(close));
 	}
 
 	int FindParam(const std::string &name) const
@@ -1008,6 +1103,25 @@ class Parser
 		Blank(begin, end);
 		if (Ok())
 			m_model->techniques.push_back(std::move(t));
+	}
+
+	// `technique10 Name <annotations> { ... }` (or technique11): a Direct3D 10/11 technique of a
+	// file written for both APIs. It is not a technique of the D3D9 effect: read over and blanked.
+	void SkipTechnique()
+	{
+		const size_t begin = Peek().begin;
+		const int line = Next().line;
+		if (Peek().kind == Token::IDENT)
+			Next();
+		Annotations();
+		if (!Ok())
+			return;
+		if (!Is("{")) {
+			Error(line, "syntax error: '{' expected before '" + Describe(Peek()) + "'");
+			return;
+		}
+		SkipGroup();
+		Blank(begin, m_toks[m_pos - 1].end);
 	}
 
 	// Checks after the whole text is read: parameters named by states exist in the right kind.

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -128,6 +129,25 @@ std::string Widen(const std::string &v, unsigned n)
 	default:
 		return v;
 	}
+}
+
+// GLSL for a pixel shader's system-value input of `n` components, "" for another semantic.
+// VPOS: the pixel's column and row, whole numbers (gl_FragCoord holds its centre, half a pixel
+// on). GAP: VPOS counts rows from the top, gl_FragCoord from the bottom; the device renders
+// upside down into targets, which keeps rows in step. VFACE: positive on front faces, negative
+// on back faces (the device keeps D3D's front faces GL's). Wider declarations get the components
+// D3D fills, (v, 0, 0, 1).
+std::string SystemValue(const std::string &base, unsigned n)
+{
+	if (base == "POSITION")
+		return std::string("gl_FragCoord") + Narrow(n);
+	if (base == "VPOS")
+		return n <= 2 ? std::string("floor(gl_FragCoord") + Narrow(n) + ")"
+		              : std::string("vec4(floor(gl_FragCoord.xy), 0.0, 1.0)") + Narrow(n);
+	if (base == "VFACE")
+		return n == 1 ? "(gl_FrontFacing ? 1.0 : -1.0)"
+		              : Widen("(gl_FrontFacing ? 1.0 : -1.0)", 1) + Narrow(n);
+	return "";
 }
 
 // ---- explicit registers: `name : register(c5)` / `register(s2)` in the source -------------------
@@ -415,21 +435,23 @@ bool Fail(std::string *log, const std::string &msg)
 }
 
 // ---- SPIR-V -> GLSL with the blob's names --------------------------------------------------
-bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9ShaderStage stage,
-                    D3D9ShaderBlobDesc *out, std::string *log)
+// One translation: the compiler over the module, the blob being filled, and the GLSL lines the
+// stage's variables need beside what SPIRV-Cross writes (declarations and #defines before the
+// code, copies at the start and at the end of main).
+struct Translation
 {
-	CompilerGLSL c(std::move(spirv));
-	const bool pixel = stage == D3D9_SHADER_STAGE_PIXEL;
-	const char *prefix = pixel ? "ps" : "vs";
-	spirv_cross::ShaderResources res = c.get_shader_resources();
-	const auto active = c.get_active_interface_variables();
-	std::vector<std::string> headerLines, mainPrologue, mainEpilogue;
+	Translation(std::vector<uint32_t> spirv, const std::string &src, D3D9ShaderStage stage,
+	            D3D9ShaderBlobDesc *out, std::string *log)
+	    : c(std::move(spirv)), src(src), pixel(stage == D3D9_SHADER_STAGE_PIXEL), prefix(pixel ? "ps" : "vs"),
+	      out(out), log(log), active(c.get_active_interface_variables())
+	{
+	}
 
-	// Stage inputs and outputs.
-	// The element of an array member of an input or output struct (`float2 uv[2] : TEXCOORD0`)
-	// comes flattened with the array's semantic; D3D9 gives it the next register (TEXCOORD1).
-	std::set<std::string> inSlots, outSlots;
-	auto semanticOf = [&c](uint32_t id, const SPIRType &t, std::set<std::string> *taken) {
+	// The semantic of an input or output. The element of an array member of an input or output
+	// struct (`float2 uv[2] : TEXCOORD0`) comes flattened with the array's semantic; D3D9 gives
+	// it the next register (TEXCOORD1).
+	Semantic SemanticOf(uint32_t id, const SPIRType &t, std::set<std::string> *taken)
+	{
 		Semantic s = ParseSemantic(c.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE));
 		while (taken->count(s.base + std::to_string(s.index)))
 			++s.index;
@@ -437,138 +459,202 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		for (uint32_t e = 0; e < slots; ++e)
 			taken->insert(s.base + std::to_string(s.index + e));
 		return s;
-	};
-	auto hideBehindMacro = [&](uint32_t id, const std::string &hidden, const std::string &target) {
+	}
+	// The variable is not declared; its name stands for `target`.
+	void HideBehindMacro(uint32_t id, const std::string &hidden, const std::string &target)
+	{
 		c.set_name(id, hidden);
 		c.set_remapped_variable_state(id, true);
 		headerLines.push_back("#define " + hidden + " " + target);
-	};
-	for (const auto &r : res.stage_inputs) {
-		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
-			continue;
-		const SPIRType &t = c.get_type(r.type_id);
-		const Semantic s = semanticOf(r.id, t, &inSlots);
-		const std::string slot = s.base + std::to_string(s.index);
-		c.unset_decoration(r.id, spv::DecorationLocation);
-		if (!pixel) {
-			const int usage = DeclUsage(s.base);
-			if (usage < 0)
-				return Fail(log,
-				            "error: vertex input '" + r.name + "' has an unknown semantic '" + s.base + "'");
-			const std::string name = "a_" + slot;
-			c.set_name(r.id, name);
-			out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
-		} else if (t.columns > 1 && t.array.empty()) {
-			// A matrix input (`float3x3 tbn : TEXCOORD1`): one varying per HLSL row, from its
-			// semantic on (TEXCOORD1..3), made into a private matrix first.
-			const std::string mat = "_in_" + slot;
-			c.set_name(r.id, mat);
-			c.set_remapped_variable_state(r.id, true);
-			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
-			std::string rows;
-			for (uint32_t e = 0; e < t.columns; ++e) {
-				const std::string v = "v_" + s.base + std::to_string(s.index + e);
-				headerLines.push_back("in vec4 " + v + ";");
-				rows += (e ? ", " : "") + v + Narrow(t.vecsize);
-			}
-			mainPrologue.push_back("    " + mat + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows + ");");
-		} else if (!t.array.empty() && t.array.size() == 1) {
-			// An array of inputs: one varying per element, copied into a private array first.
-			const std::string arr = "_in_" + slot;
-			c.set_name(r.id, arr);
-			c.set_remapped_variable_state(r.id, true);
-			headerLines.push_back(VectorType(t.vecsize) + " " + arr + "[" + std::to_string(t.array[0]) + "];");
-			for (uint32_t e = 0; e < t.array[0]; ++e) {
-				const std::string v = "v_" + s.base + std::to_string(s.index + e);
-				headerLines.push_back("in vec4 " + v + ";");
-				mainPrologue.push_back("    " + arr + "[" + std::to_string(e) + "] = " + v + Narrow(t.vecsize) + ";");
-			}
-		} else if (s.base == "VPOS" || s.base == "POSITION") {
-			// GAP: VPOS counts pixels from the top-left, gl_FragCoord from the bottom-left; the
-			// device renders upside down into targets, which keeps rows in step for them.
-			hideBehindMacro(r.id, "_in_" + slot, std::string("gl_FragCoord") + Narrow(t.vecsize));
-		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
-			c.set_name(r.id, "v_" + slot);
-		} else {
-			headerLines.push_back("in vec4 v_" + slot + ";");
-			hideBehindMacro(r.id, "_in_" + slot, "v_" + slot + Narrow(t.vecsize));
-		}
 	}
-	for (const auto &r : res.stage_outputs) {
-		if (c.has_decoration(r.id, spv::DecorationBuiltIn))
-			continue;
-		const SPIRType &t = c.get_type(r.type_id);
-		const Semantic s = semanticOf(r.id, t, &outSlots);
-		const std::string slot = s.base + std::to_string(s.index);
-		if (pixel) {
-			if (s.base == "COLOR" && (t.vecsize != 4 || t.columns != 1 || !t.array.empty())) {
-				if (t.columns != 1 || !t.array.empty())
-					return Fail(log, "error: pixel shader output '" + r.name + "' is not a vector");
-				// A colour of fewer components: the device reads four, D3D9 replicates a scalar.
-				const std::string narrow = "_out_" + slot;
-				c.set_name(r.id, narrow);
-				c.set_remapped_variable_state(r.id, true);
-				c.unset_decoration(r.id, spv::DecorationLocation);
-				headerLines.push_back(VectorType(t.vecsize) + " " + narrow + ";");
-				headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot + ";");
-				mainEpilogue.push_back("    o_" + slot + " = " +
-				                       (t.vecsize == 1 ? "vec4(" + narrow + ")" : Widen(narrow, t.vecsize)) + ";");
-			} else if (s.base == "COLOR") {
-				c.set_name(r.id, "o_" + slot);
-				c.set_decoration(r.id, spv::DecorationLocation, s.index);
-			} else if (s.base == "DEPTH") {
-				c.unset_decoration(r.id, spv::DecorationLocation);
-				hideBehindMacro(r.id, "_out_" + slot, "gl_FragDepth");
-			} else {
-				return Fail(log, "error: pixel shader output '" + r.name + "' has an unsupported semantic '" +
-				                     s.base + "'");
-			}
-			continue;
+	// A private matrix or array filled from (`in`) or copied to (`out`) one vec4 varying per row
+	// or element, named from the semantic on.
+	void Spread(uint32_t id, const SPIRType &t, const Semantic &s, const char *dir)
+	{
+		const bool in = dir[0] == 'i';
+		const std::string var = std::string(in ? "_in_" : "_out_") + s.base + std::to_string(s.index);
+		c.set_name(id, var);
+		c.set_remapped_variable_state(id, true);
+		const bool matrix = t.array.empty();
+		const uint32_t count = matrix ? t.columns : t.array[0];
+		headerLines.push_back(matrix
+		                          ? MatrixType(t.columns, t.vecsize) + " " + var + ";"
+		                          : VectorType(t.vecsize) + " " + var + "[" + std::to_string(count) + "];");
+		std::string rows;
+		for (uint32_t e = 0; e < count; ++e) {
+			const std::string v = "v_" + s.base + std::to_string(s.index + e);
+			const std::string element = var + "[" + std::to_string(e) + "]";
+			headerLines.push_back(std::string(dir) + " vec4 " + v + ";");
+			if (!in)
+				mainEpilogue.push_back("    " + v + " = " + Widen(element, t.vecsize) + ";");
+			else if (matrix)
+				rows += (e ? ", " : "") + v + Narrow(t.vecsize);
+			else
+				mainPrologue.push_back("    " + element + " = " + v + Narrow(t.vecsize) + ";");
 		}
-		c.unset_decoration(r.id, spv::DecorationLocation);
-		if (s.base == "POSITION") {
-			// GAP: gl_Position stays in D3D clip space; the device maps it (see d3d9_shaderblob.h).
-			hideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
-		} else if (s.base == "PSIZE") {
-			hideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
-		} else if (t.columns > 1 && t.array.empty()) {
-			// A matrix output: a private matrix, one varying per HLSL row at the end.
-			const std::string mat = "_out_" + slot;
-			c.set_name(r.id, mat);
-			c.set_remapped_variable_state(r.id, true);
-			headerLines.push_back(MatrixType(t.columns, t.vecsize) + " " + mat + ";");
-			for (uint32_t e = 0; e < t.columns; ++e) {
-				const std::string v = "v_" + s.base + std::to_string(s.index + e);
-				headerLines.push_back("out vec4 " + v + ";");
-				mainEpilogue.push_back("    " + v + " = " + Widen(mat + "[" + std::to_string(e) + "]", t.vecsize) + ";");
-			}
-		} else if (!t.array.empty() && t.array.size() == 1) {
-			// An array of outputs: a private array, copied to one varying per element at the end.
-			const std::string arr = "_out_" + slot;
-			c.set_name(r.id, arr);
-			c.set_remapped_variable_state(r.id, true);
-			headerLines.push_back(VectorType(t.vecsize) + " " + arr + "[" + std::to_string(t.array[0]) + "];");
-			for (uint32_t e = 0; e < t.array[0]; ++e) {
-				const std::string v = "v_" + s.base + std::to_string(s.index + e);
-				headerLines.push_back("out vec4 " + v + ";");
-				mainEpilogue.push_back("    " + v + " = " + Widen(arr + "[" + std::to_string(e) + "]", t.vecsize) + ";");
-			}
-		} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
-			c.set_name(r.id, "v_" + slot);
-		} else {
-			headerLines.push_back("out vec4 v_" + slot + ";");
-			hideBehindMacro(r.id, "_out_" + slot, "v_" + slot + Narrow(t.vecsize));
-			// D3D: components a vertex shader does not write read as (0, 0, 0, 1).
-			mainPrologue.push_back("    v_" + slot + " = vec4(0.0, 0.0, 0.0, 1.0);");
-		}
+		if (in && matrix)
+			mainPrologue.push_back("    " + var + " = " + MatrixType(t.columns, t.vecsize) + "(" + rows +
+			                       ");");
 	}
 
-	// Samplers: D3D sampler registers, explicit ones first, then the lowest free in order.
+	CompilerGLSL c;
+	const std::string &src;
+	const bool pixel;
+	const char *prefix;
+	D3D9ShaderBlobDesc *out;
+	std::string *log;
+	const std::unordered_set<spirv_cross::VariableID> active; // the variables the code reads or writes
+	std::vector<std::string> headerLines, mainPrologue, mainEpilogue;
+	std::set<std::string> inSlots, outSlots;
+};
+
+// A vertex input: an attribute named for its usage ("a_TEXCOORD1").
+bool MapVertexInput(Translation &x, const spirv_cross::Resource &r, const SPIRType &t, const Semantic &s)
+{
+	const int usage = DeclUsage(s.base);
+	if (usage < 0)
+		return Fail(x.log, "error: vertex input '" + r.name + "' has an unknown semantic '" + s.base + "'");
+	const std::string name = "a_" + s.base + std::to_string(s.index);
+	x.c.set_name(r.id, name);
+	x.out->attribs.push_back({uint32_t(usage), s.index, name, t.vecsize});
+	return true;
+}
+
+// A pixel input: a system value, or the varying of its semantic ("v_TEXCOORD1"), always a vec4.
+void MapPixelInput(Translation &x, const spirv_cross::Resource &r, const SPIRType &t, const Semantic &s)
+{
+	const std::string slot = s.base + std::to_string(s.index);
+	if (t.columns > 1 && t.array.empty()) {
+		// A matrix input (`float3x3 tbn : TEXCOORD1`): one varying per HLSL row, from its
+		// semantic on (TEXCOORD1..3), made into a private matrix first.
+		x.Spread(r.id, t, s, "in");
+	} else if (!t.array.empty() && t.array.size() == 1) {
+		// An array of inputs: one varying per element, copied into a private array first.
+		x.Spread(r.id, t, s, "in");
+	} else if (!SystemValue(s.base, t.vecsize).empty() && t.columns == 1 && t.array.empty()) {
+		x.HideBehindMacro(r.id, "_in_" + slot, SystemValue(s.base, t.vecsize));
+	} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
+		x.c.set_name(r.id, "v_" + slot);
+	} else {
+		x.headerLines.push_back("in vec4 v_" + slot + ";");
+		x.HideBehindMacro(r.id, "_in_" + slot, "v_" + slot + Narrow(t.vecsize));
+	}
+}
+
+bool MapInputs(Translation &x, const spirv_cross::ShaderResources &res)
+{
+	// `in float2 p : VPOS` comes as the built-in position of the declared width: it takes the
+	// D3D9 value like a VPOS that is not built in. A narrower built-in position of another
+	// semantic (`in float2 p : SV_Position`) takes gl_FragCoord's first components.
+	std::vector<spirv_cross::Resource> inputs(res.stage_inputs.begin(), res.stage_inputs.end());
+	for (const auto &b : res.builtin_inputs) {
+		if (!x.pixel || b.builtin != spv::BuiltInFragCoord)
+			continue;
+		const std::string base =
+		    ParseSemantic(x.c.get_decoration_string(b.resource.id, spv::DecorationHlslSemanticGOOGLE)).base;
+		const uint32_t n = x.c.get_type(b.value_type_id).vecsize;
+		if (base != "VPOS" && n == 4)
+			continue;
+		x.c.unset_decoration(b.resource.id, spv::DecorationBuiltIn);
+		if (base == "VPOS")
+			inputs.push_back(b.resource);
+		else
+			x.HideBehindMacro(b.resource.id, "_in_FragCoord", SystemValue("POSITION", n));
+	}
+	for (const auto &r : inputs) {
+		if (x.c.has_decoration(r.id, spv::DecorationBuiltIn))
+			continue;
+		const SPIRType &t = x.c.get_type(r.type_id);
+		const Semantic s = x.SemanticOf(r.id, t, &x.inSlots);
+		x.c.unset_decoration(r.id, spv::DecorationLocation);
+		if (!x.pixel && !MapVertexInput(x, r, t, s))
+			return false;
+		if (x.pixel)
+			MapPixelInput(x, r, t, s);
+	}
+	return true;
+}
+
+// A pixel output: a colour target ("o_COLOR0", four components) or the depth.
+bool MapPixelOutput(Translation &x, const spirv_cross::Resource &r, const SPIRType &t, const Semantic &s)
+{
+	const std::string slot = s.base + std::to_string(s.index);
+	if (s.base == "COLOR" && (t.vecsize != 4 || t.columns != 1 || !t.array.empty())) {
+		if (t.columns != 1 || !t.array.empty())
+			return Fail(x.log, "error: pixel shader output '" + r.name + "' is not a vector");
+		// A colour of fewer components: the device reads four, D3D9 replicates a scalar.
+		const std::string narrow = "_out_" + slot;
+		x.c.set_name(r.id, narrow);
+		x.c.set_remapped_variable_state(r.id, true);
+		x.c.unset_decoration(r.id, spv::DecorationLocation);
+		x.headerLines.push_back(VectorType(t.vecsize) + " " + narrow + ";");
+		x.headerLines.push_back("layout(location = " + std::to_string(s.index) + ") out vec4 o_" + slot +
+		                        ";");
+		x.mainEpilogue.push_back("    o_" + slot + " = " +
+		                         (t.vecsize == 1 ? "vec4(" + narrow + ")" : Widen(narrow, t.vecsize)) + ";");
+	} else if (s.base == "COLOR") {
+		x.c.set_name(r.id, "o_" + slot);
+		x.c.set_decoration(r.id, spv::DecorationLocation, s.index);
+	} else if (s.base == "DEPTH") {
+		x.c.unset_decoration(r.id, spv::DecorationLocation);
+		x.HideBehindMacro(r.id, "_out_" + slot, "gl_FragDepth");
+	} else {
+		return Fail(x.log, "error: pixel shader output '" + r.name + "' has an unsupported semantic '" +
+		                       s.base + "'");
+	}
+	return true;
+}
+
+// A vertex output: the position, the point size, or the varying of its semantic (a vec4).
+void MapVertexOutput(Translation &x, const spirv_cross::Resource &r, const SPIRType &t, const Semantic &s)
+{
+	const std::string slot = s.base + std::to_string(s.index);
+	x.c.unset_decoration(r.id, spv::DecorationLocation);
+	if (s.base == "POSITION") {
+		// GAP: gl_Position stays in D3D clip space; the device maps it (see d3d9_shaderblob.h).
+		x.HideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
+	} else if (s.base == "PSIZE") {
+		x.HideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
+	} else if (t.columns > 1 && t.array.empty()) {
+		// A matrix output: a private matrix, one varying per HLSL row at the end.
+		x.Spread(r.id, t, s, "out");
+	} else if (!t.array.empty() && t.array.size() == 1) {
+		// An array of outputs: a private array, copied to one varying per element at the end.
+		x.Spread(r.id, t, s, "out");
+	} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
+		x.c.set_name(r.id, "v_" + slot);
+	} else {
+		x.headerLines.push_back("out vec4 v_" + slot + ";");
+		x.HideBehindMacro(r.id, "_out_" + slot, "v_" + slot + Narrow(t.vecsize));
+		// D3D: components a vertex shader does not write read as (0, 0, 0, 1).
+		x.mainPrologue.push_back("    v_" + slot + " = vec4(0.0, 0.0, 0.0, 1.0);");
+	}
+}
+
+bool MapOutputs(Translation &x, const spirv_cross::ShaderResources &res)
+{
+	for (const auto &r : res.stage_outputs) {
+		if (x.c.has_decoration(r.id, spv::DecorationBuiltIn))
+			continue;
+		const SPIRType &t = x.c.get_type(r.type_id);
+		const Semantic s = x.SemanticOf(r.id, t, &x.outSlots);
+		if (x.pixel && !MapPixelOutput(x, r, t, s))
+			return false;
+		if (!x.pixel)
+			MapVertexOutput(x, r, t, s);
+	}
+	return true;
+}
+
+// Samplers: D3D sampler registers, explicit ones first, then the lowest free in order.
+// An array of samplers takes one register an element, as D3D9 gives them: s0..s(n-1) for
+// `sampler2D s[n]`, each element bound by its own GLSL name "ps_s0[k]".
+bool AssignSamplers(Translation &x, const spirv_cross::ShaderResources &res)
+{
+	CompilerGLSL &c = x.c;
 	if (!res.separate_images.empty() || !res.separate_samplers.empty())
-		return Fail(log,
+		return Fail(x.log,
 		            "error: separate texture and sampler objects are not supported; use sampler2D/tex2D");
-	// An array of samplers takes one register an element, as D3D9 gives them: s0..s(n-1) for
-	// `sampler2D s[n]`, each element bound by its own GLSL name "ps_s0[k]".
 	std::vector<bool> samplerUsed;
 	std::vector<std::pair<const spirv_cross::Resource *, int>> samplers;
 	auto elementsOf = [&c](const spirv_cross::Resource &r) {
@@ -580,9 +666,9 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 	for (const auto &r : res.sampled_images) {
 		c.unset_decoration(r.id, spv::DecorationBinding);
 		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
-		if (!active.count(r.id))
+		if (!x.active.count(r.id))
 			continue;
-		const int reg = ExplicitRegister(src, c.get_name(r.id), 's');
+		const int reg = ExplicitRegister(x.src, c.get_name(r.id), 's');
 		samplers.push_back({&r, reg});
 		if (reg >= 0) {
 			const uint32_t n = elementsOf(r);
@@ -596,48 +682,53 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 		const uint32_t n = elementsOf(r);
 		const uint32_t reg = s.second >= 0 ? uint32_t(s.second) : Allocate(samplerUsed, n);
 		if (reg + n > 16)
-			return Fail(log, "error: sampler '" + r.name + "' needs register s" + std::to_string(reg + n - 1) +
-			                     " (max s15)");
+			return Fail(x.log, "error: sampler '" + r.name + "' needs register s" +
+			                       std::to_string(reg + n - 1) + " (max s15)");
 		const SPIRType &t = c.get_type(r.type_id);
 		const uint32_t texType = t.image.dim == spv::DimCube ? D3DXPT_SAMPLERCUBE
 		                         : t.image.dim == spv::Dim3D ? D3DXPT_SAMPLER3D
 		                         : t.image.dim == spv::Dim1D ? D3DXPT_SAMPLER1D
 		                                                     : D3DXPT_SAMPLER2D;
 		const std::string hlslName = c.get_name(r.id);
-		const std::string glName = std::string(prefix) + "_s" + std::to_string(reg);
+		const std::string glName = std::string(x.prefix) + "_s" + std::to_string(reg);
 		c.set_name(r.id, glName);
 		if (t.array.empty())
-			out->samplers.push_back({reg, glName, texType});
+			x.out->samplers.push_back({reg, glName, texType});
 		else
 			for (uint32_t k = 0; k < n; ++k)
-				out->samplers.push_back({reg + k, glName + "[" + std::to_string(k) + "]", texType});
+				x.out->samplers.push_back({reg + k, glName + "[" + std::to_string(k) + "]", texType});
 		D3D9ShaderBlobDesc::Constant k{hlslName, D3DXRS_SAMPLER, reg, n, D3DXPC_OBJECT, texType, 1, 1, n, 4 * n,
 		                               {}};
-		out->constants.push_back(k);
+		x.out->constants.push_back(k);
 	}
+	return true;
+}
 
-	// Loose constants: glslang's "$Global" block.
+// Loose constants: glslang's "$Global" block, laid out std140, each member used given D3D float
+// registers (explicit ones first, then the others in declaration order) and its runs.
+bool AssignConstants(Translation &x, const spirv_cross::ShaderResources &res)
+{
+	CompilerGLSL &c = x.c;
 	for (const auto &r : res.uniform_buffers) {
 		if (r.name != "$Global" && c.get_name(r.base_type_id) != "$Global")
-			return Fail(log, "error: cbuffer '" + r.name + "' is not supported; declare loose constants");
+			return Fail(x.log, "error: cbuffer '" + r.name + "' is not supported; declare loose constants");
 		c.unset_decoration(r.id, spv::DecorationBinding);
 		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
-		const std::string blockName = pixel ? "_GlobalPS" : "_GlobalVS";
+		const std::string blockName = x.pixel ? "_GlobalPS" : "_GlobalVS";
 		c.set_name(r.base_type_id, blockName);
-		c.set_name(r.id, std::string("_") + prefix + "c");
+		c.set_name(r.id, std::string("_") + x.prefix + "c");
 		const Std140 layout = LayoutStd140(c, r.base_type_id);
 
 		const SPIRType &bt = c.get_type(r.base_type_id);
 		std::set<uint32_t> usedMembers;
 		for (const auto &range : c.get_active_buffer_ranges(r.id))
 			usedMembers.insert(range.index);
-		// Explicit registers first, then the others in declaration order.
 		std::vector<bool> regUsed;
 		std::map<uint32_t, uint32_t> regOf;
 		for (uint32_t pass = 0; pass < 2; ++pass) {
 			for (uint32_t i : usedMembers) {
 				const std::string name = c.get_member_name(r.base_type_id, i);
-				const int expl = ExplicitRegister(src, name, 'c');
+				const int expl = ExplicitRegister(x.src, name, 'c');
 				if ((pass == 0) != (expl >= 0))
 					continue;
 				const uint32_t count = D3DRegisters(c, r.base_type_id, i, bt.member_types[i]);
@@ -659,55 +750,70 @@ bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9Sha
 			const uint32_t i = kv.first, reg = kv.second;
 			const uint32_t count = D3DRegisters(c, r.base_type_id, i, bt.member_types[i]);
 			EmitRuns(c, r.base_type_id, i, bt.member_types[i], c.type_struct_member_offset(bt, i), reg,
-			         &out->runs);
+			         &x.out->runs);
 			D3D9ShaderBlobDesc::Constant k{};
 			k.name = c.get_member_name(r.base_type_id, i);
 			DescribeConstant(c, r.base_type_id, i, &k);
 			k.registerIndex = reg;
 			k.registerCount = count;
 			numeric.push_back(k);
-			out->floatRegisterCount = std::max(out->floatRegisterCount, reg + count);
+			x.out->floatRegisterCount = std::max(x.out->floatRegisterCount, reg + count);
 		}
-		out->constants.insert(out->constants.begin(), numeric.begin(), numeric.end());
-		out->globalBlockName = blockName;
-		out->globalBlockSize = layout.size;
+		x.out->constants.insert(x.out->constants.begin(), numeric.begin(), numeric.end());
+		x.out->globalBlockName = blockName;
+		x.out->globalBlockSize = layout.size;
 	}
+	return true;
+}
 
+// GLSL 3.30 from SPIRV-Cross with the translation's header lines, and its copies put at the
+// start and the end of main.
+bool EmitGlsl(Translation &x)
+{
 	CompilerGLSL::Options opt;
 	opt.version = 330;
 	opt.es = false;
 	opt.enable_420pack_extension = false;
-	c.set_common_options(opt);
-	for (const auto &line : headerLines)
-		c.add_header_line(line);
+	x.c.set_common_options(opt);
+	for (const auto &line : x.headerLines)
+		x.c.add_header_line(line);
 	std::string glsl;
 	try {
-		glsl = c.compile();
+		glsl = x.c.compile();
 	} catch (const std::exception &e) {
-		return Fail(log, std::string("error: GLSL translation failed: ") + e.what());
+		return Fail(x.log, std::string("error: GLSL translation failed: ") + e.what());
 	}
-	if (!mainEpilogue.empty()) {
+	if (!x.mainEpilogue.empty()) {
 		const size_t at = glsl.find("void main()\n{\n");
 		const size_t end = at == std::string::npos ? std::string::npos : glsl.rfind("\n}");
 		if (end == std::string::npos || end < at)
-			return Fail(log, "error: GLSL translation produced no main()");
+			return Fail(x.log, "error: GLSL translation produced no main()");
 		std::string lines = "\n";
-		for (const auto &l : mainEpilogue)
+		for (const auto &l : x.mainEpilogue)
 			lines += l + "\n";
 		lines.pop_back();
 		glsl.insert(end, lines);
 	}
-	if (!mainPrologue.empty()) {
+	if (!x.mainPrologue.empty()) {
 		const size_t at = glsl.find("void main()\n{\n");
 		if (at == std::string::npos)
-			return Fail(log, "error: GLSL translation produced no main()");
+			return Fail(x.log, "error: GLSL translation produced no main()");
 		std::string lines;
-		for (const auto &l : mainPrologue)
+		for (const auto &l : x.mainPrologue)
 			lines += l + "\n";
 		glsl.insert(at + strlen("void main()\n{\n"), lines);
 	}
-	out->glsl = std::move(glsl);
+	x.out->glsl = std::move(glsl);
 	return true;
+}
+
+bool TranslateSpirv(std::vector<uint32_t> spirv, const std::string &src, D3D9ShaderStage stage,
+                    D3D9ShaderBlobDesc *out, std::string *log)
+{
+	Translation x(std::move(spirv), src, stage, out, log);
+	const spirv_cross::ShaderResources res = x.c.get_shader_resources();
+	return MapInputs(x, res) && MapOutputs(x, res) && AssignSamplers(x, res) && AssignConstants(x, res) &&
+	       EmitGlsl(x);
 }
 
 } // namespace
@@ -731,6 +837,74 @@ static bool NeedsNoPreprocessing(const char *src, size_t len, const D3DXMACRO *d
 	return true;
 }
 
+// glslang reads HLSL after its GLSL preamble, which defines the GL version's macros
+// (GL_core_profile, GL_ARB_gpu_shader5, GL_SPIRV, GL_FRAGMENT_SHADER, ...): a header that tests
+// them would take its GLSL path. The Windows compiler predefines none of them, so each is undefined
+// again before source that may name one (the names glslang 12 defines for HLSL, either stage).
+// Undefining them costs a compile about a seventh of its time: source that names none and includes
+// nothing goes without.
+// clang-format off
+static const char *const kGlslPredefines[] = {
+    "GL_AMD_gcn_shader", "GL_AMD_gpu_shader_half_float", "GL_AMD_gpu_shader_half_float_fetch",
+    "GL_AMD_gpu_shader_int16", "GL_AMD_shader_ballot", "GL_AMD_shader_explicit_vertex_parameter",
+    "GL_AMD_shader_fragment_mask", "GL_AMD_shader_image_load_store_lod", "GL_AMD_shader_trinary_minmax",
+    "GL_AMD_texture_gather_bias_lod", "GL_ARB_bindless_texture", "GL_ARB_compute_shader",
+    "GL_ARB_derivative_control", "GL_ARB_draw_instanced", "GL_ARB_enhanced_layouts",
+    "GL_ARB_explicit_attrib_location", "GL_ARB_explicit_uniform_location", "GL_ARB_fragment_coord_conventions",
+    "GL_ARB_fragment_shader_interlock", "GL_ARB_gpu_shader5", "GL_ARB_gpu_shader_fp64",
+    "GL_ARB_gpu_shader_int64", "GL_ARB_post_depth_coverage", "GL_ARB_sample_shading",
+    "GL_ARB_separate_shader_objects", "GL_ARB_shader_atomic_counters", "GL_ARB_shader_ballot",
+    "GL_ARB_shader_bit_encoding", "GL_ARB_shader_draw_parameters", "GL_ARB_shader_group_vote",
+    "GL_ARB_shader_image_load_store", "GL_ARB_shader_image_size", "GL_ARB_shader_stencil_export",
+    "GL_ARB_shader_storage_buffer_object", "GL_ARB_shader_texture_image_samples", "GL_ARB_shader_texture_lod",
+    "GL_ARB_shading_language_420pack", "GL_ARB_shading_language_packing", "GL_ARB_sparse_texture2",
+    "GL_ARB_sparse_texture_clamp", "GL_ARB_tessellation_shader", "GL_ARB_texture_cube_map_array",
+    "GL_ARB_texture_gather", "GL_ARB_texture_multisample", "GL_ARB_texture_query_lod",
+    "GL_ARB_texture_rectangle", "GL_ARB_uniform_buffer_object", "GL_ARB_vertex_attrib_64bit",
+    "GL_ARB_viewport_array", "GL_EXT_buffer_reference", "GL_EXT_buffer_reference2",
+    "GL_EXT_buffer_reference_uvec2", "GL_EXT_control_flow_attributes", "GL_EXT_debug_printf",
+    "GL_EXT_demote_to_helper_invocation", "GL_EXT_device_group", "GL_EXT_fragment_invocation_density",
+    "GL_EXT_fragment_shader_barycentric", "GL_EXT_fragment_shading_rate", "GL_EXT_mesh_shader",
+    "GL_EXT_multiview", "GL_EXT_nonuniform_qualifier", "GL_EXT_null_initializer", "GL_EXT_post_depth_coverage",
+    "GL_EXT_ray_cull_mask", "GL_EXT_ray_flags_primitive_culling", "GL_EXT_ray_query", "GL_EXT_ray_tracing",
+    "GL_EXT_samplerless_texture_functions", "GL_EXT_scalar_block_layout", "GL_EXT_shader_16bit_storage",
+    "GL_EXT_shader_8bit_storage", "GL_EXT_shader_atomic_float", "GL_EXT_shader_atomic_float2",
+    "GL_EXT_shader_atomic_int64", "GL_EXT_shader_explicit_arithmetic_types",
+    "GL_EXT_shader_explicit_arithmetic_types_float16", "GL_EXT_shader_explicit_arithmetic_types_float32",
+    "GL_EXT_shader_explicit_arithmetic_types_float64", "GL_EXT_shader_explicit_arithmetic_types_int16",
+    "GL_EXT_shader_explicit_arithmetic_types_int32", "GL_EXT_shader_explicit_arithmetic_types_int64",
+    "GL_EXT_shader_explicit_arithmetic_types_int8", "GL_EXT_shader_image_int64",
+    "GL_EXT_shader_image_load_formatted", "GL_EXT_shader_integer_mix",
+    "GL_EXT_shader_non_constant_global_initializers", "GL_EXT_shader_realtime_clock",
+    "GL_EXT_shader_subgroup_extended_types_float16", "GL_EXT_shader_subgroup_extended_types_int16",
+    "GL_EXT_shader_subgroup_extended_types_int64", "GL_EXT_shader_subgroup_extended_types_int8",
+    "GL_EXT_shared_memory_block", "GL_EXT_spirv_intrinsics", "GL_EXT_subgroup_uniform_control_flow",
+    "GL_EXT_terminate_invocation", "GL_FRAGMENT_PRECISION_HIGH", "GL_FRAGMENT_SHADER",
+    "GL_GOOGLE_cpp_style_line_directive", "GL_GOOGLE_include_directive", "GL_INTEL_shader_integer_functions2",
+    "GL_KHR_blend_equation_advanced", "GL_KHR_shader_subgroup_arithmetic", "GL_KHR_shader_subgroup_ballot",
+    "GL_KHR_shader_subgroup_basic", "GL_KHR_shader_subgroup_clustered", "GL_KHR_shader_subgroup_quad",
+    "GL_KHR_shader_subgroup_shuffle", "GL_KHR_shader_subgroup_shuffle_relative", "GL_KHR_shader_subgroup_vote",
+    "GL_NV_compute_shader_derivatives", "GL_NV_conservative_raster_underestimation",
+    "GL_NV_cooperative_matrix", "GL_NV_fragment_shader_barycentric", "GL_NV_geometry_shader_passthrough",
+    "GL_NV_integer_cooperative_matrix", "GL_NV_mesh_shader", "GL_NV_ray_tracing",
+    "GL_NV_ray_tracing_motion_blur", "GL_NV_sample_mask_override_coverage", "GL_NV_shader_atomic_int64",
+    "GL_NV_shader_execution_reorder", "GL_NV_shader_sm_builtins", "GL_NV_shader_subgroup_partitioned",
+    "GL_NV_shader_texture_footprint", "GL_NV_shading_rate_image", "GL_NV_viewport_array2", "GL_OVR_multiview",
+    "GL_OVR_multiview2", "GL_SPIRV", "GL_VERTEX_SHADER", "GL_core_profile",
+};
+// clang-format on
+
+static std::string UndefineGlslMacros(const char *src, size_t len)
+{
+	static const std::string lines = [] {
+		std::string s;
+		for (const char *name : kGlslPredefines)
+			s += std::string("#undef ") + name + "\n";
+		return s;
+	}();
+	return memmem(src, len, "GL_", 3) || memmem(src, len, "include", 7) ? lines : std::string();
+}
+
 NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMACRO *defines,
                                        ID3DXInclude *include, std::string *out, std::string *log)
 {
@@ -743,7 +917,7 @@ NO_VPTR_CHECK bool D3DX_PreprocessHlsl(const char *src, size_t len, const D3DXMA
 	static const bool initialised = glslang::InitializeProcess();
 	(void)initialised;
 
-	std::string preamble;
+	std::string preamble = UndefineGlslMacros(src, len);
 	for (const D3DXMACRO *d = defines; d && d->Name; ++d)
 		preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "1") + "\n";
 	glslang::TShader shader(EShLangFragment);
@@ -791,7 +965,7 @@ NO_VPTR_CHECK bool D3DX_CompileHlsl(const char *src, size_t len, const D3DXMACRO
 	static const bool initialised = glslang::InitializeProcess();
 	(void)initialised;
 
-	std::string preamble;
+	std::string preamble = UndefineGlslMacros(src, len);
 	if (flags & D3DXSHADER_PACKMATRIX_ROWMAJOR)
 		preamble += "#pragma pack_matrix(row_major)\n";
 	if (Mentions(src, len, "frexp") || Mentions(src, len, "ldexp"))

@@ -1,9 +1,10 @@
 // d3dx9tex_bmp.cpp: the BMP reader, every variant Windows' image loading reads: the Windows
 // headers (40, 52, 56, 108 and 124 bytes) and the OS/2 ones (12 bytes, and 16 to 64 bytes),
-// 1, 2, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8, bit-field masks of any width, rows stored
-// top-down. Platform layer (d3dx). A palette may be shorter than its bit depth allows; indices
-// past it read black, as the zero-filled colour table of Windows does. Pixels skipped by an RLE
-// delta or end of line read palette entry 0. Huffman, RLE24, JPEG and PNG payloads are refused.
+// 1, 2, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8, bit-field masks of any width (alpha from an
+// alpha mask), rows stored top-down. Platform layer (d3dx). A palette may be shorter than its
+// bit depth allows; indices past it read black, as the zero-filled colour table of Windows does.
+// Pixels skipped by an RLE delta or end of line read palette entry 0. Huffman, RLE24, JPEG and
+// PNG payloads are refused.
 #include "platform/d3dx/d3dx9tex_local.h"
 
 #include <cstring>
@@ -27,28 +28,41 @@ enum
 inline uint32_t Rd16(const uint8_t *p) { return p[0] | p[1] << 8; }
 inline uint32_t Rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
-// One channel of a bit-field mask: the value is (pixel & mask) >> shift, scaled from 0..max to
-// 0..255 with rounding. A zero mask reads `none`.
+// One channel of a bit-field mask: the value is (pixel & mask) >> shift, `bits` wide. A field of
+// 8 bits or fewer is widened to 8 by repeating its bits below themselves (a 2-bit 3 is 0xFF, a
+// 3-bit 5 is 0xB6), as image libraries widen; a wider one keeps its top 8 bits. A zero mask
+// reads `none`.
 struct Field
 {
-	uint32_t mask = 0, shift = 0, max = 0;
+	uint32_t mask = 0, shift = 0, bits = 0;
 	uint8_t none = 0;
+	uint8_t widen[256] = {};
 	void Set(uint32_t m, uint8_t absent)
 	{
 		mask = m;
 		none = absent;
-		shift = 0;
-		if (m)
-			while (!((m >> shift) & 1))
-				++shift;
-		max = m >> shift;
+		shift = bits = 0;
+		if (!m)
+			return;
+		while (!((m >> shift) & 1))
+			++shift;
+		while (bits < 32 - shift && (m >> shift) >> bits)
+			++bits;
+		if (bits > 8)
+			return;
+		for (uint32_t v = 0; v < (1u << bits); ++v) {
+			uint32_t o = 0;
+			for (int s = 8 - (int)bits; s > -(int)bits; s -= (int)bits)
+				o |= s >= 0 ? v << s : v >> -s;
+			widen[v] = (uint8_t)o;
+		}
 	}
 	uint8_t Get(uint32_t px) const
 	{
 		if (!mask)
 			return none;
-		const uint64_t v = (px & mask) >> shift;
-		return (uint8_t)((v * 255 + max / 2) / max);
+		const uint32_t v = (px & mask) >> shift;
+		return bits <= 8 ? widen[v] : (uint8_t)(v >> (bits - 8));
 	}
 };
 

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -20,7 +22,9 @@ extern char **environ;
 
 namespace {
 
-const int kAnswerSeconds = 20;
+// A child that spends this much processor time without sending a byte is looping on its input.
+// Processor time, not wall time: on a busy machine a child that works slowly is still working.
+double answerCpuSeconds = 20;
 // The descriptor a started child finds its end of the socket on.
 const int kChildFd = 3;
 
@@ -61,7 +65,49 @@ template <class Byte, class Op> bool MoveAll(int fd, Byte *p, size_t size, Op op
 	return true;
 }
 
+// The processor time the process has used, in seconds; -1 when it cannot be read.
+double CpuSeconds(pid_t pid)
+{
+	clockid_t clock;
+	timespec t;
+	if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0)
+		return -1;
+	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 } // namespace
+
+void WIN_SetAnswerCpuBound(double seconds)
+{
+	answerCpuSeconds = seconds;
+}
+
+double WIN_ChildCpuSeconds(pid_t pid)
+{
+	return CpuSeconds(pid);
+}
+
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
+{
+	double lastCpu = -1;
+	for (;;) {
+		const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+		if (n > 0)
+			return int(n > 0x7fffffff ? 0x7fffffff : n);
+		if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+			return -1;
+		if (!wait)
+			return 0;
+		pollfd p = {fd, POLLIN, 0};
+		if (poll(&p, 1, 250) > 0)
+			continue;
+		const double cpu = CpuSeconds(child);
+		if (lastCpu < 0)
+			lastCpu = cpu;
+		else if (cpu >= 0 && cpu - lastCpu > answerCpuSeconds)
+			return -1;
+	}
+}
 
 bool WIN_SendAll(int fd, const void *data, size_t size)
 {
@@ -72,6 +118,54 @@ bool WIN_SendAll(int fd, const void *data, size_t size)
 bool WIN_RecvAll(int fd, void *data, size_t size)
 {
 	return MoveAll(fd, static_cast<char *>(data), size, [](int f, char *p, size_t n) { return recv(f, p, n, 0); });
+}
+
+bool WIN_SendFd(int sock, int fd)
+{
+	char byte = 0;
+	iovec iov = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr msg = {};
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	msg.msg_control = control;
+	msg.msg_controllen = sizeof control;
+	cmsghdr *c = CMSG_FIRSTHDR(&msg);
+	c->cmsg_level = SOL_SOCKET;
+	c->cmsg_type = SCM_RIGHTS;
+	c->cmsg_len = CMSG_LEN(sizeof(int));
+	memcpy(CMSG_DATA(c), &fd, sizeof fd);
+	ssize_t n;
+	while ((n = sendmsg(sock, &msg, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+	}
+	return n == 1;
+}
+
+int WIN_RecvFd(int sock)
+{
+	char byte = 0;
+	iovec iov = {&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr msg = {};
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	msg.msg_control = control;
+	msg.msg_controllen = sizeof control;
+	ssize_t n;
+	while ((n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+	}
+	cmsghdr *c = n == 1 ? CMSG_FIRSTHDR(&msg) : nullptr;
+	if (!c || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(sizeof(int)))
+		return -1;
+	int fd = -1;
+	memcpy(&fd, CMSG_DATA(c), sizeof fd);
+	return fd;
+}
+
+bool WIN_ChildrenSpawned()
+{
+	const std::string &program = ChildProgram();
+	return !program.empty() && access(program.c_str(), X_OK) == 0;
 }
 
 bool WIN_SendBlock(int fd, const void *data, size_t size)
@@ -108,6 +202,9 @@ int WIN_ServeChild(const char *name, int fd)
 
 WIN_CChildServer::WIN_CChildServer(const char *name, void (*serve)(int fd)) : m_serve(serve), m_name(name)
 {
+	for (const auto &server : Servers())
+		if (strcmp(server.first, name) == 0)
+			return; // another child of a known server (several may run at once)
 	Servers().emplace_back(name, serve);
 }
 
@@ -164,9 +261,9 @@ bool WIN_CChildServer::Start()
 	}
 	close(fds[1]);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
-	// request: a read waits at most this long, then the child is killed and started again.
-	const timeval bound = {kAnswerSeconds, 0};
-	setsockopt(fds[0], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
+	// answerCpuSeconds of processor time without a byte; the child is then killed and started
+	// again.
 	m_fd = fds[0];
 	return true;
 }
@@ -198,9 +295,23 @@ bool WIN_CChildServer::Request(std::initializer_list<WIN_piece_s> pieces)
 	return true;
 }
 
+// Reads all `size` bytes of an answer, waiting while the child works (WIN_RecvSome's bound).
+bool WIN_CChildServer::Receive(void *data, size_t size)
+{
+	char *p = static_cast<char *>(data);
+	while (size > 0) {
+		const int n = m_fd >= 0 ? WIN_RecvSome(m_fd, p, size, m_pid, true) : -1;
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
 bool WIN_CChildServer::Answer(void *data, size_t size)
 {
-	if (m_fd >= 0 && WIN_RecvAll(m_fd, data, size))
+	if (Receive(data, size))
 		return true;
 	Stop();
 	return false;
@@ -208,8 +319,12 @@ bool WIN_CChildServer::Answer(void *data, size_t size)
 
 bool WIN_CChildServer::AnswerBlock(std::string *out, uint64_t limit)
 {
-	if (m_fd >= 0 && WIN_RecvBlock(m_fd, out, limit))
-		return true;
+	uint64_t n = 0;
+	if (Receive(&n, sizeof n) && n <= limit) {
+		out->resize(size_t(n));
+		if (n == 0 || Receive(&(*out)[0], size_t(n)))
+			return true;
+	}
 	Stop();
 	return false;
 }

@@ -23,6 +23,23 @@ bool WIN_RecvAll(int fd, void *data, size_t size);
 bool WIN_SendBlock(int fd, const void *data, size_t size);
 bool WIN_RecvBlock(int fd, std::string *out, uint64_t limit);
 
+// Passes an open descriptor to the other side (a copy of it arrives there); -1 on failure.
+bool WIN_SendFd(int sock, int fd);
+int WIN_RecvFd(int sock);
+// True when named servers' children are new runs of a program (not forks): they may be started
+// from any thread.
+bool WIN_ChildrenSpawned();
+
+// Reads what has arrived, at most `size` bytes: the count (more than 0), 0 when nothing has
+// arrived and `wait` is false, -1 when the other side is gone. With `wait` it waits while
+// `child` works, and gives up (-1) once the child has spent 20 s of processor time without
+// sending a byte: wall time alone never ends a wait, so a busy machine fails nothing.
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
+// Tests: the processor time a child may spend without sending a byte (20 s).
+void WIN_SetAnswerCpuBound(double seconds);
+// The processor time a child has used, in seconds; -1 when it cannot be read.
+double WIN_ChildCpuSeconds(pid_t pid);
+
 // One piece of a request: a fixed field, or a block sent with its length in front.
 struct WIN_piece_s
 {
@@ -57,6 +74,7 @@ class WIN_CChildServer
 	// a fault ends it quietly and the parent reports the failure. A named server is known to
 	// WIN_ServeChild by `name` (servers are static objects, so every run of the program has them).
 	explicit WIN_CChildServer(void (*serve)(int fd)) : m_serve(serve) {}
+	// Several servers may share a name (children of one kind that run side by side).
 	WIN_CChildServer(const char *name, void (*serve)(int fd));
 	~WIN_CChildServer() { Stop(); }
 	WIN_CChildServer(const WIN_CChildServer &) = delete;
@@ -73,12 +91,16 @@ class WIN_CChildServer
 	// Sends one request, its pieces in order, starting the child first when none runs. False when
 	// no child could be made or it is gone; then it is stopped, and the next request starts anew.
 	bool Request(std::initializer_list<WIN_piece_s> pieces);
-	// Reads an answer's fields; false (child stopped) when it died before answering.
+	// Reads an answer's fields; false (child stopped) when it died before answering or spent
+	// 20 s of processor time without a byte (WIN_RecvSome).
 	bool Answer(void *data, size_t size);
 	bool AnswerBlock(std::string *out, uint64_t limit);
+	// The socket's end in this process, -1 when no child runs (answers read piece by piece).
+	int Fd() const { return m_fd; }
 
   private:
 	bool Spawn(int fd);
+	bool Receive(void *data, size_t size);
 	void (*m_serve)(int fd);
 	const char *m_name = nullptr;
 	pid_t m_pid = -1;

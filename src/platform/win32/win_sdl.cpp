@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
 
 #include "sys/dbg_console.h"
 
@@ -44,6 +47,84 @@ bool AudioDeviceOpens()
 	return true;
 }
 
+// GAP: SDL's ALSA driver lets libasound print its own errors on standard error when there is no
+// sound card (eight lines for one failed open), before our probe can fall back. While SDL starts
+// audio and the probe opens the default device, libasound's error handler (the library SDL loads
+// itself, found here by its name) prints nothing; afterwards it is put back, so a real device's
+// later trouble is still told. Without libasound there is nothing to quiet.
+class QuietAlsa
+{
+public:
+	QuietAlsa()
+	{
+		m_lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+		if (m_lib)
+			m_set = reinterpret_cast<SetHandlerFn>(dlsym(m_lib, "snd_lib_error_set_handler"));
+		if (m_set)
+			m_set(&Nothing);
+	}
+	~QuietAlsa()
+	{
+		if (m_set)
+			m_set(nullptr); // libasound's default handler
+		if (m_lib)
+			dlclose(m_lib);
+	}
+	QuietAlsa(const QuietAlsa &) = delete;
+	QuietAlsa &operator=(const QuietAlsa &) = delete;
+
+private:
+	typedef void (*HandlerFn)(const char *file, int line, const char *function, int err, const char *fmt, ...);
+	typedef int (*SetHandlerFn)(HandlerFn);
+	static void Nothing(const char *, int, const char *, int, const char *, ...) {}
+	void *m_lib = nullptr;
+	SetHandlerFn m_set = nullptr;
+};
+
+// True when a Wayland compositor's socket can be there, as libwayland looks for it: an inherited
+// socket, or WAYLAND_DISPLAY (default "wayland-0") as an absolute path or under XDG_RUNTIME_DIR.
+bool WaylandReachable()
+{
+	if (getenv("WAYLAND_SOCKET"))
+		return true;
+	const char *name = getenv("WAYLAND_DISPLAY");
+	if (!name || !*name)
+		name = "wayland-0";
+	std::string path = name;
+	if (name[0] != '/') {
+		const char *dir = getenv("XDG_RUNTIME_DIR");
+		if (!dir || dir[0] != '/')
+			return false;
+		path = std::string(dir) + "/" + name;
+	}
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// GAP: with no driver named, SDL tries each video driver in turn, and the Wayland one prints
+// "error: XDG_RUNTIME_DIR is invalid or not set in the environment." on standard error when it
+// has no compositor to reach (every headless start). When none can be reached, SDL is given its
+// own driver list without Wayland, in SDL's order; a driver named in the environment still wins.
+void SkipUnreachableWayland()
+{
+	const char *named = getenv("SDL_VIDEODRIVER");
+	if ((named && *named) || WaylandReachable())
+		return;
+	// An empty variable names nothing, yet would hide the list (SDL reads its variable first).
+	unsetenv("SDL_VIDEODRIVER");
+	std::string list;
+	for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+		const char *d = SDL_GetVideoDriver(i);
+		if (!d || !SDL_strcasecmp(d, "wayland"))
+			continue;
+		if (!list.empty())
+			list += ",";
+		list += d;
+	}
+	if (!list.empty())
+		SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+}
+
 // Tries the driver SDL picks (or the one the environment names), then the fallback by name.
 bool StartSubsystem(Uint32 flag, const char *fallback, Started &st, const char *what)
 {
@@ -55,13 +136,22 @@ bool StartSubsystem(Uint32 flag, const char *fallback, Started &st, const char *
 	// console program.
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	char why[256] = "";
-	bool started = SDL_InitSubSystem(flag) == 0;
-	if (!started)
-		SDL_strlcpy(why, SDL_GetError(), sizeof why);
-	if (started && flag == SDL_INIT_AUDIO && !IsHeadlessDriver(CurrentDriver(flag)) && !AudioDeviceOpens()) {
-		SDL_strlcpy(why, SDL_GetError(), sizeof why);
-		SDL_QuitSubSystem(flag);
-		started = false;
+	bool started;
+	if (flag == SDL_INIT_AUDIO) {
+		const QuietAlsa quiet;
+		started = SDL_InitSubSystem(flag) == 0;
+		if (!started)
+			SDL_strlcpy(why, SDL_GetError(), sizeof why);
+		if (started && !IsHeadlessDriver(CurrentDriver(flag)) && !AudioDeviceOpens()) {
+			SDL_strlcpy(why, SDL_GetError(), sizeof why);
+			SDL_QuitSubSystem(flag);
+			started = false;
+		}
+	} else {
+		SkipUnreachableWayland();
+		started = SDL_InitSubSystem(flag) == 0;
+		if (!started)
+			SDL_strlcpy(why, SDL_GetError(), sizeof why);
 	}
 	if (started) {
 		st.ok = true;

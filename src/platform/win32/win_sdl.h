@@ -2,8 +2,10 @@
 // Platform layer (win32). Tries the default driver first; when it cannot start (no display, no
 // sound card: an audio driver whose default device does not open counts as not starting)
 // falls back to "offscreen" video (a real GL context on Mesa) and "dummy" audio, and logs that
-// it did and which driver was chosen. SIGINT and SIGTERM keep their default action. Main
-// thread only.
+// it did and which driver was chosen. The start prints nothing of the libraries' own on a
+// machine without them (libasound's errors are held back while audio is probed; Wayland is left
+// out of SDL's video list when no compositor can be reached). SIGINT and SIGTERM keep their
+// default action. Main thread only.
 #pragma once
 
 // Starts SDL video once (later calls answer the first result). true when a driver runs.

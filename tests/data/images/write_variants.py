@@ -156,3 +156,81 @@ bgrx = b"".join(bytes((b, g, r, 0x55)) for r, g, b in px)
 dds("x8r8g8b8_zero.dds", RGB, 32, (0, 0, 0, 0), bgrx)
 dds("x8r8g8b8_nomask_alpha.dds", RGB | AP, 32, (0xFF0000, 0xFF00, 0xFF, 0), bgrx)
 dds("r8g8b8_zero.dds", RGB, 24, (0, 0, 0, 0), b"".join(bytes((b, g, r)) for r, g, b in px))
+
+
+# TGA grey with alpha, 16 bits a pixel (grey, alpha): raw (type 3) and run-length coded (type 11),
+# rows from the bottom or from the top, and one stored right to left. The same picture as RGBA
+# (ga.rgba) for ImageMagick to write in its own form, and the colour picture with that alpha
+# (alpha.rgba).
+ga = [(grey[i], alpha[i]) for i in range(W * H)]
+put("ga.rgba", b"".join(bytes((g, g, g, a)) for g, a in ga))
+put("alpha.rgba", b"".join(bytes(px[i] + (alpha[i],)) for i in range(W * H)))
+
+
+def tga_rle(pixels):
+    """Run packets for repeats, raw packets for the rest; packets run across row ends."""
+    data, i = bytearray(), 0
+    while i < len(pixels):
+        n = 1
+        while i + n < len(pixels) and n < 128 and pixels[i + n] == pixels[i]:
+            n += 1
+        if n > 1:
+            data += bytes((0x80 | (n - 1),) + pixels[i])
+            i += n
+            continue
+        n = 1
+        while i + n < len(pixels) and n < 128 and (i + n + 1 >= len(pixels) or pixels[i + n + 1] != pixels[i + n]):
+            n += 1
+        data += bytes((n - 1,)) + b"".join(bytes(p) for p in pixels[i:i + n])
+        i += n
+    return bytes(data)
+
+
+def tga_ga(name, rle, top, right=False):
+    rows = [ga[y * W:(y + 1) * W] for y in (range(H) if top else range(H - 1, -1, -1))]
+    pixels = [p for r in rows for p in (r[::-1] if right else r)]
+    data = tga_rle(pixels) if rle else b"".join(bytes(p) for p in pixels)
+    desc = 8 | (0x20 if top else 0) | (0x10 if right else 0)
+    put(name, struct.pack("<BBBHHBHHHHBB", 0, 0, 11 if rle else 3, 0, 0, 0, 0, 0, W, H, 16, desc) + data)
+
+
+tga_ga("ga_raw_bottom.tga", False, False)
+tga_ga("ga_raw_top.tga", False, True)
+tga_ga("ga_rle_bottom.tga", True, False)
+tga_ga("ga_rle_top.tga", True, True)
+tga_ga("ga_rle_top_right.tga", True, True, True)
+
+
+# BMP masks 2, 3 and 1 bits wide (R in bits 5-4, G in 3-1, B in 0) after a 40-byte header, the
+# same with a 3-bit alpha mask (bits 8-6) in a 56-byte header, and 32 bits with 8-bit colour
+# fields off the byte boundaries and a 4-bit alpha mask; each field holds the top bits of the
+# picture's channel.
+def masked(y, fields, fmt):
+    out = b""
+    for x in range(W):
+        r, g, b = px[y * W + x]
+        v = 0
+        for value, (shift, bits) in zip((r, g, b, alpha[y * W + x]), fields):
+            if bits:
+                v |= (value >> (8 - bits)) << shift
+        out += struct.pack(fmt, v)
+    return out
+
+
+def masks_of(fields):
+    return tuple(((1 << bits) - 1) << shift if bits else 0 for shift, bits in fields)
+
+
+def hdr56(bits):
+    return struct.pack("<I", 56) + info40(bits, 3)[4:40]
+
+
+f231 = ((4, 2), (1, 3), (0, 1), (0, 0))
+put("m231.bmp", bmp(info40(16, 3), [], 4, rows_of(lambda y: masked(y, f231, "<H")),
+                    extra=struct.pack("<III", *masks_of(f231)[:3])))
+f231a = ((4, 2), (1, 3), (0, 1), (6, 3))
+put("m231a3.bmp", bmp(hdr56(16) + struct.pack("<4I", *masks_of(f231a)), [], 4,
+                      rows_of(lambda y: masked(y, f231a, "<H"))))
+f8a4 = ((20, 8), (12, 8), (4, 8), (0, 4))
+put("m888a4.bmp", bmp(hdr56(32) + struct.pack("<4I", *masks_of(f8a4)), [], 4,
+                      rows_of(lambda y: masked(y, f8a4, "<I"))))

@@ -3,6 +3,7 @@
 // begun and drawn pass by pass on the real device; the checks a file asks for in its leading
 // comment lines are then made:
 //   // texture: RRGGBB               every texture parameter gets a 2x2 texture of that colour
+//   // techniques: N                 the effect has N techniques
 //   // clear: RRGGBB                 the target's colour before each checked draw (default 000000)
 //   // pixel: TECH x y RRGGBB        after drawing every pass of TECH over the whole target
 //   // render: TECH state value      a render state after BeginPass(0) of TECH
@@ -26,13 +27,13 @@ using fire_test::DeviceTest;
 
 namespace {
 
-std::vector<std::string> Files(const std::string &dir)
+std::vector<std::string> Files(const std::string &dir, const std::string &ext = ".fx")
 {
 	std::vector<std::string> out;
 	if (DIR *d = opendir(dir.c_str())) {
 		while (dirent *e = readdir(d)) {
 			const std::string n = e->d_name;
-			if (n.size() > 3 && n.compare(n.size() - 3, 3, ".fx") == 0)
+			if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
 				out.push_back(n);
 		}
 		closedir(d);
@@ -111,12 +112,14 @@ class EffectFormsTest : public DeviceTest
 		textures.push_back(t);
 		return t;
 	}
-	void Quad()
+	// A quad over the whole target, its front face towards the viewer (or its back).
+	void Quad(bool back = false)
 	{
 		static const Vertex q[4] = {
 		    {-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+		static const Vertex b[4] = {q[0], q[2], q[1], q[3]};
 		dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-		EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)));
+		EXPECT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, back ? b : q, sizeof(Vertex)));
 	}
 	// Every pass of the current technique over the whole target.
 	void DrawAll(ID3DXEffect *fx)
@@ -181,6 +184,8 @@ TEST_F(EffectFormsTest, EveryFormCreatesValidatesAndDraws)
 		}
 		// Every technique: valid, and drawn.
 		EXPECT_GE(ed.Techniques, 1u);
+		for (const auto &c : Checks(path, "techniques"))
+			EXPECT_EQ(Num(c.at(0)), ed.Techniques);
 		for (UINT i = 0; i < ed.Techniques; ++i) {
 			D3DXHANDLE h = fx->GetTechnique(i);
 			D3DXTECHNIQUE_DESC td = {};
@@ -362,4 +367,60 @@ TEST_F(EffectFormsTest, LightMaterialAndConstantStatesAreSetAndRestored)
 	dev->GetVertexShaderConstantF(8, f, 1);
 	EXPECT_EQ(9.0f, f[0]);
 	EXPECT_EQ(9.0f, f[3]);
+}
+
+TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
+{
+	// tests/data/shaders/forms/: one construct per file, compiled alone from the file; its
+	// leading comment lines give what to compile and what the draws must show:
+	//   // compile: ENTRY PROFILE   a pixel shader and maybe a vertex shader (else the fixed pipeline)
+	//   // pixel: x y RRGGBB        after a quad over the whole target (front face), from black
+	//   // back: x y RRGGBB         the same after the quad's back face
+	const std::string dir = std::string(FIRE_TEST_DATA) + "/shaders/forms/";
+	const std::vector<std::string> files = Files(dir, ".hlsl");
+	ASSERT_GE(files.size(), 4u);
+	for (const std::string &name : files) {
+		SCOPED_TRACE(name);
+		const std::string path = dir + name;
+		IDirect3DVertexShader9 *vs = nullptr;
+		IDirect3DPixelShader9 *ps = nullptr;
+		for (const auto &c : Checks(path, "compile")) {
+			ASSERT_EQ(2u, c.size());
+			ID3DXBuffer *code = nullptr, *errors = nullptr;
+			const HRESULT hr = D3DXCompileShaderFromFileW(Wide(path).c_str(), nullptr, nullptr, c[0].c_str(),
+			                                              c[1].c_str(), 0, &code, &errors, nullptr);
+			EXPECT_EQ(S_OK, hr) << c[0] << ": "
+			                    << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
+			if (errors)
+				errors->Release();
+			if (!code)
+				continue;
+			const DWORD *words = static_cast<const DWORD *>(code->GetBufferPointer());
+			if (c[1][0] == 'v')
+				EXPECT_EQ(D3D_OK, dev->CreateVertexShader(words, &vs)) << c[0];
+			else
+				EXPECT_EQ(D3D_OK, dev->CreatePixelShader(words, &ps)) << c[0];
+			code->Release();
+		}
+		if (!ps)
+			continue;
+		Reset();
+		dev->SetVertexShader(vs);
+		dev->SetPixelShader(ps);
+		for (const char *kind : {"pixel", "back"})
+			for (const auto &c : Checks(path, kind)) {
+				ASSERT_EQ(3u, c.size());
+				SCOPED_TRACE(std::string(kind) + " " + c[0] + " " + c[1]);
+				dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+				dev->BeginScene();
+				Quad(!strcmp(kind, "back"));
+				dev->EndScene();
+				EXPECT_RGB(Pixel(int(Num(c[0])), int(Num(c[1]))), Rgb(c[2]), 3);
+			}
+		dev->SetVertexShader(nullptr);
+		dev->SetPixelShader(nullptr);
+		if (vs)
+			vs->Release();
+		ps->Release();
+	}
 }

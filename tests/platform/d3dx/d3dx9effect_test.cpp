@@ -710,3 +710,55 @@ TEST_F(EffectTest, ConstantsTexturesAndBuffersCarryOverDrawsAndChangesReachTheDr
 	EXPECT_RGB(Pixel(35, 35), 0xFFFF00, 2);
 	EXPECT_RGB(Pixel(48, 48), 0x0000FF, 2);
 }
+
+TEST_F(EffectTest, AnArrayOfShadersTakesTheElementItsParameterNamesAtBeginPassAndAtCommit)
+{
+	// Elements VS(1) red, VS(2) green, VS(3) blue; VS(4) gives the g_tint parameter.
+	ASSERT_EQ(S_OK, Load("forms/shader_array_by_parameter.fx")) << Text(errors);
+	ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", 1));
+	BeginFirstPass("T");
+	Quad();
+	EXPECT_RGB(Pixel(20, 20), 0x00FF00, 2);
+	const struct
+	{
+		int index;
+		DWORD rgb;
+	} steps[] = {{0, 0xFF0000}, {3, 0xFFFF00}, {2, 0x0000FF}};
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.index);
+		ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", s.index));
+		ASSERT_EQ(S_OK, fx->CommitChanges());
+		Quad();
+		EXPECT_RGB(Pixel(20, 20), s.rgb, 2);
+	}
+	// The element chosen at a commit gets the constants it reads, set while another was in use.
+	const D3DXVECTOR4 cyan(0, 1, 1, 1);
+	ASSERT_EQ(S_OK, fx->SetVector("g_tint", &cyan));
+	ASSERT_EQ(S_OK, fx->CommitChanges());
+	ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", 3));
+	ASSERT_EQ(S_OK, fx->CommitChanges());
+	Quad();
+	EXPECT_RGB(Pixel(20, 20), 0x00FFFF, 2);
+	// An index past the array: the commit fails and changes nothing.
+	ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", 4));
+	EXPECT_EQ(E_FAIL, fx->CommitChanges());
+	Quad();
+	EXPECT_RGB(Pixel(20, 20), 0x00FFFF, 2);
+	EXPECT_EQ(S_OK, fx->EndPass());
+	EXPECT_EQ(S_OK, fx->End());
+	dev->EndScene();
+	// ... and BeginPass refuses it (the pass is not begun), below the array too.
+	UINT passes = 0;
+	ASSERT_EQ(S_OK, fx->Begin(&passes, 0));
+	EXPECT_EQ(E_FAIL, fx->BeginPass(0));
+	ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", -1));
+	EXPECT_EQ(E_FAIL, fx->BeginPass(0));
+	ASSERT_EQ(S_OK, fx->SetInt("CurNumBones", 0));
+	EXPECT_EQ(S_OK, fx->BeginPass(0));
+	EXPECT_EQ(S_OK, fx->EndPass());
+	EXPECT_EQ(S_OK, fx->End());
+	EXPECT_TRUE(fx->IsParameterUsed("CurNumBones", "T"));
+	EXPECT_TRUE(fx->IsParameterUsed("g_tint", "T"));
+	EXPECT_FALSE(fx->IsParameterUsed("CurNumBones", "Fixed"));
+	EXPECT_EQ(4u, Desc(fx, "vsArray").Elements);
+}

@@ -42,6 +42,7 @@ struct FilesTest : ::testing::Test
 				raw.append((const char *)Source(x, y), 3);
 		const std::string src = dir.Write("src.rgb", raw);
 		const std::string in = "-size 13x7 -depth 8 rgb:" + src + " ";
+		const std::string rgba = "-size 13x7 -depth 8 rgba:" + dir.Path() + "/alpha.rgba ";
 		const std::string cmds[] = {
 		    "convert " + in + "-type Palette BMP3:" + dir.Path() + "/p4.bmp",
 		    "convert " + in + "-type Palette -compress RLE BMP3:" + dir.Path() + "/rle8.bmp",
@@ -50,6 +51,12 @@ struct FilesTest : ::testing::Test
 		    "convert " + in + "-orient TopRight " + dir.Path() + "/right.tga",
 		    "convert " + in + "-orient TopRight -compress RLE " + dir.Path() + "/right_rle.tga",
 		    "python3 " FIRE_TEST_DATA "/images/write_variants.py " + src + " 13 7 " + dir.Path(),
+		    // After the script: its grey-and-alpha picture, and the picture with that alpha.
+		    "convert -size 13x7 -depth 8 rgba:" + dir.Path() + "/ga.rgba -orient TopLeft " + dir.Path() +
+		        "/ga_magick.tga",
+		    "convert " + rgba + "-define bmp:subtype=ARGB4444 BMP:" + dir.Path() + "/argb4444.bmp",
+		    "convert " + rgba + "-define bmp:subtype=ARGB1555 BMP:" + dir.Path() + "/argb1555.bmp",
+		    "convert " + rgba + "-define bmp:subtype=ARGB8888 BMP:" + dir.Path() + "/argb8888.bmp",
 		};
 		for (const std::string &c : cmds)
 			ASSERT_EQ(std::system(c.c_str()), 0) << c;
@@ -203,6 +210,62 @@ TEST_F(FilesTest, BmpIndicesPastAShortPaletteFourBitMasksAndTheOs2v2Header)
 		             o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
 	             }),
 	             0, true);
+}
+
+// A channel of ImageMagick's decoding of a `bits`-wide field widened as image libraries widen:
+// its top bits repeated below themselves. ImageMagick 6 fills the low bits of a field narrower
+// than 5 bits with zeros (a 2-bit 3 reads 0xC0, a set 1-bit alpha 0x80); its top bits are the
+// field's value.
+uint8_t Widened(uint8_t magick, int bits)
+{
+	if (bits == 0 || bits >= 8)
+		return magick;
+	const unsigned v = magick >> (8 - bits);
+	unsigned o = 0;
+	for (int s = 8 - bits; s > -bits; s -= bits)
+		o |= s >= 0 ? v << s : v >> -s;
+	return (uint8_t)o;
+}
+
+TEST_F(FilesTest, GreyAlphaTgaAndNarrowBmpMasksReadAsReferenceDecodersReadThem)
+{
+	// Grey and alpha, 16 bits a pixel: the picture ImageMagick writes in its own TGA form (32-bit
+	// colour), decoded by ffmpeg; neither tool reads the 16-bit grey form.
+	const std::string grey = Magick("ga_magick.tga");
+	for (const char *f : {"ga_raw_bottom.tga", "ga_raw_top.tga", "ga_rle_bottom.tga", "ga_rle_top.tga",
+	                      "ga_rle_top_right.tga"}) {
+		SCOPED_TRACE(f);
+		std::string got;
+		D3DFORMAT fmt = D3DFMT_UNKNOWN;
+		ASSERT_TRUE(Load(f, got, fmt));
+		EXPECT_EQ(fmt, D3DFMT_A8L8);
+		ExpectPixels(got, grey, 0, true);
+	}
+	// Bit-field masks: each field's bits widened to 8, alpha from the alpha mask.
+	struct Case
+	{
+		const char *file;
+		D3DFORMAT fmt;
+		int bits[4]; // R, G, B, A field widths
+	} cases[] = {
+	    {"m231.bmp", D3DFMT_X8R8G8B8, {2, 3, 1, 0}},     // 16 bits, masks after a 40-byte header
+	    {"m231a3.bmp", D3DFMT_A8R8G8B8, {2, 3, 1, 3}},   // and a 3-bit alpha mask
+	    {"m888a4.bmp", D3DFMT_A8R8G8B8, {8, 8, 8, 4}},   // 32 bits, fields off the byte boundaries
+	    {"argb4444.bmp", D3DFMT_A8R8G8B8, {4, 4, 4, 4}}, // written by ImageMagick
+	    {"argb1555.bmp", D3DFMT_A8R8G8B8, {5, 5, 5, 1}},
+	    {"argb8888.bmp", D3DFMT_A8R8G8B8, {8, 8, 8, 8}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.file);
+		std::string got;
+		D3DFORMAT fmt = D3DFMT_UNKNOWN;
+		ASSERT_TRUE(Load(c.file, got, fmt));
+		EXPECT_EQ(fmt, c.fmt);
+		std::string want = Magick(c.file);
+		for (size_t i = 0; i < want.size(); ++i)
+			want[i] = (char)Widened((uint8_t)want[i], c.bits[i % 4]);
+		ExpectPixels(got, want, 0, true);
+	}
 }
 
 TEST_F(FilesTest, UncompressedDdsInLuminanceLayoutsAndWithZeroMasks)

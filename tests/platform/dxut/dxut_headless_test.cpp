@@ -127,6 +127,7 @@ TEST(DxutHeadless, FallsBackWhenTheDefaultDriversCannotStart)
 		EXPECT_TRUE(Has(r.output, "running headless on \"dummy\"")) << r.output;
 		EXPECT_TRUE(Has(r.output, "SDL audio driver: dummy (headless)")) << r.output;
 		EXPECT_TRUE(Has(r.output, "video=offscreen headless=1")) << r.output;
+		EXPECT_FALSE(Has(r.output, "ALSA lib")) << "libasound's own errors: " << r.output;
 	}
 }
 
@@ -145,7 +146,7 @@ TEST(DxutHeadless, NothingNamedAndNoDisplay)
 }
 
 // The real program on a machine without a display: the script's window and device work
-// headless and the log says so.
+// headless and the log says so, and the run prints no error.
 TEST(DxutHeadless, FireRunsWithoutADisplay)
 {
 	if (IsChild())
@@ -166,12 +167,19 @@ TEST(DxutHeadless, FireRunsWithoutADisplay)
 	                       "  return 0\n"
 	                       "end\n");
 	std::vector<std::string> env = kNoDisplay;
-	env.insert(env.end(), {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="});
+	// No runtime folder at all, as in a container or a cron job.
+	env.insert(env.end(), {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR"});
 	fire_test::RunResult r = fire_test::RunFire(dir, {}, env);
 	EXPECT_EQ(0, r.exitCode) << r.output;
 	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_TRUE(Has(log, "SDL video driver: offscreen (headless)")) << log;
 	EXPECT_TRUE(Has(log, "device 1\n")) << log;
+	// A healthy start and exit: nothing on the terminal but the log, and no error in it (neither
+	// libasound's nor Wayland's own complaints about a machine without sound card or compositor).
+	EXPECT_FALSE(Has(r.output, "ALSA lib")) << r.output;
+	EXPECT_FALSE(Has(r.output, "XDG_RUNTIME_DIR")) << r.output;
+	EXPECT_FALSE(Has(r.output, "error")) << r.output;
+	EXPECT_FALSE(Has(log, "eRR")) << log;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // win_child_test.cpp: the restartable server child: blocks and fields both ways, a child that dies
-// on a request is a failed request and the next one starts a new child, and stopping a child
-// does not wait on a second server's child that holds a copy of its socket; a named server's
-// child is the engine's program, and a fork where there is none.
+// on a request is a failed request and the next one starts a new child, an answer is bounded by
+// the child's processor time and not by wall time, and stopping a child does not wait on a
+// second server's child that holds a copy of its socket; a named server's child is the engine's
+// program, and a fork where there is none.
 #include "platform/win32/win_child.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,19 @@
 
 namespace {
 
-// Answers each block with its length (u32) and the block reversed; dies on "die".
+// Answers each block with its length (u32) and the block reversed; dies on "die", sleeps 1.5 s
+// before answering "sleep", and spins without answering on "spin".
 void Reverser(int fd)
 {
 	std::string in;
 	while (WIN_RecvBlock(fd, &in, 1 << 20)) {
 		if (in == "die")
 			raise(SIGSEGV);
+		if (in == "sleep")
+			usleep(1500 * 1000);
+		if (in == "spin")
+			for (volatile unsigned long i = 0;; i = i + 1) {
+			}
 		const uint32_t n = uint32_t(in.size());
 		const std::string out(in.rbegin(), in.rend());
 		if (!WIN_SendAll(fd, &n, sizeof n) || !WIN_SendBlock(fd, out.data(), out.size()))
@@ -72,6 +79,24 @@ TEST(WinChildServer, StopDoesNotWaitOnAnotherServersChild)
 	ASSERT_TRUE(b.Answer(&n, sizeof n));
 	EXPECT_FALSE(b.AnswerBlock(&answer, 10));
 	EXPECT_FALSE(b.Running());
+}
+
+// An answer is waited for as long as the child does not spend the bound in processor time: a
+// child that is slow in wall time (asleep here; on a busy machine, waiting for a processor)
+// answers, a child that loops is given up and the next request starts a new one.
+TEST(WinChildServer, AnswersAreBoundedByTheChildsProcessorTimeNotByWallTime)
+{
+	WIN_SetAnswerCpuBound(0.5);
+	WIN_CChildServer child(Reverser);
+	std::string answer;
+	ASSERT_TRUE(Ask(child, "sleep", &answer)); // 1.5 s of wall time, almost no processor time
+	EXPECT_EQ("peels", answer);
+	const pid_t first = child.Pid();
+	EXPECT_FALSE(Ask(child, "spin", &answer));
+	EXPECT_FALSE(child.Running());
+	ASSERT_TRUE(Ask(child, "next", &answer));
+	EXPECT_NE(first, child.Pid());
+	WIN_SetAnswerCpuBound(20);
 }
 
 TEST(WinChildServer, NamedServersRunTheProgramOrFork)

@@ -1,4 +1,5 @@
 // Shader forms the device must create: VFACE alone.
+// pixel: T 20 20 FFFFFF
 void VS(float4 pos : POSITION, float2 uv : TEXCOORD0, out float4 oPos : POSITION, out float2 oUV : TEXCOORD0)
 {
 	oPos = pos;

@@ -1,0 +1,360 @@
+// long_open.cpp: opening long files. A 10-minute 640 x 480, 25 fps Theora video with a stereo
+// 44100 Hz Vorbis track, and a 10-minute stereo 44100 Hz Ogg Vorbis stream (both written by
+// ffmpeg at set-up: 10 s encoded, then repeated without re-encoding).
+// Ours, the time to the first picture: the stream record (on disk, or the file in memory) bound
+// to a decoder (its guarded child started, the headers read), then decode steps on a stepped
+// clock until a picture is due. Ours, the time to the first sample: a streamed sample made from
+// the file in memory (as from an archive) until its ring holds its first second. Both include
+// the guarded child's work ahead of this process's, which the opening waits for.
+// Anchors: the same file's first second decoded in this process by the libraries alone: for the
+// video, libogg, libtheora's th_decode_* and libvorbis over the pages until a second of pictures
+// and of sound is out; for the stream, vorbisfile from memory, ov_read of one second.
+// Each opening follows the last one by 150 ms (outside the timing): the guarded child kept
+// started ahead has come up by then, as it has when a game opens its next file.
+#include "bench_common.h"
+#include "platform/dsound/ds_output.h"
+#include "snd/snd_guard.h"
+#include "snd/snd_main.h"
+#include "snd/vid_decoder.h"
+
+#include <benchmark/benchmark.h>
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+#include <vorbis/codec.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int64_t s_now = 0;
+int64_t Clock()
+{
+	return s_now;
+}
+
+std::string ReadAll(const std::string &path)
+{
+	std::string out;
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f)
+		return out;
+	char buf[65536];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+		out.append(buf, n);
+	fclose(f);
+	return out;
+}
+
+// Encodes 10 s with `args`, then repeats it 60 times into `path` without re-encoding.
+bool TenMinutes(const std::string &path, const std::string &args)
+{
+	const std::string part = path + ".part.ogg";
+	const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+	return std::system((ff + args + " '" + part + "'").c_str()) == 0 &&
+	       std::system((ff + "-stream_loop 59 -i '" + part + "' -c copy -f ogg '" + path + "'").c_str()) == 0 &&
+	       remove(part.c_str()) == 0;
+}
+
+struct Setup
+{
+	BENCH_CDevice device;
+	std::string videoPath, video, music;
+	bool ok = false;
+
+	Setup()
+	{
+		const std::string base = "/tmp/fire_bench_long_" + std::to_string(getpid());
+		videoPath = base + ".ogv";
+		if (!TenMinutes(videoPath, "-f lavfi -i testsrc=s=640x480:r=25:d=10 -f lavfi -i "
+		                           "sine=frequency=440:sample_rate=44100:d=10 -ac 2 -c:v libtheora -q:v 6 "
+		                           "-c:a libvorbis -q:a 3") ||
+		    !TenMinutes(base + ".ogg", "-f lavfi -i sine=frequency=440:sample_rate=44100:d=10 -ac 2 -c:a "
+		                               "libvorbis -q:a 4"))
+			return;
+		video = ReadAll(videoPath);
+		music = ReadAll(base + ".ogg");
+		remove((base + ".ogg").c_str());
+		if (!device.Open("long files", 64, 64, false))
+			return;
+		DS_UseManualOutput(true);
+		g_snd.CreateDevice(nullptr, 0);
+		VID_SetWallClock(Clock);
+		ok = !video.empty() && !music.empty();
+		fprintf(stderr, "video %.1f MB, stream %.1f MB\n", video.size() / 1048576.0, music.size() / 1048576.0);
+	}
+	~Setup() { remove(videoPath.c_str()); }
+};
+
+// Between two openings: the next guarded child, started as the last one was taken, comes up
+// (as it has long before a game opens its next file); opening straight after would also time
+// the start of a process.
+void Settle()
+{
+	usleep(150 * 1000);
+}
+
+Setup &Get()
+{
+	static Setup s;
+	return s;
+}
+
+// Arg 0: the stream record names the file on disk; 1: the file is held in memory.
+void BM_VideoFirstPicture(benchmark::State &state)
+{
+	Setup &s = Get();
+	if (!s.ok) {
+		state.SkipWithError("no files or no device");
+		return;
+	}
+	std::vector<int16_t> mix(2 * 1764);
+	TStream stream;
+	std::u16string path(s.videoPath.begin(), s.videoPath.end());
+	if (state.range(0))
+		stream.OpenMemory(s.video.data(), (uint32_t)s.video.size());
+	else
+		stream.name.Set(path.c_str());
+	VID_CDecoder d;
+	for (auto _ : state) {
+		if (!state.range(0) && stream.OpenFile() != 0) {
+			state.SkipWithError("no file");
+			return;
+		}
+		s_now = 0;
+		d.Reset();
+		if (d.SetStreamRecord(&stream, false) != 0) {
+			state.SkipWithError("open failed");
+			return;
+		}
+		int r = 0;
+		for (int steps = 0; r != -1 && r != 2 && steps < 1000; steps++, s_now += 40) {
+			r = d.DecodeFrame();
+			DS_ManualPull(mix.data(), 1764);
+		}
+		if (r != -1) {
+			state.SkipWithError("no picture");
+			return;
+		}
+		state.PauseTiming();
+		d.Close(false);
+		Settle();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_VideoFirstPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: the first second of pictures and sound out of the libraries.
+void BM_VideoFirstSecondAnchor(benchmark::State &state)
+{
+	Setup &s = Get();
+	if (!s.ok) {
+		state.SkipWithError("no files");
+		return;
+	}
+	for (auto _ : state) {
+		ogg_sync_state sync;
+		ogg_sync_init(&sync);
+		ogg_stream_state ts, vs;
+		bool haveT = false, haveV = false;
+		int tHeaders = 0, vHeaders = 0, pictures = 0;
+		long samples = 0;
+		th_info ti;
+		th_comment tc;
+		th_setup_info *setup = nullptr;
+		th_dec_ctx *dec = nullptr;
+		vorbis_info vi;
+		vorbis_comment vc;
+		vorbis_dsp_state vd;
+		vorbis_block vb;
+		th_info_init(&ti);
+		th_comment_init(&tc);
+		vorbis_info_init(&vi);
+		vorbis_comment_init(&vc);
+		ogg_page page;
+		ogg_packet op;
+		size_t pos = 0;
+		while ((pictures < 25 || samples < 44100) && pos < s.video.size()) {
+			const size_t n = std::min<size_t>(16384, s.video.size() - pos);
+			memcpy(ogg_sync_buffer(&sync, (long)n), s.video.data() + pos, n);
+			ogg_sync_wrote(&sync, (long)n);
+			pos += n;
+			while (ogg_sync_pageout(&sync, &page) > 0) {
+				const int serial = ogg_page_serialno(&page);
+				if (ogg_page_bos(&page)) {
+					if (!haveT) {
+						ogg_stream_init(&ts, serial);
+						ogg_stream_pagein(&ts, &page);
+						if (ogg_stream_packetout(&ts, &op) == 1 && th_decode_headerin(&ti, &tc, &setup, &op) > 0) {
+							haveT = true;
+							tHeaders = 1;
+							continue;
+						}
+						ogg_stream_clear(&ts);
+					}
+					if (!haveV) {
+						ogg_stream_init(&vs, serial);
+						ogg_stream_pagein(&vs, &page);
+						if (ogg_stream_packetout(&vs, &op) == 1 && vorbis_synthesis_headerin(&vi, &vc, &op) == 0) {
+							haveV = true;
+							vHeaders = 1;
+							continue;
+						}
+						ogg_stream_clear(&vs);
+					}
+					continue;
+				}
+				if (haveT && serial == ts.serialno) {
+					ogg_stream_pagein(&ts, &page);
+					while (ogg_stream_packetout(&ts, &op) == 1) {
+						if (tHeaders < 3) {
+							th_decode_headerin(&ti, &tc, &setup, &op);
+							if (++tHeaders == 3)
+								dec = th_decode_alloc(&ti, setup);
+							continue;
+						}
+						if (dec && th_decode_packetin(dec, &op, nullptr) == 0) {
+							th_ycbcr_buffer yuv;
+							th_decode_ycbcr_out(dec, yuv);
+							benchmark::DoNotOptimize(yuv[0].data);
+							pictures++;
+						}
+					}
+				} else if (haveV && serial == vs.serialno) {
+					ogg_stream_pagein(&vs, &page);
+					while (ogg_stream_packetout(&vs, &op) == 1) {
+						if (vHeaders < 3) {
+							vorbis_synthesis_headerin(&vi, &vc, &op);
+							if (++vHeaders == 3) {
+								vorbis_synthesis_init(&vd, &vi);
+								vorbis_block_init(&vd, &vb);
+							}
+							continue;
+						}
+						if (vorbis_synthesis(&vb, &op) == 0)
+							vorbis_synthesis_blockin(&vd, &vb);
+						float **p;
+						int k;
+						while ((k = vorbis_synthesis_pcmout(&vd, &p)) > 0) {
+							samples += k;
+							vorbis_synthesis_read(&vd, k);
+						}
+					}
+				}
+			}
+		}
+		if (dec)
+			th_decode_free(dec);
+		th_setup_free(setup);
+		if (vHeaders == 3) {
+			vorbis_block_clear(&vb);
+			vorbis_dsp_clear(&vd);
+		}
+		if (haveV)
+			ogg_stream_clear(&vs);
+		if (haveT)
+			ogg_stream_clear(&ts);
+		vorbis_comment_clear(&vc);
+		vorbis_info_clear(&vi);
+		th_comment_clear(&tc);
+		th_info_clear(&ti);
+		ogg_sync_clear(&sync);
+		if (pictures < 25) {
+			state.SkipWithError("short video");
+			return;
+		}
+	}
+}
+BENCHMARK(BM_VideoFirstSecondAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamFirstSample(benchmark::State &state)
+{
+	Setup &s = Get();
+	if (!s.ok) {
+		state.SkipWithError("no files");
+		return;
+	}
+	for (auto _ : state) {
+		if (g_snd.CreateBufferOggStream(false, 0, u"bench", DSBCAPS_CTRLVOLUME, 0, s.music.data(),
+		                                (unsigned)s.music.size()) != 0 ||
+		    !g_snd.Slot(0)->stream) {
+			state.SkipWithError("no stream");
+			return;
+		}
+		state.PauseTiming();
+		g_snd.ReleaseSample(0);
+		Settle();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_StreamFirstSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Cursor
+{
+	const std::string *data;
+	size_t pos;
+};
+
+size_t CRead(void *p, size_t size, size_t count, void *src)
+{
+	Cursor *c = static_cast<Cursor *>(src);
+	const size_t n = std::min(size * count, c->data->size() - c->pos);
+	memcpy(p, c->data->data() + c->pos, n);
+	c->pos += n;
+	return size ? n / size : 0;
+}
+int CSeek(void *src, ogg_int64_t off, int whence)
+{
+	Cursor *c = static_cast<Cursor *>(src);
+	const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)c->pos : (int64_t)c->data->size();
+	if (base + off < 0 || base + off > (int64_t)c->data->size())
+		return -1;
+	c->pos = (size_t)(base + off);
+	return 0;
+}
+long CTell(void *src)
+{
+	return (long)static_cast<Cursor *>(src)->pos;
+}
+
+// The anchor: vorbisfile opens the file in memory and decodes its first second.
+void BM_StreamFirstSecondAnchor(benchmark::State &state)
+{
+	Setup &s = Get();
+	if (!s.ok) {
+		state.SkipWithError("no files");
+		return;
+	}
+	std::vector<char> pcm(44100 * 4);
+	const ov_callbacks cb = {CRead, CSeek, nullptr, CTell};
+	for (auto _ : state) {
+		Cursor c = {&s.music, 0};
+		OggVorbis_File vf;
+		if (ov_open_callbacks(&c, &vf, nullptr, 0, cb) != 0) {
+			state.SkipWithError("no stream");
+			return;
+		}
+		size_t done = 0;
+		int section = 0;
+		while (done < pcm.size()) {
+			const long n = ov_read(&vf, pcm.data() + done, (int)std::min<size_t>(65536, pcm.size() - done), 0, 2, 1,
+			                       &section);
+			if (n <= 0)
+				break;
+			done += (size_t)n;
+		}
+		benchmark::DoNotOptimize(pcm.data());
+		ov_clear(&vf);
+	}
+}
+BENCHMARK(BM_StreamFirstSecondAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
