@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,8 +98,28 @@ void DieStep(uint64_t passed)
 		raise(SIGSEGV);
 }
 
-// A job's words: progress marks, then one end word.
-const uint64_t kEnd = 1ull << 63, kEndRefused = kEnd | 1;
+// A job's words: progress marks, then one end word (the file decoded to its end, refused by the
+// decoders, or the job given up at the parent's word).
+const uint64_t kEnd = 1ull << 63, kEndRefused = kEnd | 1, kEndCancelled = kEnd | 2;
+// What the parent sends a job child: a job, or the word to give the current one up.
+const uint32_t kJob = 0x424F4A21, kCancel = 0x4C4E4321;
+
+// In a job's child: true once the parent has said to give the job up (or is gone). Looked at
+// before each mark, without waiting.
+bool cancelled = false;
+bool Cancelled(int fd)
+{
+	if (cancelled)
+		return true;
+	uint32_t tag = 0;
+	const ssize_t n = recv(fd, &tag, sizeof tag, MSG_DONTWAIT | MSG_PEEK);
+	if (n == 0 || (n == sizeof tag && tag == kCancel)) {
+		if (n > 0)
+			WIN_RecvAll(fd, &tag, sizeof tag);
+		cancelled = true;
+	}
+	return cancelled;
+}
 // Sound marks at most this many frames apart.
 const uint64_t kFramesPerMark = 8192;
 // A job starts the next job's child once it has sent this many words: past the first second of
@@ -188,6 +210,10 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 				fill = 0;
 			}
 			if (marks >= 0 && ok && (end || decoded - marked >= kFramesPerMark)) {
+				if (Cancelled(marks)) {
+					ok = false;
+					break;
+				}
 				DieStep(decoded);
 				ok = WIN_SendAll(marks, &decoded, sizeof decoded);
 				marked = decoded;
@@ -258,6 +284,10 @@ bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
 	auto mark = [&]() {
 		if (marks < 0 || pos == marked)
 			return;
+		if (Cancelled(marks)) {
+			ok = false;
+			return;
+		}
 		const uint64_t word = pos;
 		DieStep(word);
 		if (!WIN_SendAll(marks, &word, sizeof word))
@@ -414,53 +444,68 @@ void Serve(int fd)
 	}
 }
 
-// A job: kind (u32), from a path (u8), then the path as a block, or a descriptor of the bytes
-// (a memory file, passed over the socket: no copy waits on this child). Answer: marks, then one
-// end word (kEnd, or kEndRefused when the decoders refused the file); then the child exits.
+// Jobs, one after another: kJob, kind (u32), from a path (u8), then the path as a block, or a
+// descriptor of the bytes (a memory file, passed over the socket: no copy waits on this child).
+// Answer: marks, then one end word. A kCancel (during a job, or after its end word, as the two
+// cross) is answered with kEndCancelled. The child waits for the next job after each.
 void ServeJob(int fd)
 {
-	uint32_t kind = 0;
-	uint8_t fromPath = 0;
-	if (!WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1))
-		return;
-	std::string path;
-	const uint8_t *bytes = nullptr;
-	size_t size = 0;
-	if (fromPath) {
-		if (!WIN_RecvBlock(fd, &path, 1 << 16))
+	for (;;) {
+		uint32_t tag = 0, kind = 0;
+		uint8_t fromPath = 0;
+		if (!WIN_RecvAll(fd, &tag, sizeof tag))
 			return;
-	} else {
-		const int mem = WIN_RecvFd(fd);
-		struct stat st;
-		if (mem < 0 || fstat(mem, &st) != 0 || st.st_size <= 0)
+		if (tag == kCancel) {
+			if (!WIN_SendAll(fd, &kEndCancelled, sizeof kEndCancelled))
+				return;
+			continue;
+		}
+		if (tag != kJob || !WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1))
 			return;
-		size = (size_t)st.st_size;
-		void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
-		close(mem);
-		if (map == MAP_FAILED)
+		std::string path;
+		const uint8_t *bytes = nullptr;
+		size_t size = 0;
+		if (fromPath) {
+			if (!WIN_RecvBlock(fd, &path, 1 << 16))
+				return;
+		} else {
+			const int mem = WIN_RecvFd(fd);
+			struct stat st;
+			if (mem < 0 || fstat(mem, &st) != 0 || st.st_size <= 0)
+				return;
+			size = (size_t)st.st_size;
+			void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
+			close(mem);
+			if (map == MAP_FAILED)
+				return;
+			bytes = static_cast<const uint8_t *>(map);
+		}
+		cancelled = false;
+		bool ok = false;
+		if (kind == SND_GUARD_VIDEO) {
+			FILE *file = fromPath ? fopen(path.c_str(), "rb") : nullptr;
+			if (!fromPath || file)
+				ok = VideoRun(bytes, size, file, fd);
+			if (file)
+				fclose(file);
+		} else if (kind == SND_GUARD_VORBIS && bytes) {
+			ok = VorbisRun(bytes, size, ~0ull, -1, fd);
+		}
+		if (bytes)
+			munmap(const_cast<uint8_t *>(bytes), size);
+		const uint64_t end = cancelled ? kEndCancelled : ok ? kEnd : kEndRefused;
+		if (!WIN_SendAll(fd, &end, sizeof end))
 			return;
-		bytes = static_cast<const uint8_t *>(map);
 	}
-	bool ok = false;
-	if (kind == SND_GUARD_VIDEO) {
-		FILE *file = fromPath ? fopen(path.c_str(), "rb") : nullptr;
-		if (!fromPath || file)
-			ok = VideoRun(bytes, size, file, fd);
-		if (file)
-			fclose(file);
-	} else if (kind == SND_GUARD_VORBIS && bytes) {
-		ok = VorbisRun(bytes, size, ~0ull, -1, fd);
-	}
-	const uint64_t end = ok ? kEnd : kEndRefused;
-	WIN_SendAll(fd, &end, sizeof end);
 }
 
 // ---- the parent's side ---------------------------------------------------------------------
 
 WIN_CChildServer decoder("decode", Serve);
-// Job children are started from this server's name; one is kept started ahead, so that opening
-// a file does not wait for a new process to come up. It is started on a thread of its own where
-// children are new runs of the program (starting one costs milliseconds), else (forks) here.
+// Job children are started from this server's name. A child whose job is over serves the next
+// one (starting a process costs more than decoding a file's first second); when none is idle,
+// one is kept started ahead, on a thread of its own where children are new runs of the program,
+// else (forks) here.
 WIN_CChildServer jobServer("decodejob", ServeJob);
 // Never destroyed: jobs may end during the static destructions at exit (the spare's process
 // ends when this one does, its socket closing).
@@ -468,6 +513,8 @@ struct Spare
 {
 	WIN_CChildServer *child = nullptr; // written by the starter, read after joining it
 	std::thread starter;
+	std::vector<WIN_CChildServer *> idle; // children between jobs, at most kIdleJobs
+	static const size_t kIdleJobs = 4;
 	WIN_CChildServer *Take()
 	{
 		if (starter.joinable())
@@ -478,7 +525,7 @@ struct Spare
 	}
 	void StartNext()
 	{
-		if (starter.joinable() || child)
+		if (starter.joinable() || child || !idle.empty())
 			return;
 		const auto start = [this] {
 			WIN_CChildServer *c = new WIN_CChildServer("decodejob", ServeJob);
@@ -636,22 +683,32 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 		if (mem < 0)
 			return nullptr;
 	}
-	WIN_CChildServer *child = spareJob.Take();
-	if (!child || !child->Running()) {
-		delete child;
-		child = new WIN_CChildServer("decodejob", ServeJob);
-	}
 	const uint32_t k = (uint32_t)kind;
 	const uint8_t fromPath = data ? 0 : 1;
-	const bool sent = data ? child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
-	                             WIN_SendFd(child->Fd(), mem)
-	                       : child->Request({WIN_Field(&k, 4), WIN_Field(&fromPath, 1), WIN_Block(path, strlen(path))});
+	WIN_CChildServer *child = nullptr;
+	// An idle child, else the spare, else a new one; one that is gone is passed over.
+	for (int attempt = 0; !child && attempt < 8; attempt++) {
+		if (!spareJob.idle.empty()) {
+			child = spareJob.idle.back();
+			spareJob.idle.pop_back();
+		} else {
+			child = spareJob.Take();
+			if (!child)
+				child = new WIN_CChildServer("decodejob", ServeJob);
+		}
+		const bool sent = data ? child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
+		                             WIN_SendFd(child->Fd(), mem)
+		                       : child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1),
+		                                         WIN_Block(path, strlen(path))});
+		if (!sent) {
+			delete child;
+			child = nullptr;
+		}
+	}
 	if (mem >= 0)
 		close(mem);
-	if (!sent) {
-		delete child;
+	if (!child)
 		return nullptr;
-	}
 	stats.decodes++;
 	SND_CGuardJob *job = new SND_CGuardJob();
 	job->m_child = child;
@@ -662,6 +719,13 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 
 SND_CGuardJob::~SND_CGuardJob()
 {
+	// A child that is alive goes back among the idle ones once it has given the job up (it answers
+	// at its next mark; one that takes longer than a moment is ended instead).
+	if (m_child && !m_died && m_child->Running() && spareJob.idle.size() < Spare::kIdleJobs &&
+	    (m_ended || GiveUp())) {
+		spareJob.idle.push_back(m_child);
+		m_child = nullptr;
+	}
 	delete m_child;
 	if (m_words < kSpareAfter) // ended before it started the next one
 		spareJob.StartNext();
@@ -676,7 +740,6 @@ void SND_CGuardJob::Take(uint64_t word)
 	if (word & kEnd) {
 		m_ended = true;
 		m_refused = word == kEndRefused;
-		m_child->Stop(); // it exits after its last word
 		return;
 	}
 	m_started = true;
@@ -724,6 +787,42 @@ int SND_CGuardJob::Pump(bool wait)
 	m_partialSize = m_ended ? 0 : have - at;
 	std::memcpy(m_partial, buf + at, m_partialSize);
 	return n;
+}
+
+// Tells the child to give the job up and reads what it sent until it has: true when it did
+// within 100 ms (it is then ready for another job).
+bool SND_CGuardJob::GiveUp()
+{
+	const int fd = m_child->Fd();
+	if (!WIN_SendAll(fd, &kCancel, sizeof kCancel))
+		return false;
+	timespec t0;
+	clock_gettime(CLOCK_MONOTONIC, &t0);
+	for (;;) {
+		uint8_t buf[4096];
+		std::memcpy(buf, m_partial, m_partialSize);
+		const int n = WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), false);
+		if (n < 0)
+			return false;
+		const size_t have = m_partialSize + (size_t)n;
+		size_t at = 0;
+		for (; at + 8 <= have; at += 8) {
+			uint64_t word;
+			std::memcpy(&word, buf + at, 8);
+			if (word == kEndCancelled)
+				return at + 8 == have; // nothing may follow it
+		}
+		m_partialSize = have - at;
+		std::memcpy(m_partial, buf + at, m_partialSize);
+		timespec t;
+		clock_gettime(CLOCK_MONOTONIC, &t);
+		if ((t.tv_sec - t0.tv_sec) * 1000 + (t.tv_nsec - t0.tv_nsec) / 1000000 > 100)
+			return false;
+		if (n == 0) {
+			pollfd p = {fd, POLLIN, 0};
+			poll(&p, 1, 10);
+		}
+	}
 }
 
 bool SND_CGuardJob::WaitFor(uint64_t mark)

@@ -82,6 +82,7 @@ class SND_CGuardJob
 	void Take(uint64_t word);
 	int Pump(bool wait);
 	void Lost();
+	bool GiveUp();
 	class WIN_CChildServer *m_child = nullptr;
 	int m_kind = 0;
 	std::string m_what;

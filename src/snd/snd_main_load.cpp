@@ -511,7 +511,23 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
-	{
+	// A new slot's reader is opened once, on its private copy, and gives the format and length;
+	// a reloaded slot keeps its reader, and the file is opened here only for those.
+	std::unique_ptr<SND_CMemoryFile> memFile(reloading || !data ? nullptr : new SND_CMemoryFile(data, size));
+	std::unique_ptr<SND_COggFile> reader;
+	if (memFile && memFile->Data()) {
+		reader.reset(new SND_COggFile());
+		uint32_t channels = 0, rate = 0;
+		if (reader->Open(memFile.get()))
+			reader->GetFormat(&channels, &rate, nullptr);
+		frames = reader->GetTotalFrames();
+		if (rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX || frames <= 0) {
+			LogOggRefusal(file, data, size);
+			return 1;
+		}
+		fmt = Pcm16(channels, rate);
+	} else {
+		memFile.reset(); // no copy: the slot keeps its silent second without a stream
 		OggOpen ogg;
 		if (!ogg.OpenFormat(file, data, size, &fmt, &frames)) {
 			LogOggRefusal(file, data, size);
@@ -543,26 +559,19 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		s.is3D = 1;
 	if (!reloading) {
 		FreeStream(s);
-		if (data) {
-			s.memFile = new SND_CMemoryFile(data, size);
-			s.ogg = new SND_COggFile();
-			if (s.memFile->Data() && s.ogg->Open(s.memFile)) {
-				s.ogg->SetGuard(guard.release());
-				s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
-				// Filling the ring decoded the first second behind the child: a file it died on
-				// before that is refused.
-				const SND_CGuardJob *g = s.ogg->Guard();
-				if (g && g->Died() && g->Passed() < rate) {
-					FreeStream(s);
-					ReleaseSampleBuffers((int)slot);
-					s.is3D = 0;
-					return 1;
-				}
-			} else {
-				delete s.ogg;
-				s.ogg = nullptr;
-				delete s.memFile;
-				s.memFile = nullptr;
+		if (reader) {
+			s.memFile = memFile.release();
+			s.ogg = reader.release();
+			s.ogg->SetGuard(guard.release());
+			s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
+			// Filling the ring decoded the first second behind the child: a file it died on
+			// before that is refused.
+			const SND_CGuardJob *g = s.ogg->Guard();
+			if (g && g->Died() && g->Passed() < rate) {
+				FreeStream(s);
+				ReleaseSampleBuffers((int)slot);
+				s.is3D = 0;
+				return 1;
 			}
 		}
 	}
