@@ -573,6 +573,10 @@ void DXUTRender3DEnvironment()
 	}
 	for (int i = 0; i < 256; i++)
 		st.lastKeys[i] = st.keys[i];
+	if (st.sizeChangeDeferred && !st.insideDeviceCallback) {
+		st.sizeChangeDeferred = false;
+		DXUT_CheckForWindowSizeChange();
+	}
 	st.frame++;
 	if (st.quitAfterFrame > 0 && st.frame >= st.quitAfterFrame && st.hWnd)
 		PostMessageW(st.hWnd, WM_CLOSE, 0, 0);

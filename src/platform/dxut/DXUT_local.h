@@ -16,6 +16,7 @@ struct DXUTState
 	DWORD windowStyle = 0x00CA0000;  // WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 	SDL_Window *orphanSdl = nullptr; // main SDL window kept alive past its handle (see DXUT.cpp)
 	bool deviceOutlived = false;     // a released device still held by resources (it keeps its window)
+	bool sizeChangeDeferred = false; // the window changed size while a device callback ran
 	void (*onClose)() = nullptr;
 
 	// Direct3D object, device and settings.

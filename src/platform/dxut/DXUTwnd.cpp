@@ -19,6 +19,12 @@ void DXUT_CheckForWindowSizeChange()
 		return;
 	if (w == st.settings.d3d9.pp.BackBufferWidth && h == st.settings.d3d9.pp.BackBufferHeight)
 		return;
+	// The window's own size change met inside a device callback (a frame step's message pump
+	// runs in one) waits for the end of the frame step, where the device can change.
+	if (st.insideDeviceCallback) {
+		st.sizeChangeDeferred = true;
+		return;
+	}
 	DXUTDeviceSettings s = st.settings;
 	s.d3d9.pp.BackBufferWidth = w;
 	s.d3d9.pp.BackBufferHeight = h;

@@ -662,6 +662,38 @@ TEST_F(Dxut, DeviceChangeFromAFrameStepInsideAResetIsRefused)
 	EXPECT_EQ(200u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
 }
 
+// The window grows while a frame callback runs (its message pump sees the size change): the
+// reset waits for the end of the frame step instead of freeing the device under the callback.
+bool growInMove = false;
+void GrowInMove(double, float, void *)
+{
+	calls.push_back("move");
+	if (!growInMove)
+		return;
+	growInMove = false;
+	SDL_SetWindowSize(WIN_SdlWindow(DXUTGetHWND()), 400, 300);
+	MSG m;
+	while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+		TranslateMessage(&m);
+		DispatchMessageW(&m);
+	}
+	calls.push_back("pumped " + std::to_string(DXUTGetD3D9BackBufferSurfaceDesc()->Width));
+}
+
+TEST_F(Dxut, AWindowSizeChangeInsideAFrameCallbackWaitsForTheStepsEnd)
+{
+	DXUTSetCallbackFrameMove(GrowInMove);
+	Create(320, 200);
+	calls.clear();
+	growInMove = true;
+	DXUTRender3DEnvironment();
+	EXPECT_EQ((std::vector<std::string>{"move", "pumped 320", "render", "lost", "reset 400x300"}), calls);
+	EXPECT_EQ(400u, DXUTGetD3D9BackBufferSurfaceDesc()->Width);
+	calls.clear();
+	DXUTRender3DEnvironment();
+	EXPECT_EQ((std::vector<std::string>{"move", "render"}), calls);
+}
+
 // A resource the application still holds at shutdown keeps the device (logged), which can still
 // serve it; its release ends the device, in its own context, with its window kept for it.
 TEST_F(Dxut, AResourceHeldPastShutdownKeepsItsDevice)
