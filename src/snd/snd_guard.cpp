@@ -535,10 +535,19 @@ struct Spare
 			}
 			child = c;
 		};
-		if (WIN_ChildrenSpawned())
+		if (WIN_ChildrenSpawned()) {
+			// A starter still running when the program ends is waited for before the child
+			// servers' tables it reads are destroyed (they were made before this registration).
+			static Spare *const self = this;
+			static const int joinAtExit = std::atexit([] {
+				if (self->starter.joinable())
+					self->starter.join();
+			});
+			(void)joinAtExit;
 			starter = std::thread(start);
-		else
+		} else {
 			start();
+		}
 	}
 };
 Spare &spareJob = *new Spare();
