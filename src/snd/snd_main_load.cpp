@@ -507,13 +507,16 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	const TCString name(file ? file : u"");
 	std::unique_ptr<SND_CGuardJob> guard(
 	    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
-	if (!guard || guard->Refused() || guard->Died())
+	if (!guard)
+		return 1;
+	// A new slot's reader is opened once, on its private copy (made while the child opens the
+	// file), and gives the format and length; a reloaded slot keeps its reader, and the file is
+	// opened here only for those.
+	std::unique_ptr<SND_CMemoryFile> memFile(reloading || !data ? nullptr : new SND_CMemoryFile(data, size));
+	if (guard->Refused() || guard->Died())
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	WAVEFORMATEX fmt;
 	ogg_int64_t frames = 0;
-	// A new slot's reader is opened once, on its private copy, and gives the format and length;
-	// a reloaded slot keeps its reader, and the file is opened here only for those.
-	std::unique_ptr<SND_CMemoryFile> memFile(reloading || !data ? nullptr : new SND_CMemoryFile(data, size));
 	std::unique_ptr<SND_COggFile> reader;
 	if (memFile && memFile->Data()) {
 		reader.reset(new SND_COggFile());
