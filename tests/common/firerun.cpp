@@ -46,6 +46,58 @@ function OpenDevice(title, width, height, log)
 end
 )";
 
+const char *const kFrameLua = R"(
+function Shot(name)
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Io.Dir_Create("shots/" .. name)
+	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+end
+
+function StageOps()
+	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+	return 0
+end
+
+function FrameLayers(layer, colour, target)
+	local layers = {{name = "begin"}, {name = layer}, {name = "end"}}
+	_Gfx.LayerInsert(layers)
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert(layers)
+	local normal = {order = "main"}
+	for k, v in pairs(target or {}) do normal[k] = v end
+	_Gfx.TargetAdd(normal)
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, colour, 1, 1.0, 0, 0)
+end
+
+function OneLayerFrame(layer, proj, view, target)
+	FrameLayers(layer, 0xFF000000, target)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(view)
+	_Gfx.LayerSetActive(layer)
+end
+
+function SpriteFrame(colour)
+	FrameLayers("scene", colour)
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.AddStateBlock("-zbuffer")
+	_Gfx.AddTexturesNull()
+	_Gfx.LayerSetActive("scene")
+end
+)";
+
 std::string OutScript(const std::string &title, const std::string &body, const std::string &functions)
 {
 	return std::string(kOpenDeviceLua) +
@@ -109,6 +161,21 @@ long Image::Pixel(int x, int y) const
 	return (long)p[0] << 16 | (long)p[1] << 8 | p[2];
 }
 
+std::array<int, 3> Image::Rgb(int x, int y) const
+{
+	const long p = Pixel(x, y);
+	if (p < 0)
+		return {-1, -1, -1};
+	return {(int)(p >> 16 & 255), (int)(p >> 8 & 255), (int)(p & 255)};
+}
+
+void ExpectRgb(const std::array<int, 3> &got, const std::array<int, 3> &want, int tol,
+               const std::string &what)
+{
+	for (int c = 0; c < 3; c++)
+		EXPECT_NEAR(got[c], want[c], tol) << what << " channel " << c;
+}
+
 static uint32_t Le32(const std::string &b, size_t at)
 {
 	return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
@@ -152,6 +219,11 @@ Image FirstBmp(const std::string &folder)
 		if (e.path().extension() == ".bmp")
 			return ReadBmp(ReadFile(e.path().string()));
 	return {};
+}
+
+Image ReadShot(const std::string &game, const std::string &name)
+{
+	return FirstBmp(game + "/shots/" + name);
 }
 
 } // namespace fire_test

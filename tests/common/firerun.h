@@ -13,6 +13,7 @@
 
 #include "common/testcommon.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,6 +41,22 @@ std::string RunScript(const TempDir &dir, const std::string &script, const Files
 // loop; false when the device could not be made (nothing after it is started).
 extern const char *const kOpenDeviceLua;
 
+// Lua for boot scripts that draw frames and read them back (they register Io, UD, Gfx and GfxSb):
+//   Shot(name)         one frame through the frame render, saved in shots/<name>/ (ReadShot).
+//   StageOps()         a state block's function: stage 0 shows its texture's colour, lighting off.
+//   FrameLayers(layer, colour [, target])
+//                      layers "begin", `layer` and "end" in order "main", drawn by a normal target
+//                      (with the fields of `target` added) and a present one; "begin" starts the
+//                      scene and clears it to `colour`, "end" ends it. "begin" is left active.
+//   OneLayerFrame(layer, proj, view [, target])
+//                      FrameLayers cleared to black, then the default states, a 64 x 64 viewport,
+//                      `proj` and the camera `view`; `layer` is left active.
+//   SpriteFrame(colour)
+//                      FrameLayers("scene", colour) for sprites: a 64 x 64 viewport whose x and y
+//                      count pixels from the bottom left, the z buffer off and no texture bound;
+//                      "scene" is left active.
+extern const char *const kFrameLua;
+
 // A boot script whose main() opens a 64 x 64 device logging to "log.txt", runs `body`, writes what
 // P(...) recorded (its arguments joined by spaces, one line a call) to "out.txt" and ends the main
 // loop; without a device `body` is skipped and P records "no device". `functions` is Lua defined
@@ -62,11 +79,19 @@ struct Image
 	std::vector<uint8_t> rgb;
 	// The pixel (x, y) from the top as 0xRRGGBB, or -1 outside.
 	long Pixel(int x, int y) const;
+	// The red, green and blue of the pixel (x, y) from the top, each -1 outside.
+	std::array<int, 3> Rgb(int x, int y) const;
 };
+
+// Each channel of `got` within `tol` of `want`; a failure names `what` and the channel.
+void ExpectRgb(const std::array<int, 3> &got, const std::array<int, 3> &want, int tol,
+               const std::string &what);
 
 // A 24- or 32-bit uncompressed BMP, bottom-up or top-down (the engine's screenshots).
 Image ReadBmp(const std::string &bytes);
 // The first BMP file in `folder` (a folder a screenshot was saved into).
 Image FirstBmp(const std::string &folder);
+// The screenshot kFrameLua's Shot(name) saved in the game folder `game` (w == 0 when none).
+Image ReadShot(const std::string &game, const std::string &name);
 
 } // namespace fire_test

@@ -14,15 +14,11 @@ TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
 	fire_test::TempDir dir;
 	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
 	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
-	dir.Write("_fire.lua", R"(
+	const std::string log = fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + R"(
 _LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
 function main()
-  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
   local out = io.open('out.txt', 'w')
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') else
-    _App.DXUTMainLoopStart()
+  if not OpenDevice('vid test') then out:write('no device\n') else
     local tex = _Sys.Res_SetTexture({name = 'screen', file = 'screen.png'})
     _Sys.Res_Load()
     out:write('stream ', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1), '\n')
@@ -64,8 +60,6 @@ function main()
   return 0
 end
 )");
-	auto r = fire_test::RunFire(dir);
-	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("end 2 due "), std::string::npos) << out;
@@ -79,7 +73,6 @@ end
 	EXPECT_NE(out.find("six 0 bad 0 1 1 1 1 1 1 0 0 0 0 0 0 0 0\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("closed 2 1\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("survived 8\n"), std::string::npos) << out;
-	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(log.find("nie ma textury wogole\n"), std::string::npos) << log;
 	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
 }
@@ -93,21 +86,12 @@ TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
 	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
 	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
 	          0);
-	dir.Write("_fire.lua", R"(
+	const std::string log =
+	    fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + fire_test::kFrameLua + R"(
 _LibraryRegister('string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Io, UD, Gfx, GfxSb')
-function StageOps()
-  _GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
-  _GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
-  _GfxSb.SetRenderState(137, 0)         -- LIGHTING off
-  return 0
-end
 function main()
-  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
   local out = io.open('out.txt', 'w')
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') out:close() return 0 end
-  _App.DXUTMainLoopStart()
+  if not OpenDevice('vid test') then out:write('no device\n') out:close() return 0 end
   local rgba = _Sys.Res_SetTexture({name = 'rgba', file = 'rgba.png'})
   local blank = _Sys.Res_SetTexture({name = 'blank', width = 128, height = 128})
   local a4 = _Sys.Res_SetTexture({name = 'a4', width = 64, height = 64, format = 'A4R4G4B4'})
@@ -130,46 +114,24 @@ function main()
   end
   out:write('shown ', table.concat(shown, ' '), '\n')
 
-  local layers = {{name = 'begin'}, {name = 'scene'}, {name = 'end'}}
-  _Gfx.LayerInsert(layers)
-  _Gfx.OrderListAdd('main')
-  _Gfx.OrderInsert(layers)
-  _Gfx.TargetAdd({order = 'main'})
-  _Gfx.TargetAdd({type = 'present'})
-  _Gfx.LayerSetActive('begin')
-  _Gfx.AddSceneBegin(0)
-  _Gfx.AddClearScreen(1, 0xFF00FF00, 1, 1.0, 0, 0)
-  _Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
-  local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
-  _Gfx.AddSetProjection(proj)
-  _Gfx.AddCamera(_UD.MatrixCreate())
-  _Gfx.AddStateBlock('-zbuffer')
-  _Gfx.AddTexturesNull()
-  _Gfx.LayerSetActive('end')
-  _Gfx.AddSceneEnd(0)
-  _Gfx.LayerSetActive('scene')
+  SpriteFrame(0xFF00FF00)
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 32, 1, 0, 0, 0, 32, 64, 1),
     _Gfx.MaterialExCreate({name = 'mrgba', map_diffuse = 'rgba', state_block = 'sbops'}))
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(48, 32, 1, 0, 0, 0, 32, 64, 1),
     _Gfx.MaterialExCreate({name = 'mblank', map_diffuse = 'blank', state_block = 'sbops'}))
-  _FrameMove_Update(0, 0, 1)
-  _Io.Dir_Create('shots')
-  _Gfx.SaveScreenShot(TOW('shots/'))
+  Shot('both')
   _App.DXUTMainLoopEnd()
   out:close()
   return 0
 end
 )");
-	auto r = fire_test::RunFire(dir);
-	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
-	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(out.find("load 0 loaded 11\n"), std::string::npos) << out << log;
 	EXPECT_NE(out.find("shown 11 11 00\n"), std::string::npos) << out << log;
 	EXPECT_EQ(fire_test::Count(log, "VidDecodeFrameShow: texture a4 is A4R4G4B4"), 1) << log;
 	EXPECT_EQ(log.find("not created"), std::string::npos) << log;
 
-	const fire_test::Image shot = fire_test::FirstBmp(dir.Path() + "/shots");
+	const fire_test::Image shot = fire_test::ReadShot(dir.Path(), "both");
 	ASSERT_EQ(shot.w, 64);
 	// The RGBA texture (32 x 32, drawn larger: only level 0 of its mip chain, the level the copy
 	// fills, is read) shows the clip's first picture, red, over the whole of its sprite.
