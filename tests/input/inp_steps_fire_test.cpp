@@ -20,7 +20,7 @@ using namespace fire_test;
 
 namespace {
 
-const char *const kScript = R"(
+const std::string kScript = std::string(kOpenDeviceLua) + R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, io_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GO, GoL, Input")
 frame = 0
 downAtStart = 0
@@ -37,11 +37,7 @@ function Step(o, n, dt)
 	return 0
 end
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("keys in steps", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 160, 120) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("keys in steps", 160, 120) then return 1 end
 	_Inp.SetActiveDevice({start_device = 0})
 	_Inp.Start()
 	_Inp.SetPlayers(1)
