@@ -24,15 +24,16 @@ RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
 	return Run(argv, dir.Path(), all, timeoutSec);
 }
 
-std::string RunScript(const TempDir &dir, const std::string &script, const Files &files)
+std::string RunScript(const TempDir &dir, const std::string &script, const Files &files,
+                      const std::string &log)
 {
 	dir.Write("_fire.lua", script);
 	for (const auto &f : files)
 		dir.Write(f.first, f.second);
 	const auto r = RunFire(dir);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	EXPECT_EQ(r.exitCode, 0) << r.output << log;
-	return log;
+	const std::string text = ReadFile(dir.Path() + "/" + log);
+	EXPECT_EQ(r.exitCode, 0) << r.output << text;
+	return text;
 }
 
 const char *const kOpenDeviceLua = R"(
@@ -105,7 +106,11 @@ std::string OutScript(const std::string &title, const std::string &body, const s
 	       "local out = {}\n"
 	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
 	       "end\n"
-	       "  out[#out + 1] = table.concat(t, ' ') end\n" +
+	       "  out[#out + 1] = table.concat(t, ' ') end\n"
+	       "function CallBadly(f, ...)\n"
+	       "  f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y')\n"
+	       "  for i = 1, select('#', ...) do f(unpack((select(i, ...)))) end\n"
+	       "end\n" +
 	       functions +
 	       "function main()\n"
 	       "  if not OpenDevice('" + title + "', 64, 64, 'log.txt') then P('no device') else\n" + body +

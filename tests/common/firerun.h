@@ -33,8 +33,10 @@ RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args = {},
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // Writes `script` as the boot script "_fire.lua" and `files` beside it, runs `fire` in `dir` and
-// returns its log "fire.log"; an exit code other than 0 fails the test, with the output and the log.
-std::string RunScript(const TempDir &dir, const std::string &script, const Files &files = {});
+// returns its log `log` ("log.txt" for an OutScript); an exit code other than 0 fails the test, with
+// the output and the log.
+std::string RunScript(const TempDir &dir, const std::string &script, const Files &files = {},
+                      const std::string &log = "fire.log");
 
 // Lua for boot scripts: OpenDevice([title [, width, height [, log]]]) starts the log `log`
 // ("fire.log"), the window framework, a window and a width x height device (64 x 64) and the main
@@ -60,7 +62,9 @@ extern const char *const kFrameLua;
 // A boot script whose main() opens a 64 x 64 device logging to "log.txt", runs `body`, writes what
 // P(...) recorded (its arguments joined by spaces, one line a call) to "out.txt" and ends the main
 // loop; without a device `body` is skipped and P records "no device". `functions` is Lua defined
-// before main(). Libraries: string, table, math, io, Single, App, Sys, Dbg.
+// before main(). Libraries: string, table, math, io, Single, App, Sys, Dbg. CallBadly(f, ...) calls
+// the script function f with no arguments, wrong types and NaN, huge and negative numbers, then
+// once with each table of arguments given: a binding must survive them all.
 std::string OutScript(const std::string &title, const std::string &body, const std::string &functions = "");
 // The lines of "out.txt" in `dir`.
 std::vector<std::string> OutLines(const TempDir &dir);

@@ -98,18 +98,10 @@ function main()
 	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
 	_Sys.Res_Load()
 
-	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}, {name = "left"}, {name = "right"}})
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
-	_Gfx.TargetAdd({order = "main", type = "normal"})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	FrameLayers("scene", 0xFF000080, {type = "normal"})
+	_Gfx.LayerInsert({{name = "left"}, {name = "right"}}) -- for the targets at the end
 	_Gfx.AddClearScreen(1, 0xFF800000, 0, 1.0, 0, 0, _UD.FloatTabCreate(6, {0, 0, 16, 64, 0, 1}))
 	_Gfx.AddClearScreen(1, 0xFF00FF00, 0, 1.0, 0, 0, _UD.FloatTabCreate(6, {20, 0, 0.5, 64, 0, 1}))
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
 	Shot("clears")
 
 	-- A sprite drawn with the recorded state block.

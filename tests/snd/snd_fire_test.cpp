@@ -20,15 +20,8 @@ std::vector<std::string> DiskAudio(const std::string &raw)
 	return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw};
 }
 
-TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
-{
-	fire_test::TempDir dir;
-	snd_test::MakeWav(dir.Path(), "tone.wav", 1, 16, 22050, 1.0, 1000, 0.5);
-	dir.Write("_fire.lua", std::string(fire_test::kOpenDeviceLua) + R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
-function main()
-  local out = io.open('out.txt', 'w')
-  if not OpenDevice('snd test') then out:write('no device\n') else
+// A tone played to its end, then every _Snd entry called with bad arguments.
+const char *const kPlayScript = R"(
     _Snd.SetGlobalVolume(100, 100)
     _Sys.Res_SetSound2d('tone', 'tone', 2)
     _Sys.Res_Load()
@@ -42,21 +35,23 @@ function main()
       now = _Snd.IsPlayingId(id)
       playing = math.max(playing, now)
     until (playing == 1 and now == 0) or _Sys.GetGlobalTime() - t0 > 60
-    out:write('id ', tostring(id), ' playing ', playing, '\n', _Snd.StatsStrTime() or 'nil')
+    P('id', id, 'playing', playing)
+    P(_Snd.StatsStrTime())
     -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
     local n = 0
     for name, f in pairs(_Snd) do
-      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1, -1, -1, -1)
+      CallBadly(f, {-1, -1, -1, -1, -1, -1, -1})
       n = n + 1
     end
     _FrameMove_Update(1, 1, 1)
-    out:write('\nsurvived ', n, '\n')
-    _App.DXUTMainLoopEnd()
-  end
-  out:close()
-  return 0
-end
-)");
+    P('survived', n)
+)";
+
+TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
+{
+	fire_test::TempDir dir;
+	snd_test::MakeWav(dir.Path(), "tone.wav", 1, 16, 22050, 1.0, 1000, 0.5);
+	dir.Write("_fire.lua", fire_test::OutScript("snd test", kPlayScript, "_LibraryRegister('Snd')\n"));
 	const std::string raw = dir.Path() + "/sdl.raw";
 	auto r = fire_test::RunFire(dir, {}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;

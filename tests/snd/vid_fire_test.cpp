@@ -9,22 +9,15 @@
 
 namespace {
 
-TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
-{
-	fire_test::TempDir dir;
-	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
-	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
-	const std::string log = fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
-function main()
-  local out = io.open('out.txt', 'w')
-  if not OpenDevice('vid test') then out:write('no device\n') else
+// A clip played into a texture, then bad slots, unknown decoders, unknown textures and wrong
+// arguments.
+const char *const kPlayScript = R"(
     local tex = _Sys.Res_SetTexture({name = 'screen', file = 'screen.png'})
     _Sys.Res_Load()
-    out:write('stream ', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1), '\n')
+    P('stream', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1))
     local st, w, h, fps = _Sys.VidDecodeOpen(0, 5, 0)
-    out:write('open ', st, ' ', w, ' ', h, ' ', fps, '\n')
-    out:write('texture ', _Sys.VidDecodeSetTexture(tex, 5), '\n')
+    P('open', st, w, h, fps)
+    P('texture', _Sys.VidDecodeSetTexture(tex, 5))
     local due, shown, r = 0, 0, 0
     local t0 = _Sys.GetGlobalTime()
     while r ~= 2 and _Sys.GetGlobalTime() - t0 < 60 do -- a bound only for a stuck player
@@ -32,7 +25,7 @@ function main()
       r = _Sys.VidDecodeFrame(5)
       if r == -1 then due = due + 1; shown = shown + _Sys.VidDecodeFrameShow(5) end
     end
-    out:write('end ', r, ' due ', due, ' shown ', shown, '\n')
+    P('end', r, 'due', due, 'shown', shown)
     -- A decoder without a texture, bad slots, unknown decoders, unknown textures.
     local st6 = _Sys.VidDecodeOpen(0, 6, 1)
     local bad = {_Sys.VidDecodeFrameShow(6), _Sys.TStreamOpen(256, TOW('clip.ogv'), 1),
@@ -41,25 +34,28 @@ function main()
       _Sys.VidDecodeFrame(9), _Sys.VidDecodeFrame(300), _Sys.VidDecodeFrameShow(9),
       _Sys.VidDecodeFrameShow(-1), _Sys.VidDecodeSetTexture(tex, 9), _Sys.VidDecodeSetTexture(99999, 5),
       _Sys.TStreamClose(-5), _Sys.TStreamClose(1)}
-    out:write('six ', st6, ' bad ', table.concat(bad, ' '), '\n')
+    P('six', st6, 'bad', table.concat(bad, ' '))
     _Sys.VidDecodeStop(5)
     _Sys.VidDecodeClose(5)
-    out:write('closed ', _Sys.VidDecodeFrame(5), ' ', _Sys.VidDecodeFrameShow(5), '\n')
+    P('closed', _Sys.VidDecodeFrame(5), _Sys.VidDecodeFrameShow(5))
     local n = 0
     for _, name in ipairs({'TStreamOpen', 'TStreamClose', 'VidDecodeOpen', 'VidDecodeFrame',
         'VidDecodeFrameShow', 'VidDecodeSetTexture', 'VidDecodeStop', 'VidDecodeClose'}) do
       local f = _Sys[name]
-      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1) f(6, 6, 6)
+      CallBadly(f, {-1, -1, -1, -1}, {6, 6, 6})
       n = n + 1
     end
     _FrameMove_Update(1, 1, 1)
-    out:write('survived ', n, '\n')
-    _App.DXUTMainLoopEnd()
-  end
-  out:close()
-  return 0
-end
-)");
+    P('survived', n)
+)";
+
+TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
+	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
+	const std::string log = fire_test::RunScript(
+	    dir, fire_test::OutScript("vid test", kPlayScript, "_LibraryRegister('Snd')\n"), {}, "log.txt");
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("end 2 due "), std::string::npos) << out;
@@ -77,26 +73,14 @@ end
 	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
 }
 
-// Pictures go into an RGBA image's texture (A8R8G8B8) and into a texture made without a file
-// (cleared to black, sized by the record); a texture of a format the copy cannot fill gives 0 and
-// one log line naming it. Read back from a screenshot of the two textures drawn as sprites.
-TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
-{
-	fire_test::TempDir dir;
-	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
-	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
-	          0);
-	const std::string log =
-	    fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + fire_test::kFrameLua + R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Io, UD, Gfx, GfxSb')
-function main()
-  local out = io.open('out.txt', 'w')
-  if not OpenDevice('vid test') then out:write('no device\n') out:close() return 0 end
+// Three clips into an RGBA image's texture, a texture made without a file and an A4R4G4B4 one, then
+// the first two drawn as sprites side by side.
+const char *const kFormatsScript = R"(
   local rgba = _Sys.Res_SetTexture({name = 'rgba', file = 'rgba.png'})
   local blank = _Sys.Res_SetTexture({name = 'blank', width = 128, height = 128})
   local a4 = _Sys.Res_SetTexture({name = 'a4', width = 64, height = 64, format = 'A4R4G4B4'})
   _Sys.Res_SetStateBlock({name = 'sbops', lua_function = 'StageOps'})
-  out:write('load ', _Sys.Res_Load(), ' loaded ', _Sys.Res_IsLoaded(blank), _Sys.Res_IsLoaded(a4), '\n')
+  P('load', _Sys.Res_Load(), 'loaded', _Sys.Res_IsLoaded(blank) .. _Sys.Res_IsLoaded(a4))
   local slots = {{5, rgba}, {6, blank}, {7, a4}}
   for i, s in ipairs(slots) do
     _Sys.TStreamOpen(i, TOW('clip.ogv'), 1)
@@ -112,7 +96,7 @@ function main()
     end
     shown[i] = _Sys.VidDecodeFrameShow(s[1]) .. _Sys.VidDecodeFrameShow(s[1])
   end
-  out:write('shown ', table.concat(shown, ' '), '\n')
+  P('shown', table.concat(shown, ' '))
 
   SpriteFrame(0xFF00FF00)
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 32, 1, 0, 0, 0, 32, 64, 1),
@@ -120,11 +104,21 @@ function main()
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(48, 32, 1, 0, 0, 0, 32, 64, 1),
     _Gfx.MaterialExCreate({name = 'mblank', map_diffuse = 'blank', state_block = 'sbops'}))
   Shot('both')
-  _App.DXUTMainLoopEnd()
-  out:close()
-  return 0
-end
-)");
+)";
+
+// Pictures go into an RGBA image's texture (A8R8G8B8) and into a texture made without a file
+// (cleared to black, sized by the record); a texture of a format the copy cannot fill gives 0 and
+// one log line naming it. Read back from a screenshot of the two textures drawn as sprites.
+TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
+	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
+	          0);
+	const std::string functions =
+	    std::string(fire_test::kFrameLua) + "_LibraryRegister('os_lua, Io, UD, Gfx, GfxSb')\n";
+	const std::string log =
+	    fire_test::RunScript(dir, fire_test::OutScript("vid test", kFormatsScript, functions), {}, "log.txt");
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("load 0 loaded 11\n"), std::string::npos) << out << log;
 	EXPECT_NE(out.find("shown 11 11 00\n"), std::string::npos) << out << log;
