@@ -136,6 +136,36 @@ std::vector<std::string> OutLines(const TempDir &dir)
 	return lines;
 }
 
+XdoDisplay::XdoDisplay(int first, int last)
+{
+	if (Which("Xvfb").empty())
+		return;
+	m_xdotool = Which("xdotool");
+	if (!m_xdotool.empty())
+		m_server = std::make_unique<XvfbServer>(first, last);
+}
+
+XdoDisplay::~XdoDisplay() = default;
+
+std::vector<std::string> XdoDisplay::FireEnv() const
+{
+	return {"DISPLAY=" + m_server->Display(), "SDL_VIDEODRIVER=x11", "FIRE_TEST_KEEP_DRIVERS=1"};
+}
+
+std::string XdoDisplay::FireWindow() const
+{
+	const RunResult found = Run({m_xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+	                            {"DISPLAY=" + m_server->Display()}, 200);
+	return found.output.substr(0, found.output.find('\n'));
+}
+
+std::string XdoDisplay::Xdo(const std::vector<std::string> &args) const
+{
+	std::vector<std::string> argv = {m_xdotool};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return Run(argv, "/tmp", {"DISPLAY=" + m_server->Display()}, 60).output;
+}
+
 void CopyGame(const TempDir &dir)
 {
 	std::filesystem::copy(std::string(FIRE_SOURCE_DIR) + "/game", dir.Path(),

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,34 @@ extern const char *const kFrameLua;
 std::string OutScript(const std::string &title, const std::string &body, const std::string &functions = "");
 // The lines of "out.txt" in `dir`.
 std::vector<std::string> OutLines(const TempDir &dir);
+
+// xdotool driving `fire`'s real window on an Xvfb server (scripts/deps.sh installs both):
+//   fire_test::XdoDisplay x(first, last);    // an Xvfb display number in [first, last]
+//   if (!x.Installed()) GTEST_SKIP() << fire_test::XdoDisplay::kMissing;
+//   ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+//   ... RunFire(dir, {}, x.FireEnv()), with another thread calling x.FireWindow() and x.Xdo(...)
+// The server stops on destruction.
+class XdoDisplay
+{
+  public:
+	static constexpr const char *kMissing =
+	    "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
+	// Starts the server only when both tools are installed.
+	XdoDisplay(int first, int last);
+	~XdoDisplay();
+	bool Installed() const { return !m_xdotool.empty(); }
+	bool Up() const { return m_server && m_server->Up(); }
+	// The environment entries that put `fire` in a real window on this display.
+	std::vector<std::string> FireEnv() const;
+	// The id of the first visible window of class "fire", waited for up to 200 s ("" when none).
+	std::string FireWindow() const;
+	// Runs xdotool with `args` on this display (up to 60 s); its output.
+	std::string Xdo(const std::vector<std::string> &args) const;
+
+  private:
+	std::string m_xdotool;
+	std::unique_ptr<XvfbServer> m_server;
+};
 
 // Copies the sample game (the source tree's game/) into `dir`, without a log of an earlier run.
 void CopyGame(const TempDir &dir);

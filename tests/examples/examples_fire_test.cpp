@@ -204,26 +204,20 @@ TEST(Examples, PackedGameBootsFromItsArchive)
 // while the selection the script reads has changed.
 TEST(Examples, KeyboardAndGui)
 {
-	const std::string xdotool = fire_test::Which("xdotool");
-	if (fire_test::Which("Xvfb").empty() || xdotool.empty())
-		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
-	fire_test::XvfbServer x(371, 440);
+	fire_test::XdoDisplay x(371, 440);
+	if (!x.Installed())
+		GTEST_SKIP() << fire_test::XdoDisplay::kMissing;
 	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
 	TempDir dir;
 	const std::string log = dir.Path() + "/game/example.log";
 	std::atomic<bool> ended{false};
 	std::string typed;
 	std::thread keys([&] {
-		const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
 		auto run = [&](const std::vector<std::string> &args) {
-			std::vector<std::string> argv = {xdotool};
-			argv.insert(argv.end(), args.begin(), args.end());
-			typed += fire_test::Run(argv, "/tmp", xenv, 60).output;
+			typed += x.Xdo(args);
 			usleep(300000);
 		};
-		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-		                            xenv, 200);
-		const std::string id = found.output.substr(0, found.output.find('\n'));
+		const std::string id = x.FireWindow();
 		while (!ended && !Has(ReadFile(log), "keyboard_gui: ready"))
 			usleep(100000);
 		run({"windowfocus", id});
@@ -240,8 +234,7 @@ TEST(Examples, KeyboardAndGui)
 		while (!ended) // Escape quits; sent until the run has ended
 			run({"key", "--window", id, "Escape"});
 	});
-	const ExampleRun r = RunExample(dir, "keyboard_gui", {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
-	                                                      "FIRE_TEST_KEEP_DRIVERS=1"});
+	const ExampleRun r = RunExample(dir, "keyboard_gui", x.FireEnv());
 	ended = true;
 	keys.join();
 	const std::string &l = r.log;
