@@ -107,9 +107,14 @@ std::string OutScript(const std::string &title, const std::string &body, const s
 	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
 	       "end\n"
 	       "  out[#out + 1] = table.concat(t, ' ') end\n"
-	       "function CallBadly(f, ...)\n"
-	       "  f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y')\n"
-	       "  for i = 1, select('#', ...) do f(unpack((select(i, ...)))) end\n"
+	       "function CallBadly(fns, ...)\n"
+	       "  local n = 0\n"
+	       "  for _, f in pairs(fns) do\n"
+	       "    f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y')\n"
+	       "    for i = 1, select('#', ...) do f(unpack((select(i, ...)))) end\n"
+	       "    n = n + 1\n"
+	       "  end\n"
+	       "  return n\n"
 	       "end\n" +
 	       functions +
 	       "function main()\n"

@@ -63,9 +63,10 @@ extern const char *const kFrameLua;
 // A boot script whose main() opens a 64 x 64 device logging to "log.txt", runs `body`, writes what
 // P(...) recorded (its arguments joined by spaces, one line a call) to "out.txt" and ends the main
 // loop; without a device `body` is skipped and P records "no device". `functions` is Lua defined
-// before main(). Libraries: string, table, math, io, Single, App, Sys, Dbg. CallBadly(f, ...) calls
-// the script function f with no arguments, wrong types and NaN, huge and negative numbers, then
-// once with each table of arguments given: a binding must survive them all.
+// before main(). Libraries: string, table, math, io, Single, App, Sys, Dbg. CallBadly(fns, ...) calls
+// every function in the table `fns` (a library, or a list in its order) with no arguments, wrong
+// types and NaN, huge and negative numbers, then once with each table of arguments given, and
+// returns how many it called: a binding must survive them all.
 std::string OutScript(const std::string &title, const std::string &body, const std::string &functions = "");
 // The lines of "out.txt" in `dir`.
 std::vector<std::string> OutLines(const TempDir &dir);

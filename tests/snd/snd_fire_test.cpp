@@ -38,11 +38,7 @@ const char *const kPlayScript = R"(
     P('id', id, 'playing', playing)
     P(_Snd.StatsStrTime())
     -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
-    local n = 0
-    for name, f in pairs(_Snd) do
-      CallBadly(f, {-1, -1, -1, -1, -1, -1, -1})
-      n = n + 1
-    end
+    local n = CallBadly(_Snd, {-1, -1, -1, -1, -1, -1, -1})
     _FrameMove_Update(1, 1, 1)
     P('survived', n)
 )";

@@ -38,13 +38,9 @@ const char *const kPlayScript = R"(
     _Sys.VidDecodeStop(5)
     _Sys.VidDecodeClose(5)
     P('closed', _Sys.VidDecodeFrame(5), _Sys.VidDecodeFrameShow(5))
-    local n = 0
-    for _, name in ipairs({'TStreamOpen', 'TStreamClose', 'VidDecodeOpen', 'VidDecodeFrame',
-        'VidDecodeFrameShow', 'VidDecodeSetTexture', 'VidDecodeStop', 'VidDecodeClose'}) do
-      local f = _Sys[name]
-      CallBadly(f, {-1, -1, -1, -1}, {6, 6, 6})
-      n = n + 1
-    end
+    local n = CallBadly({_Sys.TStreamOpen, _Sys.TStreamClose, _Sys.VidDecodeOpen, _Sys.VidDecodeFrame,
+      _Sys.VidDecodeFrameShow, _Sys.VidDecodeSetTexture, _Sys.VidDecodeStop, _Sys.VidDecodeClose},
+      {-1, -1, -1, -1}, {6, 6, 6})
     _FrameMove_Update(1, 1, 1)
     P('survived', n)
 )";
