@@ -21,6 +21,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -669,14 +670,19 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 // ---- jobs ----------------------------------------------------------------------------------
 
-SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what)
+SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
+                                    int memFile)
 {
 	if (data ? size == 0 : !path || !*path)
 		return nullptr;
-	// The bytes go to the child in a memory file: written here at memory speed, read there when
-	// it gets to them.
+	// The bytes go to the child in a memory file (the caller's, or one written here at memory
+	// speed), read there when it gets to them.
 	int mem = -1;
-	if (data) {
+	if (data && memFile >= 0) {
+		mem = fcntl(memFile, F_DUPFD_CLOEXEC, 0);
+		if (mem < 0)
+			return nullptr;
+	} else if (data) {
 		mem = memfd_create("fire-decode", MFD_CLOEXEC);
 		const char *p = static_cast<const char *>(data);
 		for (size_t left = size; mem >= 0 && left > 0;) {

@@ -57,8 +57,10 @@ class SND_CGuardJob
 {
   public:
 	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
-	// (a Linux path). Null when no child could be started.
-	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what);
+	// (a Linux path). With `memFile`, a memory file that already holds exactly those bytes,
+	// the child reads that one (no copy). Null when no child could be started.
+	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what,
+	                            int memFile = -1);
 	~SND_CGuardJob();
 	SND_CGuardJob(const SND_CGuardJob &) = delete;
 	SND_CGuardJob &operator=(const SND_CGuardJob &) = delete;

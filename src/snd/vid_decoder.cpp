@@ -12,13 +12,52 @@
 #include "sys/s_multifile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TStream g_vidStreams[VID_SLOTS];
 VID_CDecoder *g_vidDecoders[VID_SLOTS];
+
+// The bytes into a memory file mapped as the record's data (the guarded child is handed the
+// same file); a plain block when there is no memory file. False when neither can be had.
+static bool VID_TakeBytes(TStream &t, const void *bytes, uint32_t count)
+{
+	const int fd = memfd_create("fire-video", MFD_CLOEXEC);
+	if (fd >= 0) {
+		const char *p = static_cast<const char *>(bytes);
+		size_t left = count;
+		while (left > 0) {
+			const ssize_t n = write(fd, p, left);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				break;
+			p += n;
+			left -= (size_t)n;
+		}
+		void *map = left == 0 ? mmap(nullptr, count, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+		if (map != MAP_FAILED) {
+			t.data = map;
+			t.memFile = fd;
+			t.size = count;
+			t.inMemory = 1;
+			return true;
+		}
+		close(fd);
+	}
+	t.data = malloc(count);
+	if (!t.data)
+		return false;
+	memcpy(t.data, bytes, count);
+	t.size = count;
+	t.inMemory = 1;
+	return true;
+}
 
 // ---- stream records ----
 
@@ -40,20 +79,18 @@ int TStream::Open(const char16_t *fileName, bool wantMemory)
 		unsigned bytes = 0;
 		if (SYS_FileLoad(static_cast<const char16_t *>(where), &buf, &bytes, 0) != 0 || !buf)
 			return 1;
-		inMemory = 1;
-		data = buf;
-		size = bytes;
-		return 0;
+		const bool taken = bytes > 0 && VID_TakeBytes(*this, buf, bytes);
+		SYS_FileFree(&buf);
+		return taken ? 0 : 1;
 	}
 	if (r == 2 && where) {
 		void *buf = nullptr;
 		unsigned bytes = 0;
 		if (!static_cast<CMultiFile *>(where)->Load(fileName, &buf, &bytes) || !buf)
 			return 1;
-		inMemory = 1;
-		data = buf;
-		size = bytes;
-		return 0;
+		const bool taken = bytes > 0 && VID_TakeBytes(*this, buf, bytes);
+		SYS_FileFree(&buf);
+		return taken ? 0 : 1;
 	}
 	return 1;
 }
@@ -63,13 +100,7 @@ int TStream::OpenMemory(const void *bytes, uint32_t count)
 	Close();
 	if (!bytes || !count)
 		return 1;
-	data = malloc(count);
-	if (!data)
-		return 1;
-	memcpy(data, bytes, count);
-	size = count;
-	inMemory = 1;
-	return 0;
+	return VID_TakeBytes(*this, bytes, count) ? 0 : 1;
 }
 
 int TStream::OpenFile()
@@ -89,6 +120,12 @@ int TStream::Close()
 	if (file && file != stdin)
 		fclose(file);
 	file = nullptr;
+	if (memFile >= 0) {
+		munmap(data, size);
+		close(memFile);
+		memFile = -1;
+		data = nullptr;
+	}
 	SYS_FileFree(&data);
 	inMemory = 0;
 	size = 0;
@@ -159,7 +196,8 @@ static SND_CGuardJob *VID_GuardStream(TStream *stream)
 	const TCString name(stream->name.Str() ? stream->name.Str() : u"");
 	const char *what = name.Str() ? name.Str() : "video";
 	if (stream->inMemory)
-		return stream->data ? SND_CGuardJob::Start(SND_GUARD_VIDEO, stream->data, stream->size, nullptr, what)
+		return stream->data ? SND_CGuardJob::Start(SND_GUARD_VIDEO, stream->data, stream->size, nullptr, what,
+		                                           stream->memFile)
 		                    : nullptr;
 	std::string path;
 	if (!stream->name.Str() || !WIN_PathToLinux(stream->name.Str(), path))

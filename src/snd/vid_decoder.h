@@ -31,6 +31,9 @@ struct TStream
 	void *data = nullptr;
 	uint32_t size = 0;
 	TCStringW name;
+	// The memory file that holds `data` when it is mapped from one (-1: a plain block): the
+	// guarded decode child reads the same pages, without a copy.
+	int memFile = -1;
 
 	TStream() = default;
 	~TStream() { Close(); }

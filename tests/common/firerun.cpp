@@ -24,15 +24,16 @@ RunResult RunFire(const TempDir &dir, const std::vector<std::string> &args,
 	return Run(argv, dir.Path(), all, timeoutSec);
 }
 
-std::string RunScript(const TempDir &dir, const std::string &script, const Files &files)
+std::string RunScript(const TempDir &dir, const std::string &script, const Files &files,
+                      const std::string &log)
 {
 	dir.Write("_fire.lua", script);
 	for (const auto &f : files)
 		dir.Write(f.first, f.second);
 	const auto r = RunFire(dir);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	EXPECT_EQ(r.exitCode, 0) << r.output << log;
-	return log;
+	const std::string text = ReadFile(dir.Path() + "/" + log);
+	EXPECT_EQ(r.exitCode, 0) << r.output << text;
+	return text;
 }
 
 const char *const kOpenDeviceLua = R"(
@@ -46,6 +47,58 @@ function OpenDevice(title, width, height, log)
 end
 )";
 
+const char *const kFrameLua = R"(
+function Shot(name)
+	_FrameMove_Update(0, 0, 1)
+	_Io.Dir_Create("shots")
+	_Io.Dir_Create("shots/" .. name)
+	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+end
+
+function StageOps()
+	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
+	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
+	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
+	return 0
+end
+
+function FrameLayers(layer, colour, target)
+	local layers = {{name = "begin"}, {name = layer}, {name = "end"}}
+	_Gfx.LayerInsert(layers)
+	_Gfx.OrderListAdd("main")
+	_Gfx.OrderInsert(layers)
+	local normal = {order = "main"}
+	for k, v in pairs(target or {}) do normal[k] = v end
+	_Gfx.TargetAdd(normal)
+	_Gfx.TargetAdd({type = "present"})
+	_Gfx.LayerSetActive("end")
+	_Gfx.AddSceneEnd(0)
+	_Gfx.LayerSetActive("begin")
+	_Gfx.AddSceneBegin(0)
+	_Gfx.AddClearScreen(1, colour, 1, 1.0, 0, 0)
+end
+
+function OneLayerFrame(layer, proj, view, target)
+	FrameLayers(layer, 0xFF000000, target)
+	_Gfx.AddStateBlock("default")
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(view)
+	_Gfx.LayerSetActive(layer)
+end
+
+function SpriteFrame(colour)
+	FrameLayers("scene", colour)
+	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
+	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
+	_Gfx.AddSetProjection(proj)
+	_Gfx.AddCamera(_UD.MatrixCreate())
+	_Gfx.AddStateBlock("-zbuffer")
+	_Gfx.AddTexturesNull()
+	_Gfx.LayerSetActive("scene")
+end
+)";
+
 std::string OutScript(const std::string &title, const std::string &body, const std::string &functions)
 {
 	return std::string(kOpenDeviceLua) +
@@ -53,7 +106,16 @@ std::string OutScript(const std::string &title, const std::string &body, const s
 	       "local out = {}\n"
 	       "function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) "
 	       "end\n"
-	       "  out[#out + 1] = table.concat(t, ' ') end\n" +
+	       "  out[#out + 1] = table.concat(t, ' ') end\n"
+	       "function CallBadly(fns, ...)\n"
+	       "  local n = 0\n"
+	       "  for _, f in pairs(fns) do\n"
+	       "    f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y')\n"
+	       "    for i = 1, select('#', ...) do f(unpack((select(i, ...)))) end\n"
+	       "    n = n + 1\n"
+	       "  end\n"
+	       "  return n\n"
+	       "end\n" +
 	       functions +
 	       "function main()\n"
 	       "  if not OpenDevice('" + title + "', 64, 64, 'log.txt') then P('no device') else\n" + body +
@@ -77,6 +139,36 @@ std::vector<std::string> OutLines(const TempDir &dir)
 		at = nl + 1;
 	}
 	return lines;
+}
+
+XdoDisplay::XdoDisplay(int first, int last)
+{
+	if (Which("Xvfb").empty())
+		return;
+	m_xdotool = Which("xdotool");
+	if (!m_xdotool.empty())
+		m_server = std::make_unique<XvfbServer>(first, last);
+}
+
+XdoDisplay::~XdoDisplay() = default;
+
+std::vector<std::string> XdoDisplay::FireEnv() const
+{
+	return {"DISPLAY=" + m_server->Display(), "SDL_VIDEODRIVER=x11", "FIRE_TEST_KEEP_DRIVERS=1"};
+}
+
+std::string XdoDisplay::FireWindow() const
+{
+	const RunResult found = Run({m_xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
+	                            {"DISPLAY=" + m_server->Display()}, 200);
+	return found.output.substr(0, found.output.find('\n'));
+}
+
+std::string XdoDisplay::Xdo(const std::vector<std::string> &args) const
+{
+	std::vector<std::string> argv = {m_xdotool};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return Run(argv, "/tmp", {"DISPLAY=" + m_server->Display()}, 60).output;
 }
 
 void CopyGame(const TempDir &dir)
@@ -107,6 +199,21 @@ long Image::Pixel(int x, int y) const
 		return -1;
 	const uint8_t *p = &rgb[((size_t)y * w + x) * 3];
 	return (long)p[0] << 16 | (long)p[1] << 8 | p[2];
+}
+
+std::array<int, 3> Image::Rgb(int x, int y) const
+{
+	const long p = Pixel(x, y);
+	if (p < 0)
+		return {-1, -1, -1};
+	return {(int)(p >> 16 & 255), (int)(p >> 8 & 255), (int)(p & 255)};
+}
+
+void ExpectRgb(const std::array<int, 3> &got, const std::array<int, 3> &want, int tol,
+               const std::string &what)
+{
+	for (int c = 0; c < 3; c++)
+		EXPECT_NEAR(got[c], want[c], tol) << what << " channel " << c;
 }
 
 static uint32_t Le32(const std::string &b, size_t at)
@@ -152,6 +259,11 @@ Image FirstBmp(const std::string &folder)
 		if (e.path().extension() == ".bmp")
 			return ReadBmp(ReadFile(e.path().string()));
 	return {};
+}
+
+Image ReadShot(const std::string &game, const std::string &name)
+{
+	return FirstBmp(game + "/shots/" + name);
 }
 
 } // namespace fire_test

@@ -26,9 +26,19 @@ struct ExampleRun
 	fire_test::RunResult result;
 	std::string log;  // example.log
 	std::string game; // the game folder the example ran in
+	// The screenshot the example saved in shots/<name>/.
+	fire_test::Image Shot(const std::string &name) const { return fire_test::ReadShot(game, name); }
 };
 
-// Copies the sample game and the examples into `dir` and runs examples/<name>.lua from game/.
+// A healthy run: exit code 0 and no error line in its log.
+void ExpectHealthy(const fire_test::RunResult &r, const std::string &log)
+{
+	EXPECT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_FALSE(Has(log, "eRR")) << log;
+}
+
+// Copies the sample game and the examples into `dir` and runs examples/<name>.lua from game/; the
+// run must be healthy.
 ExampleRun RunExample(const TempDir &dir, const std::string &name, const std::vector<std::string> &env = {})
 {
 	namespace fs = std::filesystem;
@@ -43,30 +53,8 @@ ExampleRun RunExample(const TempDir &dir, const std::string &name, const std::ve
 	all.insert(all.end(), env.begin(), env.end());
 	r.result = fire_test::Run({FIRE_EXE, "headless", "_START_", "../examples/" + name + ".lua"}, r.game, all, 240);
 	r.log = ReadFile(r.game + "/example.log");
+	ExpectHealthy(r.result, r.log);
 	return r;
-}
-
-// The red, green and blue of pixel (x, y) of the screenshot in shots/<name>/ (-1 each when none).
-std::vector<int> Rgb(const ExampleRun &r, const std::string &name, int x, int y)
-{
-	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/" + name);
-	const long p = shot.Pixel(x, y);
-	if (p < 0)
-		return {-1, -1, -1};
-	return {(int)(p >> 16 & 255), (int)(p >> 8 & 255), (int)(p & 255)};
-}
-
-void ExpectRgb(const std::vector<int> &got, const std::vector<int> &want, int tol, const char *what)
-{
-	for (int c = 0; c < 3; c++)
-		EXPECT_NEAR(got[c], want[c], tol) << what << " channel " << c;
-}
-
-// A healthy run: exit code 0 and no error line in the log.
-void ExpectHealthy(const ExampleRun &r)
-{
-	EXPECT_EQ(r.result.exitCode, 0) << r.result.output << r.log;
-	EXPECT_FALSE(Has(r.log, "eRR")) << r.log;
 }
 
 } // namespace
@@ -75,14 +63,13 @@ TEST(Examples, FirstScene)
 {
 	TempDir dir;
 	const ExampleRun r = RunExample(dir, "first_scene");
-	ExpectHealthy(r);
 	EXPECT_TRUE(Has(r.log, "first_scene: cube item")) << r.log;
 	EXPECT_TRUE(Has(r.log, "loaded 1")) << r.log;
 	// The dialog box over the scene (drawn only when the scene was ended), the clear colour, and
 	// the lit, textured cube in the middle.
-	ExpectRgb(Rgb(r, "first_scene", 30, 30), {255, 127, 0}, 2, "dialog");
-	ExpectRgb(Rgb(r, "first_scene", 300, 220), {32, 48, 80}, 1, "clear");
-	const std::vector<int> cube = Rgb(r, "first_scene", 150, 110);
+	fire_test::ExpectRgb(r.Shot("first_scene").Rgb(30, 30), {255, 127, 0}, 2, "dialog");
+	fire_test::ExpectRgb(r.Shot("first_scene").Rgb(300, 220), {32, 48, 80}, 1, "clear");
+	const auto cube = r.Shot("first_scene").Rgb(150, 110);
 	EXPECT_GT(cube[0], cube[2] + 20) << "the crate's brown, lit";
 	EXPECT_GT(cube[0], 100);
 }
@@ -91,38 +78,35 @@ TEST(Examples, Hdr)
 {
 	TempDir dir;
 	const ExampleRun r = RunExample(dir, "hdr");
-	ExpectHealthy(r);
 	EXPECT_TRUE(Has(r.log, "hdr: hdr_support 1")) << r.log;
 	EXPECT_TRUE(Has(r.log, "Texture Created 320x240")) << r.log;
 	// 64 of 255 at exposure 1.1 over its own luminance: 133, the same after ten frames.
-	ExpectRgb(Rgb(r, "hdr", 30, 30), {133, 133, 133}, 1, "corner");
-	ExpectRgb(Rgb(r, "hdr", 160, 120), {133, 133, 133}, 1, "middle");
+	fire_test::ExpectRgb(r.Shot("hdr").Rgb(30, 30), {133, 133, 133}, 1, "corner");
+	fire_test::ExpectRgb(r.Shot("hdr").Rgb(160, 120), {133, 133, 133}, 1, "middle");
 }
 
 TEST(Examples, EffectOnASceneMesh)
 {
 	TempDir dir;
 	const ExampleRun r = RunExample(dir, "effect_mesh");
-	ExpectHealthy(r);
 	EXPECT_TRUE(Has(r.log, "effect_mesh: cube item")) << r.log;
 	// The crate texture through the effect, tinted red, then green once the script changed the
 	// tint's block; the clear colour around it.
-	const std::vector<int> red = Rgb(r, "effect_red", 150, 110), green = Rgb(r, "effect_green", 150, 110);
+	const auto red = r.Shot("effect_red").Rgb(150, 110), green = r.Shot("effect_green").Rgb(150, 110);
 	EXPECT_GT(red[0], 60);
 	EXPECT_LE(red[1], 2);
 	EXPECT_LE(red[2], 2);
 	EXPECT_LE(green[0], 2);
 	EXPECT_GT(green[1], 60);
 	EXPECT_LE(green[2], 2);
-	ExpectRgb(Rgb(r, "effect_red", 300, 220), {32, 48, 80}, 1, "clear");
+	fire_test::ExpectRgb(r.Shot("effect_red").Rgb(300, 220), {32, 48, 80}, 1, "clear");
 }
 
 TEST(Examples, MeshFont)
 {
 	TempDir dir;
 	const ExampleRun r = RunExample(dir, "mesh_font");
-	ExpectHealthy(r);
-	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/mesh_font");
+	const fire_test::Image shot = r.Shot("mesh_font");
 	ASSERT_EQ(shot.w, 480) << r.result.output;
 	// The lit box of each line's band of rows (the lines stand at y 200, 120 and 40 from the bottom).
 	struct Box
@@ -156,24 +140,22 @@ TEST(Examples, ParticlesAndSprites)
 	TempDir dir;
 	// Every frame lasts 0.05 s of the engine's clock: 30 frames give the fountain 1.5 s.
 	const ExampleRun r = RunExample(dir, "particles_sprites", {"FIRE_FRAME_TIME=0.05"});
-	ExpectHealthy(r);
 	// The sprite shows the crate texture as it is (its centre texel), the fountain the same
 	// texture above and below the emitter, and the corner away from both stays clear.
-	ExpectRgb(Rgb(r, "particles_sprites", 40, 200), {156, 125, 110}, 3, "sprite");
-	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/particles_sprites");
+	fire_test::ExpectRgb(r.Shot("particles_sprites").Rgb(40, 200), {156, 125, 110}, 3, "sprite");
+	const fire_test::Image shot = r.Shot("particles_sprites");
 	int lit = 0;
 	for (int y = 40; y < 200; y += 4)
 		for (int x = 100; x < 220; x += 4)
 			lit += (shot.Pixel(x, y) >> 16 & 255) > 60;
 	EXPECT_GT(lit, 100) << "particles";
-	ExpectRgb(Rgb(r, "particles_sprites", 300, 20), {0, 0, 0}, 0, "clear");
+	fire_test::ExpectRgb(r.Shot("particles_sprites").Rgb(300, 20), {0, 0, 0}, 0, "clear");
 }
 
 TEST(Examples, VideoIntoATexture)
 {
 	TempDir dir;
 	const ExampleRun r = RunExample(dir, "video_texture");
-	ExpectHealthy(r);
 	EXPECT_TRUE(Has(r.log, "video_texture: 128 x 96 at 25 pictures a second")) << r.log;
 	// At least five pictures copied into the texture made without a file, and the sprite shows
 	// the test pattern: its 256 x 192 pixels in the middle are no longer the texture's black.
@@ -182,7 +164,7 @@ TEST(Examples, VideoIntoATexture)
 	ASSERT_NE(shown, std::string::npos) << r.log;
 	const size_t from = r.log.rfind(": ", shown) + 2;
 	EXPECT_GE(std::stoi(r.log.substr(from, shown - from)), 5) << r.log.substr(at);
-	const fire_test::Image shot = fire_test::FirstBmp(r.game + "/shots/video_texture");
+	const fire_test::Image shot = r.Shot("video_texture");
 	// ffmpeg's test pattern: mostly coloured (its left bar and the edge of its circle are black),
 	// with saturated green and magenta among its bars.
 	int coloured = 0, total = 0, green = 0, magenta = 0;
@@ -197,7 +179,7 @@ TEST(Examples, VideoIntoATexture)
 	EXPECT_GT(coloured, total / 2);
 	EXPECT_GT(green, 10);
 	EXPECT_GT(magenta, 10);
-	ExpectRgb(Rgb(r, "video_texture", 10, 10), {0, 0, 0}, 0, "clear");
+	fire_test::ExpectRgb(r.Shot("video_texture").Rgb(10, 10), {0, 0, 0}, 0, "clear");
 }
 
 // The packed game as the README packs it: examples/pack/pack_mf.py writes fire.mf from the boot
@@ -213,8 +195,7 @@ TEST(Examples, PackedGameBootsFromItsArchive)
 	dir.Write("sounds/blip.wav", ReadFile(src + "/game/sounds/blip.wav"));
 	const fire_test::RunResult r = fire_test::RunFire(dir, {"headless"});
 	const std::string log = ReadFile(dir.Path() + "/example.log");
-	EXPECT_EQ(r.exitCode, 0) << r.output << log;
-	EXPECT_FALSE(Has(log, "eRR")) << log;
+	ExpectHealthy(r, log);
 	EXPECT_TRUE(Has(log, "packed: part loaded, texture 1, scene 1, sound 1")) << r.output << log;
 }
 
@@ -223,26 +204,20 @@ TEST(Examples, PackedGameBootsFromItsArchive)
 // while the selection the script reads has changed.
 TEST(Examples, KeyboardAndGui)
 {
-	const std::string xdotool = fire_test::Which("xdotool");
-	if (fire_test::Which("Xvfb").empty() || xdotool.empty())
-		GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
-	fire_test::XvfbServer x(371, 440);
+	fire_test::XdoDisplay x(371, 440);
+	if (!x.Installed())
+		GTEST_SKIP() << fire_test::XdoDisplay::kMissing;
 	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
 	TempDir dir;
 	const std::string log = dir.Path() + "/game/example.log";
 	std::atomic<bool> ended{false};
 	std::string typed;
 	std::thread keys([&] {
-		const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
 		auto run = [&](const std::vector<std::string> &args) {
-			std::vector<std::string> argv = {xdotool};
-			argv.insert(argv.end(), args.begin(), args.end());
-			typed += fire_test::Run(argv, "/tmp", xenv, 60).output;
+			typed += x.Xdo(args);
 			usleep(300000);
 		};
-		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-		                            xenv, 200);
-		const std::string id = found.output.substr(0, found.output.find('\n'));
+		const std::string id = x.FireWindow();
 		while (!ended && !Has(ReadFile(log), "keyboard_gui: ready"))
 			usleep(100000);
 		run({"windowfocus", id});
@@ -259,11 +234,9 @@ TEST(Examples, KeyboardAndGui)
 		while (!ended) // Escape quits; sent until the run has ended
 			run({"key", "--window", id, "Escape"});
 	});
-	const ExampleRun r = RunExample(dir, "keyboard_gui", {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
-	                                                      "FIRE_TEST_KEEP_DRIVERS=1"});
+	const ExampleRun r = RunExample(dir, "keyboard_gui", x.FireEnv());
 	ended = true;
 	keys.join();
-	ExpectHealthy(r);
 	const std::string &l = r.log;
 	// Typed into the box, and pressed for player 1 at the same time.
 	EXPECT_TRUE(Has(l, "keyboard_gui: name zx\n")) << l << "\nxdotool: " << typed;

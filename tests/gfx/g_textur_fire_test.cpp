@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -27,32 +26,43 @@ std::vector<std::string> Files(const std::string &dir)
 	return out;
 }
 
-TEST(TexturFire, ScreenshotsMakeTheirFolderAndNeverReplaceAFile)
+// Runs a boot script that opens a 64 x 48 device, draws a frame, runs `shots` (Lua) and logs "shots
+// taken"; the run must end well with no shot refused. Returns the log.
+std::string RunShots(const TempDir &dir, const std::string &shots)
 {
-	TempDir dir;
-	dir.Write("_fire.lua", R"(
+	const std::string log = fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + R"(
 _LibraryRegister("string_lua, App, Gfx, Dbg, Single")
 function main()
-	_App.ConsoleInit("t", TOW("log.txt"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("shots", 100, 100, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 48) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("shots", 64, 48) then return 1 end
 	_FrameMove_Update(1, 0, 1)
-	-- Three in a row: well inside one second, and the names carry the second only.
-	_Gfx.SaveScreenShot()
-	_Gfx.SaveScreenShot()
-	_Gfx.SaveScreenShot()
-	_Gfx.SaveScreenShot(TOW("shots\\deep\\"))
+)" + shots + R"(
 	DBGI("shots taken\n")
 	return 0
 end
 )");
-	const fire_test::RunResult r = fire_test::RunFire(dir);
-	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string log = ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(std::string::npos, log.find("shots taken")) << log;
 	EXPECT_EQ(std::string::npos, log.find("screenshot not saved")) << log;
+	return log;
+}
+
+// The width, height and format of the picture `file` as ImageMagick reads it.
+std::string Identify(const std::string &file)
+{
+	const fire_test::RunResult r =
+	    fire_test::Run({fire_test::Which("identify"), "-format", "%w %h %m", file}, "/tmp");
+	return r.exitCode == 0 ? r.output : "identify failed: " + r.output;
+}
+
+TEST(TexturFire, ScreenshotsMakeTheirFolderAndNeverReplaceAFile)
+{
+	TempDir dir;
+	// Three in a row: well inside one second, and the names carry the second only.
+	const std::string log = RunShots(dir, R"(
+	_Gfx.SaveScreenShot()
+	_Gfx.SaveScreenShot()
+	_Gfx.SaveScreenShot()
+	_Gfx.SaveScreenShot(TOW("shots\\deep\\"))
+)");
 	const std::vector<std::string> pics = Files(dir.Path() + "/logs/pics");
 	ASSERT_EQ(pics.size(), 3u) << log;
 	// Each shot is logged once, under the name it was saved as.
@@ -65,11 +75,8 @@ end
 	EXPECT_EQ(logged, 3u) << log;
 	const std::vector<std::string> deep = Files(dir.Path() + "/shots/deep");
 	ASSERT_EQ(deep.size(), 1u) << log;
-	for (const std::string &f : {pics[0], pics[1], pics[2], deep[0]}) {
-		const std::string out = dir.Path() + "/size.txt";
-		ASSERT_EQ(std::system(("identify -format '%w %h %m' '" + f + "' > '" + out + "'").c_str()), 0) << f;
-		EXPECT_EQ(ReadFile(out), "64 48 BMP3") << f; // a Windows 3 bitmap
-	}
+	for (const std::string &f : {pics[0], pics[1], pics[2], deep[0]})
+		EXPECT_EQ(Identify(f), "64 48 BMP3") << f; // a Windows 3 bitmap
 }
 
 TEST(TexturFire, AScreenshotIsNeverWrittenThroughALink)
@@ -90,26 +97,10 @@ TEST(TexturFire, AScreenshotIsNeverWrittenThroughALink)
 		std::filesystem::create_symlink(s % 2 ? dir.Path() + "/outside/kept.bmp" : dir.Path() + "/outside/" + name,
 		                                dir.Path() + "/shots/" + name);
 	}
-	dir.Write("_fire.lua", R"(
-_LibraryRegister("string_lua, App, Gfx, Dbg, Single")
-function main()
-	_App.ConsoleInit("t", TOW("log.txt"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("shots", 100, 100, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 48) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
-	_FrameMove_Update(1, 0, 1)
+	const std::string log = RunShots(dir, R"(
 	_Gfx.SaveScreenShot(TOW("shots\\"))
 	_Gfx.SaveScreenShot(TOW("shots\\"))
-	DBGI("shots taken\n")
-	return 0
-end
 )");
-	const fire_test::RunResult r = fire_test::RunFire(dir);
-	ASSERT_EQ(0, r.exitCode) << r.output;
-	const std::string log = ReadFile(dir.Path() + "/log.txt");
-	EXPECT_NE(std::string::npos, log.find("shots taken")) << log;
-	EXPECT_EQ(std::string::npos, log.find("screenshot not saved")) << log;
 	// Outside: only the file that was there, unchanged.
 	const std::vector<std::string> outside = Files(dir.Path() + "/outside");
 	ASSERT_EQ(outside.size(), 1u) << log;
@@ -121,9 +112,7 @@ end
 			continue;
 		shots++;
 		EXPECT_TRUE(f.find("_2.bmp") != std::string::npos || f.find("_3.bmp") != std::string::npos) << f;
-		const std::string out = dir.Path() + "/size.txt";
-		ASSERT_EQ(std::system(("identify -format '%w %h %m' '" + f + "' > '" + out + "'").c_str()), 0) << f;
-		EXPECT_EQ(ReadFile(out), "64 48 BMP3") << f;
+		EXPECT_EQ(Identify(f), "64 48 BMP3") << f;
 	}
 	EXPECT_EQ(2, shots) << log;
 }

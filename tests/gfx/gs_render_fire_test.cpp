@@ -53,37 +53,22 @@ int Mismatches(const Image &got, const Image &want, int tol)
 	return bad;
 }
 
-// Every script starts with this: the libraries, Shot(name) that draws one frame through the frame
-// render and saves it in shots/<name>/, and OpenDevice() for a 64 x 64 device with a log file.
-const std::string kPrelude = std::string(fire_test::kOpenDeviceLua) + R"(
+// Every script starts with this: OpenDevice() for a 64 x 64 device with a log file, the frame
+// pieces (Shot, StageOps, OneLayerFrame ...) and the libraries.
+const std::string kPrelude = std::string(fire_test::kOpenDeviceLua) + fire_test::kFrameLua + R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GfxSb")
 
-function Shot(name)
-	_FrameMove_Update(0, 0, 1)
-	_Io.Dir_Create("shots")
-	_Io.Dir_Create("shots/" .. name)
-	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
+-- OneLayerFrame("scene") looking at the scene quads from z = -5, orthographic over 64 x 64.
+function QuadFrame(target)
+	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
+	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0), target)
 end
 
--- Layers begin, `layer` and end in order "main", drawn by a normal and a present target: a black
--- clear, the default states, a 64 x 64 viewport, `proj` and `view`. `layer` is left active.
-function OneLayerFrame(layer, proj, view)
-	local layers = {{name = "begin"}, {name = layer}, {name = "end"}}
-	_Gfx.LayerInsert(layers)
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert(layers)
-	_Gfx.TargetAdd({order = "main"})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
-	_Gfx.AddStateBlock("default")
-	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
-	_Gfx.AddSetProjection(proj)
-	_Gfx.AddCamera(view)
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
-	_Gfx.LayerSetActive(layer)
+-- The scene "quad" (quad.bmf) and the mesh font "font" of the glyphs in glyphs.bmf, to be loaded.
+function SetQuadAndFont()
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
+	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
 end
 )";
 
@@ -91,7 +76,7 @@ end
 // differ by more than 4 in a channel.
 void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string &expected, int allowed)
 {
-	const Image got = fire_test::FirstBmp(dir.Path() + "/shots/" + shot);
+	const Image got = fire_test::ReadShot(dir.Path(), shot);
 	const Image want = ReadPpm(ReadFile(std::string(FIRE_TEST_DATA) + "/expected/" + expected));
 	ASSERT_EQ(want.w, 64) << expected;
 	ASSERT_EQ(got.w, 64) << shot;
@@ -101,19 +86,9 @@ void ExpectFrame(const TempDir &dir, const std::string &shot, const std::string 
 }
 
 const char *const kScript = R"(
-function StageOps()
-	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
-	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
-	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
-	return 0
-end
-
 function TextureState()
 	_GfxSb.SetTexture(0, "checker")
-	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
-	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
-	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
-	return 0
+	return StageOps()
 end
 
 function main()
@@ -123,18 +98,10 @@ function main()
 	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
 	_Sys.Res_Load()
 
-	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}, {name = "left"}, {name = "right"}})
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
-	_Gfx.TargetAdd({order = "main", type = "normal"})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF000080, 1, 1.0, 0, 0)
+	FrameLayers("scene", 0xFF000080, {type = "normal"})
+	_Gfx.LayerInsert({{name = "left"}, {name = "right"}}) -- for the targets at the end
 	_Gfx.AddClearScreen(1, 0xFF800000, 0, 1.0, 0, 0, _UD.FloatTabCreate(6, {0, 0, 16, 64, 0, 1}))
 	_Gfx.AddClearScreen(1, 0xFF00FF00, 0, 1.0, 0, 0, _UD.FloatTabCreate(6, {20, 0, 0.5, 64, 0, 1}))
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
 	Shot("clears")
 
 	-- A sprite drawn with the recorded state block.
@@ -240,6 +207,12 @@ std::string QuadsScene(const std::vector<SceneQuad> &quads, float r, float g, fl
 	return w.Finish();
 }
 
+// The glyphs of a mesh font of one-unit cells: "A" one cell wide, "B" half a cell.
+std::string GlyphsScene()
+{
+	return QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1);
+}
+
 // A scene quad through its camera and light, with fog, and reflected by a second order entry.
 const char *const kSceneScript = R"(
 function Begin(fog)
@@ -267,13 +240,7 @@ function main()
 	light = _UD.LightCreate()
 	_UD.LightSetTable(light, {3, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 100, 1, 1, 0, 0, 0, 0})
 
-	_Gfx.LayerInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert({{name = "begin"}, {name = "scene"}, {name = "end"}})
-	_Gfx.TargetAdd({order = "main", fixed_function_only = 1})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
+	FrameLayers("scene", 0xFF000080, {fixed_function_only = 1}) -- "begin" is filled by Begin()
 	_Gfx.LayerSetActive("scene")
 	world = _UD.MatrixCreate()
 	if _Gfx.AddObjSceneMesh("quad", "Quad", world) == 0 then return 2 end
@@ -329,10 +296,7 @@ end
 TEST(RenderFire, MeshFontTextCentredAndAligned)
 {
 	TempDir dir;
-	const std::string log = RunScript(
-	    dir, kPrelude + kTextScript,
-	    {{"glyphs.bmf",
-	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	const std::string log = RunScript(dir, kPrelude + kTextScript, {{"glyphs.bmf", GlyphsScene()}});
 	EXPECT_NE(log.find("without text: skipped"), std::string::npos) << log;
 	ExpectFrame(dir, "text", "render_text.ppm", 0);
 }
@@ -350,8 +314,7 @@ function main()
 	_Sys.Res_SetEffect({name = "tint", file = "tint.fx"})
 	_Gfx.SetGfxDetail({quality = 2}) -- effects load from quality 2 on
 	_Sys.Res_Load()
-	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
-	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	QuadFrame()
 	local world = _UD.MatrixCreate()
 	local magenta = _UD.FloatTabCreate(4, {1, 0, 1, 1})
 	local mats = {
@@ -391,18 +354,15 @@ TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 	const struct
 	{
 		const char *shot;
-		uint8_t r, g, b;
+		int r, g, b;
 	} cases[] = {{"tint", 255, 0, 255},
 	             {"first", 0, 255, 255},
 	             {"missing", 255, 255, 255},
 	             {"noeffect", 255, 255, 255}};
 	for (const auto &c : cases) {
-		const Image img = fire_test::FirstBmp(dir.Path() + "/shots/" + c.shot);
+		const Image img = fire_test::ReadShot(dir.Path(), c.shot);
 		ASSERT_EQ(img.w, 64) << c.shot;
-		const uint8_t *p = &img.rgb[(32 * 64 + 32) * 3];
-		EXPECT_NEAR(p[0], c.r, 4) << c.shot;
-		EXPECT_NEAR(p[1], c.g, 4) << c.shot;
-		EXPECT_NEAR(p[2], c.b, 4) << c.shot;
+		fire_test::ExpectRgb(img.Rgb(32, 32), {c.r, c.g, c.b}, 4, c.shot);
 	}
 }
 
@@ -418,13 +378,10 @@ function Lighting() _GfxSb.SetRenderState(137, 0) return 0 end
 
 function main()
 	if not OpenDevice() then return 1 end
-	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
-	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
-	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	SetQuadAndFont()
 	_Sys.Res_SetStateBlock({name = "sb", lua_function = "Lighting"})
 	_Sys.Res_Load()
-	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
-	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	QuadFrame()
 	if _GfxSb.AddStateBlock("sb") == 0 or _Gfx.AddObjScene("quad") == 0 or
 	   _Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate()) == 0 or
 	   _Gfx.AddObjWrite(_UD.StringCreate("AB"), "font", 1, _UD.MatrixCreateEx(0, 20, 1, 0, 0, 0, 8, 8, 1),
@@ -443,18 +400,15 @@ TEST(RenderFire, QueuedItemsSkipResourcesRemovedUnderThem)
 	TempDir dir;
 	const std::string log = RunScript(
 	    dir, kPrelude + kRemovedResourcesScript,
-	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
-	     {"glyphs.bmf",
-	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}, {"glyphs.bmf", GlyphsScene()}});
 	for (const char *line :
 	     {"scene item", "scene mesh item", "without a font: skipped", "RenderLayer RQT_state_block_res"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-	const Image before = fire_test::FirstBmp(dir.Path() + "/shots/before"),
-	            after = fire_test::FirstBmp(dir.Path() + "/shots/after");
+	const Image before = fire_test::ReadShot(dir.Path(), "before"),
+	            after = fire_test::ReadShot(dir.Path(), "after");
 	ASSERT_EQ(before.w, 64);
 	ASSERT_EQ(after.w, 64);
-	const size_t centre = (32 * 64 + 32) * 3;
-	EXPECT_GT(before.rgb[centre], 200); // the white quad
+	EXPECT_GT(before.Rgb(32, 32)[0], 200); // the white quad
 	for (uint8_t c : after.rgb)
 		ASSERT_EQ(c, 0); // only the clear: nothing drawn from the removed resources
 }
@@ -470,8 +424,7 @@ function main()
 	if not OpenDevice() then return 1 end
 	_Sys.Res_SetScene({name = "bare", file = "bare.bmf"})
 	_Sys.Res_Load()
-	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
-	OneLayerFrame("scene", proj, _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
+	QuadFrame()
 	local world = _UD.MatrixCreate()
 	_Gfx.AddObjSceneMesh("bare", "Quad", world)
 	Shot("bare")
@@ -492,13 +445,12 @@ TEST(RenderFire, SceneMeshWithoutMaterialIsSkippedWithALogLine)
 	w.Object(o);
 	const std::string log = RunScript(dir, kPrelude + kBareMeshScript, {{"bare.bmf", w.Finish()}});
 	EXPECT_NE(log.find("without a material of its own needs one: skipped"), std::string::npos) << log;
-	const Image bare = fire_test::FirstBmp(dir.Path() + "/shots/bare"),
-	            given = fire_test::FirstBmp(dir.Path() + "/shots/given");
+	const Image bare = fire_test::ReadShot(dir.Path(), "bare"),
+	            given = fire_test::ReadShot(dir.Path(), "given");
 	ASSERT_EQ(bare.w, 64);
 	ASSERT_EQ(given.w, 64);
-	const size_t centre = (32 * 64 + 32) * 3;
-	EXPECT_EQ(bare.rgb[centre], 0);
-	EXPECT_NE(given.rgb[centre], 0);
+	EXPECT_EQ(bare.Rgb(32, 32)[0], 0);
+	EXPECT_NE(given.Rgb(32, 32)[0], 0);
 }
 
 } // namespace
@@ -514,23 +466,7 @@ function main()
 	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
 	_Sys.Res_Load()
 	local m = _Gfx.MaterialExCreate({name = "green", diffuse_color = _UD.FloatTabCreate(4, {0, 1, 0, 1})})
-	local layers = {{name = "begin"}, {name = "scene"}, {name = "end"}}
-	_Gfx.LayerInsert(layers)
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert(layers)
-	_Gfx.TargetAdd({order = "main", materialEx = m})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF000000, 1, 1.0, 0, 0)
-	_Gfx.AddStateBlock("default")
-	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
-	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
-	_Gfx.AddSetProjection(proj)
-	_Gfx.AddCamera(_UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0))
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
-	_Gfx.LayerSetActive("scene")
+	QuadFrame({materialEx = m})
 	_Gfx.AddObjSceneMesh("quad", "Quad", _UD.MatrixCreate(), m)
 	_Gfx.AddObjSprite(_UD.MatrixCreateEx(-20, -20, 1, 0, 0, 0, 8, 8, 1), m)
 	Shot("before")
@@ -545,9 +481,9 @@ TEST(RenderFire, QueuedItemsAndTargetsLetGoOfADestroyedMaterial)
 	TempDir dir;
 	RunScript(dir, kPrelude + kDestroyedMaterialScript,
 	          {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}});
-	const Image after = fire_test::FirstBmp(dir.Path() + "/shots/after");
+	const Image after = fire_test::ReadShot(dir.Path(), "after");
 	ASSERT_EQ(after.w, 64);
-	EXPECT_GT(after.rgb[(32 * 64 + 32) * 3], 200); // the quad in its own white material
+	EXPECT_GT(after.Rgb(32, 32)[0], 200); // the quad in its own white material
 }
 
 } // namespace
@@ -560,9 +496,7 @@ namespace {
 const char *const kDestroyedBlocksScript = R"(
 function main()
 	if not OpenDevice() then return 1 end
-	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
-	_Sys.Res_SetScene({name = "glyphs", file = "glyphs.bmf"})
-	_Sys.Res_SetFont("font", "glyphs", 1, 1, "AB")
+	SetQuadAndFont()
 	_Sys.Res_Load()
 	local proj = _UD.MatrixCreate() _UD.MatrixOrthoLH(proj, 64, 64, 0.1, 100)
 	local view, eye = _UD.MatrixCreateLookAt(0, 0, -5, 0, 0, 0, 0, 1, 0), _UD.Vec3Create(0, 0, -5)
@@ -589,12 +523,10 @@ TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
 	TempDir dir;
 	const std::string log = RunScript(
 	    dir, kPrelude + kDestroyedBlocksScript,
-	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)},
-	     {"glyphs.bmf",
-	      QuadsScene({{"A", -0.5f, -0.5f, 0.5f, 0.5f}, {"B", -0.25f, -0.5f, 0.25f, 0.5f}}, 1, 1, 1)}});
+	    {{"quad.bmf", QuadsScene({{"Quad", -16, -16, 16, 16}}, 1, 1, 1)}, {"glyphs.bmf", GlyphsScene()}});
 	for (const char *line : {"transform item", "sprite item", "text item"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-	EXPECT_EQ(fire_test::FirstBmp(dir.Path() + "/shots/after").w, 64);
+	EXPECT_EQ(fire_test::ReadShot(dir.Path(), "after").w, 64);
 }
 
 } // namespace
@@ -659,12 +591,12 @@ TEST(RenderFire, ManyBlocksFreedInRandomOrderWhileQueued)
 	for (size_t at = log.find("sprite item"); at != std::string::npos; at = log.find("sprite item", at + 1))
 		skipped++;
 	EXPECT_EQ(skipped, 8u) << log;
-	const Image before = fire_test::FirstBmp(dir.Path() + "/shots/before"),
-	            after = fire_test::FirstBmp(dir.Path() + "/shots/after");
+	const Image before = fire_test::ReadShot(dir.Path(), "before"),
+	            after = fire_test::ReadShot(dir.Path(), "after");
 	ASSERT_EQ(before.w, 64);
 	ASSERT_EQ(after.w, 64);
 	auto lit = [](const Image &img, int x, int y) {
-		const uint8_t *p = &img.rgb[((size_t)y * 64 + x) * 3];
+		const auto p = img.Rgb(x, y);
 		return p[0] + p[1] + p[2] > 300;
 	};
 	for (int row = 0; row < 8; row++) {

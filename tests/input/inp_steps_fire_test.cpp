@@ -20,7 +20,7 @@ using namespace fire_test;
 
 namespace {
 
-const char *const kScript = R"(
+const std::string kScript = std::string(kOpenDeviceLua) + R"(
 _LibraryRegister("string_lua, table_lua, math_lua, os_lua, io_lua, Single, App, Sys, Io, Dbg, UD, Gfx, GO, GoL, Input")
 frame = 0
 downAtStart = 0
@@ -37,11 +37,7 @@ function Step(o, n, dt)
 	return 0
 end
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("keys in steps", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 160, 120) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("keys in steps", 160, 120) then return 1 end
 	_Inp.SetActiveDevice({start_device = 0})
 	_Inp.Start()
 	_Inp.SetPlayers(1)
@@ -131,27 +127,16 @@ Press FindPress(const std::vector<Line> &lines, size_t from)
 	return p;
 }
 
-class InpStepsFire : public ::testing::Test
+TEST(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
 {
-  protected:
-	void SetUp() override
-	{
-		xdotool = Which("xdotool");
-		if (Which("Xvfb").empty() || xdotool.empty())
-			GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs both)";
-	}
-	std::string xdotool;
-};
-
-TEST_F(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
-{
-	XvfbServer x(301, 370);
+	XdoDisplay x(301, 370);
+	if (!x.Installed())
+		GTEST_SKIP() << XdoDisplay::kMissing;
 	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
 	TempDir dir;
 	dir.Write("_fire.lua", kScript);
-	const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
-	                                      "FIRE_TEST_KEEP_DRIVERS=1", "FIRE_FRAME_TIME=0.1"};
-	const std::vector<std::string> xenv = {"DISPLAY=" + x.Display()};
+	std::vector<std::string> env = x.FireEnv();
+	env.push_back("FIRE_FRAME_TIME=0.1");
 	std::atomic<bool> ended{false};
 	std::string typed;
 	std::vector<size_t> pressStarts; // where each held press's lines begin
@@ -159,9 +144,8 @@ TEST_F(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
 	int taps = 0;
 
 	std::thread keys([&] {
-		auto found = fire_test::Run({xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp", xenv, 200);
-		const std::string id = found.output.substr(0, found.output.find('\n'));
-		typed += found.output;
+		const std::string id = x.FireWindow();
+		typed += id;
 		auto log = [&] { return ReadFile(dir.Path() + "/fire.log"); };
 		// Waits for the script's lines to satisfy `done`; false when the program ended first.
 		auto waitFor = [&](auto done) {
@@ -173,8 +157,8 @@ TEST_F(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
 			return false;
 		};
 		auto send = [&](const char *what) {
-			fire_test::Run({xdotool, "windowfocus", id}, "/tmp", xenv, 60);
-			typed += fire_test::Run({xdotool, what, "--window", id, "z"}, "/tmp", xenv, 60).output;
+			x.Xdo({"windowfocus", id});
+			typed += x.Xdo({what, "--window", id, "z"});
 		};
 		auto heartbeat = [](const std::vector<Line> &l) {
 			for (size_t i = l.size(); i-- > 0;)

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-using fire_test::ReadFile;
 using fire_test::TempDir;
 
 namespace {
@@ -41,54 +40,21 @@ TEST(ColourFire, ComponentsAreHeldToTheRangeInEveryLibrary)
 		cases += std::string("  ") + kCases[i].lua + ",\n";
 	}
 	cases += "}\n";
-	dir.Write("_fire.lua", R"(
+	const std::string log =
+	    fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + fire_test::kFrameLua + R"(
 _LibraryRegister("string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Io, UD, Gfx, GfxSb")
 )" + cases + R"(
-function StageOps()
-	_GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
-	_GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
-	_GfxSb.SetRenderState(137, 0)         -- LIGHTING off
-	return 0
-end
-function Shot(name)
-	_FrameMove_Update(0, 0, 1)
-	_Io.Dir_Create("shots")
-	_Io.Dir_Create("shots/" .. name)
-	_Gfx.SaveScreenShot(TOW("shots/" .. name .. "/"))
-end
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("colour test", 0, 0, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("colour test") then return 1 end
 	for i = 1, #cases do
 		_Sys.Res_SetTexture({name = "key" .. i, file = "key" .. (i - 1) .. ".png", color_key = {cases[i], 0, 1, 1}})
 	end
 	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
 	_Sys.Res_Load()
-
-	local layers = {{name = "begin"}, {name = "scene"}, {name = "end"}}
-	_Gfx.LayerInsert(layers)
-	_Gfx.OrderListAdd("main")
-	_Gfx.OrderInsert(layers)
-	_Gfx.TargetAdd({order = "main"})
-	_Gfx.TargetAdd({type = "present"})
-	_Gfx.LayerSetActive("begin")
-	_Gfx.AddSceneBegin(0)
-	_Gfx.AddClearScreen(1, 0xFF00FF00, 1, 1.0, 0, 0)
-	_Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
-	local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
-	_Gfx.AddSetProjection(proj)
-	_Gfx.AddCamera(_UD.MatrixCreate())
-	_Gfx.AddStateBlock("-zbuffer")
-	_Gfx.AddTexturesNull()
-	_Gfx.LayerSetActive("end")
-	_Gfx.AddSceneEnd(0)
+	SpriteFrame(0xFF00FF00)
 
 	-- Colour keys: case i is an 8 x 8 sprite in row (i - 1) / 8, column (i - 1) % 8, from the
 	-- bottom left (y grows upwards).
-	_Gfx.LayerSetActive("scene")
 	for i = 1, #cases do
 		local x, y = ((i - 1) % 8) * 8 + 4, math.floor((i - 1) / 8) * 8 + 4
 		_Gfx.AddObjSprite(_UD.MatrixCreateEx(x, y, 1, 0, 0, 0, 8, 8, 1),
@@ -114,28 +80,25 @@ function main()
 	return 0
 end
 )");
-	const auto r = fire_test::RunFire(dir);
-	const std::string log = ReadFile(dir.Path() + "/fire.log");
-	ASSERT_EQ(r.exitCode, 0) << r.output << log;
 
 	// A keyed pixel becomes transparent black; an image the key does not match keeps its colour.
-	const fire_test::Image keys = fire_test::FirstBmp(dir.Path() + "/shots/keys");
+	const fire_test::Image keys = fire_test::ReadShot(dir.Path(), "keys");
 	ASSERT_EQ(keys.w, 64) << log;
 	for (int i = 0; i < kCount; i++) {
 		const int x = (i % 8) * 8 + 4, y = 64 - ((i / 8) * 8 + 4); // screenshot rows run downwards
 		EXPECT_EQ(keys.Pixel(x, y), 0) << "color_key " << kCases[i].lua << ": " << std::hex << keys.Pixel(x, y);
 	}
 
-	auto near = [](long got, int want) { return std::abs((int)got - want) <= 2; };
+	auto near = [](int got, int want) { return std::abs(got - want) <= 2; };
 	for (int f = 0; f * 3 < kCount; f++) {
-		const fire_test::Image shot = fire_test::FirstBmp(dir.Path() + "/shots/frame" + std::to_string(f));
+		const fire_test::Image shot = fire_test::ReadShot(dir.Path(), "frame" + std::to_string(f));
 		ASSERT_EQ(shot.w, 64) << f;
 		for (int x : {16, 48})
 			for (int c = 0; c < 3 && f * 3 + c < kCount; c++) {
 				const ColourCase &k = kCases[f * 3 + c];
-				const long channel = shot.Pixel(x, 32) >> (16 - 8 * c) & 0xFF;
-				EXPECT_TRUE(near(channel, k.byte)) << (x < 32 ? "dialog " : "fade ") << k.lua << " gave " << channel
-				                                   << ", want " << k.byte;
+				const int channel = shot.Rgb(x, 32)[c];
+				EXPECT_TRUE(near(channel, k.byte))
+				    << (x < 32 ? "dialog " : "fade ") << k.lua << " gave " << channel << ", want " << k.byte;
 			}
 	}
 }

@@ -20,18 +20,8 @@ std::vector<std::string> DiskAudio(const std::string &raw)
 	return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw};
 }
 
-TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
-{
-	fire_test::TempDir dir;
-	snd_test::MakeWav(dir.Path(), "tone.wav", 1, 16, 22050, 1.0, 1000, 0.5);
-	dir.Write("_fire.lua", R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
-function main()
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('snd test', 0, 0, 0x00CA0000)
-  local out = io.open('out.txt', 'w')
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') else
-    _App.DXUTMainLoopStart()
+// A tone played to its end, then every _Snd entry called with bad arguments.
+const char *const kPlayScript = R"(
     _Snd.SetGlobalVolume(100, 100)
     _Sys.Res_SetSound2d('tone', 'tone', 2)
     _Sys.Res_Load()
@@ -45,21 +35,19 @@ function main()
       now = _Snd.IsPlayingId(id)
       playing = math.max(playing, now)
     until (playing == 1 and now == 0) or _Sys.GetGlobalTime() - t0 > 60
-    out:write('id ', tostring(id), ' playing ', playing, '\n', _Snd.StatsStrTime() or 'nil')
+    P('id', id, 'playing', playing)
+    P(_Snd.StatsStrTime())
     -- Every entry with missing, wrong-type and out-of-range arguments: nothing raises.
-    local n = 0
-    for name, f in pairs(_Snd) do
-      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1, -1, -1, -1)
-      n = n + 1
-    end
+    local n = CallBadly(_Snd, {-1, -1, -1, -1, -1, -1, -1})
     _FrameMove_Update(1, 1, 1)
-    out:write('\nsurvived ', n, '\n')
-    _App.DXUTMainLoopEnd()
-  end
-  out:close()
-  return 0
-end
-)");
+    P('survived', n)
+)";
+
+TEST(SndFire, PlaysAWavOutOfTheDiskDriver)
+{
+	fire_test::TempDir dir;
+	snd_test::MakeWav(dir.Path(), "tone.wav", 1, 16, 22050, 1.0, 1000, 0.5);
+	dir.Write("_fire.lua", fire_test::OutScript("snd test", kPlayScript, "_LibraryRegister('Snd')\n"));
 	const std::string raw = dir.Path() + "/sdl.raw";
 	auto r = fire_test::RunFire(dir, {}, DiskAudio(raw));
 	ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -141,14 +129,10 @@ TEST(SndFire, A3DSoundSaysWhatLoaded)
 	// On disk: a mono WAV (3D as asked) and a stereo one (3D control needs mono).
 	ASSERT_FALSE(snd_test::MakeWav(p, "disk_mono.wav", 1, 16, 22050, 0.5, 440).empty());
 	ASSERT_FALSE(snd_test::MakeWav(p, "disk_stereo.wav", 2, 16, 22050, 0.5, 440).empty());
-	dir.Write("_fire.lua", R"(
+	const std::string log = fire_test::RunScript(dir, std::string(fire_test::kOpenDeviceLua) + R"(
 _LibraryRegister('string_lua, io_lua, Single, App, Sys, Io, Snd')
 function main()
-  _App.ConsoleInit('t', TOW('fire.log'), 0, 0, 0, 0, 2)
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('snd 3d test', 0, 0, 0x00CA0000)
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-  _App.DXUTMainLoopStart()
+  if not OpenDevice('snd 3d test') then return 1 end
   _Snd.SetGlobalVolume(100, 100)
   _Io.FileSearchAddMultiFile('sounds.mf')
   for _, name in ipairs({'packed_stereo', 'packed_mono', 'disk_mono', 'disk_stereo'}) do
@@ -162,9 +146,6 @@ function main()
   return 0
 end
 )");
-	auto r = fire_test::RunFire(dir);
-	ASSERT_EQ(r.exitCode, 0) << r.output;
-	const std::string log = fire_test::ReadFile(p + "/fire.log");
 	const std::string stats = fire_test::ReadFile(p + "/stats.txt");
 	// The statistics line of each record: its label and its creation flags' 3D bit.
 	auto line = [&](const std::string &name) {

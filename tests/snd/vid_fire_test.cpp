@@ -9,26 +9,15 @@
 
 namespace {
 
-TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
-{
-	fire_test::TempDir dir;
-	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
-	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
-	dir.Write("_fire.lua", R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, Single, App, Sys, Snd')
-function main()
-  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
-  local out = io.open('out.txt', 'w')
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') else
-    _App.DXUTMainLoopStart()
+// A clip played into a texture, then bad slots, unknown decoders, unknown textures and wrong
+// arguments.
+const char *const kPlayScript = R"(
     local tex = _Sys.Res_SetTexture({name = 'screen', file = 'screen.png'})
     _Sys.Res_Load()
-    out:write('stream ', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1), '\n')
+    P('stream', _Sys.TStreamOpen(0, TOW('clip.ogv'), 1))
     local st, w, h, fps = _Sys.VidDecodeOpen(0, 5, 0)
-    out:write('open ', st, ' ', w, ' ', h, ' ', fps, '\n')
-    out:write('texture ', _Sys.VidDecodeSetTexture(tex, 5), '\n')
+    P('open', st, w, h, fps)
+    P('texture', _Sys.VidDecodeSetTexture(tex, 5))
     local due, shown, r = 0, 0, 0
     local t0 = _Sys.GetGlobalTime()
     while r ~= 2 and _Sys.GetGlobalTime() - t0 < 60 do -- a bound only for a stuck player
@@ -36,7 +25,7 @@ function main()
       r = _Sys.VidDecodeFrame(5)
       if r == -1 then due = due + 1; shown = shown + _Sys.VidDecodeFrameShow(5) end
     end
-    out:write('end ', r, ' due ', due, ' shown ', shown, '\n')
+    P('end', r, 'due', due, 'shown', shown)
     -- A decoder without a texture, bad slots, unknown decoders, unknown textures.
     local st6 = _Sys.VidDecodeOpen(0, 6, 1)
     local bad = {_Sys.VidDecodeFrameShow(6), _Sys.TStreamOpen(256, TOW('clip.ogv'), 1),
@@ -45,27 +34,24 @@ function main()
       _Sys.VidDecodeFrame(9), _Sys.VidDecodeFrame(300), _Sys.VidDecodeFrameShow(9),
       _Sys.VidDecodeFrameShow(-1), _Sys.VidDecodeSetTexture(tex, 9), _Sys.VidDecodeSetTexture(99999, 5),
       _Sys.TStreamClose(-5), _Sys.TStreamClose(1)}
-    out:write('six ', st6, ' bad ', table.concat(bad, ' '), '\n')
+    P('six', st6, 'bad', table.concat(bad, ' '))
     _Sys.VidDecodeStop(5)
     _Sys.VidDecodeClose(5)
-    out:write('closed ', _Sys.VidDecodeFrame(5), ' ', _Sys.VidDecodeFrameShow(5), '\n')
-    local n = 0
-    for _, name in ipairs({'TStreamOpen', 'TStreamClose', 'VidDecodeOpen', 'VidDecodeFrame',
-        'VidDecodeFrameShow', 'VidDecodeSetTexture', 'VidDecodeStop', 'VidDecodeClose'}) do
-      local f = _Sys[name]
-      f() f('x', {}, true) f(0/0, 1e300, -1, {}, 'y') f(-1, -1, -1, -1) f(6, 6, 6)
-      n = n + 1
-    end
+    P('closed', _Sys.VidDecodeFrame(5), _Sys.VidDecodeFrameShow(5))
+    local n = CallBadly({_Sys.TStreamOpen, _Sys.TStreamClose, _Sys.VidDecodeOpen, _Sys.VidDecodeFrame,
+      _Sys.VidDecodeFrameShow, _Sys.VidDecodeSetTexture, _Sys.VidDecodeStop, _Sys.VidDecodeClose},
+      {-1, -1, -1, -1}, {6, 6, 6})
     _FrameMove_Update(1, 1, 1)
-    out:write('survived ', n, '\n')
-    _App.DXUTMainLoopEnd()
-  end
-  out:close()
-  return 0
-end
-)");
-	auto r = fire_test::RunFire(dir);
-	ASSERT_EQ(r.exitCode, 0) << r.output;
+    P('survived', n)
+)";
+
+TEST(VidFire, ScriptPlaysAClipIntoATextureAndSurvivesBadCalls)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 64, 48, 25, 1, 2, 44100).empty());
+	ASSERT_EQ(std::system(("convert -size 64x48 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
+	const std::string log = fire_test::RunScript(
+	    dir, fire_test::OutScript("vid test", kPlayScript, "_LibraryRegister('Snd')\n"), {}, "log.txt");
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	EXPECT_NE(out.find("stream 0\nopen 0 64 48 25\ntexture 1\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("end 2 due "), std::string::npos) << out;
@@ -79,40 +65,18 @@ end
 	EXPECT_NE(out.find("six 0 bad 0 1 1 1 1 1 1 0 0 0 0 0 0 0 0\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("closed 2 1\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("survived 8\n"), std::string::npos) << out;
-	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(log.find("nie ma textury wogole\n"), std::string::npos) << log;
 	EXPECT_EQ(log.find("can't load texture"), std::string::npos) << log;
 }
 
-// Pictures go into an RGBA image's texture (A8R8G8B8) and into a texture made without a file
-// (cleared to black, sized by the record); a texture of a format the copy cannot fill gives 0 and
-// one log line naming it. Read back from a screenshot of the two textures drawn as sprites.
-TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
-{
-	fire_test::TempDir dir;
-	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
-	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
-	          0);
-	dir.Write("_fire.lua", R"(
-_LibraryRegister('string_lua, table_lua, math_lua, io_lua, os_lua, Single, App, Sys, Io, UD, Gfx, GfxSb')
-function StageOps()
-  _GfxSb.SetTextureStageState(0, 1, 2) -- COLOROP = SELECTARG1
-  _GfxSb.SetTextureStageState(0, 2, 2) -- COLORARG1 = TEXTURE
-  _GfxSb.SetRenderState(137, 0)         -- LIGHTING off
-  return 0
-end
-function main()
-  _App.ConsoleInit('t', TOW('log.txt'), 0, 0, 0, 0, 2)
-  _App.DXUTInit(1, 1, 0)
-  _App.DXUTCreateWindow('vid test', 0, 0, 0x00CA0000)
-  local out = io.open('out.txt', 'w')
-  if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then out:write('no device\n') out:close() return 0 end
-  _App.DXUTMainLoopStart()
+// Three clips into an RGBA image's texture, a texture made without a file and an A4R4G4B4 one, then
+// the first two drawn as sprites side by side.
+const char *const kFormatsScript = R"(
   local rgba = _Sys.Res_SetTexture({name = 'rgba', file = 'rgba.png'})
   local blank = _Sys.Res_SetTexture({name = 'blank', width = 128, height = 128})
   local a4 = _Sys.Res_SetTexture({name = 'a4', width = 64, height = 64, format = 'A4R4G4B4'})
   _Sys.Res_SetStateBlock({name = 'sbops', lua_function = 'StageOps'})
-  out:write('load ', _Sys.Res_Load(), ' loaded ', _Sys.Res_IsLoaded(blank), _Sys.Res_IsLoaded(a4), '\n')
+  P('load', _Sys.Res_Load(), 'loaded', _Sys.Res_IsLoaded(blank) .. _Sys.Res_IsLoaded(a4))
   local slots = {{5, rgba}, {6, blank}, {7, a4}}
   for i, s in ipairs(slots) do
     _Sys.TStreamOpen(i, TOW('clip.ogv'), 1)
@@ -128,48 +92,36 @@ function main()
     end
     shown[i] = _Sys.VidDecodeFrameShow(s[1]) .. _Sys.VidDecodeFrameShow(s[1])
   end
-  out:write('shown ', table.concat(shown, ' '), '\n')
+  P('shown', table.concat(shown, ' '))
 
-  local layers = {{name = 'begin'}, {name = 'scene'}, {name = 'end'}}
-  _Gfx.LayerInsert(layers)
-  _Gfx.OrderListAdd('main')
-  _Gfx.OrderInsert(layers)
-  _Gfx.TargetAdd({order = 'main'})
-  _Gfx.TargetAdd({type = 'present'})
-  _Gfx.LayerSetActive('begin')
-  _Gfx.AddSceneBegin(0)
-  _Gfx.AddClearScreen(1, 0xFF00FF00, 1, 1.0, 0, 0)
-  _Gfx.AddSetViewPort(0, 0, 64, 64, 0, 1)
-  local proj = _UD.MatrixCreate() _UD.MatrixOffCenterLH(proj, 0, 64, 0, 64, 0, 10)
-  _Gfx.AddSetProjection(proj)
-  _Gfx.AddCamera(_UD.MatrixCreate())
-  _Gfx.AddStateBlock('-zbuffer')
-  _Gfx.AddTexturesNull()
-  _Gfx.LayerSetActive('end')
-  _Gfx.AddSceneEnd(0)
-  _Gfx.LayerSetActive('scene')
+  SpriteFrame(0xFF00FF00)
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(16, 32, 1, 0, 0, 0, 32, 64, 1),
     _Gfx.MaterialExCreate({name = 'mrgba', map_diffuse = 'rgba', state_block = 'sbops'}))
   _Gfx.AddObjSprite(_UD.MatrixCreateEx(48, 32, 1, 0, 0, 0, 32, 64, 1),
     _Gfx.MaterialExCreate({name = 'mblank', map_diffuse = 'blank', state_block = 'sbops'}))
-  _FrameMove_Update(0, 0, 1)
-  _Io.Dir_Create('shots')
-  _Gfx.SaveScreenShot(TOW('shots/'))
-  _App.DXUTMainLoopEnd()
-  out:close()
-  return 0
-end
-)");
-	auto r = fire_test::RunFire(dir);
-	ASSERT_EQ(r.exitCode, 0) << r.output;
+  Shot('both')
+)";
+
+// Pictures go into an RGBA image's texture (A8R8G8B8) and into a texture made without a file
+// (cleared to black, sized by the record); a texture of a format the copy cannot fill gives 0 and
+// one log line naming it. Read back from a screenshot of the two textures drawn as sprites.
+TEST(VidFire, PicturesFillRgbaAndFilelessTexturesAndRefuseOtherFormats)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::ColourClip(dir.Path(), "clip.ogv", 64, 48, 4, "yuv444p", false).empty());
+	ASSERT_EQ(std::system(("convert -size 32x32 xc:'rgba(0,0,255,0.5)' PNG32:'" + dir.Path() + "/rgba.png'").c_str()),
+	          0);
+	const std::string functions =
+	    std::string(fire_test::kFrameLua) + "_LibraryRegister('os_lua, Io, UD, Gfx, GfxSb')\n";
+	const std::string log =
+	    fire_test::RunScript(dir, fire_test::OutScript("vid test", kFormatsScript, functions), {}, "log.txt");
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
-	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
 	EXPECT_NE(out.find("load 0 loaded 11\n"), std::string::npos) << out << log;
 	EXPECT_NE(out.find("shown 11 11 00\n"), std::string::npos) << out << log;
 	EXPECT_EQ(fire_test::Count(log, "VidDecodeFrameShow: texture a4 is A4R4G4B4"), 1) << log;
 	EXPECT_EQ(log.find("not created"), std::string::npos) << log;
 
-	const fire_test::Image shot = fire_test::FirstBmp(dir.Path() + "/shots");
+	const fire_test::Image shot = fire_test::ReadShot(dir.Path(), "both");
 	ASSERT_EQ(shot.w, 64);
 	// The RGBA texture (32 x 32, drawn larger: only level 0 of its mip chain, the level the copy
 	// fills, is read) shows the clip's first picture, red, over the whole of its sprite.

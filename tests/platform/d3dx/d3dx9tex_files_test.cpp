@@ -240,6 +240,29 @@ TEST_F(FilesTest, GreyAlphaTgaAndNarrowBmpMasksReadAsReferenceDecodersReadThem)
 		ASSERT_TRUE(Load(f, got, fmt));
 		EXPECT_EQ(fmt, D3DFMT_A8L8);
 		ExpectPixels(got, grey, 0, true);
+		// As a texture loader asks for it (the file's own format, filtered, a mip chain): an A8L8
+		// texture whose level 0 holds the grey and the alpha.
+		const std::string bytes = ReadFile(dir.Path() + "/" + f);
+		IDirect3DTexture9 *t = nullptr;
+		ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(td.dev, bytes.data(), (UINT)bytes.size(), W, H, D3DX_DEFAULT, 0,
+		                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+		                                              nullptr, nullptr, &t),
+		          D3D_OK);
+		D3DSURFACE_DESC desc;
+		t->GetLevelDesc(0, &desc);
+		EXPECT_EQ(desc.Format, D3DFMT_A8L8);
+		D3DLOCKED_RECT lr;
+		ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+		int bad = 0;
+		for (int y = 0; y < H; ++y)
+			for (int x = 0; x < W; ++x) {
+				const uint8_t *p = (const uint8_t *)lr.pBits + y * lr.Pitch + x * 2;
+				const size_t i = ((size_t)y * W + x) * 4;
+				bad += p[0] != (uint8_t)grey[i] || p[1] != (uint8_t)grey[i + 3];
+			}
+		EXPECT_EQ(bad, 0);
+		t->UnlockRect(0);
+		t->Release();
 	}
 	// Bit-field masks: each field's bits widened to 8, alpha from the alpha mask.
 	struct Case
