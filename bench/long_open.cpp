@@ -4,11 +4,11 @@
 // Ours, the time to the first picture: the stream record (on disk, or the file in memory) bound
 // to a decoder (its guarded child started, the headers read), then decode steps on a stepped
 // clock until a picture is due. Ours, the time to the first sample: a streamed sample made from
-// the file in memory (as from an archive) until its ring holds its first second. Both include
+// the file on disk or in memory (as from an archive) until its ring holds its first second. Both include
 // the guarded child's work ahead of this process's, which the opening waits for.
 // Anchors: the same file's first second decoded in this process by the libraries alone: for the
 // video, libogg, libtheora's th_decode_* and libvorbis over the pages until a second of pictures
-// and of sound is out; for the stream, vorbisfile from memory, ov_read of one second.
+// and of sound is out; for the stream, vorbisfile from disk or memory, ov_read of one second.
 // Each opening follows the last one by 150 ms (outside the timing): the guarded child kept
 // started ahead has come up by then, as it has when a game opens its next file.
 #include "bench_common.h"
@@ -65,7 +65,7 @@ bool TenMinutes(const std::string &path, const std::string &args)
 struct Setup
 {
 	BENCH_CDevice device;
-	std::string videoPath, video, music;
+	std::string videoPath, musicPath, video, music;
 	bool ok = false;
 
 	Setup()
@@ -78,9 +78,9 @@ struct Setup
 		    !TenMinutes(base + ".ogg", "-f lavfi -i sine=frequency=440:sample_rate=44100:d=10 -ac 2 -c:a "
 		                               "libvorbis -q:a 4"))
 			return;
+		musicPath = base + ".ogg";
 		video = ReadAll(videoPath);
-		music = ReadAll(base + ".ogg");
-		remove((base + ".ogg").c_str());
+		music = ReadAll(musicPath);
 		if (!device.Open("long files", 64, 64, false))
 			return;
 		DS_UseManualOutput(true);
@@ -89,7 +89,11 @@ struct Setup
 		ok = !video.empty() && !music.empty();
 		fprintf(stderr, "video %.1f MB, stream %.1f MB\n", video.size() / 1048576.0, music.size() / 1048576.0);
 	}
-	~Setup() { remove(videoPath.c_str()); }
+	~Setup()
+	{
+		remove(videoPath.c_str());
+		remove(musicPath.c_str());
+	}
 };
 
 // Between two openings: the next guarded child, started as the last one was taken, comes up
@@ -280,9 +284,12 @@ void BM_StreamFirstSample(benchmark::State &state)
 		state.SkipWithError("no files");
 		return;
 	}
+	const std::u16string path(s.musicPath.begin(), s.musicPath.end());
 	for (auto _ : state) {
-		if (g_snd.CreateBufferOggStream(false, 0, u"bench", DSBCAPS_CTRLVOLUME, 0, s.music.data(),
-		                                (unsigned)s.music.size()) != 0 ||
+		const bool memory = state.range(0) != 0;
+		if (g_snd.CreateBufferOggStream(false, 0, memory ? u"bench" : path.c_str(), DSBCAPS_CTRLVOLUME, 0,
+		                                memory ? s.music.data() : nullptr, memory ? (unsigned)s.music.size() : 0) !=
+		        0 ||
 		    !g_snd.Slot(0)->stream) {
 			state.SkipWithError("no stream");
 			return;
@@ -293,7 +300,8 @@ void BM_StreamFirstSample(benchmark::State &state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(BM_StreamFirstSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: the file on disk (read whole by the loader); 1: held in memory (as from an archive).
+BENCHMARK(BM_StreamFirstSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Cursor
 {
@@ -336,7 +344,7 @@ void BM_StreamFirstSecondAnchor(benchmark::State &state)
 	for (auto _ : state) {
 		Cursor c = {&s.music, 0};
 		OggVorbis_File vf;
-		if (ov_open_callbacks(&c, &vf, nullptr, 0, cb) != 0) {
+		if ((state.range(0) ? ov_open_callbacks(&c, &vf, nullptr, 0, cb) : ov_fopen(s.musicPath.c_str(), &vf)) != 0) {
 			state.SkipWithError("no stream");
 			return;
 		}
@@ -353,7 +361,8 @@ void BM_StreamFirstSecondAnchor(benchmark::State &state)
 		ov_clear(&vf);
 	}
 }
-BENCHMARK(BM_StreamFirstSecondAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: vorbisfile reads the file on disk; 1: from memory.
+BENCHMARK(BM_StreamFirstSecondAnchor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

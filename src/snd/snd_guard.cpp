@@ -471,14 +471,20 @@ void ServeJob(int fd)
 				return;
 		} else {
 			const int mem = WIN_RecvFd(fd);
+			if (mem < 0)
+				return;
 			struct stat st;
-			if (mem < 0 || fstat(mem, &st) != 0 || st.st_size <= 0)
-				return;
-			size = (size_t)st.st_size;
-			void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
+			void *map = MAP_FAILED;
+			if (fstat(mem, &st) == 0 && st.st_size > 0) {
+				size = (size_t)st.st_size;
+				map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
+			}
 			close(mem);
-			if (map == MAP_FAILED)
-				return;
+			if (map == MAP_FAILED) { // nothing to decode: refused
+				if (!WIN_SendAll(fd, &kEndRefused, sizeof kEndRefused))
+					return;
+				continue;
+			}
 			bytes = static_cast<const uint8_t *>(map);
 		}
 		cancelled = false;
@@ -673,12 +679,12 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
                                     int memFile)
 {
-	if (data ? size == 0 : !path || !*path)
+	if (memFile < 0 && (data ? size == 0 : !path || !*path))
 		return nullptr;
-	// The bytes go to the child in a memory file (the caller's, or one written here at memory
+	// The bytes go to the child in a file (the caller's, or a memory file written here at memory
 	// speed), read there when it gets to them.
 	int mem = -1;
-	if (data && memFile >= 0) {
+	if (memFile >= 0) {
 		mem = fcntl(memFile, F_DUPFD_CLOEXEC, 0);
 		if (mem < 0)
 			return nullptr;
@@ -699,7 +705,7 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 			return nullptr;
 	}
 	const uint32_t k = (uint32_t)kind;
-	const uint8_t fromPath = data ? 0 : 1;
+	const uint8_t fromPath = mem >= 0 ? 0 : 1;
 	WIN_CChildServer *child = nullptr;
 	// An idle child, else the spare, else a new one; one that is gone is passed over.
 	for (int attempt = 0; !child && attempt < 8; attempt++) {
@@ -711,8 +717,8 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 			if (!child)
 				child = new WIN_CChildServer("decodejob", ServeJob);
 		}
-		const bool sent = data ? child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
-		                             WIN_SendFd(child->Fd(), mem)
+		const bool sent = mem >= 0 ? child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
+		                                 WIN_SendFd(child->Fd(), mem)
 		                       : child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1),
 		                                         WIN_Block(path, strlen(path))});
 		if (!sent) {

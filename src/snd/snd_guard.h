@@ -57,8 +57,9 @@ class SND_CGuardJob
 {
   public:
 	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
-	// (a Linux path). With `memFile`, a memory file that already holds exactly those bytes,
-	// the child reads that one (no copy). Null when no child could be started.
+	// (a Linux path). With `memFile`, an open file that holds exactly the bytes (a memory file,
+	// or the disk file itself), the child reads that one (no copy; `data` and `path` unused).
+	// Null when no child could be started.
 	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what,
 	                            int memFile = -1);
 	~SND_CGuardJob();

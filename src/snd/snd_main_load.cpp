@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/dsound/ds_wave.h"
@@ -49,16 +53,33 @@ bool ReadWhole(const char16_t *path, std::vector<uint8_t> &out, uint64_t limit)
 	FILE *f = WIN_wfopen(path, "rb");
 	if (!f)
 		return false;
-	uint8_t chunk[65536];
-	size_t n;
+	// Read straight into the vector: one read of the file's length (and one byte more, to see
+	// its end), then on in pieces if it grew meanwhile.
+	struct stat st;
+	size_t room = 65536;
+	if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+		if ((uint64_t)st.st_size > limit) {
+			fclose(f);
+			return false;
+		}
+		room = (size_t)st.st_size + 1;
+	}
+	const size_t start = out.size();
+	size_t at = start;
 	bool ok = true;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-		if (out.size() + n > limit) {
+	for (;;) {
+		out.resize(at + room);
+		const size_t n = fread(out.data() + at, 1, room, f);
+		at += n;
+		if (at - start > limit) {
 			ok = false;
 			break;
 		}
-		out.insert(out.end(), chunk, chunk + n);
+		if (n < room)
+			break;
+		room = 65536;
 	}
+	out.resize(at);
 	fclose(f);
 	return ok;
 }
@@ -499,14 +520,25 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	// decodes it from its start ahead of playback (snd_guard.h): this process opens it once the
 	// child has opened it, and plays what the child has decoded. A file the child dies on within
 	// its first second is refused; later, the stream ends where the child died.
+	// A file on disk is handed to the child open, so that it starts while this process reads
+	// its own copy.
+	const TCString name(file ? file : u"");
+	std::unique_ptr<SND_CGuardJob> guard;
+	std::string linuxPath;
+	if (!arch && file && WIN_PathToLinux(file, linuxPath)) {
+		const int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd >= 0) {
+			guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, name.Str() ? name.Str() : "ogg", fd));
+			close(fd);
+		}
+	}
 	std::vector<uint8_t> disk;
 	const void *data = nullptr;
 	unsigned size = 0;
 	if (!OggBytes(file, arch, archSize, disk, &data, &size))
 		return 1;
-	const TCString name(file ? file : u"");
-	std::unique_ptr<SND_CGuardJob> guard(
-	    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
+	if (!guard)
+		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
 	if (!guard)
 		return 1;
 	// A new slot's reader is opened once, on its private copy (made while the child opens the
