@@ -18,10 +18,6 @@
 #include "snd/vid_decoder.h"
 
 #include <benchmark/benchmark.h>
-#include <ogg/ogg.h>
-#include <theora/theoradec.h>
-#include <vorbis/codec.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,20 +32,6 @@ int64_t s_now = 0;
 int64_t Clock()
 {
 	return s_now;
-}
-
-std::string ReadAll(const std::string &path)
-{
-	std::string out;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (!f)
-		return out;
-	char buf[65536];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-		out.append(buf, n);
-	fclose(f);
-	return out;
 }
 
 // Encodes 10 s with `args`, then repeats it 60 times into `path` without re-encoding.
@@ -79,8 +61,8 @@ struct Setup
 		                               "libvorbis -q:a 4"))
 			return;
 		musicPath = base + ".ogg";
-		video = ReadAll(videoPath);
-		music = ReadAll(musicPath);
+		video = BENCH_ReadFile(videoPath);
+		music = BENCH_ReadFile(musicPath);
 		if (!device.Open("long files", 64, 64, false))
 			return;
 		DS_UseManualOutput(true);
@@ -163,113 +145,16 @@ void BM_VideoFirstSecondAnchor(benchmark::State &state)
 		return;
 	}
 	for (auto _ : state) {
-		ogg_sync_state sync;
-		ogg_sync_init(&sync);
-		ogg_stream_state ts, vs;
-		bool haveT = false, haveV = false;
-		int tHeaders = 0, vHeaders = 0, pictures = 0;
-		long samples = 0;
-		th_info ti;
-		th_comment tc;
-		th_setup_info *setup = nullptr;
-		th_dec_ctx *dec = nullptr;
-		vorbis_info vi;
-		vorbis_comment vc;
-		vorbis_dsp_state vd;
-		vorbis_block vb;
-		th_info_init(&ti);
-		th_comment_init(&tc);
-		vorbis_info_init(&vi);
-		vorbis_comment_init(&vc);
-		ogg_page page;
-		ogg_packet op;
-		size_t pos = 0;
-		while ((pictures < 25 || samples < 44100) && pos < s.video.size()) {
+		BENCH_COggAV av;
+		for (size_t pos = 0; (av.pictures < 25 || av.samples < 44100) && pos < s.video.size();) {
 			const size_t n = std::min<size_t>(16384, s.video.size() - pos);
-			memcpy(ogg_sync_buffer(&sync, (long)n), s.video.data() + pos, n);
-			ogg_sync_wrote(&sync, (long)n);
+			av.Feed(
+			    s.video.data() + pos, n,
+			    [](const th_ycbcr_buffer &yuv) { benchmark::DoNotOptimize(yuv[0].data); },
+			    [](float **, int, int) {});
 			pos += n;
-			while (ogg_sync_pageout(&sync, &page) > 0) {
-				const int serial = ogg_page_serialno(&page);
-				if (ogg_page_bos(&page)) {
-					if (!haveT) {
-						ogg_stream_init(&ts, serial);
-						ogg_stream_pagein(&ts, &page);
-						if (ogg_stream_packetout(&ts, &op) == 1 && th_decode_headerin(&ti, &tc, &setup, &op) > 0) {
-							haveT = true;
-							tHeaders = 1;
-							continue;
-						}
-						ogg_stream_clear(&ts);
-					}
-					if (!haveV) {
-						ogg_stream_init(&vs, serial);
-						ogg_stream_pagein(&vs, &page);
-						if (ogg_stream_packetout(&vs, &op) == 1 && vorbis_synthesis_headerin(&vi, &vc, &op) == 0) {
-							haveV = true;
-							vHeaders = 1;
-							continue;
-						}
-						ogg_stream_clear(&vs);
-					}
-					continue;
-				}
-				if (haveT && serial == ts.serialno) {
-					ogg_stream_pagein(&ts, &page);
-					while (ogg_stream_packetout(&ts, &op) == 1) {
-						if (tHeaders < 3) {
-							th_decode_headerin(&ti, &tc, &setup, &op);
-							if (++tHeaders == 3)
-								dec = th_decode_alloc(&ti, setup);
-							continue;
-						}
-						if (dec && th_decode_packetin(dec, &op, nullptr) == 0) {
-							th_ycbcr_buffer yuv;
-							th_decode_ycbcr_out(dec, yuv);
-							benchmark::DoNotOptimize(yuv[0].data);
-							pictures++;
-						}
-					}
-				} else if (haveV && serial == vs.serialno) {
-					ogg_stream_pagein(&vs, &page);
-					while (ogg_stream_packetout(&vs, &op) == 1) {
-						if (vHeaders < 3) {
-							vorbis_synthesis_headerin(&vi, &vc, &op);
-							if (++vHeaders == 3) {
-								vorbis_synthesis_init(&vd, &vi);
-								vorbis_block_init(&vd, &vb);
-							}
-							continue;
-						}
-						if (vorbis_synthesis(&vb, &op) == 0)
-							vorbis_synthesis_blockin(&vd, &vb);
-						float **p;
-						int k;
-						while ((k = vorbis_synthesis_pcmout(&vd, &p)) > 0) {
-							samples += k;
-							vorbis_synthesis_read(&vd, k);
-						}
-					}
-				}
-			}
 		}
-		if (dec)
-			th_decode_free(dec);
-		th_setup_free(setup);
-		if (vHeaders == 3) {
-			vorbis_block_clear(&vb);
-			vorbis_dsp_clear(&vd);
-		}
-		if (haveV)
-			ogg_stream_clear(&vs);
-		if (haveT)
-			ogg_stream_clear(&ts);
-		vorbis_comment_clear(&vc);
-		vorbis_info_clear(&vi);
-		th_comment_clear(&tc);
-		th_info_clear(&ti);
-		ogg_sync_clear(&sync);
-		if (pictures < 25) {
+		if (av.pictures < 25) {
 			state.SkipWithError("short video");
 			return;
 		}
@@ -303,34 +188,6 @@ void BM_StreamFirstSample(benchmark::State &state)
 // Arg 0: the file on disk (read whole by the loader); 1: held in memory (as from an archive).
 BENCHMARK(BM_StreamFirstSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct Cursor
-{
-	const std::string *data;
-	size_t pos;
-};
-
-size_t CRead(void *p, size_t size, size_t count, void *src)
-{
-	Cursor *c = static_cast<Cursor *>(src);
-	const size_t n = std::min(size * count, c->data->size() - c->pos);
-	memcpy(p, c->data->data() + c->pos, n);
-	c->pos += n;
-	return size ? n / size : 0;
-}
-int CSeek(void *src, ogg_int64_t off, int whence)
-{
-	Cursor *c = static_cast<Cursor *>(src);
-	const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)c->pos : (int64_t)c->data->size();
-	if (base + off < 0 || base + off > (int64_t)c->data->size())
-		return -1;
-	c->pos = (size_t)(base + off);
-	return 0;
-}
-long CTell(void *src)
-{
-	return (long)static_cast<Cursor *>(src)->pos;
-}
-
 // The anchor: vorbisfile opens the file in memory and decodes its first second.
 void BM_StreamFirstSecondAnchor(benchmark::State &state)
 {
@@ -340,11 +197,11 @@ void BM_StreamFirstSecondAnchor(benchmark::State &state)
 		return;
 	}
 	std::vector<char> pcm(44100 * 4);
-	const ov_callbacks cb = {CRead, CSeek, nullptr, CTell};
 	for (auto _ : state) {
-		Cursor c = {&s.music, 0};
+		BENCH_cursor_s c = {&s.music, 0};
 		OggVorbis_File vf;
-		if ((state.range(0) ? ov_open_callbacks(&c, &vf, nullptr, 0, cb) : ov_fopen(s.musicPath.c_str(), &vf)) != 0) {
+		if ((state.range(0) ? ov_open_callbacks(&c, &vf, nullptr, 0, BENCH_CursorCallbacks())
+		                    : ov_fopen(s.musicPath.c_str(), &vf)) != 0) {
 			state.SkipWithError("no stream");
 			return;
 		}

@@ -6,10 +6,10 @@
 // The work of ours is mostly in the child, which the benchmark's own processor time does not see:
 // the counter cpu_ms is this process's processor time plus the child's (from /proc), per
 // iteration, for ours and the anchor alike; on a busy machine it is the figure to compare.
+#include "bench_common.h"
 #include "snd/snd_guard.h"
 
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,16 +35,8 @@ std::string MakeClip()
 	                        "w.close()\" && oggenc -Q -q 4 '" +
 	                        base + ".wav' -o '" + base + ".ogg'";
 	std::string clip;
-	if (std::system(cmd.c_str()) == 0) {
-		FILE *f = fopen((base + ".ogg").c_str(), "rb");
-		if (f) {
-			char buf[65536];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-				clip.append(buf, n);
-			fclose(f);
-		}
-	}
+	if (std::system(cmd.c_str()) == 0)
+		clip = BENCH_ReadFile(base + ".ogg");
 	remove((base + ".wav").c_str());
 	remove((base + ".ogg").c_str());
 	return clip;
@@ -54,34 +46,6 @@ const std::string &Clip()
 {
 	static const std::string clip = MakeClip();
 	return clip;
-}
-
-struct Cursor
-{
-	const std::string *data;
-	size_t pos;
-};
-
-size_t Read(void *p, size_t size, size_t count, void *src)
-{
-	Cursor *c = static_cast<Cursor *>(src);
-	const size_t n = std::min(size * count, c->data->size() - c->pos);
-	memcpy(p, c->data->data() + c->pos, n);
-	c->pos += n;
-	return size ? n / size : 0;
-}
-int Seek(void *src, ogg_int64_t off, int whence)
-{
-	Cursor *c = static_cast<Cursor *>(src);
-	const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)c->pos : (int64_t)c->data->size();
-	if (base + off < 0 || base + off > (int64_t)c->data->size())
-		return -1;
-	c->pos = (size_t)(base + off);
-	return 0;
-}
-long Tell(void *src)
-{
-	return (long)static_cast<Cursor *>(src)->pos;
 }
 
 // Processor seconds of this process and of the guard's child so far.
@@ -124,11 +88,10 @@ void BM_Anchor_Vorbisfile(benchmark::State &state)
 		state.SkipWithError("oggenc failed");
 		return;
 	}
-	const ov_callbacks cb = {Read, Seek, nullptr, Tell};
 	Timed(state, [&] {
-		Cursor cur = {&clip, 0};
+		BENCH_cursor_s cur = {&clip, 0};
 		OggVorbis_File vf;
-		if (ov_open_callbacks(&cur, &vf, nullptr, 0, cb) != 0)
+		if (ov_open_callbacks(&cur, &vf, nullptr, 0, BENCH_CursorCallbacks()) != 0)
 			return;
 		const vorbis_info *vi = ov_info(&vf, -1);
 		std::vector<char> pcm((size_t)ov_pcm_total(&vf, -1) * vi->channels * 2);

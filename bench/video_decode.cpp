@@ -11,9 +11,6 @@
 #include "snd/vid_decoder.h"
 
 #include <benchmark/benchmark.h>
-#include <ogg/ogg.h>
-#include <theora/theoradec.h>
-#include <vorbis/codec.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +43,7 @@ struct Setup
 		    path + "'";
 		if (std::system(cmd.c_str()) != 0)
 			return;
-		FILE *f = fopen(path.c_str(), "rb");
-		if (!f)
-			return;
-		char buf[65536];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-			clip.append(buf, n);
-		fclose(f);
+		clip = BENCH_ReadFile(path);
 		remove(path.c_str());
 
 		if (!device.Open("video", 64, 64, false))
@@ -121,132 +111,36 @@ void BM_Anchor(benchmark::State &state)
 	std::vector<int16_t> pcm;
 	int64_t pictures = 0;
 	for (auto _ : state) {
-		ogg_sync_state sync;
-		ogg_sync_init(&sync);
-		char *buf = ogg_sync_buffer(&sync, (long)s.clip.size());
-		memcpy(buf, s.clip.data(), s.clip.size());
-		ogg_sync_wrote(&sync, (long)s.clip.size());
-		ogg_stream_state ts, vs;
-		bool haveT = false, haveV = false;
-		int tHeaders = 0, vHeaders = 0;
-		th_info ti;
-		th_comment tc;
-		th_setup_info *setup = nullptr;
-		th_dec_ctx *dec = nullptr;
-		vorbis_info vi;
-		vorbis_comment vc;
-		vorbis_dsp_state vd;
-		vorbis_block vb;
-		th_info_init(&ti);
-		th_comment_init(&tc);
-		vorbis_info_init(&vi);
-		vorbis_comment_init(&vc);
-		ogg_page page;
-		ogg_packet op;
-		while (ogg_sync_pageout(&sync, &page) > 0) {
-			const int serial = ogg_page_serialno(&page);
-			if (ogg_page_bos(&page)) {
-				if (!haveT) {
-					ogg_stream_init(&ts, serial);
-					ogg_stream_pagein(&ts, &page);
-					if (ogg_stream_packetout(&ts, &op) == 1 &&
-					    th_decode_headerin(&ti, &tc, &setup, &op) > 0) {
-						haveT = true;
-						tHeaders = 1;
-						continue;
-					}
-					ogg_stream_clear(&ts);
-				}
-				if (!haveV) {
-					ogg_stream_init(&vs, serial);
-					ogg_stream_pagein(&vs, &page);
-					if (ogg_stream_packetout(&vs, &op) == 1 &&
-					    vorbis_synthesis_headerin(&vi, &vc, &op) == 0) {
-						haveV = true;
-						vHeaders = 1;
-						continue;
-					}
-					ogg_stream_clear(&vs);
-				}
-				continue;
-			}
-			if (haveT && serial == ts.serialno) {
-				ogg_stream_pagein(&ts, &page);
-				while (ogg_stream_packetout(&ts, &op) == 1) {
-					if (tHeaders < 3) {
-						th_decode_headerin(&ti, &tc, &setup, &op);
-						if (++tHeaders == 3 && (dec = th_decode_alloc(&ti, setup)) && state.range(0)) {
-							int pp = 0;
-							th_decode_ctl(dec, TH_DECCTL_GET_PPLEVEL_MAX, &pp, sizeof pp);
-							th_decode_ctl(dec, TH_DECCTL_SET_PPLEVEL, &pp, sizeof pp);
-						}
-						continue;
-					}
-					if (!dec || th_decode_packetin(dec, &op, nullptr) != 0)
-						continue;
-					th_ycbcr_buffer yuv;
-					th_decode_ycbcr_out(dec, yuv);
-					for (int y = 0; y < 480; y++) {
-						const uint8_t *ly = yuv[0].data + y * yuv[0].stride;
-						const uint8_t *lu = yuv[1].data + (y >> 1) * yuv[1].stride;
-						const uint8_t *lv = yuv[2].data + (y >> 1) * yuv[2].stride;
-						uint8_t *o = &bgra[(size_t)y * 640 * 4];
-						for (int x = 0; x < 640; x++, o += 4) {
-							const int Y = ly[x] << 16, U = lu[x >> 1] - 128, V = lv[x >> 1] - 128;
-							const int r = (Y + 91881 * V) >> 16, g = (Y - 22554 * U - 46802 * V) >> 16,
-							          b = (Y + 116130 * U) >> 16;
-							o[0] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
-							o[1] = (uint8_t)(g < 0 ? 0 : g > 255 ? 255 : g);
-							o[2] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
-							o[3] = 255;
-						}
-					}
-					pictures++;
-				}
-			} else if (haveV && serial == vs.serialno) {
-				ogg_stream_pagein(&vs, &page);
-				while (ogg_stream_packetout(&vs, &op) == 1) {
-					if (vHeaders < 3) {
-						vorbis_synthesis_headerin(&vi, &vc, &op);
-						if (++vHeaders == 3) {
-							vorbis_synthesis_init(&vd, &vi);
-							vorbis_block_init(&vd, &vb);
-						}
-						continue;
-					}
-					if (vorbis_synthesis(&vb, &op) == 0)
-						vorbis_synthesis_blockin(&vd, &vb);
-					float **p;
-					int n;
-					while ((n = vorbis_synthesis_pcmout(&vd, &p)) > 0) {
-						for (int i = 0; i < n; i++)
-							for (int c = 0; c < vi.channels; c++) {
-								const float v = p[c][i] * 32767.0f;
-								pcm.push_back((int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v));
-							}
-						vorbis_synthesis_read(&vd, n);
-					}
-					pcm.clear();
-				}
-			}
-		}
+		BENCH_COggAV av(state.range(0) != 0);
+		av.Feed(
+		    s.clip.data(), s.clip.size(),
+		    [&](const th_ycbcr_buffer &yuv) {
+			    for (int y = 0; y < 480; y++) {
+				    const uint8_t *ly = yuv[0].data + y * yuv[0].stride;
+				    const uint8_t *lu = yuv[1].data + (y >> 1) * yuv[1].stride;
+				    const uint8_t *lv = yuv[2].data + (y >> 1) * yuv[2].stride;
+				    uint8_t *o = &bgra[(size_t)y * 640 * 4];
+				    for (int x = 0; x < 640; x++, o += 4) {
+					    const int Y = ly[x] << 16, U = lu[x >> 1] - 128, V = lv[x >> 1] - 128;
+					    const int r = (Y + 91881 * V) >> 16, g = (Y - 22554 * U - 46802 * V) >> 16,
+					              b = (Y + 116130 * U) >> 16;
+					    o[0] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
+					    o[1] = (uint8_t)(g < 0 ? 0 : g > 255 ? 255 : g);
+					    o[2] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
+					    o[3] = 255;
+				    }
+			    }
+		    },
+		    [&](float **p, int n, int channels) {
+			    pcm.clear();
+			    for (int i = 0; i < n; i++)
+				    for (int c = 0; c < channels; c++) {
+					    const float v = p[c][i] * 32767.0f;
+					    pcm.push_back((int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v));
+				    }
+		    });
+		pictures += av.pictures;
 		benchmark::DoNotOptimize(bgra.data());
-		if (dec)
-			th_decode_free(dec);
-		th_setup_free(setup);
-		if (vHeaders == 3) {
-			vorbis_block_clear(&vb);
-			vorbis_dsp_clear(&vd);
-		}
-		if (haveV)
-			ogg_stream_clear(&vs);
-		if (haveT)
-			ogg_stream_clear(&ts);
-		vorbis_comment_clear(&vc);
-		vorbis_info_clear(&vi);
-		th_comment_clear(&tc);
-		th_info_clear(&ti);
-		ogg_sync_clear(&sync);
 	}
 	state.counters["pictures/s"] = benchmark::Counter((double)pictures, benchmark::Counter::kIsRate);
 }
