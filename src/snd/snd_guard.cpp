@@ -676,6 +676,35 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 // ---- jobs ----------------------------------------------------------------------------------
 
+int SND_GuardMemoryFile(const void *data, size_t size, const void **view)
+{
+	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	const char *p = static_cast<const char *>(data);
+	for (size_t left = size; mem >= 0 && left > 0;) {
+		const ssize_t n = write(mem, p, left);
+		if (n <= 0 && errno != EINTR) {
+			close(mem);
+			mem = -1;
+		} else if (n > 0) {
+			p += n;
+			left -= (size_t)n;
+		}
+	}
+	if (mem < 0)
+		return -1;
+	// Neither side can change the bytes under the other's reading any more.
+	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+	if (view) {
+		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, mem, 0) : MAP_FAILED;
+		if (map == MAP_FAILED) {
+			close(mem);
+			return -1;
+		}
+		*view = map;
+	}
+	return mem;
+}
+
 SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
                                     int memFile)
 {
@@ -689,18 +718,7 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 		if (mem < 0)
 			return nullptr;
 	} else if (data) {
-		mem = memfd_create("fire-decode", MFD_CLOEXEC);
-		const char *p = static_cast<const char *>(data);
-		for (size_t left = size; mem >= 0 && left > 0;) {
-			const ssize_t n = write(mem, p, left);
-			if (n <= 0 && errno != EINTR) {
-				close(mem);
-				mem = -1;
-			} else if (n > 0) {
-				p += n;
-				left -= (size_t)n;
-			}
-		}
+		mem = SND_GuardMemoryFile(data, size);
 		if (mem < 0)
 			return nullptr;
 	}

@@ -50,6 +50,11 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 // logged: the loader refuses such a file without a line). Waits for the whole file (benchmarks).
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
+// A sealed memory file (no longer written, shrunk or grown) holding a copy of `size` bytes,
+// to hand to SND_CGuardJob::Start as `memFile`; with `view`, it is also mapped read-only there
+// for this process (munmap, `size` bytes). -1 when none could be made.
+int SND_GuardMemoryFile(const void *data, size_t size, const void **view = nullptr);
+
 // One file decoded from its start by a child of its own, ahead of this process's decoders.
 // Marks are frames of sound for SND_GUARD_VORBIS (as ov_read gives them, from the first logical
 // stream on) and bytes of the file for SND_GUARD_VIDEO (every page in them decoded).

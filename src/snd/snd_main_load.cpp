@@ -537,14 +537,28 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	unsigned size = 0;
 	if (!OggBytes(file, arch, archSize, disk, &data, &size))
 		return 1;
-	if (!guard)
-		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, name.Str() ? name.Str() : "ogg"));
+	// A new slot's reader is opened once, on its private copy, and gives the format and length;
+	// a reloaded slot keeps its reader, and the file is opened here only for those. The copy is
+	// the one read from disk, or (bytes in memory) the memory file the child is handed, mapped
+	// here: the bytes are copied once.
+	std::unique_ptr<SND_CMemoryFile> memFile;
+	if (!guard) {
+		const void *view = nullptr;
+		const int mem = SND_GuardMemoryFile(data, size, reloading ? nullptr : &view);
+		if (mem >= 0) {
+			if (view)
+				memFile.reset(SND_CMemoryFile::FromMapping(view, size));
+			guard.reset(
+			    SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, name.Str() ? name.Str() : "ogg", mem));
+			close(mem);
+		}
+	}
 	if (!guard)
 		return 1;
-	// A new slot's reader is opened once, on its private copy (made while the child opens the
-	// file), and gives the format and length; a reloaded slot keeps its reader, and the file is
-	// opened here only for those.
-	std::unique_ptr<SND_CMemoryFile> memFile(reloading || !data ? nullptr : new SND_CMemoryFile(data, size));
+	if (!reloading && !memFile) {
+		memFile.reset(new SND_CMemoryFile(std::move(disk)));
+		data = memFile->Data(); // the same bytes, now held by the copy
+	}
 	if (guard->Refused() || guard->Died())
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	WAVEFORMATEX fmt;

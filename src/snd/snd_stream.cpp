@@ -6,23 +6,41 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <utility>
 
 // ---- SND_CMemoryFile ------------------------------------------------------------------------
 
 SND_CMemoryFile::SND_CMemoryFile(const void *data, uint32_t size)
 {
-	m_data = new (std::nothrow) uint8_t[(size_t)size + 1024];
-	if (!m_data)
+	try {
+		m_bytes.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size);
+	} catch (const std::bad_alloc &) {
 		return;
-	if (size)
-		std::memcpy(m_data, data, size);
+	}
+	m_data = m_bytes.data();
 	m_size = size;
-	m_capacity = size + 1024;
+}
+
+SND_CMemoryFile::SND_CMemoryFile(std::vector<uint8_t> &&bytes) : m_bytes(std::move(bytes))
+{
+	m_data = m_bytes.data();
+	m_size = (uint32_t)m_bytes.size();
+}
+
+SND_CMemoryFile *SND_CMemoryFile::FromMapping(const void *view, uint32_t size)
+{
+	SND_CMemoryFile *f = new SND_CMemoryFile();
+	f->m_data = static_cast<const uint8_t *>(view);
+	f->m_size = size;
+	f->m_mapped = true;
+	return f;
 }
 
 SND_CMemoryFile::~SND_CMemoryFile()
 {
-	delete[] m_data;
+	if (m_mapped)
+		munmap(const_cast<uint8_t *>(m_data), m_size);
 }
 
 uint32_t SND_CMemoryFile::Read(void *buffer, uint32_t bytes)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <vorbis/vorbisfile.h>
 
 #include "platform/dsound/dsound.h"
@@ -26,6 +27,10 @@ class SND_CMemoryFile final : public SND_CFile
   public:
 	// Copies `size` bytes; Data() is null when the copy could not be allocated.
 	SND_CMemoryFile(const void *data, uint32_t size);
+	// Takes the bytes over, without a copy.
+	explicit SND_CMemoryFile(std::vector<uint8_t> &&bytes);
+	// Takes over a read-only mapping of `size` bytes (unmapped with the file), without a copy.
+	static SND_CMemoryFile *FromMapping(const void *view, uint32_t size);
 	~SND_CMemoryFile();
 	SND_CMemoryFile(const SND_CMemoryFile &) = delete;
 	SND_CMemoryFile &operator=(const SND_CMemoryFile &) = delete;
@@ -36,8 +41,11 @@ class SND_CMemoryFile final : public SND_CFile
 	uint32_t Size() const { return m_size; }
 
   private:
-	uint8_t *m_data = nullptr;
-	uint32_t m_pos = 0, m_size = 0, m_capacity = 0;
+	SND_CMemoryFile() = default;
+	const uint8_t *m_data = nullptr;
+	std::vector<uint8_t> m_bytes; // the bytes when they are held here
+	bool m_mapped = false;
+	uint32_t m_pos = 0, m_size = 0;
 };
 
 // The memory cursor through which vorbisfile reads a file already in memory while it loads.
