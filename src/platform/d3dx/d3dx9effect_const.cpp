@@ -67,7 +67,7 @@ class Eval
 		int *d;
 	};
 
-	static int64_t I(const FxConst &c) { return std::isfinite(c.v) && std::fabs(c.v) < 9.2e18 ? int64_t(c.v) : 0; }
+	static int64_t I(const FxConst &c) { return c.Int(); }
 	static FxConst Int(int64_t v) { return FxConst{double(v), true}; }
 
 	bool Ternary(FxConst *out)

@@ -304,7 +304,7 @@ class Parser
 		const size_t last = m_pos - 1;
 		Expect("]");
 		if (!c.integer || c.v < 1 || c.v > 65536) {
-			Error(line, "bad array size " + std::to_string(int64_t(c.v)));
+			Error(line, "bad array size " + std::to_string(c.Int()));
 			return 0;
 		}
 		const UINT n = UINT(c.v);
@@ -507,7 +507,7 @@ class Parser
 				if ((isStatic || isConst) && p->type.klass == D3DXPC_SCALAR && !p->type.elements &&
 				    Constant(&c, ",;")) {
 					if (p->type.type != D3DXPT_FLOAT)
-						c = FxConst{double(int64_t(c.v)), true};
+						c = FxConst{double(c.Int()), true};
 					else
 						c.integer = false;
 					m_consts[p->name] = c;
@@ -911,7 +911,7 @@ class Parser
 				Error(nt.line, "the index of state '" + nt.text + "' must be an integer constant expression");
 				return;
 			}
-			s.index = UINT(int64_t(c.v));
+			s.index = UINT(c.Int());
 			Expect("]");
 			if (Ok() && (!info.indexed || !c.integer || c.v < 0 || c.v > 255)) {
 				Error(nt.line, "bad index for state '" + nt.text + "'");
@@ -996,7 +996,7 @@ class Parser
 				const float f = float(c.v);
 				memcpy(&s.value, &f, 4);
 			} else {
-				s.value = DWORD(int64_t(c.v));
+				s.value = DWORD(c.Int());
 			}
 		}
 		if (!Expect(";"))

@@ -5,6 +5,8 @@
 
 #include "platform/d3dx/d3dx9effect_local.h"
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ struct FxConst
 {
 	double v = 0.0;
 	bool integer = true;
+	// The value as an integer, truncated; 0 when it is not finite or past 64 bits (a huge or
+	// infinite value does not convert).
+	int64_t Int() const { return std::isfinite(v) && std::fabs(v) < 9.2e18 ? int64_t(v) : 0; }
 };
 // Resolves a name met in a constant expression (a `static const`, a state value name).
 using FxConstNames = std::function<bool(const std::string &, FxConst *)>;
