@@ -96,7 +96,8 @@ void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
 		const auto it = model->constants.find(name);
 		if (it == model->constants.end())
 			return false;
-		*out = FxConst{it->second, double(int64_t(it->second)) == it->second};
+		*out = FxConst{it->second, true};
+		out->integer = double(out->Int()) == it->second;
 		return true;
 	};
 	for (size_t i = 0; i + 4 < toks.size(); ++i) {
@@ -113,7 +114,7 @@ void FlatArrayLists(const std::vector<FxToken> &toks, FxModel *model)
 		if (toks[at].text != "]") {
 			FxConst c;
 			if (FX_EvalConst(toks, &at, names, &c) && toks[at].text == "]") {
-				if (!c.integer || c.v < 1)
+				if (!c.integer || c.v < 1 || c.v > 65536)
 					continue;
 				count = c.v;
 			} else {
