@@ -156,15 +156,44 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			    !WIN_SendAll(fd, &count, sizeof count))
 				ok = false;
 		}
-		if (marks >= 0) {
-			const uint64_t opened = 0;
-			ok = WIN_SendAll(marks, &opened, sizeof opened);
-		}
 		std::vector<uint8_t> piece(1 << 20);
 		size_t fill = 0;
 		uint64_t sent = 0, decoded = 0, marked = 0;
 		int holes = 0;
 		bool keep = fd >= 0;
+		if (marks >= 0) {
+			// The first second, as the stream reader gives it from the start (up to the end, or
+			// to a logical stream in another format), goes out with the word that the file opened:
+			// the stream plays it without decoding it again.
+			std::vector<uint8_t> head((size_t)std::min<uint64_t>(rate, (uint64_t)frames) * channels * 2);
+			size_t have = 0;
+			bool other = false;
+			while (!other && have < head.size()) {
+				int section = 0;
+				const long got = ov_read(&vf, (char *)head.data() + have,
+				                         (int)std::min<size_t>(65536, head.size() - have), 0, 2, 1, &section);
+				if (got == 0)
+					break;
+				if (got < 0) {
+					if (++holes > 64)
+						break;
+					continue;
+				}
+				decoded += (uint64_t)got / (channels * 2);
+				const vorbis_info *now = ov_info(&vf, section);
+				other = !now || now->channels != vi->channels || now->rate != vi->rate;
+				if (!other)
+					have += (size_t)got;
+			}
+			const uint64_t opened = 0;
+			const uint32_t seekable = ov_seekable(&vf) ? 1 : 0, headBytes = (uint32_t)have;
+			const uint32_t form[2] = {channels, rate};
+			const uint64_t length = (uint64_t)frames;
+			ok = WIN_SendAll(marks, &opened, sizeof opened) && WIN_SendAll(marks, form, sizeof form) &&
+			     WIN_SendAll(marks, &length, sizeof length) && WIN_SendAll(marks, &seekable, sizeof seekable) &&
+			     WIN_SendAll(marks, &headBytes, sizeof headBytes) && WIN_SendAll(marks, head.data(), have);
+			holes = 0;
+		}
 		while (ok) {
 			int section = 0;
 			const size_t room = piece.size() - fill;
@@ -781,8 +810,49 @@ void SND_CGuardJob::Take(uint64_t word)
 		m_refused = word == kEndRefused;
 		return;
 	}
+	if (m_kind == SND_GUARD_VORBIS && m_words == 1) {
+		m_inHead = true; // started once the head is in
+		return;
+	}
 	m_started = true;
 	m_passed = word;
+}
+
+// Takes the head's bytes from `data`; the count used. A form the child could not have sent
+// (the head larger than a second of two channels at the highest rate) is a child gone wrong.
+size_t SND_CGuardJob::TakeHead(const uint8_t *data, size_t size)
+{
+	size_t used = 0;
+	if (m_headHave < sizeof m_headForm) {
+		used = std::min(size, sizeof m_headForm - m_headHave);
+		std::memcpy(m_headForm + m_headHave, data, used);
+		m_headHave += used;
+		if (m_headHave < sizeof m_headForm)
+			return used;
+		uint32_t form[2], seekable, bytes;
+		std::memcpy(form, m_headForm, 8);
+		std::memcpy(&m_head.frames, m_headForm + 8, 8);
+		std::memcpy(&seekable, m_headForm + 16, 4);
+		std::memcpy(&bytes, m_headForm + 20, 4);
+		if (form[0] < 1 || form[0] > 2 || bytes > 4u * 192000u * 2u || bytes % (form[0] * 2)) {
+			Lost();
+			return used;
+		}
+		m_head.channels = form[0];
+		m_head.rate = form[1];
+		m_head.seekable = seekable != 0;
+		m_head.pcm.reserve(bytes);
+		m_headBytes = bytes;
+	}
+	const size_t n = std::min(size - used, m_headBytes - m_head.pcm.size());
+	m_head.pcm.insert(m_head.pcm.end(), data + used, data + used + n);
+	used += n;
+	if (m_head.pcm.size() == m_headBytes) {
+		m_inHead = false;
+		m_started = true;
+		m_passed = m_headBytes / (m_head.channels * 2); // decoded, and survived
+	}
+	return used;
 }
 
 void SND_CGuardJob::Lost()
@@ -807,7 +877,7 @@ int SND_CGuardJob::Pump(bool wait)
 {
 	if (m_ended || m_died)
 		return -1;
-	uint8_t buf[4096];
+	uint8_t buf[65536]; // a head of a second comes in a few reads
 	const int fd = m_child->Fd();
 	std::memcpy(buf, m_partial, m_partialSize);
 	const int n =
@@ -818,20 +888,29 @@ int SND_CGuardJob::Pump(bool wait)
 	}
 	const size_t have = m_partialSize + (size_t)n;
 	size_t at = 0;
-	for (; at + 8 <= have && !m_ended; at += 8) {
+	while (!m_ended && !m_died) {
+		if (m_inHead && at < have) {
+			at += TakeHead(buf + at, have - at);
+			continue;
+		}
+		if (m_inHead || at + 8 > have)
+			break;
 		uint64_t word;
 		std::memcpy(&word, buf + at, 8);
 		Take(word);
+		at += 8;
 	}
-	m_partialSize = m_ended ? 0 : have - at;
+	m_partialSize = m_ended || m_died ? 0 : have - at;
 	std::memcpy(m_partial, buf + at, m_partialSize);
-	return n;
+	return m_died ? -1 : n;
 }
 
 // Tells the child to give the job up and reads what it sent until it has: true when it did
 // within 100 ms (it is then ready for another job).
 bool SND_CGuardJob::GiveUp()
 {
+	if (m_inHead)
+		return false; // its words cannot be told from the rest of the head
 	const int fd = m_child->Fd();
 	if (!WIN_SendAll(fd, &kCancel, sizeof kCancel))
 		return false;
@@ -887,6 +966,13 @@ bool SND_CGuardJob::Refused()
 	while (!m_started && Pump(true) >= 0) {
 	}
 	return m_refused && !m_started;
+}
+
+SND_guard_head_s *SND_CGuardJob::Head()
+{
+	while (!m_started && Pump(true) >= 0) {
+	}
+	return m_kind == SND_GUARD_VORBIS && m_started ? &m_head : nullptr;
 }
 
 SND_guard_stats_s SND_GuardStats()

@@ -7,8 +7,10 @@
 //   the bytes' digest is remembered so that the same file is refused at once the next time.
 // - A stream or a video gets a child of its own (SND_CGuardJob) that decodes the file from its
 //   start ahead of playback and reports how far it has got; this process decodes only what that
-//   child has survived. Opening costs what the first second costs, whatever the length; a file
-//   that kills its child plays up to the point where it did, and ends there.
+//   child has survived. A stream's child sends its first second with the word that the file
+//   opened, and the stream plays that while this process opens its own reader only to go on
+//   past it. Opening costs what the first second costs, whatever the length; a file that kills
+//   its child plays up to the point where it did, and ends there.
 // No wait on a child is bounded by wall time: one that works slowly on a busy machine is waited
 // for, one that spends 20 s of processor time without a word is looping and is killed.
 // Main thread only.
@@ -55,6 +57,17 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 // for this process (munmap, `size` bytes). -1 when none could be made.
 int SND_GuardMemoryFile(const void *data, size_t size, const void **view = nullptr);
 
+// What a sound job's child sends with its word that the file opened: the form, and the first
+// second decoded as the stream reader gives it from the start.
+struct SND_guard_head_s
+{
+	unsigned channels = 0;
+	unsigned rate = 0;
+	uint64_t frames = 0; // the length, as vorbisfile counts it
+	bool seekable = false;
+	std::vector<uint8_t> pcm; // 16-bit frames: one second, fewer at the end or a change of format
+};
+
 // One file decoded from its start by a child of its own, ahead of this process's decoders.
 // Marks are frames of sound for SND_GUARD_VORBIS (as ov_read gives them, from the first logical
 // stream on) and bytes of the file for SND_GUARD_VIDEO (every page in them decoded).
@@ -80,6 +93,9 @@ class SND_CGuardJob
 	// The child could not open the file (its decoders refused it, without a fault). Waits for
 	// the first word.
 	bool Refused();
+	// (A sound) the form and first second the child sent as the file opened; null when it
+	// refused the file or died first. Waits for them. The PCM may be moved out.
+	SND_guard_head_s *Head();
 	// It died (a fault, or 20 s of processor time without progress); logged once.
 	bool Died() const { return m_died; }
 	bool Ended() const { return m_ended; }
@@ -88,6 +104,7 @@ class SND_CGuardJob
   private:
 	SND_CGuardJob() = default;
 	void Take(uint64_t word);
+	size_t TakeHead(const uint8_t *data, size_t size);
 	int Pump(bool wait);
 	void Lost();
 	bool GiveUp();
@@ -99,6 +116,11 @@ class SND_CGuardJob
 	unsigned m_words = 0;
 	uint8_t m_partial[8] = {};
 	size_t m_partialSize = 0;
+	// A sound job's head, read after its first word: its fixed part, then `pcm`.
+	bool m_inHead = false;
+	uint8_t m_headForm[24] = {};
+	size_t m_headHave = 0, m_headBytes = 0;
+	SND_guard_head_s m_head;
 };
 
 // How many files the children have decoded, and how many of them killed one (tests); the decode

@@ -96,59 +96,6 @@ WAVEFORMATEX Pcm16(unsigned channels, unsigned rate)
 	return f;
 }
 
-// An open decoder over a disk file or the memory cursor; closes both.
-struct OggOpen
-{
-	OggVorbis_File vf{};
-	FILE *file = nullptr;
-	bool open = false;
-
-	bool Open(const char16_t *path, const void *arch, unsigned archSize)
-	{
-		if (arch) {
-			SND_MemSetSource(arch, archSize);
-			// vorbisfile reads nothing from a null data source: any non-null token will do, the
-			// cursor is global.
-			open = ov_open_callbacks((void *)arch, &vf, nullptr, 0, SND_MemCallbacks) == 0;
-		} else {
-			file = WIN_wfopen(path, "rb");
-			if (!file)
-				return false;
-			// ov_open takes the stream over: ov_clear closes it.
-			open = ov_open(file, &vf, nullptr, 0) == 0;
-			if (!open) {
-				fclose(file);
-				file = nullptr;
-			}
-		}
-		return open;
-	}
-	// Opens and reads the stream's PCM format and length; false for what DirectSound cannot
-	// play (more than two channels, rates outside its range) or an unknown or empty length.
-	bool OpenFormat(const char16_t *path, const void *arch, unsigned archSize, WAVEFORMATEX *fmt,
-	                ogg_int64_t *frames)
-	{
-		if (!Open(path, arch, archSize))
-			return false;
-		// vorbisfile leaves a chained file at its last stream once opened: the format is the
-		// first stream's, as the stream reader plays it.
-		if (ov_seekable(&vf))
-			ov_pcm_seek(&vf, 0);
-		vorbis_info *vi = ov_info(&vf, -1);
-		if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < DSBFREQUENCY_MIN ||
-		    vi->rate > DSBFREQUENCY_MAX)
-			return false;
-		*fmt = Pcm16((unsigned)vi->channels, (unsigned)vi->rate);
-		*frames = ov_pcm_total(&vf, -1);
-		return *frames > 0;
-	}
-	~OggOpen()
-	{
-		if (open)
-			ov_clear(&vf);
-	}
-};
-
 // A temporary buffer used as locked decoding memory; released on scope exit.
 struct TempBuffer
 {
@@ -559,29 +506,25 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		memFile.reset(new SND_CMemoryFile(std::move(disk)));
 		data = memFile->Data(); // the same bytes, now held by the copy
 	}
-	if (guard->Refused() || guard->Died())
+	// The child sends the file's form and its first second once it has opened it: the ring is
+	// filled from that, and this process's reader opens the copy only to go on past it.
+	SND_guard_head_s *head = guard->Head();
+	if (!head)
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
-	WAVEFORMATEX fmt;
-	ogg_int64_t frames = 0;
+	if (head->rate < DSBFREQUENCY_MIN || head->rate > DSBFREQUENCY_MAX || head->frames == 0) {
+		LogOggRefusal(file, data, size);
+		return 1;
+	}
+	WAVEFORMATEX fmt = Pcm16(head->channels, head->rate);
+	const ogg_int64_t frames = (ogg_int64_t)head->frames;
 	std::unique_ptr<SND_COggFile> reader;
 	if (memFile && memFile->Data()) {
 		reader.reset(new SND_COggFile());
-		uint32_t channels = 0, rate = 0;
-		if (reader->Open(memFile.get()))
-			reader->GetFormat(&channels, &rate, nullptr);
-		frames = reader->GetTotalFrames();
-		if (rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX || frames <= 0) {
-			LogOggRefusal(file, data, size);
+		if (!reader->Open(memFile.get(), head->channels, head->rate, head->frames, head->seekable,
+		                  std::move(head->pcm)))
 			return 1;
-		}
-		fmt = Pcm16(channels, rate);
 	} else {
 		memFile.reset(); // no copy: the slot keeps its silent second without a stream
-		OggOpen ogg;
-		if (!ogg.OpenFormat(file, data, size, &fmt, &frames)) {
-			LogOggRefusal(file, data, size);
-			return 1;
-		}
 	}
 	const unsigned rate = fmt.nSamplesPerSec;
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;

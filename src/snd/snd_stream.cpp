@@ -76,65 +76,10 @@ bool SND_CMemoryFile::Seek(int64_t offset, int whence)
 	return true;
 }
 
-// ---- memory cursor --------------------------------------------------------------------------
+// ---- callbacks over an SND_CFile ------------------------------------------------------------
 
 namespace {
 
-struct
-{
-	uint32_t size;
-	const uint8_t *data;
-	uint32_t pos;
-} memCursor;
-
-size_t MemRead(void *ptr, size_t size, size_t count, void *)
-{
-	if (size == 0 || !memCursor.data)
-		return 0;
-	size_t want = size * count;
-	const size_t left = memCursor.size - memCursor.pos;
-	if (want > left)
-		want = left;
-	std::memcpy(ptr, memCursor.data + memCursor.pos, want);
-	memCursor.pos += (uint32_t)want;
-	return want / size;
-}
-
-int MemSeek(void *, ogg_int64_t offset, int whence)
-{
-	int64_t t;
-	switch (whence) {
-	case SEEK_SET:
-		t = offset;
-		break;
-	case SEEK_CUR:
-		t = (int64_t)memCursor.pos + offset;
-		break;
-	case SEEK_END:
-		t = (int64_t)memCursor.size + offset;
-		break; // offsets from the end are negative
-	default:
-		return -1;
-	}
-	if (t < 0 || t > (int64_t)memCursor.size) {
-		memCursor.pos = 0;
-		return -1;
-	}
-	memCursor.pos = (uint32_t)t;
-	return 0;
-}
-
-int MemClose(void *)
-{
-	return 0;
-}
-
-long MemTell(void *)
-{
-	return (long)memCursor.pos;
-}
-
-// Callbacks over an SND_CFile.
 size_t FileRead(void *ptr, size_t size, size_t count, void *src)
 {
 	if (size == 0)
@@ -152,55 +97,74 @@ long FileTell(void *src)
 {
 	return (long)((SND_CFile *)src)->Tell();
 }
+int FileClose(void *)
+{
+	return 0; // the source is the caller's
+}
 
-const ov_callbacks fileCallbacks = {FileRead, FileSeek, MemClose, FileTell};
+const ov_callbacks fileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
 
 } // namespace
 
-// GAP: the Windows code's end-relative seek subtracted the offset; vorbisfile passes negative
-// offsets from the end (as fseek does), so they are added here.
-const ov_callbacks SND_MemCallbacks = {MemRead, MemSeek, MemClose, MemTell};
-
-void SND_MemSetSource(const void *data, uint32_t size)
-{
-	memCursor.data = (const uint8_t *)data;
-	memCursor.size = size;
-	memCursor.pos = 0;
-}
-
 // ---- SND_COggFile ---------------------------------------------------------------------------
 
-bool SND_COggFile::Open(SND_CFile *source)
+bool SND_COggFile::Open(SND_CFile *source, uint32_t channels, uint32_t rate, uint64_t totalFrames, bool seekable,
+                        std::vector<uint8_t> &&head)
 {
 	Close();
-	if (!source)
+	if (!source || channels < 1 || channels > 2)
 		return false;
-	if (ov_open_callbacks(source, &m_vf, nullptr, 0, fileCallbacks) != 0) {
-		std::memset(&m_vf, 0, sizeof m_vf);
-		return false;
-	}
 	m_source = source;
-	// vorbisfile leaves a chained file at its last stream once opened: back to the first.
-	if (ov_seekable(&m_vf))
-		ov_pcm_seek(&m_vf, 0);
-	vorbis_info *vi = ov_info(&m_vf, -1);
-	if (!vi || vi->channels < 1 || vi->channels > 2) {
-		Close();
-		return false;
-	}
-	m_channels = (uint32_t)vi->channels;
-	m_rate = (uint32_t)vi->rate;
+	m_channels = channels;
+	m_rate = rate;
 	m_format = 1;
+	m_total = totalFrames > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)totalFrames;
+	m_seekable = seekable;
+	m_head = std::move(head);
+	m_headFrames = (uint32_t)(m_head.size() / (channels * 2));
+	m_headPos = 0;
 	return true;
 }
 
 void SND_COggFile::Close()
 {
-	if (m_source)
+	if (m_decoding)
 		ov_clear(&m_vf);
+	m_decoding = m_decoderFailed = false;
 	m_source = nullptr;
+	std::vector<uint8_t>().swap(m_head);
+	m_headFrames = m_headPos = m_total = 0;
 	delete m_guard;
 	m_guard = nullptr;
+}
+
+bool SND_COggFile::OpenDecoder(uint32_t frame)
+{
+	if (m_decoding)
+		return true;
+	if (!m_source || m_decoderFailed)
+		return false;
+	// Opening reads the headers and the file's end, and seeking decodes the packets before the
+	// frame: only where the guard has been.
+	if (m_guard && GuardedEnd(frame, 1) <= frame)
+		return false;
+	m_decoderFailed = true;
+	if (!m_source->Seek(0, 0) || ov_open_callbacks(m_source, &m_vf, nullptr, 0, fileCallbacks) != 0) {
+		std::memset(&m_vf, 0, sizeof m_vf);
+		return false;
+	}
+	m_decoding = true;
+	const vorbis_info *vi = ov_info(&m_vf, 0);
+	if (!vi || (uint32_t)vi->channels != m_channels || (uint32_t)vi->rate != m_rate ||
+	    (ov_seekable(&m_vf) ? ov_pcm_seek(&m_vf, frame) != 0 : frame != 0)) {
+		ov_clear(&m_vf);
+		m_decoding = false;
+		return false;
+	}
+	m_decoderFailed = false;
+	std::vector<uint8_t>().swap(m_head);
+	m_headFrames = m_headPos = 0;
+	return true;
 }
 
 void SND_COggFile::SetGuard(SND_CGuardJob *guard)
@@ -236,34 +200,53 @@ uint32_t SND_COggFile::BytesPerFrame() const
 
 bool SND_COggFile::IsSeekable()
 {
-	return m_source && ov_seekable(&m_vf);
+	return m_decoding ? ov_seekable(&m_vf) != 0 : m_source && m_seekable;
 }
 
 uint32_t SND_COggFile::GetTotalFrames()
 {
 	if (!IsSeekable())
 		return 0;
+	if (!m_decoding)
+		return m_total;
 	const ogg_int64_t t = ov_pcm_total(&m_vf, -1);
 	return t > 0 ? (uint32_t)t : 0;
 }
 
 bool SND_COggFile::Seek(uint32_t frame)
 {
+	if (!IsSeekable())
+		return false;
+	if (!m_decoding) {
+		if (frame <= m_headFrames) {
+			m_headPos = frame;
+			return true;
+		}
+		return OpenDecoder(frame);
+	}
 	// Seeking decodes the packets before the frame: only where the guard has been.
-	return IsSeekable() && GuardedEnd(frame, 1) > frame && ov_pcm_seek(&m_vf, frame) == 0;
+	return GuardedEnd(frame, 1) > frame && ov_pcm_seek(&m_vf, frame) == 0;
 }
 
 uint32_t SND_COggFile::Tell()
 {
 	if (!IsSeekable())
 		return 0;
+	if (!m_decoding)
+		return m_headPos;
 	const ogg_int64_t t = ov_pcm_tell(&m_vf);
 	return t > 0 ? (uint32_t)t : 0;
 }
 
 bool SND_COggFile::Rewind()
 {
-	return IsSeekable() && ov_pcm_seek(&m_vf, 0) == 0;
+	if (!IsSeekable())
+		return false;
+	if (!m_decoding) {
+		m_headPos = 0;
+		return true;
+	}
+	return ov_pcm_seek(&m_vf, 0) == 0;
 }
 
 uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
@@ -274,6 +257,21 @@ uint32_t SND_COggFile::ReadFrames(uint32_t frames, void *dest)
 	if (bpf == 0)
 		return 0;
 	char *out = (char *)dest;
+	uint32_t done = 0;
+	if (!m_decoding) {
+		done = std::min(frames, m_headFrames - m_headPos);
+		if (done)
+			std::memcpy(out, m_head.data() + (size_t)m_headPos * bpf, (size_t)done * bpf);
+		m_headPos += done;
+		if (done == frames || !OpenDecoder(m_headPos))
+			return done;
+	}
+	return done + ReadDecoded(frames - done, out + (size_t)done * bpf);
+}
+
+uint32_t SND_COggFile::ReadDecoded(uint32_t frames, char *out)
+{
+	const uint32_t bpf = BytesPerFrame();
 	uint32_t done = 0;
 	int holes = 0;
 	// Only as far as the guarded child has been, piece by piece as it gets there, so that this

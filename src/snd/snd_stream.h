@@ -48,10 +48,6 @@ class SND_CMemoryFile final : public SND_CFile
 	uint32_t m_pos = 0, m_size = 0;
 };
 
-// The memory cursor through which vorbisfile reads a file already in memory while it loads.
-void SND_MemSetSource(const void *data, uint32_t size);
-extern const ov_callbacks SND_MemCallbacks;
-
 class SND_CGuardJob;
 
 class SND_COggFile
@@ -62,7 +58,11 @@ class SND_COggFile
 	SND_COggFile(const SND_COggFile &) = delete;
 	SND_COggFile &operator=(const SND_COggFile &) = delete;
 
-	bool Open(SND_CFile *source);
+	// Opens over `source` with its first frames already decoded (`head`, taken over: 16-bit
+	// frames from the start, as ReadFrames gives them) and its form known: they are played from
+	// there, and vorbisfile opens on the source only to go on past them.
+	bool Open(SND_CFile *source, uint32_t channels, uint32_t rate, uint64_t totalFrames, bool seekable,
+	          std::vector<uint8_t> &&head);
 	// Closes the decoder and deletes the guard.
 	void Close();
 	// The child decoding the same bytes ahead (owned; after Open): frames are decoded here only
@@ -87,11 +87,20 @@ class SND_COggFile
   private:
 	// The frame the data ends at for this reader (the guard's limit), waiting as the guard asks.
 	uint64_t GuardedEnd(uint64_t from, uint64_t want);
+	// Past the head: vorbisfile opened on the source at `frame`. False when it did not open
+	// (not tried again) or the guard does not reach there.
+	bool OpenDecoder(uint32_t frame);
+	uint32_t ReadDecoded(uint32_t frames, char *out);
 
 	SND_CFile *m_source = nullptr;
 	SND_CGuardJob *m_guard = nullptr;
 	OggVorbis_File m_vf{};
+	bool m_decoding = false; // m_vf is open
 	uint32_t m_channels = 0, m_rate = 0, m_format = 1;
+	// Before vorbisfile opens: the first frames, the position in them, the form.
+	std::vector<uint8_t> m_head;
+	uint32_t m_headFrames = 0, m_headPos = 0, m_total = 0;
+	bool m_seekable = false, m_decoderFailed = false;
 };
 
 class SND_CStreamBuffer

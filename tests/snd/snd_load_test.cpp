@@ -356,6 +356,54 @@ TEST(SndMemoryFile, SeeksStayWithinTheData)
 	EXPECT_FALSE(f.Seek(1, 3));
 }
 
+// A reader opened with its first second already decoded (as the guarded child hands it over)
+// gives vorbisfile's PCM from every position: within that second, across its end (where it opens
+// the file), past it before it has opened, and after a rewind.
+TEST(SndOggReader, AHandedFirstSecondJoinsTheDecodedRest)
+{
+	fire_test::TempDir dir;
+	const std::string path = MakeOgg(dir.Path(), "seam.ogg", 2, 44100, 2.5, 330);
+	const std::vector<int16_t> pcm = DecodeOgg(path);
+	const std::string bytes = fire_test::ReadFile(path);
+	ASSERT_GT(pcm.size(), 2u * 44100 * 2);
+	const uint32_t total = (uint32_t)(pcm.size() / 2);
+	const auto head = [&] {
+		return std::vector<uint8_t>((const uint8_t *)pcm.data(), (const uint8_t *)(pcm.data() + 2 * 44100));
+	};
+	struct Case
+	{
+		const char *name;
+		uint32_t seek; // before reading; UINT32_MAX: none
+		bool rewindAfter;
+	} cases[] = {
+	    {"from the start, then rewound", UINT32_MAX, true},
+	    {"within the first second", 22050, false},
+	    {"at its end", 44100, false},
+	    {"past it", 60000, false},
+	};
+	for (const Case &c : cases) {
+		SND_CMemoryFile file(bytes.data(), (uint32_t)bytes.size());
+		SND_COggFile reader;
+		ASSERT_TRUE(reader.Open(&file, 2, 44100, total, true, head())) << c.name;
+		EXPECT_EQ(reader.GetTotalFrames(), total) << c.name;
+		const uint32_t from = c.seek == UINT32_MAX ? 0 : c.seek;
+		if (c.seek != UINT32_MAX) {
+			ASSERT_TRUE(reader.Seek(c.seek)) << c.name;
+		}
+		EXPECT_EQ(reader.Tell(), from) << c.name;
+		std::vector<int16_t> got(2 * 44100);
+		const uint32_t n = reader.ReadFrames(44100, got.data());
+		ASSERT_EQ(n, std::min(44100u, total - from)) << c.name;
+		EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2 * n, pcm.begin() + 2 * from)) << c.name;
+		EXPECT_EQ(reader.Tell(), from + n) << c.name;
+		if (c.rewindAfter) {
+			ASSERT_TRUE(reader.Rewind());
+			ASSERT_EQ(reader.ReadFrames(1000, got.data()), 1000u);
+			EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2000, pcm.begin())) << c.name;
+		}
+	}
+}
+
 // A setup header with one bit changed (CRC mended, so libogg passes it) makes libvorbis divide by
 // zero inside ov_read. Whole or streamed, from disk or from an archive, the load fails with a log
 // line and the process goes on; the child that died is replaced, so good files still load, and
