@@ -10,7 +10,8 @@
 // video, libogg, libtheora's th_decode_* and libvorbis over the pages until a second of pictures
 // and of sound is out; for the stream, vorbisfile from disk or memory, ov_read of one second.
 // Each opening follows the last one by 150 ms (outside the timing): the guarded child kept
-// started ahead has come up by then, as it has when a game opens its next file.
+// started ahead has come up by then, as it has when a game opens its next file. The stream's
+// anchor is timed both ways: back to back, and after the same pause.
 #include "bench_common.h"
 #include "platform/dsound/ds_output.h"
 #include "snd/snd_guard.h"
@@ -216,10 +217,23 @@ void BM_StreamFirstSecondAnchor(benchmark::State &state)
 		}
 		benchmark::DoNotOptimize(pcm.data());
 		ov_clear(&vf);
+		if (state.range(1)) {
+			state.PauseTiming();
+			Settle();
+			state.ResumeTiming();
+		}
 	}
 }
-// Arg 0: vorbisfile reads the file on disk; 1: from memory.
-BENCHMARK(BM_StreamFirstSecondAnchor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// First arg 0: vorbisfile reads the file on disk; 1: from memory. Second arg 0: one opening
+// straight after another (the library's code and tables stay in the caches); 1: each after the
+// same pause as ours (as a game opens a file: after other work).
+BENCHMARK(BM_StreamFirstSecondAnchor)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -121,6 +122,8 @@ bool Cancelled(int fd)
 	}
 	return cancelled;
 }
+// The highest rate a sound buffer plays: a stream's first second is sent up to that rate.
+const uint32_t kHeadRateMax = 200000;
 // Sound marks at most this many frames apart.
 const uint64_t kFramesPerMark = 8192;
 // A job starts the next job's child once it has sent this many words: past the first second of
@@ -139,7 +142,7 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 		return false;
 	bool ok = false;
 	// vorbisfile leaves a chained file at its last stream once opened: back to the first.
-	if (ov_seekable(&vf))
+	if (ov_seekable(&vf) && ov_streams(&vf) > 1)
 		ov_pcm_seek(&vf, 0);
 	vorbis_info *vi = ov_info(&vf, -1);
 	const ogg_int64_t frames = ov_pcm_total(&vf, -1);
@@ -156,7 +159,8 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			    !WIN_SendAll(fd, &count, sizeof count))
 				ok = false;
 		}
-		std::vector<uint8_t> piece(1 << 20);
+		// Kept from job to job: a buffer made anew would be paged in anew.
+		static std::vector<uint8_t> piece(1 << 20), head;
 		size_t fill = 0;
 		uint64_t sent = 0, decoded = 0, marked = 0;
 		int holes = 0;
@@ -165,7 +169,8 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			// The first second, as the stream reader gives it from the start (up to the end, or
 			// to a logical stream in another format), goes out with the word that the file opened:
 			// the stream plays it without decoding it again.
-			std::vector<uint8_t> head((size_t)std::min<uint64_t>(rate, (uint64_t)frames) * channels * 2);
+			// (None at a rate no sound buffer plays: the loader refuses the file on its form.)
+			head.resize(rate > kHeadRateMax ? 0 : (size_t)std::min<uint64_t>(rate, (uint64_t)frames) * channels * 2);
 			size_t have = 0;
 			bool other = false;
 			while (!other && have < head.size()) {
@@ -192,6 +197,9 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			ok = WIN_SendAll(marks, &opened, sizeof opened) && WIN_SendAll(marks, form, sizeof form) &&
 			     WIN_SendAll(marks, &length, sizeof length) && WIN_SendAll(marks, &seekable, sizeof seekable) &&
 			     WIN_SendAll(marks, &headBytes, sizeof headBytes) && WIN_SendAll(marks, head.data(), have);
+			// The parent, woken by the send, may be queued on this processor behind this child:
+			// it goes first, as it waits for nothing else.
+			sched_yield();
 			holes = 0;
 		}
 		while (ok) {
@@ -625,6 +633,37 @@ std::string Key(int kind, const void *data, size_t size)
 	return std::to_string(kind) + ":" + std::to_string(size) + ":" + hex;
 }
 
+// A sealed memory file (no longer written, shrunk or grown) holding a copy of `size` bytes;
+// with `view`, it is also mapped read-only there for this process. -1 when none could be made.
+int GuardMemoryFile(const void *data, size_t size, const void **view)
+{
+	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	const char *p = static_cast<const char *>(data);
+	for (size_t left = size; mem >= 0 && left > 0;) {
+		const ssize_t n = write(mem, p, left);
+		if (n <= 0 && errno != EINTR) {
+			close(mem);
+			mem = -1;
+		} else if (n > 0) {
+			p += n;
+			left -= (size_t)n;
+		}
+	}
+	if (mem < 0)
+		return -1;
+	// Neither side can change the bytes under the other's reading any more.
+	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+	if (view) {
+		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0) : MAP_FAILED;
+		if (map == MAP_FAILED) {
+			close(mem);
+			return -1;
+		}
+		*view = map;
+	}
+	return mem;
+}
+
 } // namespace
 
 bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, SND_guarded_pcm_s *out,
@@ -705,56 +744,16 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 // ---- jobs ----------------------------------------------------------------------------------
 
-int SND_GuardMemoryFile(const void *data, size_t size, const void **view)
-{
-	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-	const char *p = static_cast<const char *>(data);
-	for (size_t left = size; mem >= 0 && left > 0;) {
-		const ssize_t n = write(mem, p, left);
-		if (n <= 0 && errno != EINTR) {
-			close(mem);
-			mem = -1;
-		} else if (n > 0) {
-			p += n;
-			left -= (size_t)n;
-		}
-	}
-	if (mem < 0)
-		return -1;
-	// Neither side can change the bytes under the other's reading any more.
-	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-	if (view) {
-		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, mem, 0) : MAP_FAILED;
-		if (map == MAP_FAILED) {
-			close(mem);
-			return -1;
-		}
-		*view = map;
-	}
-	return mem;
-}
-
 SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
-                                    int memFile)
+                                    int memFile, const void **view)
 {
 	if (memFile < 0 && (data ? size == 0 : !path || !*path))
 		return nullptr;
-	// The bytes go to the child in a file (the caller's, or a memory file written here at memory
-	// speed), read there when it gets to them.
-	int mem = -1;
-	if (memFile >= 0) {
-		mem = fcntl(memFile, F_DUPFD_CLOEXEC, 0);
-		if (mem < 0)
-			return nullptr;
-	} else if (data) {
-		mem = SND_GuardMemoryFile(data, size);
-		if (mem < 0)
-			return nullptr;
-	}
 	const uint32_t k = (uint32_t)kind;
-	const uint8_t fromPath = mem >= 0 ? 0 : 1;
+	const uint8_t fromPath = memFile < 0 && !data ? 1 : 0;
 	WIN_CChildServer *child = nullptr;
-	// An idle child, else the spare, else a new one; one that is gone is passed over.
+	// An idle child, else the spare, else a new one; one that is gone is passed over. The job is
+	// named first, so that the child wakes while the bytes are made ready.
 	for (int attempt = 0; !child && attempt < 8; attempt++) {
 		if (!spareJob.idle.empty()) {
 			child = spareJob.idle.back();
@@ -764,19 +763,32 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 			if (!child)
 				child = new WIN_CChildServer("decodejob", ServeJob);
 		}
-		const bool sent = mem >= 0 ? child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)}) &&
-		                                 WIN_SendFd(child->Fd(), mem)
-		                       : child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1),
-		                                         WIN_Block(path, strlen(path))});
-		if (!sent) {
+		if (!child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)})) {
 			delete child;
 			child = nullptr;
 		}
 	}
-	if (mem >= 0)
-		close(mem);
 	if (!child)
 		return nullptr;
+	// The bytes go to the child in a file (the caller's, or a memory file written here at memory
+	// speed), read there when it gets to them; or it opens the path.
+	bool sent;
+	if (fromPath) {
+		sent = WIN_SendBlock(child->Fd(), path, strlen(path));
+	} else {
+		const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : GuardMemoryFile(data, size, view);
+		sent = mem >= 0 && WIN_SendFd(child->Fd(), mem);
+		if (mem >= 0)
+			close(mem);
+		if (!sent && view && *view) {
+			munmap(const_cast<void *>(*view), size);
+			*view = nullptr;
+		}
+	}
+	if (!sent) {
+		delete child; // it waits for a file that does not come
+		return nullptr;
+	}
 	stats.decodes++;
 	SND_CGuardJob *job = new SND_CGuardJob();
 	job->m_child = child;
@@ -819,7 +831,7 @@ void SND_CGuardJob::Take(uint64_t word)
 }
 
 // Takes the head's bytes from `data`; the count used. A form the child could not have sent
-// (the head larger than a second of two channels at the highest rate) is a child gone wrong.
+// (a head larger than a second at the highest rate) is a child gone wrong.
 size_t SND_CGuardJob::TakeHead(const uint8_t *data, size_t size)
 {
 	size_t used = 0;
@@ -834,7 +846,7 @@ size_t SND_CGuardJob::TakeHead(const uint8_t *data, size_t size)
 		std::memcpy(&m_head.frames, m_headForm + 8, 8);
 		std::memcpy(&seekable, m_headForm + 16, 4);
 		std::memcpy(&bytes, m_headForm + 20, 4);
-		if (form[0] < 1 || form[0] > 2 || bytes > 4u * 192000u * 2u || bytes % (form[0] * 2)) {
+		if (form[0] < 1 || form[0] > 2 || bytes > form[0] * 2 * kHeadRateMax || bytes % (form[0] * 2)) {
 			Lost();
 			return used;
 		}

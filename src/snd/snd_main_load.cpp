@@ -464,67 +464,69 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		return 1;
 	SND_sample_s &s = m_slots[slot];
 	// The stream is decoded here, piece by piece while it plays, behind a guarded child that
-	// decodes it from its start ahead of playback (snd_guard.h): this process opens it once the
-	// child has opened it, and plays what the child has decoded. A file the child dies on within
-	// its first second is refused; later, the stream ends where the child died.
-	// A file on disk is handed to the child open, so that it starts while this process reads
-	// its own copy.
+	// decodes it from its start ahead of playback (snd_guard.h). The child sends the file's form
+	// and its first second once it has opened it: the ring is filled from that, and this
+	// process's reader opens its copy only to go on past it, playing what the child has decoded.
+	// A file the child dies on within its first second is refused; later, the stream ends where
+	// the child died.
+	// A file on disk is handed to the child open, and kept open here: the copy is read from it
+	// when the reader first needs it. Bytes in memory go to the child in a memory file, which is
+	// the copy here too: they are copied once.
 	const TCString name(file ? file : u"");
+	const char *what = name.Str() ? name.Str() : "ogg";
 	std::unique_ptr<SND_CGuardJob> guard;
-	std::string linuxPath;
-	if (!arch && file && WIN_PathToLinux(file, linuxPath)) {
-		const int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
-		if (fd >= 0) {
-			guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, name.Str() ? name.Str() : "ogg", fd));
-			close(fd);
-		}
-	}
+	std::unique_ptr<SND_CMemoryFile> memFile;
 	std::vector<uint8_t> disk;
 	const void *data = nullptr;
 	unsigned size = 0;
-	if (!OggBytes(file, arch, archSize, disk, &data, &size))
-		return 1;
-	// A new slot's reader is opened once, on its private copy, and gives the format and length;
-	// a reloaded slot keeps its reader, and the file is opened here only for those. The copy is
-	// the one read from disk, or (bytes in memory) the memory file the child is handed, mapped
-	// here: the bytes are copied once.
-	std::unique_ptr<SND_CMemoryFile> memFile;
-	if (!guard) {
+	std::string linuxPath;
+	struct stat st;
+	const int fd = !arch && file && WIN_PathToLinux(file, linuxPath) ? open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+	if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+	    st.st_size <= (off_t)(0xFFFFFFFFu - 1024u))
+		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, what, fd));
+	if (guard) {
+		size = (unsigned)st.st_size;
+		if (!reloading)
+			memFile.reset(SND_CMemoryFile::FromDescriptor(fd, size)); // keeps the file open
+		else
+			close(fd);
+	} else {
+		if (fd >= 0)
+			close(fd);
+		if (!OggBytes(file, arch, archSize, disk, &data, &size))
+			return 1;
 		const void *view = nullptr;
-		const int mem = SND_GuardMemoryFile(data, size, reloading ? nullptr : &view);
-		if (mem >= 0) {
-			if (view)
-				memFile.reset(SND_CMemoryFile::FromMapping(view, size));
-			guard.reset(
-			    SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, name.Str() ? name.Str() : "ogg", mem));
-			close(mem);
-		}
+		guard.reset(
+		    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, what, -1, reloading ? nullptr : &view));
+		if (view)
+			memFile.reset(SND_CMemoryFile::FromMapping(view, size));
+		else if (guard && !reloading)
+			memFile.reset(new SND_CMemoryFile(std::move(disk)));
+		if (!guard)
+			return 1;
 	}
-	if (!guard)
-		return 1;
-	if (!reloading && !memFile) {
-		memFile.reset(new SND_CMemoryFile(std::move(disk)));
-		data = memFile->Data(); // the same bytes, now held by the copy
-	}
-	// The child sends the file's form and its first second once it has opened it: the ring is
-	// filled from that, and this process's reader opens the copy only to go on past it.
+	// The file's bytes, for what needs them whole (read from disk only then).
+	const auto bytes = [&]() {
+		if (!data && !OggBytes(file, arch, archSize, disk, &data, &size))
+			size = 0;
+	};
 	SND_guard_head_s *head = guard->Head();
 	if (!head)
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	if (head->rate < DSBFREQUENCY_MIN || head->rate > DSBFREQUENCY_MAX || head->frames == 0) {
+		bytes();
 		LogOggRefusal(file, data, size);
 		return 1;
 	}
 	WAVEFORMATEX fmt = Pcm16(head->channels, head->rate);
 	const ogg_int64_t frames = (ogg_int64_t)head->frames;
 	std::unique_ptr<SND_COggFile> reader;
-	if (memFile && memFile->Data()) {
+	if (memFile) {
 		reader.reset(new SND_COggFile());
 		if (!reader->Open(memFile.get(), head->channels, head->rate, head->frames, head->seekable,
 		                  std::move(head->pcm)))
 			return 1;
-	} else {
-		memFile.reset(); // no copy: the slot keeps its silent second without a stream
 	}
 	const unsigned rate = fmt.nSamplesPerSec;
 	const uint64_t total = (uint64_t)frames * fmt.nBlockAlign;
@@ -532,6 +534,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		// Shorter than the ring: loaded whole, as an ordinary sample.
 		guard.reset();
 		s.streamed = 0;
+		bytes();
 		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
 	HRESULT hr;
@@ -556,8 +559,8 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 			s.ogg = reader.release();
 			s.ogg->SetGuard(guard.release());
 			s.stream = new SND_CStreamBuffer(s.sound->GetBufferAt(0), rate, s.ogg);
-			// Filling the ring decoded the first second behind the child: a file it died on
-			// before that is refused.
+			// The ring holds what the child handed over, and what it passed after that when the
+			// head was cut short: a file it died on within the first second is refused.
 			const SND_CGuardJob *g = s.ogg->Guard();
 			if (g && g->Died() && g->Passed() < rate) {
 				FreeStream(s);

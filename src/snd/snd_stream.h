@@ -31,17 +31,24 @@ class SND_CMemoryFile final : public SND_CFile
 	explicit SND_CMemoryFile(std::vector<uint8_t> &&bytes);
 	// Takes over a read-only mapping of `size` bytes (unmapped with the file), without a copy.
 	static SND_CMemoryFile *FromMapping(const void *view, uint32_t size);
+	// Takes over an open file of `size` bytes, read whole the first time it is read from (a
+	// stream's reader comes to it only past what the guarded child handed over). A file that
+	// has shrunk since gives what is left.
+	static SND_CMemoryFile *FromDescriptor(int fd, uint32_t size);
 	~SND_CMemoryFile();
 	SND_CMemoryFile(const SND_CMemoryFile &) = delete;
 	SND_CMemoryFile &operator=(const SND_CMemoryFile &) = delete;
 	uint32_t Read(void *buffer, uint32_t bytes) override;
 	bool Seek(int64_t offset, int whence) override;
 	uint32_t Tell() override { return m_pos; }
+	// Null until a file taken from a descriptor is read.
 	const uint8_t *Data() const { return m_data; }
 	uint32_t Size() const { return m_size; }
 
   private:
 	SND_CMemoryFile() = default;
+	void Load();
+	int m_fd = -1; // the file, until it is read
 	const uint8_t *m_data = nullptr;
 	std::vector<uint8_t> m_bytes; // the bytes when they are held here
 	bool m_mapped = false;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,6 +356,24 @@ TEST(SndMemoryFile, SeeksStayWithinTheData)
 	EXPECT_FALSE(f.Seek(7, 0));
 	EXPECT_EQ(f.Tell(), 0u);
 	EXPECT_FALSE(f.Seek(1, 3));
+
+	// Taken from an open file, it is read when first read from: a file removed since still
+	// reads, one that shrank gives what is left.
+	fire_test::TempDir dir;
+	dir.Write("six", "abcdef");
+	const std::string path = dir.Path() + "/six";
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	std::unique_ptr<SND_CMemoryFile> lazy(SND_CMemoryFile::FromDescriptor(fd, 6));
+	EXPECT_EQ(lazy->Data(), nullptr);
+	ASSERT_EQ(truncate(path.c_str(), 4), 0);
+	ASSERT_EQ(remove(path.c_str()), 0);
+	EXPECT_EQ(lazy->Read(b, 8), 4u);
+	EXPECT_EQ(std::string(b, 4), "abcd");
+	EXPECT_EQ(lazy->Size(), 4u);
+	EXPECT_TRUE(lazy->Seek(-1, 2));
+	EXPECT_EQ(lazy->Read(b, 8), 1u);
+	EXPECT_EQ(b[0], 'd');
 }
 
 // A reader opened with its first second already decoded (as the guarded child hands it over)
