@@ -1,7 +1,7 @@
 // Long files on a busy machine, end to end in `fire`, and a video whose decoder dies part of the
-// way in. Long files: a 10-minute streamed Ogg and a 10-minute video open without waiting for
-// their guarded decode to reach the end, and a 20-minute Ogg loads as a whole sound, while a busy loop runs on every core and the decode children are slowed
-// on purpose (FIRE_GUARD_SLOW_MS: each piece a child reports is followed by a pause, so that
+// way in. Long files: a 10-minute streamed Ogg and a 30-minute video open without waiting for
+// their guarded decode to reach the end, and a 20-minute Ogg loads as a whole sound, while a
+// busy loop runs on every core and the decode children are slowed on purpose (FIRE_GUARD_SLOW_MS: each piece a child reports is followed by a pause, so that
 // reaching the end of these files would take them many minutes, and the whole sound's decode
 // takes longer than any wall-time bound on an answer would allow).
 #include <gtest/gtest.h>
@@ -60,8 +60,8 @@ TEST(LongFire, LongStreamAndVideoOpenAtOnceAndALongWholeSoundLoadsOnABusyMachine
 	                              "-f lavfi -i sine=frequency=330:sample_rate=8000:duration=1200 " + vorbis)
 	                 .empty());
 	ASSERT_FALSE(vid_test::Ffmpeg(dir.Path(), "long.ogv",
-	                              "-f lavfi -i testsrc=size=32x32:rate=5:duration=600 -f lavfi -i "
-	                              "sine=frequency=330:sample_rate=8000:duration=600 -c:v libtheora -q:v 0 " +
+	                              "-f lavfi -i testsrc=size=32x32:rate=5:duration=1800 -f lavfi -i "
+	                              "sine=frequency=330:sample_rate=8000:duration=1800 -c:v libtheora -q:v 0 " +
 	                                  vorbis)
 	                 .empty());
 	ASSERT_EQ(std::system(("convert -size 32x32 xc:black PNG24:'" + dir.Path() + "/screen.png'").c_str()), 0);
@@ -115,13 +115,14 @@ end
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
 	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
-	// The slowed child would need 586 pauses of 1.5 s to reach the stream's end and 30 for the
-	// video's; the opening waits for its first second only.
+	// The slowed child would need 586 pauses of 1.5 s to reach the stream's end and 94 for the
+	// video's (over 140 s, whatever the machine's load: the pauses are sleeps); the opening waits
+	// for its first second only (a few seconds here, under the busy loop).
 	double length = 0, whole = 0;
 	int in = 0, st = 0, vst = 0, w = 0, h = 0, picture = 0, playing = 0;
 	ASSERT_EQ(sscanf(out.c_str(), "stream %lf in %d\nplaying %d\n", &length, &in, &playing), 3) << out << log;
 	EXPECT_NEAR(length, 600, 0.5);
-	EXPECT_LT(in, 40) << out;
+	EXPECT_LT(in, 100) << out;
 	EXPECT_EQ(playing, 1) << out;
 	const size_t at = out.find("video ");
 	ASSERT_NE(at, std::string::npos) << out << log;
@@ -132,7 +133,7 @@ end
 	EXPECT_EQ(w, 32);
 	EXPECT_EQ(h, 32);
 	EXPECT_EQ(picture, -1) << out;
-	EXPECT_LT(in, 40) << out;
+	EXPECT_LT(in, 100) << out;
 	// The whole sound: 19 pieces of PCM, each after a pause: it takes the child more than 20 s,
 	// and it loads.
 	const size_t wat = out.find("whole ");
