@@ -59,7 +59,6 @@ class G_CRenderLayer
 	} holders;
 };
 
-// Helpers of the layer render (RQ_ProcessVisible, RQ_ProcessHelpers) are in gs_renderItem.h.
 // True when the world-space box (min, max) lies wholly outside one plane of view_projection.
 bool RQ_IsCulled(const float *min, const float *max);
 // Something queued items may point at is going away; RQ_Forget makes every queued and staged item,

@@ -95,7 +95,7 @@ void *LUA_NeedHandle(lua_State *L, int idx, int kind, const char *where, const c
 bool LUA_ArgFloats(lua_State *L, int idx, float *out, int n)
 {
 	const bool table = lua_type(L, idx) == LUA_TTABLE;
-	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	const int t = LUA_AbsIndex(L, idx);
 	for (int i = 0; i < n; i++) {
 		out[i] = 0.0f;
 		if (!table)
@@ -122,7 +122,7 @@ uint32_t LUA_ArgColour(lua_State *L, int idx, LUA_colour_form_e form, uint32_t d
 		return def;
 	uint32_t ch[4] = {0, 0, 0, 0}; // r g b a
 	if (form == LUA_COLOUR_LIST) {
-		const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+		const int t = LUA_AbsIndex(L, idx);
 		for (int i = 0; i < 4; i++) {
 			lua_rawgeti(L, t, i + 1);
 			ch[i] = LUA_ColourByte(LUA_ArgNumber(L, -1, 0));

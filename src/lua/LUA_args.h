@@ -17,6 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// `idx` as an index from the bottom of the stack (pseudo-indices as they are), so that it still
+// names the same value after pushes.
+inline int LUA_AbsIndex(lua_State *L, int idx)
+{
+	return idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+}
+
 // The number at `idx`, or `def`.
 inline double LUA_ArgNumber(lua_State *L, int idx, double def)
 {
@@ -245,7 +252,7 @@ template <class Fn> void LUA_ForEachStringKey(lua_State *L, int idx, Fn fn)
 	if (lua_type(L, idx) != LUA_TTABLE)
 		return;
 	const int top = lua_gettop(L);
-	LUA_WalkStringKeys(L, idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : top + idx + 1, top, fn);
+	LUA_WalkStringKeys(L, LUA_AbsIndex(L, idx), top, fn);
 }
 
 // Walks the string keys of the table at `idx` (other keys are passed over): fn(option, key, v)
@@ -266,7 +273,7 @@ template <class Fn> void LUA_ForEachTable(lua_State *L, int idx, Fn fn)
 {
 	if (lua_type(L, idx) != LUA_TTABLE)
 		return;
-	const int t = idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : lua_gettop(L) + idx + 1;
+	const int t = LUA_AbsIndex(L, idx);
 	lua_pushnil(L);
 	while (lua_next(L, t)) {
 		if (lua_type(L, -1) == LUA_TTABLE)
