@@ -247,6 +247,15 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			} else if (!keep) {
 				fill = 0;
 			}
+			// The stream reader rewinds, seeks and tells: tried before the last mark, so that a
+			// child that dies there leaves the end of the file unpassed.
+			if (end && ok && !keep && ov_seekable(&vf)) {
+				ov_pcm_seek(&vf, frames / 2);
+				int section = 0;
+				ov_read(&vf, (char *)piece.data(), 4096, 0, 2, 1, &section);
+				ov_pcm_tell(&vf);
+				ov_pcm_seek(&vf, 0);
+			}
 			if (marks >= 0 && ok && (end || decoded - marked >= kFramesPerMark)) {
 				if (Cancelled(marks)) {
 					ok = false;
@@ -259,14 +268,6 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 			}
 			if (end)
 				break;
-		}
-		// The stream reader rewinds, seeks and tells.
-		if (ok && !keep && ov_seekable(&vf)) {
-			ov_pcm_seek(&vf, frames / 2);
-			int section = 0;
-			ov_read(&vf, (char *)piece.data(), 4096, 0, 2, 1, &section);
-			ov_pcm_tell(&vf);
-			ov_pcm_seek(&vf, 0);
 		}
 	}
 	ov_clear(&vf);
@@ -633,37 +634,6 @@ std::string Key(int kind, const void *data, size_t size)
 	return std::to_string(kind) + ":" + std::to_string(size) + ":" + hex;
 }
 
-// A sealed memory file (no longer written, shrunk or grown) holding a copy of `size` bytes;
-// with `view`, it is also mapped read-only there for this process. -1 when none could be made.
-int GuardMemoryFile(const void *data, size_t size, const void **view)
-{
-	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-	const char *p = static_cast<const char *>(data);
-	for (size_t left = size; mem >= 0 && left > 0;) {
-		const ssize_t n = write(mem, p, left);
-		if (n <= 0 && errno != EINTR) {
-			close(mem);
-			mem = -1;
-		} else if (n > 0) {
-			p += n;
-			left -= (size_t)n;
-		}
-	}
-	if (mem < 0)
-		return -1;
-	// Neither side can change the bytes under the other's reading any more.
-	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-	if (view) {
-		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0) : MAP_FAILED;
-		if (map == MAP_FAILED) {
-			close(mem);
-			return -1;
-		}
-		*view = map;
-	}
-	return mem;
-}
-
 } // namespace
 
 bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, SND_guarded_pcm_s *out,
@@ -744,6 +714,35 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 // ---- jobs ----------------------------------------------------------------------------------
 
+int SND_GuardMemoryFile(const void *data, size_t size, const void **view)
+{
+	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	const char *p = static_cast<const char *>(data);
+	for (size_t left = size; mem >= 0 && left > 0;) {
+		const ssize_t n = write(mem, p, left);
+		if (n <= 0 && errno != EINTR) {
+			close(mem);
+			mem = -1;
+		} else if (n > 0) {
+			p += n;
+			left -= (size_t)n;
+		}
+	}
+	if (mem < 0)
+		return -1;
+	// Neither side can change the bytes under the other's reading any more.
+	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+	if (view) {
+		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0) : MAP_FAILED;
+		if (map == MAP_FAILED) {
+			close(mem);
+			return -1;
+		}
+		*view = map;
+	}
+	return mem;
+}
+
 SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
                                     int memFile, const void **view)
 {
@@ -776,7 +775,7 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 	if (fromPath) {
 		sent = WIN_SendBlock(child->Fd(), path, strlen(path));
 	} else {
-		const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : GuardMemoryFile(data, size, view);
+		const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : SND_GuardMemoryFile(data, size, view);
 		sent = mem >= 0 && WIN_SendFd(child->Fd(), mem);
 		if (mem >= 0)
 			close(mem);
@@ -801,8 +800,7 @@ SND_CGuardJob::~SND_CGuardJob()
 {
 	// A child that is alive goes back among the idle ones once it has given the job up (it answers
 	// at its next mark; one that takes longer than a moment is ended instead).
-	if (m_child && !m_died && m_child->Running() && spareJob.idle.size() < Spare::kIdleJobs &&
-	    (m_ended || GiveUp())) {
+	if (m_child && !m_died && m_child->Running() && spareJob.idle.size() < Spare::kIdleJobs && GiveUp()) {
 		spareJob.idle.push_back(m_child);
 		m_child = nullptr;
 	}
@@ -813,15 +811,24 @@ SND_CGuardJob::~SND_CGuardJob()
 
 void SND_CGuardJob::Take(uint64_t word)
 {
-	// The next job's child is started once this one is well on its way (not while it decodes
-	// what is opened first: a starting process would compete with it for the processor).
-	if (++m_words == kSpareAfter || (word & kEnd && m_words < kSpareAfter))
-		spareJob.StartNext();
+	++m_words;
 	if (word & kEnd) {
 		m_ended = true;
 		m_refused = word == kEndRefused;
-		return;
+		// Its work is done: the child waits for the next job among the idle ones (or ends, when
+		// enough wait), not for as long as this job's stream lasts.
+		if (spareJob.idle.size() < Spare::kIdleJobs)
+			spareJob.idle.push_back(m_child);
+		else
+			delete m_child;
+		m_child = nullptr;
 	}
+	// The next job's child is started once this one is well on its way (not while it decodes
+	// what is opened first: a starting process would compete with it for the processor).
+	if (m_words == kSpareAfter || (m_ended && m_words < kSpareAfter))
+		spareJob.StartNext();
+	if (m_ended)
+		return;
 	if (m_kind == SND_GUARD_VORBIS && m_words == 1) {
 		m_inHead = true; // started once the head is in
 		return;
@@ -971,13 +978,6 @@ uint64_t SND_CGuardJob::Limit()
 	while (Pump(false) > 0) {
 	}
 	return m_died ? m_passed : UINT64_MAX;
-}
-
-bool SND_CGuardJob::Refused()
-{
-	while (!m_started && Pump(true) >= 0) {
-	}
-	return m_refused && !m_started;
 }
 
 SND_guard_head_s *SND_CGuardJob::Head()

@@ -52,6 +52,11 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 // logged: the loader refuses such a file without a line). Waits for the whole file (benchmarks).
 bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what);
 
+// A sealed memory file (no longer written, shrunk or grown) holding a copy of `size` bytes, to
+// hand to SND_CGuardJob::Start as `memFile`; with `view`, it is also mapped read-only there for
+// this process (munmap, `size` bytes). -1 when none could be made.
+int SND_GuardMemoryFile(const void *data, size_t size, const void **view = nullptr);
+
 // What a sound job's child sends with its word that the file opened: the form, and the first
 // second decoded as the stream reader gives it from the start.
 struct SND_guard_head_s
@@ -70,8 +75,8 @@ class SND_CGuardJob
 {
   public:
 	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
-	// (a Linux path). With `memFile`, an open file that holds exactly the bytes (the disk file
-	// itself), the child reads that one (no copy; `data` and `path` unused). The copy is a sealed
+	// (a Linux path). With `memFile`, an open file that holds exactly the bytes (a memory file,
+	// or the disk file itself), the child reads that one (no copy; `data` and `path` unused). The copy is a sealed
 	// memory file (no longer written, shrunk or grown); with `view`, it is also mapped read-only
 	// there for this process (munmap, `size` bytes). Null when no child could be started.
 	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what,
@@ -86,9 +91,6 @@ class SND_CGuardJob
 	// Where this process may decode up to: no limit (UINT64_MAX) while the child goes on or once
 	// it got through; the last mark it passed once it died. Reads what has arrived, never waits.
 	uint64_t Limit();
-	// The child could not open the file (its decoders refused it, without a fault). Waits for
-	// the first word.
-	bool Refused();
 	// (A sound) the form and first second the child sent as the file opened; null when it
 	// refused the file or died first. Waits for them. The PCM may be moved out.
 	SND_guard_head_s *Head();

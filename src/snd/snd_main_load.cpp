@@ -501,8 +501,6 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, what, -1, reloading ? nullptr : &view));
 		if (view)
 			memFile.reset(SND_CMemoryFile::FromMapping(view, size));
-		else if (guard && !reloading)
-			memFile.reset(new SND_CMemoryFile(std::move(disk)));
 		if (!guard)
 			return 1;
 	}

@@ -24,12 +24,6 @@ SND_CMemoryFile::SND_CMemoryFile(const void *data, uint32_t size)
 	m_size = size;
 }
 
-SND_CMemoryFile::SND_CMemoryFile(std::vector<uint8_t> &&bytes) : m_bytes(std::move(bytes))
-{
-	m_data = m_bytes.data();
-	m_size = (uint32_t)m_bytes.size();
-}
-
 SND_CMemoryFile *SND_CMemoryFile::FromMapping(const void *view, uint32_t size)
 {
 	SND_CMemoryFile *f = new SND_CMemoryFile();
@@ -187,7 +181,7 @@ bool SND_COggFile::OpenDecoder(uint32_t frame)
 		return false;
 	// Opening reads the headers and the file's end, and seeking decodes the packets before the
 	// frame: only where the guard has been.
-	if (m_guard && GuardedEnd(frame, 1) <= frame)
+	if (m_guard && GuardedEnd(frame) <= frame)
 		return false;
 	m_decoderFailed = true;
 	if (!m_source->Seek(0, 0) || ov_open_callbacks(m_source, &m_vf, nullptr, 0, fileCallbacks) != 0) {
@@ -215,11 +209,11 @@ void SND_COggFile::SetGuard(SND_CGuardJob *guard)
 	m_guard = guard;
 }
 
-uint64_t SND_COggFile::GuardedEnd(uint64_t from, uint64_t want)
+uint64_t SND_COggFile::GuardedEnd(uint64_t frame)
 {
 	if (!m_guard)
 		return UINT64_MAX;
-	if (m_guard->WaitFor(from + want))
+	if (m_guard->WaitFor(frame + 1))
 		return UINT64_MAX;
 	return m_guard->Limit();
 }
@@ -266,7 +260,7 @@ bool SND_COggFile::Seek(uint32_t frame)
 		return OpenDecoder(frame);
 	}
 	// Seeking decodes the packets before the frame: only where the guard has been.
-	return GuardedEnd(frame, 1) > frame && ov_pcm_seek(&m_vf, frame) == 0;
+	return GuardedEnd(frame) > frame && ov_pcm_seek(&m_vf, frame) == 0;
 }
 
 uint32_t SND_COggFile::Tell()

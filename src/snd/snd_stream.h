@@ -27,8 +27,6 @@ class SND_CMemoryFile final : public SND_CFile
   public:
 	// Copies `size` bytes; Data() is null when the copy could not be allocated.
 	SND_CMemoryFile(const void *data, uint32_t size);
-	// Takes the bytes over, without a copy.
-	explicit SND_CMemoryFile(std::vector<uint8_t> &&bytes);
 	// Takes over a read-only mapping of `size` bytes (unmapped with the file), without a copy.
 	static SND_CMemoryFile *FromMapping(const void *view, uint32_t size);
 	// Takes over an open file of `size` bytes, read whole the first time it is read from (a
@@ -92,8 +90,9 @@ class SND_COggFile
 	uint8_t m_loop = 0;
 
   private:
-	// The frame the data ends at for this reader (the guard's limit), waiting as the guard asks.
-	uint64_t GuardedEnd(uint64_t from, uint64_t want);
+	// The frame the data ends at for this reader (the guard's limit), waiting until the guard
+	// has passed `frame` or stopped short of it.
+	uint64_t GuardedEnd(uint64_t frame);
 	// Past the head: vorbisfile opened on the source at `frame`. False when it did not open
 	// (not tried again) or the guard does not reach there.
 	bool OpenDecoder(uint32_t frame);

@@ -27,28 +27,14 @@ VID_CDecoder *g_vidDecoders[VID_SLOTS];
 // same file); a plain block when there is no memory file. False when neither can be had.
 static bool VID_TakeBytes(TStream &t, const void *bytes, uint32_t count)
 {
-	const int fd = memfd_create("fire-video", MFD_CLOEXEC);
+	const void *view = nullptr;
+	const int fd = SND_GuardMemoryFile(bytes, count, &view);
 	if (fd >= 0) {
-		const char *p = static_cast<const char *>(bytes);
-		size_t left = count;
-		while (left > 0) {
-			const ssize_t n = write(fd, p, left);
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0)
-				break;
-			p += n;
-			left -= (size_t)n;
-		}
-		void *map = left == 0 ? mmap(nullptr, count, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-		if (map != MAP_FAILED) {
-			t.data = map;
-			t.memFile = fd;
-			t.size = count;
-			t.inMemory = 1;
-			return true;
-		}
-		close(fd);
+		t.data = const_cast<void *>(view);
+		t.memFile = fd;
+		t.size = count;
+		t.inMemory = 1;
+		return true;
 	}
 	t.data = malloc(count);
 	if (!t.data)

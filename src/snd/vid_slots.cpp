@@ -1,6 +1,7 @@
 // vid_slots.cpp: the 256 stream and decoder slots as the scripts and the resource manager use them.
 #include "snd/vid_decoder.h"
 
+#include "base/T_string.h"
 #include "gfx/g_textur.h"
 #include "gfx/g_texturRES.h"
 #include "gfx/res_mngr.h"
@@ -72,15 +73,10 @@ bool VID_DecodeFrameShow(int decoder)
 		s_formatLogged[decoder] = rec->id;
 		D3DSURFACE_DESC desc = {};
 		tex->GetTexture()->GetLevelDesc(0, &desc);
-		const char16_t *w = DXUTD3DFormatToString(desc.Format, false);
-		char format[40];
-		size_t n = 0;
-		for (; w[n] && n + 1 < sizeof format; n++)
-			format[n] = (char)w[n];
-		format[n] = 0;
+		const TCString format(DXUTD3DFormatToString(desc.Format, false));
 		const char *name = g_texManager.NameOf(static_cast<CResTexture *>(rec));
 		S_LOG_ERR("VidDecodeFrameShow: texture %s is %s, a format video pictures are not copied into\n",
-		          name ? name : "?", format);
+		          name ? name : "?", format.Str() ? format.Str() : "?");
 	}
 	return r == 0;
 }
