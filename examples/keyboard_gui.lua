@@ -68,7 +68,7 @@ function main()
 			level = now
 			DBGI(string.format("keyboard_gui: level %d (%s)\n", level, _Gfx.Dlg({kind = 158, ID = ID.level})))
 		end
-	until _Inp.Map_State(0, 7) >= 1 or uc_exit_from_app == 1 or _Sys.GetGlobalTime() - started > 300
+	until _Inp.Map_State(0, 7) >= 1 or uc_exit_from_app == 1 or _Sys.GetGlobalTime() - started > 120
 	DBGI("keyboard_gui: name " .. _Gfx.Dlg({kind = 182, ID = ID.name}) .. "\n")
 	_App.DXUTMainLoopEnd()
 	return 0

@@ -79,7 +79,7 @@ function main()
 			shown = shown + _Sys.VidDecodeFrameShow(0)
 		end
 		if headless and shown >= 5 then break end
-	until r == 2 or uc_exit_from_app == 1 or frames > 5000
+	until r == 2 or uc_exit_from_app == 1 or frames > 100000
 	_Io.Dir_Create("shots")
 	_Io.Dir_Create("shots/video_texture")
 	_Gfx.SaveScreenShot(TOW("shots/video_texture/"))

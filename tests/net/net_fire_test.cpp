@@ -58,7 +58,7 @@ TEST(NetFire, OnlyHttpAndHttpsUrlsAreCarriedOut)
 	dir.Write("secret.txt", "local secret");
 	const std::string file = "file://" + dir.Path() + "/secret.txt";
 	dir.Write("_fire.lua", R"(
-_LibraryRegister("string_lua, table_lua, io_lua, Single, App, Dbg, Net")
+_LibraryRegister("string_lua, table_lua, io_lua, os_lua, Single, App, Dbg, Net")
 local out = {}
 local function P(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end
 	out[#out + 1] = table.concat(t, ' ') end
@@ -72,12 +72,11 @@ function main()
 		P("download", _Net.Download(url))
 		P("post", _Net.PostFields(url, "a=1"))
 		local id = _Net.HTTPPost({kind = 1, url = url})
-		local status = 0
-		for i = 1, 2000 do
+		local status, t0 = 0, os.time()
+		repeat -- the worker refuses it; bounded by time, not frames, for a busy machine
 			_FrameMove_Update(1, 1, 1)
 			status = _Net.Option(25, id)
-			if status ~= 0 then break end
-		end
+		until status ~= 0 or os.time() - t0 > 60
 		P("queued", status, _Net.Option(22, id))
 		_Net.Option(23, id)
 	end

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,9 +26,14 @@ class CpuHog
 	CpuHog()
 	{
 		const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+		const pid_t parent = getpid();
 		for (unsigned i = 0; i < n; i++) {
 			const pid_t pid = fork();
 			if (pid == 0) {
+				// Ends with the test, however the test ends.
+				prctl(PR_SET_PDEATHSIG, SIGKILL);
+				if (getppid() != parent)
+					_exit(0);
 				volatile unsigned long spin = 0;
 				for (;;)
 					spin = spin + 1;
@@ -89,7 +95,7 @@ function main()
     local vst, w, h = _Sys.VidDecodeOpen(0, 1, 0)
     _Sys.VidDecodeSetTexture(tex, 1)
     local r, frames = 0, 0
-    while r ~= -1 and r ~= 2 and os.time() - t < 600 do
+    while r ~= -1 and r ~= 2 and os.time() - t < 300 do
       _FrameMove_Update(1, 1, 1)
       r = _Sys.VidDecodeFrame(1)
       frames = frames + 1
@@ -140,6 +146,7 @@ end
 	ASSERT_NE(wat, std::string::npos) << out << log;
 	ASSERT_EQ(sscanf(out.c_str() + wat, "whole %lf in %d", &whole, &in), 2) << out;
 	EXPECT_NEAR(whole, 1200, 0.5) << log;
+	EXPECT_GE(in, 20) << out; // the children were slowed: the bounds above mean something
 	EXPECT_EQ(log.find("decoder failed"), std::string::npos) << log;
 	printf("%s", out.c_str()); // the times, for the record
 }
