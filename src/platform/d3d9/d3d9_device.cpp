@@ -42,12 +42,7 @@ Device::~Device()
 {
 	// Another device's context may be current (this one outlived its framework's hold through
 	// its resources): it is current again afterwards.
-	SDL_Window *otherWindow = SDL_GL_GetCurrentWindow();
-	SDL_GLContext other = SDL_GL_GetCurrentContext();
-	if (other == m_ctx)
-		other = nullptr;
-	if (m_ctx)
-		SDL_GL_MakeCurrent(m_window, m_ctx);
+	const GlCurrent previous = DeviceEnter(this);
 	UnbindAll();
 	for (auto &d : m_fvfDecls)
 		d.second->Unbind();
@@ -85,8 +80,7 @@ Device::~Device()
 		SDL_GL_MakeCurrent(m_window, nullptr);
 		SDL_GL_DeleteContext(m_ctx);
 	}
-	if (other && otherWindow)
-		SDL_GL_MakeCurrent(otherWindow, other);
+	DeviceLeave(previous);
 	m_d3d->Release();
 }
 

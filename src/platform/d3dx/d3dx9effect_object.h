@@ -60,6 +60,8 @@ struct FxShader
 	std::vector<Bind> binds;
 	std::vector<Literal> literals;
 	std::vector<Sampler> samplers;
+	// The device sampler stage of sampler register `reg`.
+	UINT Stage(UINT reg) const { return (pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + reg; }
 };
 
 // A device state as Begin found it, set back at End.

@@ -66,8 +66,7 @@ HRESULT FxEffect::CommitChanges()
 		}
 		FxShader &s = m_shaders[size_t(use.shader)];
 		if (use.kind == PassUse::SAMPLER)
-			BindSampler(s.samplers[use.index].param,
-			            (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + s.samplers[use.index].reg);
+			BindSampler(s.samplers[use.index].param, s.Stage(s.samplers[use.index].reg));
 		else
 			UploadBind(s, s.binds[use.index]);
 	}
@@ -168,12 +167,8 @@ void FxEffect::Apply(const FxState &s, UINT samplerStage)
 {
 	DWORD v = s.value;
 	const FxParam *p = s.param >= 0 ? m_model.params[size_t(s.param)].get() : nullptr;
-	if (p && p->type.Numeric() && !p->value.empty() && s.kind != FxState::TRANSFORM) {
-		if (p->type.type == D3DXPT_FLOAT)
-			memcpy(&v, p->value.data(), 4); // float states take the bits of the float
-		else
-			memcpy(&v, p->value.data(), 4);
-	}
+	if (p && p->type.Numeric() && !p->value.empty() && s.kind != FxState::TRANSFORM)
+		memcpy(&v, p->value.data(), 4); // float states take the bits of the float
 	const UINT stage = samplerStage != UINT(-1) ? samplerStage : s.index;
 	switch (s.kind) {
 	case FxState::RENDER:
@@ -247,19 +242,27 @@ void FxEffect::BindSampler(int sampler, UINT stage)
 		Apply(s, stage);
 }
 
+namespace {
+
+// Sets `count` float4 constants of shader `s` from register `reg`.
+void SetConstants(IDirect3DDevice9 *dev, const FxShader &s, UINT reg, const float *f, UINT count)
+{
+	if (s.pixel)
+		dev->SetPixelShaderConstantF(reg, f, count);
+	else
+		dev->SetVertexShaderConstantF(reg, f, count);
+}
+
+} // namespace
+
 void FxEffect::Upload(FxShader &s)
 {
 	for (const auto &sm : s.samplers)
-		BindSampler(sm.param, (s.pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + sm.reg);
+		BindSampler(sm.param, s.Stage(sm.reg));
 	for (auto &b : s.binds)
 		UploadBind(s, b);
-	for (const auto &l : s.literals) {
-		const UINT count = UINT(l.regs.size() / 4);
-		if (s.pixel)
-			m_dev->SetPixelShaderConstantF(l.reg, l.regs.data(), count);
-		else
-			m_dev->SetVertexShaderConstantF(l.reg, l.regs.data(), count);
-	}
+	for (const auto &l : s.literals)
+		SetConstants(m_dev, s, l.reg, l.regs.data(), UINT(l.regs.size() / 4));
 }
 
 void FxEffect::UploadBind(const FxShader &s, const FxShader::Bind &b)
@@ -271,10 +274,7 @@ void FxEffect::UploadBind(const FxShader &s, const FxShader::Bind &b)
 	if (m_regs.size() < size_t(b.packed) * 4)
 		m_regs.resize(size_t(b.packed) * 4);
 	FX_PackRegisters(p.type, b.klass, p.value.data(), m_regs.data());
-	if (s.pixel)
-		m_dev->SetPixelShaderConstantF(b.reg, m_regs.data(), count);
-	else
-		m_dev->SetVertexShaderConstantF(b.reg, m_regs.data(), count);
+	SetConstants(m_dev, s, b.reg, m_regs.data(), count);
 }
 
 void FxEffect::FindUses(const FxPass &p)

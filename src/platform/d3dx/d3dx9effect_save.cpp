@@ -83,12 +83,18 @@ void FxEffect::SaveStates(const FxTechnique &t, DWORD flags)
 			const bool shader = s.kind == FxState::VSHADER || s.kind == FxState::PSHADER;
 			if (shader && (flags & D3DXFX_DONOTSAVESHADERSTATE))
 				continue;
-			if (!shader || !(flags & D3DXFX_DONOTSAVESHADERSTATE))
-				SaveOne(s.kind, s.index, s.state, &s);
-			for (const int sh : ShadersOf(s))
-				for (const auto &sm : m_shaders[size_t(sh)].samplers)
-					SaveSampler(sm.param,
-					            (m_shaders[size_t(sh)].pixel ? 0 : D3DVERTEXTEXTURESAMPLER0) + sm.reg, flags);
+			SaveOne(s.kind, s.index, s.state, &s);
+			auto saveSamplers = [&](int sh) {
+				const FxShader &fs = m_shaders[size_t(sh)];
+				for (const auto &sm : fs.samplers)
+					SaveSampler(sm.param, fs.Stage(sm.reg), flags);
+			};
+			if (shader && s.param >= 0 && s.elementParam >= 0) { // any element of an array of shaders
+				for (const int sh : m_model.params[size_t(s.param)]->shaders)
+					if (sh >= 0)
+						saveSamplers(sh);
+			} else if (const int sh = ShaderOf(s); sh >= 0)
+				saveSamplers(sh);
 		}
 }
 

@@ -524,15 +524,14 @@ bool MapVertexInput(Translation &x, const spirv_cross::Resource &r, const SPIRTy
 void MapPixelInput(Translation &x, const spirv_cross::Resource &r, const SPIRType &t, const Semantic &s)
 {
 	const std::string slot = s.base + std::to_string(s.index);
-	if (t.columns > 1 && t.array.empty()) {
+	const std::string system = SystemValue(s.base, t.vecsize);
+	if ((t.columns > 1 && t.array.empty()) || t.array.size() == 1) {
 		// A matrix input (`float3x3 tbn : TEXCOORD1`): one varying per HLSL row, from its
-		// semantic on (TEXCOORD1..3), made into a private matrix first.
+		// semantic on (TEXCOORD1..3), made into a private matrix first. An array of inputs: one
+		// varying per element, copied into a private array first.
 		x.Spread(r.id, t, s, "in");
-	} else if (!t.array.empty() && t.array.size() == 1) {
-		// An array of inputs: one varying per element, copied into a private array first.
-		x.Spread(r.id, t, s, "in");
-	} else if (!SystemValue(s.base, t.vecsize).empty() && t.columns == 1 && t.array.empty()) {
-		x.HideBehindMacro(r.id, "_in_" + slot, SystemValue(s.base, t.vecsize));
+	} else if (!system.empty() && t.columns == 1 && t.array.empty()) {
+		x.HideBehindMacro(r.id, "_in_" + slot, system);
 	} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
 		x.c.set_name(r.id, "v_" + slot);
 	} else {
@@ -615,11 +614,9 @@ void MapVertexOutput(Translation &x, const spirv_cross::Resource &r, const SPIRT
 		x.HideBehindMacro(r.id, "_out_" + slot, std::string("gl_Position") + Narrow(t.vecsize));
 	} else if (s.base == "PSIZE") {
 		x.HideBehindMacro(r.id, "_out_" + slot, "gl_PointSize");
-	} else if (t.columns > 1 && t.array.empty()) {
-		// A matrix output: a private matrix, one varying per HLSL row at the end.
-		x.Spread(r.id, t, s, "out");
-	} else if (!t.array.empty() && t.array.size() == 1) {
-		// An array of outputs: a private array, copied to one varying per element at the end.
+	} else if ((t.columns > 1 && t.array.empty()) || t.array.size() == 1) {
+		// A matrix output: a private matrix, one varying per HLSL row at the end. An array of
+		// outputs: a private array, copied to one varying per element at the end.
 		x.Spread(r.id, t, s, "out");
 	} else if (t.vecsize == 4 && t.columns == 1 && t.array.empty()) {
 		x.c.set_name(r.id, "v_" + slot);

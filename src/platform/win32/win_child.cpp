@@ -82,11 +82,6 @@ void WIN_SetAnswerCpuBound(double seconds)
 	answerCpuSeconds = seconds;
 }
 
-double WIN_ChildCpuSeconds(pid_t pid)
-{
-	return CpuSeconds(pid);
-}
-
 int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
 {
 	double lastCpu = -1;

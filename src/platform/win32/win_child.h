@@ -37,8 +37,6 @@ bool WIN_ChildrenSpawned();
 int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
 // Tests: the processor time a child may spend without sending a byte (20 s).
 void WIN_SetAnswerCpuBound(double seconds);
-// The processor time a child has used, in seconds; -1 when it cannot be read.
-double WIN_ChildCpuSeconds(pid_t pid);
 
 // One piece of a request: a fixed field, or a block sent with its length in front.
 struct WIN_piece_s
