@@ -11,6 +11,7 @@
 #include "sys/dbg_console.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 // File arguments are read longer than a path may be, so that the manager sees an overlong
@@ -121,6 +122,19 @@ const LUA_option_s kTexFormats[] = {{"X8R8G8B8", D3DFMT_X8R8G8B8}, {"A8R8G8B8", 
                                     {"R5G6B5", D3DFMT_R5G6B5},     {"X1R5G5B5", D3DFMT_X1R5G5B5},
                                     {"A1R5G5B5", D3DFMT_A1R5G5B5}, {"A4R4G4B4", D3DFMT_A4R4G4B4},
                                     {nullptr, 0}};
+
+// The value at `idx` as a log line shows it: a string quoted (cut to fit), a number, else the
+// name of its type.
+void DescribeValue(lua_State *L, int idx, char *out, size_t cap)
+{
+	const int t = lua_type(L, idx);
+	if (t == LUA_TSTRING)
+		snprintf(out, cap, "\"%s\"", lua_tostring(L, idx));
+	else if (t == LUA_TNUMBER)
+		snprintf(out, cap, "%.14g", lua_tonumber(L, idx));
+	else
+		snprintf(out, cap, "%s", lua_typename(L, t));
+}
 
 } // namespace
 
@@ -280,6 +294,7 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 	const char *name = nullptr;
 	char16_t file[RES_ARG_TEXT] = {};
 	void *image = nullptr;
+	char badFormat[80] = {}; // an unknown "format" value, logged once the walk has the name
 	ForEachResKey(L, 1, [&](int k, const char *key, int at) {
 		const double num = LUA_ArgNumber(L, at, 0);
 		switch (k) {
@@ -289,9 +304,13 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 		case RK_FILE: LUA_ArgWide(L, at, file, RES_ARG_TEXT); break;
 		case RK_HEIGHT: desc.params.height = LUA_NumberToFloat(num); break;
 		case RK_WIDTH: desc.params.width = LUA_NumberToFloat(num); break;
-		case RK_FORMAT:
-			desc.params.format = (uint32_t)LUA_ArgOption(L, at, kTexFormats, (int)desc.params.format);
+		case RK_FORMAT: {
+			const int format = LUA_ArgOption(L, at, kTexFormats, -1);
+			desc.params.format = format >= 0 ? (uint32_t)format : 0;
+			if (format < 0)
+				DescribeValue(L, at, badFormat, sizeof badFormat);
 			break;
+		}
 		case RK_USE_NORMAL_MAP: break; // read; nothing hands a normal-map source to script textures
 		case RK_BUMPINES: desc.params.bumpiness = LUA_NumberToFloat(num); break;
 		case RK_FAKE_NAME: desc.targetName = LUA_ArgString(L, at, nullptr); break;
@@ -313,6 +332,8 @@ static int luaF_Sys_Res_SetTexture(lua_State *L)
 				desc.params.colorKey = LUA_ArgColour(L, at, LUA_COLOUR_LIST, desc.params.colorKey);
 		}
 	});
+	if (badFormat[0])
+		S_LOG_ERR("Res_SetTexture: unknown format %s, X8R8G8B8 used [name:%s]\n", badFormat, name ? name : "");
 	// Only a live block handed to scripts (a loaded file, a reply) is read, never past its end.
 	if (image) {
 		size_t have = 0;

@@ -10,9 +10,12 @@
 #include "settings/sys_hdwset.h"
 #include "sys/dbg_console.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <unordered_set>
 
 G_MatMap g_matMap;
@@ -25,6 +28,28 @@ std::unordered_set<CMeshMaterial *> &Live()
 {
 	static auto *live = new std::unordered_set<CMeshMaterial *>();
 	return *live;
+}
+
+// The four texture fields, in the order of a material's waits.
+G_CTexture *CMeshMaterial::*const kTextureFields[4] = {&CMeshMaterial::diffuse, &CMeshMaterial::normal,
+                                                       &CMeshMaterial::specular, &CMeshMaterial::environment};
+
+// Materials with texture fields whose record went away: for each of the four fields the name of
+// the record it waits for ("" when it waits for none). An entry lives while one field waits. Never
+// freed, like Live().
+using G_TextureWaits = std::array<std::string, 4>;
+std::unordered_map<const CMeshMaterial *, G_TextureWaits> &Waiting()
+{
+	static auto *waiting = new std::unordered_map<const CMeshMaterial *, G_TextureWaits>();
+	return *waiting;
+}
+
+bool NoneWaits(const G_TextureWaits &w)
+{
+	for (const std::string &name : w)
+		if (!name.empty())
+			return false;
+	return true;
 }
 
 std::u16string Widen(const char *s)
@@ -46,12 +71,52 @@ void FreeBinding(CMeshMaterial *m)
 
 } // namespace
 
-void G_MaterialsForgetTexture(const G_CTexture *texture)
+void G_MaterialsForgetTexture(const G_CTexture *texture, const char *record)
 {
+	if (!texture)
+		return;
 	for (CMeshMaterial *m : Live())
-		for (G_CTexture **field : {&m->diffuse, &m->normal, &m->specular, &m->environment})
-			if (*field == texture)
-				*field = nullptr;
+		for (int i = 0; i < 4; i++)
+			if (m->*kTextureFields[i] == texture) {
+				m->*kTextureFields[i] = nullptr;
+				if (record && *record)
+					Waiting()[m][i] = record;
+			}
+}
+
+void G_MaterialsTakeTexture(const char *record, G_CTexture *texture)
+{
+	if (Waiting().empty() || !record || !*record || !texture)
+		return;
+	for (auto it = Waiting().begin(); it != Waiting().end();) {
+		CMeshMaterial *m = const_cast<CMeshMaterial *>(it->first);
+		for (int i = 0; i < 4; i++) {
+			std::string &name = it->second[i];
+			if (name.empty() || strcasecmp(name.c_str(), record) != 0)
+				continue;
+			if (!(m->*kTextureFields[i]))
+				m->*kTextureFields[i] = texture;
+			name.clear();
+		}
+		it = NoneWaits(it->second) ? Waiting().erase(it) : std::next(it);
+	}
+}
+
+bool G_MaterialsAwaitTextures()
+{
+	return !Waiting().empty();
+}
+
+void G_MaterialStopWaiting(const CMeshMaterial *m, G_CTexture *const *field)
+{
+	auto it = Waiting().find(m);
+	if (it == Waiting().end())
+		return;
+	for (int i = 0; i < 4; i++)
+		if (&(m->*kTextureFields[i]) == field)
+			it->second[i].clear();
+	if (NoneWaits(it->second))
+		Waiting().erase(it);
 }
 
 void G_MaterialsForgetColours(const void *block)
@@ -95,6 +160,7 @@ CMeshMaterial &CMeshMaterial::operator=(const CMeshMaterial &other)
 CMeshMaterial::~CMeshMaterial()
 {
 	Live().erase(this);
+	Waiting().erase(this);
 	LUA_Handles().Drop(this, LUA_HANDLE_MATERIAL); // a script's handle to it ends here
 }
 
@@ -108,6 +174,14 @@ void CMeshMaterial::CopyValues(const CMeshMaterial &o)
 	normal = o.normal;
 	specular = o.specular;
 	environment = o.environment;
+	// The texture fields wait for what the other's wait for.
+	auto waits = Waiting().find(&o);
+	if (waits != Waiting().end()) {
+		const G_TextureWaits copy = waits->second; // taken before the insert may rehash
+		Waiting()[this] = copy;
+	} else {
+		Waiting().erase(this);
+	}
 	kind = o.kind;
 	factor1 = o.factor1;
 	factor2 = o.factor2;
@@ -124,6 +198,10 @@ DWORD CMeshMaterial::Apply(IDirect3DDevice9 *device)
 		d->SetMaterial(colours);
 		flags |= G_MAT_APPLIED_COLOURS;
 	}
+	// Without a texture of its own the material draws untextured, never with whatever an earlier
+	// item left on stage 0.
+	if (!diffuse)
+		d->SetTexture(0, nullptr);
 	if (stateBlock && *stateBlock) {
 		(*stateBlock)->Apply();
 		flags |= G_MAT_APPLIED_STATEBLOCK;

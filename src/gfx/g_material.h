@@ -30,7 +30,9 @@ class CMeshMaterial
 	~CMeshMaterial();
 
 	// SetMaterial (flag 4), the recorded state block (flag 1), the diffuse texture on stage 0
-	// (flag 0x100); the flags of what was applied. `device` null: the render device.
+	// (flag 0x100); the flags of what was applied. Without a diffuse texture stage 0 is emptied
+	// (before the state block, which may set a texture of its own). `device` null: the render
+	// device.
 	DWORD Apply(IDirect3DDevice9 *device = nullptr);
 	// Clears the state block field.
 	void Reset() { stateBlock = nullptr; }
@@ -63,8 +65,18 @@ class CMeshMaterial
 	float bumpSize = 0;
 };
 
-// Every material's texture fields that hold `texture` become null (its record is going).
-void G_MaterialsForgetTexture(const G_CTexture *texture);
+// Every material's texture fields that hold `texture` become null (its record, named `record`,
+// is going or failed to load), and each such field waits for that record: when a record of that
+// name (any letter case) loads, G_MaterialsTakeTexture gives the field its texture again. Nothing
+// else fills it meanwhile, so the material draws without that texture.
+void G_MaterialsForgetTexture(const G_CTexture *texture, const char *record);
+// The texture record `record` has loaded `texture`: the fields waiting for that name take it (a
+// field given another texture meanwhile keeps that one) and wait no more.
+void G_MaterialsTakeTexture(const char *record, G_CTexture *texture);
+// True while some field waits for a record (so a loader need not look its record's name up).
+bool G_MaterialsAwaitTextures();
+// `field`, one of m's four texture fields, was just set by its owner: it waits for no record.
+void G_MaterialStopWaiting(const CMeshMaterial *m, G_CTexture *const *field);
 // Every material's state block field equal to `block`, and every binding to `effect`, become
 // null (the resource record holding them is going). Either may be null.
 void G_MaterialsForgetResource(IDirect3DStateBlock9 **block, const G_CEffect *effect);

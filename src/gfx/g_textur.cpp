@@ -37,7 +37,7 @@ void G_CTexture::Release()
 }
 
 HRESULT G_CTexture::InitDeviceObjects(const char16_t *path, const void *data, unsigned size,
-                                      const G_TextureParams *params, IDirect3DTexture9 *normalSource)
+                                      const G_TextureParams *params, IDirect3DTexture9 *normalSource, bool log)
 {
 	Release();
 	HRESULT hr;
@@ -52,13 +52,14 @@ HRESULT G_CTexture::InitDeviceObjects(const char16_t *path, const void *data, un
 	}
 	if (hr != 0) {
 		Release();
-		S_LOG_ERR(u"Texture [%s] not created\n", path ? path : u"");
+		if (log)
+			S_LOG_ERR(u"Texture [%s] not created\n", path ? path : u"");
 		return G_TEXTURE_NOT_CREATED;
 	}
 	return 0;
 }
 
-HRESULT G_CTexture::CreateBlank(const char16_t *path, const G_TextureParams *params)
+HRESULT G_CTexture::CreateBlank(const G_TextureParams *params)
 {
 	Release();
 	const float w = params ? params->width : 0, h = params ? params->height : 0;
@@ -73,7 +74,6 @@ HRESULT G_CTexture::CreateBlank(const char16_t *path, const G_TextureParams *par
 	    FAILED(D3DXCreateTexture(device, (UINT)w, (UINT)h, levels, 0, format, D3DPOOL_MANAGED, &m_texture)) ||
 	    !m_texture) {
 		Release();
-		S_LOG_ERR(u"Texture [%s] not created\n", path ? path : u"");
 		return G_TEXTURE_NOT_CREATED;
 	}
 	// Black, opaque where the format has alpha.

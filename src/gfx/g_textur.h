@@ -48,17 +48,18 @@ class G_CTexture
 
 	// Creates the device texture from the file `path` (or from the image data when given):
 	// a cube map (type 2) into the cube field, anything else into the texture field. 0 on
-	// success; on failure both fields are null, two error lines are logged and the result is
-	// G_TEXTURE_NOT_CREATED. `normalSource` (may be null): the texture a bump map is made from
-	// when the file gives none.
+	// success; on failure both fields are null, two error lines are logged (unless `log` is
+	// false: a retry of a failure already told) and the result is G_TEXTURE_NOT_CREATED.
+	// `normalSource` (may be null): the texture a bump map is made from when the file gives none.
 	HRESULT InitDeviceObjects(const char16_t *path, const void *data, unsigned size,
-	                          const G_TextureParams *params, IDirect3DTexture9 *normalSource);
+	                          const G_TextureParams *params, IDirect3DTexture9 *normalSource, bool log = true);
 	// Makes a texture without a file: params->width x params->height (truncated; 1 to 16384),
 	// in params->format (X8R8G8B8 for 0; A8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5 and
 	// A4R4G4B4 are the others it makes), params->mipLevels levels (one for D3DX_DEFAULT: what
 	// fills such a texture, a video or a script, writes level 0 only), every level cleared to
-	// black (opaque where the format has alpha). 0, or G_TEXTURE_NOT_CREATED (logged with `path`).
-	HRESULT CreateBlank(const char16_t *path, const G_TextureParams *params);
+	// black (opaque where the format has alpha). 0, or G_TEXTURE_NOT_CREATED, not logged: such a
+	// texture has no file to name, its caller names it.
+	HRESULT CreateBlank(const G_TextureParams *params);
 	// Releases both device textures; the frame lists stay.
 	void Release();
 

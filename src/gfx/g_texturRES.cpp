@@ -12,12 +12,13 @@
 SYS_CResourceTexture g_texManager;
 
 // Before a record's texture object is deleted: no material and no other record's normal-map
-// source may point into it any more.
-void SYS_CResourceTexture::ForgetTexture(G_CTexture *texture)
+// source may point into it any more. The materials wait for the record by its name.
+void SYS_CResourceTexture::ForgetTexture(CResTexture *rec)
 {
+	G_CTexture *texture = rec->texture;
 	if (!texture)
 		return;
-	G_MaterialsForgetTexture(texture);
+	G_MaterialsForgetTexture(texture, NameOf(rec));
 	for (int i = 0; i < m_map.Count(); i++)
 		if (At(i)->normalSource == texture->TextureField())
 			At(i)->normalSource = nullptr;
@@ -131,15 +132,23 @@ int SYS_CResourceTexture::LoadDeviceObjects()
 			rec->texture = new G_CTexture;
 		IDirect3DTexture9 *source = rec->normalSource ? *rec->normalSource : nullptr;
 		const bool blank = rec->noFile && !rec->imageData && (rec->params.width != 0 || rec->params.height != 0);
-		const HRESULT hr = blank ? rec->texture->CreateBlank(rec->path, &rec->params)
+		const bool log = !rec->failLogged;
+		const HRESULT hr = blank ? rec->texture->CreateBlank(&rec->params)
 		                         : rec->texture->InitDeviceObjects(rec->path, rec->imageData, rec->imageSize,
-		                                                           &rec->params, source);
+		                                                           &rec->params, source, log);
 		if (hr == 0) {
 			rec->loaded = true;
+			rec->failLogged = false;
+			if (G_MaterialsAwaitTextures())
+				G_MaterialsTakeTexture(NameOf(rec), rec->texture);
 		} else {
-			S_LOG_ERR(u"res can't load texture %s\n", rec->path);
+			// Tried again at every load and device reset; told once, by the record's name (a
+			// texture made without a file has only the game folder for a path).
+			if (log)
+				S_LOG_ERR(u"res can't load texture %s [name:%hs]\n", rec->path, NameOf(rec));
+			rec->failLogged = true;
 			result = 1;
-			ForgetTexture(rec->texture);
+			ForgetTexture(rec);
 			delete rec->texture;
 			rec->texture = nullptr;
 		}
@@ -197,7 +206,7 @@ int SYS_CResourceTexture::FreeDeviceRange(bool remove, int range)
 		if (rec->loaded && rec->texture)
 			rec->texture->Release();
 		if (remove) {
-			ForgetTexture(rec->texture);
+			ForgetTexture(rec);
 			delete rec->texture;
 			rec->texture = nullptr;
 		}

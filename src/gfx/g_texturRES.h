@@ -24,6 +24,7 @@ struct CResTexture : public CRes
 	G_TextureParams params;
 	IDirect3DTexture9 **normalSource = nullptr; // a bump map's source when its own file fails
 	bool noFile = false; // registered without a file: made blank from params when it has a size
+	bool failLogged = false; // its failure to load was logged; retries stay quiet until it loads
 };
 
 // A texture record as a script describes it: parameters, an image in memory (read, copied by
@@ -93,7 +94,7 @@ class SYS_CResourceTexture
 
   private:
 	void Remove(int slot);
-	void ForgetTexture(G_CTexture *texture);
+	void ForgetTexture(CResTexture *rec);
 	TCMapK2<unsigned long, TCString, CResTexture *> m_map;
 };
 

@@ -417,8 +417,10 @@ static void GFX_MaterialFromTable(CMeshMaterial *m, lua_State *L, int idx, GFX_e
 		} else if (k == MW_MAP) {
 			G_CTexture *t = G_MaterialExTexture(text);
 			const int slot = LUA_FindOptionIn(key, slotWords, -1);
-			if (slot >= 0)
+			if (slot >= 0) {
 				m->*slots[slot] = t;
+				G_MaterialStopWaiting(m, &(m->*slots[slot])); // the script's choice stands
+			}
 		} else if (create && k == MK_NAME) {
 			*name = text;
 		} else if (!create && k == MK_BUMPSIZE) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -606,6 +607,91 @@ TEST(RenderFire, ManyBlocksFreedInRandomOrderWhileQueued)
 		EXPECT_TRUE(lit(before, 32 + 20, y));
 		EXPECT_TRUE(lit(after, 32 - 20, y));
 		EXPECT_FALSE(lit(after, 32 + 20, y));
+	}
+}
+
+} // namespace
+
+namespace {
+
+// Sprites through named materials whose textures go with their group: a blank black texture on
+// the left, a red image on the right, and in the middle a material the script points elsewhere
+// while its texture is gone. A blue sprite of a texture that stays is drawn first, then the right
+// one, so that stage 0 always holds a texture when the others draw. While the records are gone,
+// and while they are registered again but not loaded, those sprites draw untextured (white),
+// never with the texture left on stage 0; once loaded, creating the materials again gives the
+// kept ones, each with its own record's texture, and the middle one keeps what the script chose.
+const char *const kRemadeMaterialScript = R"(
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetStateBlock({name = "sbops", lua_function = "StageOps"})
+	_Sys.Res_SetTexture({name = "stays", file = "blue.png"})
+	_Sys.Res_Load()
+	_Sys.Res_SetId(3)
+	local function Records()
+		_Sys.Res_SetTexture({name = "blk", width = 8, height = 8})
+		_Sys.Res_SetTexture({name = "img", file = "img.png"})
+	end
+	local function Materials()
+		return _Gfx.MaterialExCreate({name = "left", map_diffuse = "blk", state_block = "sbops"}),
+			_Gfx.MaterialExCreate({name = "mid", map_diffuse = "img", state_block = "sbops"}),
+			_Gfx.MaterialExCreate({name = "right", map_diffuse = "img", state_block = "sbops"})
+	end
+	Records()
+	_Sys.Res_Load()
+	local left, mid, right = Materials()
+	SpriteFrame(0xFF00FF00)
+	local function Sprite(x, y, m) _Gfx.AddObjSprite(_UD.MatrixCreateEx(x, y, 1, 0, 0, 0, 16, 16, 1), m) end
+	Sprite(32, 54, _Gfx.MaterialExCreate({map_diffuse = "stays", state_block = "sbops"}))
+	Sprite(54, 32, right)
+	Sprite(10, 32, left)
+	Sprite(32, 32, mid)
+	Shot("first")
+	_Sys.Res_Delete()
+	_Gfx.MaterialExSet(mid, {map_diffuse = "_null"})
+	Shot("gone")
+	Records()
+	local l, m, r = Materials()
+	if l ~= left or m ~= mid or r ~= right then return 2 end
+	Shot("registered")
+	_Sys.Res_Load()
+	l, m, r = Materials()
+	if l ~= left or m ~= mid or r ~= right then return 3 end
+	Shot("again")
+	return 0
+end
+)";
+
+TEST(RenderFire, ARemadeMaterialDrawsItsOwnRecordsTextureOrNone)
+{
+	TempDir dir;
+	for (const std::string image : {"red img", "blue blue"}) {
+		const size_t space = image.find(' ');
+		const std::string cmd = "convert -size 8x8 xc:" + image.substr(0, space) + " PNG24:'" + dir.Path() + "/" +
+		                        image.substr(space + 1) + ".png'";
+		ASSERT_EQ(0, std::system(cmd.c_str())) << cmd;
+	}
+	const std::string log = RunScript(dir, kPrelude + kRemadeMaterialScript, {});
+	const std::array<int, 3> black = {0, 0, 0}, red = {255, 0, 0}, white = {255, 255, 255};
+	struct
+	{
+		const char *shot;
+		std::array<int, 3> left, mid, right;
+	} const cases[] = {
+	    {"first", black, red, red},
+	    {"gone", white, white, white},
+	    {"registered", white, white, white},
+	    {"again", black, white, red},
+	};
+	for (const auto &c : cases) {
+		const Image img = fire_test::ReadShot(dir.Path(), c.shot);
+		ASSERT_EQ(img.w, 64) << c.shot << "\n" << log;
+		const std::string shot = c.shot;
+		fire_test::ExpectRgb(img.Rgb(10, 32), c.left, 8, shot + " left");
+		fire_test::ExpectRgb(img.Rgb(32, 32), c.mid, 8, shot + " middle");
+		fire_test::ExpectRgb(img.Rgb(54, 32), c.right, 8, shot + " right");
+		fire_test::ExpectRgb(img.Rgb(32, 10), {0, 0, 255}, 8, shot + " the texture that stays");
+		fire_test::ExpectRgb(img.Rgb(32, 60), {0, 255, 0}, 8, shot + " clear");
 	}
 }
 

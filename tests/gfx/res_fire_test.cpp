@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -138,6 +139,68 @@ TEST(ResFire, DeviceResetReloadsEveryGroupAndRecordsStateBlocksAgain)
 	EXPECT_EQ("after 2 1 1 1 1", lines[3]);
 	EXPECT_EQ("size 80 48", lines[4]);
 	EXPECT_NE(std::string::npos, ReadFile(dir.Path() + "/log.txt").find("state block fails"));
+}
+
+// An unknown "format" is used as X8R8G8B8 and told once, naming the record and the value; a
+// known one in another letter case is taken silently.
+TEST(ResFire, AnUnknownTextureFormatIsLoggedWithItsRecord)
+{
+	struct
+	{
+		const char *lua, *line; // the line's text, null when none is wanted
+	} const cases[] = {
+	    {"'X8R8G8B9'", "unknown format \"X8R8G8B9\", X8R8G8B8 used [name:f1]"},
+	    {"77", "unknown format 77, X8R8G8B8 used [name:f2]"},
+	    {"{}", "unknown format table, X8R8G8B8 used [name:f3]"},
+	    {"'r5g6b5'", nullptr},
+	};
+	TempDir dir;
+	std::string body, ids;
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const std::string n = std::to_string(i + 1);
+		body += "  local f" + n + " = _Sys.Res_SetTexture({format = " + cases[i].lua + ", name = 'f" + n +
+		        "', width = 4, height = 4})\n";
+		ids += ", _Sys.Res_IsLoaded(f" + n + ")";
+	}
+	dir.Write("_fire.lua", OutScript("res test", body + "  P('load', _Sys.Res_Load()" + ids + ")\n"));
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	EXPECT_EQ(std::vector<std::string>{"load 0 1 1 1 1"}, OutLines(dir));
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	for (const auto &c : cases) {
+		if (c.line) {
+			EXPECT_EQ(1, fire_test::Count(log, c.line)) << c.lua << "\n" << log;
+		}
+	}
+	EXPECT_EQ(3, fire_test::Count(log, "unknown format")) << log;
+}
+
+// A texture that cannot be made (too large for a blank one) or loaded (its file missing) is
+// tried again at every load and device reset, and told once, by its record's name; the file
+// that turns up before a reset is loaded by it.
+TEST(ResFire, ATextureThatFailsIsToldOnceAndTriedAtEveryReset)
+{
+	TempDir dir;
+	Magick(dir, "-size 4x4 xc:blue", "later.png");
+	dir.Write("_fire.lua", OutScript("res test", R"(
+  local huge = _Sys.Res_SetTexture({name = 'huge', width = 20000, height = 4})
+  local late = _Sys.Res_SetTexture({name = 'late', file = 'missing.png'})
+  _Sys.Res_Load()
+  _Sys.Res_Load()
+  P('reset', _Sys.WindowFullScreenRestore(1, 0, 0, 80, 48), _Sys.Res_IsLoaded(huge), _Sys.Res_IsLoaded(late))
+  local from = io.open('later.png', 'rb')
+  local to = io.open('missing.png', 'wb')
+  to:write(from:read('*a')) to:close() from:close()
+  P('reset', _Sys.WindowFullScreenRestore(1, 0, 0, 64, 64), _Sys.Res_IsLoaded(huge), _Sys.Res_IsLoaded(late))
+)"));
+	RunResult r = RunFire(dir);
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	EXPECT_EQ((std::vector<std::string>{"reset 1 0 0", "reset 1 0 1"}), OutLines(dir));
+	const std::string log = ReadFile(dir.Path() + "/log.txt");
+	EXPECT_EQ(2, fire_test::Count(log, "res can't load texture")) << log;
+	EXPECT_EQ(1, fire_test::Count(log, "[name:huge]")) << log;
+	EXPECT_EQ(1, fire_test::Count(log, "missing.png [name:late]")) << log;
+	EXPECT_EQ(1, fire_test::Count(log, "not created")) << log; // the file's own line, once too
 }
 
 TEST(ResFire, SampleGameResourceDemo)
