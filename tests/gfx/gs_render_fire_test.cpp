@@ -4,7 +4,8 @@
 // textured by a state-block resource queued with _GfxSb.AddStateBlock and by an extended
 // material, a fade of alpha 2.0 over
 // the width, two normal targets with a present one, and a scene written by the test scene writer
-// drawn through a camera and a light, with fog and as a reflected layer.
+// drawn through a camera and a light, with fog and as a reflected layer; sprites of named
+// materials whose texture records are deleted and registered again.
 #include "common/firerun.h"
 #include "common/scene_writer.h"
 

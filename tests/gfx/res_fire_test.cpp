@@ -1,7 +1,8 @@
 // res_fire_test.cpp: the resource manager through the real `fire`, headless: registration,
 // duplicates, lookups, group ranges, fakes across groups and after their target's removal,
 // a device reset driven by the script (state-block functions recorded again, group 0xFFFFFF
-// included), the statistics text and the sample game's resource demo. Images are made by
+// included), texture failures and unknown formats told once by the record's name, the statistics
+// text and the sample game's resource demo. Images are made by
 // ImageMagick; scripts write their findings to "out.txt", one line per check.
 #include "common/firerun.h"
 
