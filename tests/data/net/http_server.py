@@ -90,7 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with hits_lock:
                 self.reply(" ".join(order).encode())
         elif path.startswith("/bytes/"):
-            self.reply(bytes(i % 251 for i in range(int(path[7:]))))
+            n = int(path[7:])
+            self.reply((bytes(range(251)) * (n // 251 + 1))[:n])
         elif path.startswith("/raw/"):
             self.reply(bytes.fromhex(path[5:]))
         elif path == "/stall":
