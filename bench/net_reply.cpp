@@ -13,11 +13,14 @@
 // after the drop. Holding the reply is what the engine's API asks for and curl does not do: on a
 // machine where first touching a page is slow, that is most of the difference in time. Without
 // curl on the PATH its counters are 0.
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <string>
-#include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -94,8 +96,8 @@ class Server
 					break;
 				request.append(buf, (size_t)n);
 			}
-			const std::string head =
-			    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBytes) + "\r\nConnection: close\r\n\r\n";
+			const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBytes) +
+			                         "\r\nConnection: close\r\n\r\n";
 			if (SendAll(c, head.data(), head.size()))
 				SendAll(c, body.data(), body.size());
 			close(c);
@@ -159,40 +161,16 @@ struct Run
 Run RunProcess(const std::string &dir, const std::vector<std::string> &argv)
 {
 	Run r;
-	int fds[2];
-	if (pipe(fds) != 0)
-		return r;
 	const auto t0 = std::chrono::steady_clock::now();
-	const pid_t pid = fork();
-	if (pid == 0) {
-		dup2(fds[1], 1);
-		close(fds[0]);
-		close(fds[1]);
-		if (freopen("/dev/null", "w", stderr)) {
-		}
-		if (chdir(dir.c_str()) != 0)
-			_exit(127);
-		setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		setenv("XDG_DATA_HOME", dir.c_str(), 1);
-		setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-		std::vector<char *> args;
-		for (const std::string &a : argv)
-			args.push_back(const_cast<char *>(a.c_str()));
-		args.push_back(nullptr);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	close(fds[1]);
-	if (pid < 0) {
-		close(fds[0]);
+	int fd = -1;
+	const pid_t pid = BENCH_Start(dir, argv, &fd);
+	if (pid < 0)
 		return r;
-	}
 	char buf[256];
 	ssize_t n;
-	while ((n = read(fds[0], buf, sizeof buf)) > 0)
+	while ((n = read(fd, buf, sizeof buf)) > 0)
 		r.out.append(buf, (size_t)n);
-	close(fds[0]);
+	close(fd);
 	int status = 0;
 	rusage use = {};
 	wait4(pid, &status, 0, &use);
@@ -202,30 +180,13 @@ Run RunProcess(const std::string &dir, const std::vector<std::string> &argv)
 	return r;
 }
 
-std::string FireExe()
-{
-	char self[4096];
-	const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-	if (n <= 0)
-		return "";
-	self[n] = 0;
-	return (std::filesystem::path(self).parent_path().parent_path() / "fire").string();
-}
-
-double Median(std::vector<double> v)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // A folder under `root` named `mode` with the script for that mode.
 std::string ScriptFolder(const std::string &root, const std::string &url, const char *mode)
 {
 	const std::string dir = root + "/" + mode;
 	std::filesystem::create_directories(dir);
-	std::ofstream(dir + "/_fire.lua") << "URL = \"" << url << "\"\nMODE = \"" << mode << "\"\n" << kFireScript;
+	std::ofstream(dir + "/_fire.lua") << "URL = \"" << url << "\"\nMODE = \"" << mode << "\"\n"
+	                                  << kFireScript;
 	return dir;
 }
 
@@ -236,8 +197,7 @@ void BM_Reply(benchmark::State &state, const char *mode)
 		state.SkipWithError("no server socket");
 		return;
 	}
-	char tmpl[] = "/tmp/fire_bench_XXXXXX";
-	const std::string root = mkdtemp(tmpl) ? tmpl : "/tmp";
+	const std::string root = BENCH_TempFolder();
 	const std::string dir = ScriptFolder(root, server.Url(), mode);
 	const std::string idleDir = ScriptFolder(root, server.Url(), "idle");
 	const bool curl = system("command -v curl >/dev/null 2>&1") == 0;
@@ -248,14 +208,14 @@ void BM_Reply(benchmark::State &state, const char *mode)
 	for (auto _ : state) {
 		// Taken in turn, so a busy stretch of the machine falls on all; the medians decide.
 		for (int run = 0; run < runs; run++) {
-			const Run idle = RunProcess(idleDir, {FireExe()});
+			const Run idle = RunProcess(idleDir, {BENCH_FireExe()});
 			if (!idle.ok || idle.out.compare(0, 10, "fire idle ") != 0) {
 				state.SkipWithError(("fire idle: " + idle.out).c_str());
 				break;
 			}
 			secIdle.push_back(idle.seconds);
 			peakIdle.push_back(idle.peakMb);
-			const Run a = RunProcess(dir, {FireExe()});
+			const Run a = RunProcess(dir, {BENCH_FireExe()});
 			int start = 0, after = 0;
 			if (!a.ok || a.out.compare(0, want.size(), want) != 0 ||
 			    sscanf(a.out.c_str() + want.size(), "%d %d", &start, &after) != 2) {
@@ -282,17 +242,18 @@ void BM_Reply(benchmark::State &state, const char *mode)
 			fprintf(stderr, "curl         %.3f s, peak %.1f MB\n", b.seconds, b.peakMb);
 		}
 	}
-	const double sf = Median(secFire), sc = Median(secCurl), pf = Median(peakFire), pc = Median(peakCurl);
+	const double sf = BENCH_Median(secFire), sc = BENCH_Median(secCurl), pf = BENCH_Median(peakFire),
+	             pc = BENCH_Median(peakCurl);
 	state.counters["s_fire"] = sf;
 	state.counters["s_curl"] = sc;
 	state.counters["time_ratio"] = sc > 0 ? sf / sc : 0;
 	state.counters["peak_MB_fire"] = pf;
 	state.counters["peak_MB_curl"] = pc;
 	state.counters["peak_ratio"] = pc > 0 ? pf / pc : 0;
-	state.counters["s_fire_idle"] = Median(secIdle);
-	state.counters["peak_MB_fire_idle"] = Median(peakIdle);
-	state.counters["MB_fire_start"] = Median(startFire);
-	state.counters["MB_fire_after_drop"] = Median(afterFire);
+	state.counters["s_fire_idle"] = BENCH_Median(secIdle);
+	state.counters["peak_MB_fire_idle"] = BENCH_Median(peakIdle);
+	state.counters["MB_fire_start"] = BENCH_Median(startFire);
+	state.counters["MB_fire_after_drop"] = BENCH_Median(afterFire);
 	std::filesystem::remove_all(root);
 }
 BENCHMARK_CAPTURE(BM_Reply, pointer, "pointer")->Iterations(1)->Unit(benchmark::kSecond);

@@ -110,7 +110,8 @@ TEST(NetFire, PostFieldsToAServerThatNeverAnswersGivesUp)
 	HttpServer server;
 	ASSERT_NE(server.Port(), 0);
 	fire_test::TempDir dir;
-	dir.Write("_fire.lua", fire_test::OutScript("net test", R"(
+	dir.Write("_fire.lua",
+	          fire_test::OutScript("net test", R"(
 	local t0 = os.time()
 	local r, s, n = _Net.PostFields(URL .. '/stall', 'k=v')
 	P('post', r, '[' .. s .. ']', n)
@@ -118,7 +119,7 @@ TEST(NetFire, PostFieldsToAServerThatNeverAnswersGivesUp)
 	_FrameMove_Update(1, 1, 1)
 	P('frame')
 )",
-	                                            "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
+	                               "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
 	const auto run = fire_test::RunFire(dir);
 	EXPECT_EQ(run.exitCode, 0) << run.output;
 	const auto lines = fire_test::OutLines(dir);
@@ -137,7 +138,8 @@ TEST(NetFire, HundredMegabyteReplyArrivesWhole)
 	HttpServer server;
 	ASSERT_NE(server.Port(), 0);
 	fire_test::TempDir dir;
-	dir.Write("_fire.lua", fire_test::OutScript("net test", R"(
+	dir.Write("_fire.lua",
+	          fire_test::OutScript("net test", R"(
 	local url, t0 = URL .. '/bytes/100000000', os.time()
 	local id, status = _Net.Perform(0, url, ''), 0
 	repeat -- bounded by time, not frames, for a busy machine
@@ -151,7 +153,7 @@ TEST(NetFire, HundredMegabyteReplyArrivesWhole)
 	r, s, n = _Net.Download(url)
 	P('download', r, n, #s, s:byte(1), s:byte(#s), _Sys.CryptStr(s))
 )",
-	                                            "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
+	                               "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
 	const auto run = fire_test::RunFire(dir, {}, {}, 600);
 	EXPECT_EQ(run.exitCode, 0) << run.output;
 	const std::string md5 = "fd693dd9e33e2e7ab3ac3c13b96717aa";
