@@ -62,7 +62,7 @@ bool net_buffer_s::Append(const void *bytes, int n)
 	if (size + n >= capacity) {
 		// Doubling, not growing by the chunk: libcurl hands a reply over in chunks of a few
 		// kilobytes, and where realloc moves the block every time a 100 MB reply would copy
-		// terabytes.
+		// hundreds of gigabytes.
 		int64_t cap = (int64_t)capacity * 2;
 		if (cap < (int64_t)size + n)
 			cap = (int64_t)size + n;
