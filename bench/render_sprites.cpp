@@ -14,6 +14,8 @@
 // run's median timed window), their ratio, and the CPU milliseconds per timed frame of each (the
 // median over the rounds) and their ratio. LÖVE missing (`scripts/deps.sh bench` installs it): its
 // counters are 0.
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,13 +33,6 @@
 namespace {
 
 const int kWindow = 50, kWarmWindows = 2, kTimedWindows = 8; // 100 warm-up + 400 timed frames
-
-std::string TempFolder()
-{
-	char tmpl[] = "/tmp/fire_bench_XXXXXX";
-	const char *d = mkdtemp(tmpl);
-	return d ? d : "/tmp";
-}
 
 void Write(const std::string &path, const std::string &text)
 {
@@ -87,34 +82,11 @@ struct Run
 Run RunProcess(const std::string &dir, const std::vector<std::string> &argv)
 {
 	Run r;
-	int fds[2];
-	if (pipe(fds) != 0)
+	int fd = -1;
+	const pid_t pid = BENCH_Start(dir, argv, &fd);
+	if (pid < 0)
 		return r;
-	const pid_t pid = fork();
-	if (pid == 0) {
-		dup2(fds[1], 1);
-		close(fds[0]);
-		close(fds[1]);
-		if (freopen("/dev/null", "w", stderr)) {
-		}
-		if (chdir(dir.c_str()) != 0)
-			_exit(127);
-		setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		setenv("XDG_DATA_HOME", dir.c_str(), 1);
-		std::vector<char *> args;
-		for (const std::string &a : argv)
-			args.push_back(const_cast<char *>(a.c_str()));
-		args.push_back(nullptr);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	close(fds[1]);
-	if (pid < 0) {
-		close(fds[0]);
-		return r;
-	}
-	FILE *in = fdopen(fds[0], "r");
+	FILE *in = fdopen(fd, "r");
 	char line[256];
 	std::chrono::steady_clock::time_point last;
 	double cpuStart = -1, cpuEnd = -1, cpuLast = -1;
@@ -149,16 +121,6 @@ Run RunProcess(const std::string &dir, const std::vector<std::string> &argv)
 	r.fps = timed[timed.size() / 2];
 	r.cpuMsPerFrame = (cpuEnd - cpuStart) * 1000.0 / (kTimedWindows * kWindow);
 	return r;
-}
-
-std::string FireExe()
-{
-	char self[4096];
-	const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-	if (n <= 0)
-		return "";
-	self[n] = 0;
-	return (std::filesystem::path(self).parent_path().parent_path() / "fire").string();
 }
 
 // Window lines: "W" after frame 0 and after every 50th frame.
@@ -281,19 +243,11 @@ void Print(const char *who, int n, const Run &r)
 	fprintf(stderr, "  timed %.1f\n", r.cpuMsPerFrame);
 }
 
-double Median(std::vector<double> v)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void BM_Sprites(benchmark::State &state)
 {
 	const int n = (int)state.range(0);
 	const int frames = (kWarmWindows + kTimedWindows) * kWindow;
-	const std::string dir = TempFolder();
+	const std::string dir = BENCH_TempFolder();
 	Write(dir + "/_fire.lua",
 	      "SPRITES, FRAMES = " + std::to_string(n) + ", " + std::to_string(frames) + "\n" + kFireScript);
 	Write(dir + "/sprite.tga", SpriteTga());
@@ -302,7 +256,7 @@ void BM_Sprites(benchmark::State &state)
 	snprintf(main, sizeof main, kLoveMain, n, frames);
 	Write(dir + "/love/main.lua", main);
 	Write(dir + "/love/conf.lua", kLoveConf);
-	const std::string fire = FireExe();
+	const std::string fire = BENCH_FireExe();
 	const bool love = HaveLove();
 	const char *runsEnv = getenv("FIRE_BENCH_RUNS");
 	const int runs = std::max(1, runsEnv ? atoi(runsEnv) : n >= 50000 ? 1 : 3);
@@ -325,8 +279,8 @@ void BM_Sprites(benchmark::State &state)
 			        b.fps > 0 ? a.fps / b.fps : 0.0, b.cpuMsPerFrame > 0 ? a.cpuMsPerFrame / b.cpuMsPerFrame : 0.0);
 		}
 	}
-	const double fpsOurs = Median(fpsFire), fpsTheirs = Median(fpsLove);
-	const double cpuOurs = Median(cpuFire), cpuTheirs = Median(cpuLove);
+	const double fpsOurs = BENCH_Median(fpsFire), fpsTheirs = BENCH_Median(fpsLove);
+	const double cpuOurs = BENCH_Median(cpuFire), cpuTheirs = BENCH_Median(cpuLove);
 	state.counters["fps_fire"] = fpsOurs;
 	state.counters["fps_love"] = fpsTheirs;
 	state.counters["ratio"] = fpsTheirs > 0 ? fpsOurs / fpsTheirs : 0;

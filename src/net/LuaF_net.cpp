@@ -11,7 +11,8 @@
 #include <vector>
 
 // Main-thread scratch for replies handed to scripts. Static, so nothing with a destructor is
-// alive on the stack when lua_pushlstring (which may raise on a memory error) runs.
+// alive on the stack when lua_pushlstring (which may raise on a memory error) runs; emptied
+// once the string is made, so a large reply is not kept twice.
 static std::vector<char> s_replyCopy;
 static net_buffer_s s_syncReply;
 
@@ -229,6 +230,7 @@ static int NET_OptionReplyCopy(lua_State *L, uint32_t id)
 	lua_pushnumber(L, result);
 	lua_pushlstring(L, size ? s_replyCopy.data() : "", size);
 	lua_pushnumber(L, (double)size);
+	std::vector<char>().swap(s_replyCopy);
 	return 3;
 }
 
@@ -299,15 +301,16 @@ static int luaF_Net_Option(lua_State *L)
 // Pushes the synchronous reply (result, bytes, size) and frees it.
 static int NET_PushSyncReply(lua_State *L, int result)
 {
-	s_replyCopy.assign((const char *)s_syncReply.data, (const char *)s_syncReply.data + s_syncReply.size);
-	s_syncReply.Reserve(0);
+	const int size = s_syncReply.size;
 	lua_pushnumber(L, result);
-	lua_pushlstring(L, s_replyCopy.empty() ? "" : s_replyCopy.data(), s_replyCopy.size());
-	lua_pushnumber(L, (double)s_replyCopy.size());
+	lua_pushlstring(L, size ? (const char *)s_syncReply.data : "", (size_t)size);
+	lua_pushnumber(L, (double)size);
+	s_syncReply.Reserve(0);
 	return 3;
 }
 
-// PostFields (url, body) -> result code, reply string, reply size. Blocks the calling thread.
+// PostFields (url, body) -> result code, reply string, reply size. Blocks the calling thread;
+// aborted after 15 s without progress.
 static int luaF_Net_PostFields(lua_State *L)
 {
 	const char *url = LUA_ArgString(L, 1, "");

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -56,11 +57,18 @@ bool net_buffer_s::Reserve(int cap)
 
 bool net_buffer_s::Append(const void *bytes, int n)
 {
-	if (n < 0 || size > 0x7FFFFFFF - n || capacity > 0x7FFFFFFF - n)
+	if (n < 0 || size > 0x7FFFFFFF - n)
 		return false;
 	if (size + n >= capacity) {
-		const int cap = (capacity == 0 && n == 0) ? 2 : capacity + n;
-		if (!Reserve(cap))
+		// Doubling, not growing by the chunk: libcurl hands a reply over in chunks of a few
+		// kilobytes, and where realloc moves the block every time a 100 MB reply would copy
+		// hundreds of gigabytes.
+		int64_t cap = (int64_t)capacity * 2;
+		if (cap < (int64_t)size + n)
+			cap = (int64_t)size + n;
+		if (cap < 2)
+			cap = 2;
+		if (!Reserve(cap > 0x7FFFFFFF ? 0x7FFFFFFF : (int)cap))
 			return false;
 	}
 	if (n > 0)
@@ -69,23 +77,16 @@ bool net_buffer_s::Append(const void *bytes, int n)
 	return true;
 }
 
-bool net_buffer_s::Take(const net_buffer_s &other)
+void net_buffer_s::MoveTo(net_buffer_s *to)
 {
-	if (&other == this)
-		return true;
-	unsigned char *p = nullptr;
-	if (other.size > 0) {
-		p = (unsigned char *)malloc((size_t)other.size);
-		if (!p)
-			return false;
-		memcpy(p, other.data, (size_t)other.size);
-	}
-	if (data)
-		LUA_Handles().Drop(data, LUA_HANDLE_NET_REPLY);
-	free(data);
-	data = p;
-	capacity = size = other.size;
-	return true;
+	if (to == this)
+		return;
+	to->Reserve(0);
+	to->data = data;
+	to->size = size;
+	to->capacity = capacity;
+	data = nullptr;
+	size = capacity = 0;
 }
 
 net_form_field_s::~net_form_field_s()
@@ -221,6 +222,18 @@ struct net_xfer_field_s
 	std::vector<unsigned char> bytes;
 };
 
+// True when the reply, read as a NUL-terminated text, holds "ERR_0xbac1". Looked up in place: a
+// large reply is not copied to be searched.
+static bool NET_HoldsErrText(const net_buffer_s &reply)
+{
+	if (!reply.data)
+		return false;
+	const char *text = (const char *)reply.data;
+	const void *nul = memchr(text, 0, (size_t)reply.size);
+	const size_t len = nul ? (size_t)((const char *)nul - text) : (size_t)reply.size;
+	return std::string_view(text, len).find("ERR_0xbac1") != std::string_view::npos;
+}
+
 // One libcurl transfer. `body` null: no POST body. `progress` null: no progress callback.
 // Returns the libcurl code, or 84 when the handle or an option could not be set up.
 static int NET_Transfer(const char *url, net_buffer_s *reply, const char *body, net_progress_ctx_s *progress,
@@ -314,11 +327,9 @@ static TCMap<unsigned long, net_send_s>::entry *NET_NextQueued(unsigned long aft
 
 static void NET_WorkerThread()
 {
-	net_buffer_s reply; // reused by every transfer of this run
-	reply.Reserve(NET_WORKER_BUFFER);
+	net_buffer_s reply; // each transfer's bytes, handed to its request when it ends
 	std::string url, body, credentials;
 	std::vector<net_xfer_field_s> fields;
-	net_buffer_s search;
 
 	std::unique_lock<std::mutex> lk(s_lock);
 	for (;;) {
@@ -363,18 +374,18 @@ static void NET_WorkerThread()
 			s_currentTime = now;
 			lk.unlock();
 
-			reply.size = 0;
+			// A fresh buffer for each transfer: the last one's bytes went to their request (or,
+			// when it was freed meanwhile, are freed here rather than kept for the whole run).
+			reply.Reserve(0);
+			reply.Reserve(NET_WORKER_BUFFER);
 			int result =
 			    NET_Transfer(url.c_str(), &reply, mode != 1 ? body.c_str() : nullptr, &ctx, formFlag, &fields,
 			                 credentials.empty() ? nullptr : credentials.c_str(), tls, timeout);
-			if (mode != 1 && result == 0) {
-				// The reply searched as a NUL-terminated text.
-				search.size = 0;
-				static const char nul = 0;
-				if (search.Append(reply.data, reply.size) && search.Append(&nul, 1) &&
-				    strstr((const char *)search.data, "ERR_0xbac1"))
-					result = NET_RESULT_ERR_REPLY;
-			}
+			if (mode != 1 && result == 0 && NET_HoldsErrText(reply))
+				result = NET_RESULT_ERR_REPLY;
+			// The request keeps exactly its bytes: the doubling's spare room is given back
+			// before the hand-over, outside the lock.
+			reply.Reserve(reply.size);
 
 			lk.lock();
 			s_currentId = 0;
@@ -386,10 +397,7 @@ static void NET_WorkerThread()
 				s_busyRequest = nullptr;
 				done->busy = 0;
 				done->result = result;
-				if (!done->reply.Take(reply)) {
-					S_ConsolePrintfE("HTTP reply of %d bytes dropped: out of memory\n", reply.size);
-					done->reply.Reserve(0);
-				}
+				reply.MoveTo(&done->reply);
 				s_lastOk = result == 0;
 			}
 		}
@@ -627,12 +635,9 @@ bool NET_SinceProgress(uint32_t id, double *seconds)
 
 // ---- synchronous transfers --------------------------------------------------------------------
 
-int NET_PostFieldsSync(const char *url, const char *body, net_buffer_s *reply)
-{
-	return NET_Transfer(url ? url : "", reply, body, nullptr, 0, nullptr, nullptr, 0, -1);
-}
-
-int NET_DownloadSync(const char *url, net_buffer_s *reply)
+// A transfer on the calling thread with the stall rule of the worker's: without it a server that
+// accepts the request and never answers would hold the frame, and the game, for ever.
+static int NET_SyncTransfer(const char *url, const char *body, net_buffer_s *reply)
 {
 	// The main thread blocks here, so the engine clock stands still: the stall is measured on
 	// the wall clock instead.
@@ -644,5 +649,15 @@ int NET_DownloadSync(const char *url, net_buffer_s *reply)
 		ctx.rec.startTime = ctx.rec.lastProgress = (float)s_wallClock();
 	}
 	ctx.rec.stallTimer = NET_STALL_SECONDS;
-	return NET_Transfer(url ? url : "", reply, nullptr, &ctx, 0, nullptr, nullptr, 0, -1);
+	return NET_Transfer(url ? url : "", reply, body, &ctx, 0, nullptr, nullptr, 0, -1);
+}
+
+int NET_PostFieldsSync(const char *url, const char *body, net_buffer_s *reply)
+{
+	return NET_SyncTransfer(url, body, reply);
+}
+
+int NET_DownloadSync(const char *url, net_buffer_s *reply)
+{
+	return NET_SyncTransfer(url, nullptr, reply);
 }

@@ -23,15 +23,17 @@ struct net_buffer_s
 	net_buffer_s &operator=(const net_buffer_s &) = delete;
 	~net_buffer_s() { Reserve(0); }
 
-	// Appends n bytes. When size + n reaches the capacity, the capacity grows to capacity + n
-	// (2 when both are 0). False (nothing changed) when memory runs out or the size would pass
-	// the int range.
+	// Appends n bytes. When size + n reaches the capacity, the capacity doubles (at least to
+	// size + n, 2 when both are 0, at most the int range), so a reply costs copies in proportion
+	// to its size however small its chunks. False (nothing changed) when memory runs out or the
+	// size would pass the int range.
 	bool Append(const void *bytes, int n);
 	// Reserve(0) frees the data (capacity = size = 0); otherwise makes room for `capacity`
-	// bytes keeping the current ones. False when memory runs out.
+	// bytes keeping the current ones (Reserve(size) trims the spare room). False when memory
+	// runs out.
 	bool Reserve(int capacity);
-	// Becomes an exact-size copy of other (capacity = size = other's size; no data when 0).
-	bool Take(const net_buffer_s &other);
+	// Hands the data to `to`, whose own bytes are freed; this buffer is left empty.
+	void MoveTo(net_buffer_s *to);
 };
 
 // One multipart form field. kind 1: a buffer uploaded as a file named `content`; 2 or more: a
@@ -110,7 +112,7 @@ void NET_Shutdown();
 // the main thread and on the worker, so it must be safe to call from any thread. Null restores
 // the default, a monotonic clock counting from the first call.
 void NET_SetClock(double (*clock)());
-// The clock the synchronous Download measures its stall with (default monotonic). Test seam.
+// The clock the synchronous transfers measure their stall with (default monotonic). Test seam.
 void NET_SetWallClock(double (*clock)());
 
 // Queues `req` (its state becomes 1; ownership of its contents moves into the table) under the
@@ -144,8 +146,10 @@ bool NET_GetStatus(uint32_t id, int *status);
 bool NET_SinceProgress(uint32_t id, double *seconds);
 
 // Synchronous transfers on the calling thread, with their own easy handles. Return the libcurl
-// code (84: set-up failed); the reply goes to `reply`.
-// PostFields: a POST of `body` when it is not null, else a GET; no progress callback.
+// code (84: set-up failed); the reply goes to `reply`. Both are aborted after 15 seconds without
+// progress, measured on the wall clock (the engine clock stands still while they block the
+// frame); a server that sends a byte now and then holds them as long as it does.
+// PostFields: a POST of `body` when it is not null, else a GET.
 int NET_PostFieldsSync(const char *url, const char *body, net_buffer_s *reply);
-// Download: a GET aborted after 15 seconds without progress (measured on the wall clock).
+// Download: a GET.
 int NET_DownloadSync(const char *url, net_buffer_s *reply);

@@ -1,8 +1,13 @@
 // net_fire_test.cpp: _Net end to end through the real `fire`: a boot script opens the window
 // and device, loads the sample game's net_demo.lua and posts to the local HTTP server given on
-// the command line, keeping the frames running while it polls.
+// the command line, keeping the frames running while it polls; refused schemes; a synchronous
+// post to a server that never answers; a 100 MB reply.
 #include "common/firerun.h"
 #include "net_testserver.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
 
 using namespace net_test;
 
@@ -94,4 +99,67 @@ end
 		want += "download 1  0\npost 1  0\nqueued 2 1  0\n";
 	EXPECT_EQ(want + "http 0 reply dl 8\n", out);
 	EXPECT_EQ(std::string::npos, out.find("local secret"));
+}
+
+// A server that reads the request and never answers holds a synchronous call only until 15 s
+// without progress have passed: PostFields then fails with libcurl's aborted-by-callback code
+// and the frames go on. (The server keeps the connection 60 s, so a call without the limit
+// would return later, and with another code.)
+TEST(NetFire, PostFieldsToAServerThatNeverAnswersGivesUp)
+{
+	HttpServer server;
+	ASSERT_NE(server.Port(), 0);
+	fire_test::TempDir dir;
+	dir.Write("_fire.lua",
+	          fire_test::OutScript("net test", R"(
+	local t0 = os.time()
+	local r, s, n = _Net.PostFields(URL .. '/stall', 'k=v')
+	P('post', r, '[' .. s .. ']', n)
+	P('seconds', os.time() - t0)
+	_FrameMove_Update(1, 1, 1)
+	P('frame')
+)",
+	                               "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
+	const auto run = fire_test::RunFire(dir);
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 3u) << run.output;
+	EXPECT_EQ(lines[0], "post " + std::to_string(CURLE_ABORTED_BY_CALLBACK) + " [] 0");
+	const int seconds = atoi(lines[1].c_str() + 8);
+	EXPECT_GE(seconds, 14) << lines[1]; // it waited for the stall, it did not fail at once
+	EXPECT_LT(seconds, 60) << lines[1];
+	EXPECT_EQ(lines[2], "frame");
+}
+
+// A 100 MB reply, queued and synchronous, in the build where realloc moves the block every time
+// (the sanitizer's): it arrives whole in seconds. Bytes are i % 251; the digest is Python's.
+TEST(NetFire, HundredMegabyteReplyArrivesWhole)
+{
+	HttpServer server;
+	ASSERT_NE(server.Port(), 0);
+	fire_test::TempDir dir;
+	dir.Write("_fire.lua",
+	          fire_test::OutScript("net test", R"(
+	local url, t0 = URL .. '/bytes/100000000', os.time()
+	local id, status = _Net.Perform(0, url, ''), 0
+	repeat -- bounded by time, not frames, for a busy machine
+		_FrameMove_Update(1, 1, 1)
+		status = _Net.Option(25, id)
+	until status ~= 0 or os.time() - t0 > 500
+	local r, s, n = _Net.Option(22, id)
+	P('queued', status, r, n, #s, s:byte(1), s:byte(250), s:byte(252), s:byte(#s), _Sys.CryptStr(s))
+	s = nil
+	P('deleted', _Net.Option(23, id), select('#', _Net.Option(25, id)))
+	r, s, n = _Net.Download(url)
+	P('download', r, n, #s, s:byte(1), s:byte(#s), _Sys.CryptStr(s))
+)",
+	                               "_LibraryRegister('Net, os_lua')\nURL = '" + server.Url("") + "'\n"));
+	const auto run = fire_test::RunFire(dir, {}, {}, 600);
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	const std::string md5 = "fd693dd9e33e2e7ab3ac3c13b96717aa";
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 3u) << run.output;
+	EXPECT_EQ(lines[0], "queued 1 0 100000000 100000000 0 249 0 93 " + md5);
+	EXPECT_EQ(lines[1], "deleted 1 0");
+	EXPECT_EQ(lines[2], "download 0 100000000 100000000 0 93 " + md5);
 }

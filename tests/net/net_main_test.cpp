@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -377,16 +378,26 @@ TEST_F(NetTest, SynchronousTransfers)
 	          CURLE_COULDNT_CONNECT);
 }
 
-// The engine clock stands still while Download blocks the frame; the stall is measured on the
-// wall clock (sped up here), so a stalled server cannot freeze the game.
-TEST_F(NetTest, SynchronousDownloadStallUsesTheWallClock)
+// The engine clock stands still while a synchronous transfer blocks the frame; the stall is
+// measured on the wall clock (sped up here), so a stalled server cannot freeze the game. The
+// server reads the request (a POST's body too) and never answers.
+TEST_F(NetTest, SynchronousStallUsesTheWallClock)
 {
 	NET_SetClock([]() { return 0.0; });
 	NET_SetWallClock(FastClock);
-	net_buffer_s reply;
-	const auto t0 = std::chrono::steady_clock::now();
-	EXPECT_EQ(NET_DownloadSync(Url("/stall").c_str(), &reply), CURLE_ABORTED_BY_CALLBACK);
-	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+	const std::string url = Url("/stall");
+	const std::function<int(net_buffer_s *)> calls[] = {
+	    [&](net_buffer_s *r) { return NET_DownloadSync(url.c_str(), r); },
+	    [&](net_buffer_s *r) { return NET_PostFieldsSync(url.c_str(), "k=v", r); },
+	    [&](net_buffer_s *r) { return NET_PostFieldsSync(url.c_str(), nullptr, r); },
+	};
+	for (const auto &call : calls) {
+		net_buffer_s reply;
+		const auto t0 = std::chrono::steady_clock::now();
+		EXPECT_EQ(call(&reply), CURLE_ABORTED_BY_CALLBACK);
+		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+		EXPECT_EQ(reply.size, 0);
+	}
 }
 
 TEST(NetInit, LogsSslSupport)
@@ -426,29 +437,42 @@ TEST(NetProgress, StepRules)
 	EXPECT_TRUE(NET_ProgressUpdate(&q, 0, 0, 0, 0, 0));
 }
 
-TEST(NetBuffer, GrowthAndTake)
+TEST(NetBuffer, GrowthTrimAndMove)
 {
 	net_buffer_s b;
 	EXPECT_TRUE(b.Append(nullptr, 0));
 	EXPECT_EQ(b.capacity, 2); // both 0: 2
 	EXPECT_EQ(b.size, 0);
-	EXPECT_TRUE(b.Append("abc", 3)); // 0 + 3 reaches 2: capacity 2 + 3
-	EXPECT_EQ(b.capacity, 5);
-	EXPECT_TRUE(b.Append("de", 2)); // 3 + 2 reaches 5: 7
-	EXPECT_EQ(b.capacity, 7);
-	EXPECT_EQ(std::string((char *)b.data, b.size), "abcde");
+	EXPECT_TRUE(b.Append("abc", 3)); // 0 + 3 reaches 2: doubled, but at least 3
+	EXPECT_EQ(b.capacity, 4);
+	EXPECT_TRUE(b.Append("de", 2)); // 3 + 2 reaches 4: 8
+	EXPECT_EQ(b.capacity, 8);
+	EXPECT_TRUE(b.Append("fgh", 3)); // 5 + 3 reaches 8: 16
+	EXPECT_EQ(b.capacity, 16);
+	EXPECT_EQ(std::string((char *)b.data, b.size), "abcdefgh");
+	// Byte by byte, the capacity only doubles: a few dozen moves for a megabyte.
+	int moves = 0;
+	for (int i = 0; i < (1 << 20); i++) {
+		const int cap = b.capacity;
+		ASSERT_TRUE(b.Append("x", 1));
+		moves += b.capacity != cap;
+	}
+	EXPECT_LE(moves, 20);
+	EXPECT_EQ(b.size, 8 + (1 << 20));
+	EXPECT_TRUE(b.Reserve(b.size)); // trimmed to its bytes
+	EXPECT_EQ(b.capacity, b.size);
+	EXPECT_EQ(std::string((char *)b.data, 9), "abcdefghx");
 	net_buffer_s c;
-	EXPECT_TRUE(c.Take(b));
-	EXPECT_EQ(c.capacity, 5);
-	EXPECT_EQ(c.size, 5);
-	EXPECT_EQ(std::string((char *)c.data, c.size), "abcde");
-	net_buffer_s empty;
-	EXPECT_TRUE(c.Take(empty));
-	EXPECT_EQ(c.size, 0);
-	EXPECT_EQ(c.data, nullptr);
-	b.Reserve(0);
+	EXPECT_TRUE(c.Append("old", 3));
+	b.MoveTo(&c);
+	EXPECT_EQ(c.size, 8 + (1 << 20));
+	EXPECT_EQ(std::string((char *)c.data, 9), "abcdefghx");
 	EXPECT_EQ(b.data, nullptr);
+	EXPECT_EQ(b.size, 0);
 	EXPECT_EQ(b.capacity, 0);
+	c.Reserve(0);
+	EXPECT_EQ(c.data, nullptr);
+	EXPECT_EQ(c.capacity, 0);
 }
 
 // Replies around and far past the worker's 10240-byte buffer, then a small one after a big one

@@ -90,7 +90,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with hits_lock:
                 self.reply(" ".join(order).encode())
         elif path.startswith("/bytes/"):
-            self.reply(bytes(i % 251 for i in range(int(path[7:]))))
+            # Sent in pieces as they are made: a large reply starts at once and keeps coming.
+            n = int(path[7:])
+            piece = bytes(range(251)) * 4096
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            while n > 0:
+                self.wfile.write(piece[:n])
+                n -= len(piece)
         elif path.startswith("/raw/"):
             self.reply(bytes.fromhex(path[5:]))
         elif path == "/stall":
