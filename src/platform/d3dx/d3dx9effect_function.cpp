@@ -16,8 +16,8 @@ void FxParser::Function(size_t declBegin)
 		return;
 	const size_t paramEnd = m_pos;
 	// Each top-level comma-separated parameter: [modifiers] type name [ [N] ] [: SEMANTIC]
-	// [= value]. Malformed lists are refused here: the shader compiler does not always
-	// survive them.
+	// [: register(...)] [: packoffset(...)] [= value]. Malformed lists are refused here: the
+	// shader compiler does not always survive them.
 	{
 		std::vector<const Token *> seg;
 		int depth = 0;
@@ -97,12 +97,12 @@ void FxParser::Parameter(FxFunction &f, const std::vector<const Token *> &seg, b
 			++i;
 		++i;
 	}
-	if (i < seg.size() && seg[i]->text == ":") {
-		if (i + 1 >= seg.size() || seg[i + 1]->kind != Token::IDENT) {
-			Error(seg[i]->line, "syntax error: semantic expected in the parameters of " + f.name);
+	if (i < seg.size() && seg[i]->text == ":") { // the tokens of seg are consecutive in m_toks
+		const size_t first = size_t(seg[i] - m_toks.data());
+		size_t at = first;
+		if (!Bindings(&at, size_t(seg.back() - m_toks.data()) + 1, nullptr, " in the parameters of " + f.name))
 			return;
-		}
-		i += 2;
+		i += at - first;
 	}
 	if (i < seg.size() && (seg[i]->text != "=" || i + 1 >= seg.size())) {
 		Error(seg[i]->line, "syntax error in the parameters of " + f.name);

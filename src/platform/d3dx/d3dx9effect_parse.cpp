@@ -5,6 +5,7 @@
 // Platform layer (d3dx). Never throws; malformed input ends in a message with its line.
 #include "platform/d3dx/d3dx9effect_parser.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,65 @@ UINT FxParser::ArraySize()
 	if (last > first && m_model->text.find('\n', m_toks[first].begin) >= m_toks[last].end)
 		m_model->replaces.push_back({m_toks[first].begin, m_toks[last].end, std::to_string(n)});
 	return n;
+}
+
+bool FxParser::Bindings(size_t *at, size_t end, std::string *semantic, const std::string &where)
+{
+	auto punct = [&](size_t k, const char *text) {
+		return k < end && m_toks[k].kind == Token::PUNCT && m_toks[k].text == text;
+	};
+	auto ident = [&](size_t k) { return k < end && m_toks[k].kind == Token::IDENT; };
+	// A register's name: its set's letters, then its number ("c5", "s0").
+	auto registerName = [&](size_t k, bool floatsOnly) {
+		if (!ident(k))
+			return false;
+		const std::string &r = m_toks[k].text;
+		size_t letters = 0;
+		while (letters < r.size() && isalpha((unsigned char)r[letters]))
+			++letters;
+		if (letters == 0 || letters == r.size() || (floatsOnly && (letters != 1 || tolower((unsigned char)r[0]) != 'c')))
+			return false;
+		for (size_t c = letters; c < r.size(); ++c)
+			if (!isdigit((unsigned char)r[c]))
+				return false;
+		return true;
+	};
+	size_t i = *at;
+	bool named = false;
+	while (punct(i, ":")) {
+		if (!ident(i + 1))
+			return Error(m_toks[i].line, "syntax error: semantic expected" + where);
+		const Token &w = m_toks[i + 1];
+		const bool reg = w.text == "register", pack = w.text == "packoffset";
+		if (!reg && !pack) {
+			if (named)
+				return Error(w.line, "syntax error: a second semantic '" + w.text + "'" + where);
+			named = true;
+			if (semantic)
+				*semantic = w.text;
+			i += 2;
+			continue;
+		}
+		// register([profile,] xN[[k]]) or packoffset(cN[.component])
+		size_t k = i + 2;
+		bool ok = punct(k++, "(");
+		if (ok && reg && ident(k) && punct(k + 1, ","))
+			k += 2; // the profile it is for: `register(ps_3_0, s1)`
+		ok = ok && registerName(k++, pack);
+		if (ok && reg && punct(k, "[")) {
+			ok = k + 2 < end && m_toks[k + 1].kind == Token::NUMBER && punct(k + 2, "]");
+			k += 3;
+		} else if (ok && pack && punct(k, ".")) {
+			ok = ident(k + 1) && m_toks[k + 1].text.size() == 1 && strchr("xyzwrgba", m_toks[k + 1].text[0]);
+			k += 2;
+		}
+		if (!ok || !punct(k, ")"))
+			return Error(w.line, "syntax error: " + w.text + "(...) takes " +
+			                         (reg ? "a register such as c5 or s0" : "a register such as c5 or c5.y") + where);
+		i = k + 1;
+	}
+	*at = i;
+	return true;
 }
 
 void FxParser::Top()
@@ -273,25 +333,11 @@ void FxParser::Declaration()
 		p->typeBegin = typeBegin;
 		p->typeEnd = typeEnd;
 		p->type.elements = ArraySize();
-		if (Accept(":")) {
-			// A semantic, or register(...) / packoffset(...) placement.
-			const Token &st = Next();
-			if (st.kind != Token::IDENT) {
-				Error(st.line, "syntax error: semantic expected");
-				return;
-			}
-			if (Is("("))
-				SkipGroup();
-			else {
-				p->semantic = st.text;
-				p->hasSemantic = true;
-			}
-			if (Accept(":")) { // semantic followed by a register
-				Next();
-				if (Is("("))
-					SkipGroup();
-			}
-		}
+		size_t after = m_pos;
+		if (!Bindings(&after, m_toks.size() - 1, &p->semantic, ""))
+			return;
+		p->hasSemantic = !p->semantic.empty();
+		m_pos = after;
 		p->annotations = Annotations();
 		if (!Ok())
 			return;

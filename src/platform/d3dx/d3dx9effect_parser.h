@@ -102,6 +102,12 @@ class FxParser
 	bool Constant(FxConst *out, const char *ends, int category = -1);
 	// `[N]` after a name, N a constant expression (folded into the text glslang gets); 0 without.
 	UINT ArraySize();
+	// The `: ...` after a declared name and its array size, from m_toks[*at] up to index `end`: at
+	// most one semantic, and any number of `register([profile,] xN[k])` and `packoffset(cN[.x])`
+	// bindings, in any order, as the Windows compiler reads them. The semantic, when there is one,
+	// goes to *semantic (may be null). On success *at is past them; false (logged, with `where`
+	// after the message) for a malformed one.
+	bool Bindings(size_t *at, size_t end, std::string *semantic, const std::string &where);
 
 	// ---- top level ------------------------------------------------------------------------
 	void Top();
