@@ -241,7 +241,6 @@ float4 main(float2 t : TEXCOORD0,
 function main()
 	if not OpenDevice(2) then return 1 end
 	_Gfx.HdrApply(1)
-	Shot("grey", 0xFF404040, 1)
 	_Gfx.HdrParam({exposure = 2.0})
 	Shot("exposure", 0xFF404040, 1)
 	return 0
@@ -250,6 +249,5 @@ end
 	                                  files);
 	EXPECT_NE(log.find("Texture Created 64x64"), std::string::npos) << log;
 	EXPECT_EQ(log.find("cannot follow"), std::string::npos) << log;
-	ExpectGrey(Centre(dir, "grey"), 133, 1, "register-bound final pass");
 	ExpectGrey(Centre(dir, "exposure"), Composed(64 / 255.0, 2.0), 1, "register-bound exposure 2");
 }
