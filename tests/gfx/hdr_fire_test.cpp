@@ -2,7 +2,8 @@
 // game's pixel-shader files, saved with _Gfx.SaveScreenShot: a uniform scene drawn into the HDR
 // target comes out with the exposure and luminance of the final pass, a white one with bloom;
 // without HDR apply, at quality 1, without the luminance shaders or without the final pass the
-// frame is drawn as the scene is; shaders from an archive; a resolution change rebuilds it all.
+// frame is drawn as the scene is; shaders from an archive; a resolution change rebuilds it all; a
+// final pass whose samplers and constant are bound to registers on its parameters.
 #include "common/firerun.h"
 #include "common/mf_writer.h"
 
@@ -211,4 +212,42 @@ end
 	ExpectGrey(Centre(dir, "plainafter"), 64, 0, "after the reset without HDR");
 	ExpectGrey(Centre(dir, "after"), 133, 1, "after the reset");
 	EXPECT_EQ(log.find("eRR"), std::string::npos) << log;
+}
+
+TEST(HdrFire, FinalPassWithRegistersOnItsParameters)
+{
+	// Samplers bound to registers on the entry's parameters, declared out of register order (one
+	// after a semantic), its exposure a parameter too, and a flat table in the body: the engine puts
+	// the scene, luminance and bloom on stages 0, 1 and 2, so the frame is the stock one only when
+	// each sampler reads its own register.
+	TempDir dir;
+	auto files = ShaderFiles();
+	files[0].second = R"(
+float4 main(float2 t : TEXCOORD0,
+            uniform sampler2D bloom : register(s2),
+            uniform sampler2D luminance : LUMINANCE : register(s1),
+            uniform sampler2D original_scene : register(s0),
+            uniform float fExposure : register(c3)) : COLOR0
+{
+	float2 taps[4] = { 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5 };
+	float l = 0.0f;
+	for (int i = 0; i < 4; i++)
+		l += 0.25f * tex2D(luminance, taps[i]).r;
+	float3 Lp = tex2D(original_scene, t).rgb * fExposure / (l + 0.001f);
+	return float4(Lp / (1.0f + Lp) + tex2D(bloom, t).rgb, 1.0f);
+}
+)";
+	const std::string log = RunScript(dir, kPrelude + R"(
+function main()
+	if not OpenDevice(2) then return 1 end
+	_Gfx.HdrApply(1)
+	_Gfx.HdrParam({exposure = 2.0})
+	Shot("exposure", 0xFF404040, 1)
+	return 0
+end
+)",
+	                                  files);
+	EXPECT_NE(log.find("Texture Created 64x64"), std::string::npos) << log;
+	EXPECT_EQ(log.find("cannot follow"), std::string::npos) << log;
+	ExpectGrey(Centre(dir, "exposure"), Composed(64 / 255.0, 2.0), 1, "register-bound exposure 2");
 }

@@ -1,6 +1,6 @@
 // d3dx9effect_local.h: the effect reader's model, shared by the d3dx9effect*.cpp files only.
 // Platform layer (d3dx). The reader (d3dx9effect_parse.cpp) turns preprocessed effect text into
-// an FxModel (d3dx9effect_lex/_parse.cpp) and lowers it to plain HLSL per entry point
+// an FxModel (d3dx9effect_lex/_type/_parse/_function/_technique.cpp) and lowers it to plain HLSL per entry point
 // (d3dx9effect_lower.cpp); the effect object (d3dx9effect_object.h) compiles and runs it.
 #pragma once
 

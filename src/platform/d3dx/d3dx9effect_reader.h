@@ -1,6 +1,6 @@
 // d3dx9effect_reader.h: the effect reader's tokens and the steps its files share.
-// Platform layer (d3dx). Private to d3dx9effect_lex.cpp, d3dx9effect_parse.cpp and
-// d3dx9effect_lower.cpp.
+// Platform layer (d3dx). Private to the reader's files: d3dx9effect_lex.cpp, d3dx9effect_type.cpp,
+// the parser's (d3dx9effect_parser.h) and d3dx9effect_lower.cpp.
 #pragma once
 
 #include "platform/d3dx/d3dx9effect_local.h"

@@ -7,6 +7,7 @@
 #include "platform/win32/win_child.h"
 #include "platform/win32/win_codepage.h"
 #include "platform/win32/win_file.h"
+#include "sys/dbg_console.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -379,8 +380,13 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO *pDe
 	// Source the effect reader cannot follow goes to the compiler as it is.
 	FxModel model;
 	std::string readerLog;
-	if (!FX_Parse(src, "memory", &model, &readerLog))
+	if (!FX_Parse(src, "memory", &model, &readerLog)) {
+		const std::string why = readerLog.substr(0, readerLog.find('\n'));
+		S_ConsolePrintfI("D3DXCompileShader: the effect reader cannot follow the source of '%s' (%s); it is "
+		                 "compiled as it stands, without the reader's lowering\n",
+		                 pFunctionName, why.c_str());
 		return D3DX_CompileLowered(src, pFunctionName, pProfile, Flags, ppShader, ppErrorMsgs, ppConstantTable);
+	}
 	// Constants declared with an initialiser take it as their default, as the table reports it.
 	return D3DX_CompileLowered(FX_Lower(model, pFunctionName, true), pFunctionName, pProfile, Flags, ppShader,
 	                           ppErrorMsgs, ppConstantTable,

@@ -150,10 +150,13 @@ std::string SystemValue(const std::string &base, unsigned n)
 	return "";
 }
 
-// ---- explicit registers: `name : register(c5)` / `register(s2)` in the source -------------------
-// glslang turns register(cN) into a block offset, indistinguishable from packing, so the
-// source is searched for the annotation itself.
-int ExplicitRegister(const std::string &src, const std::string &name, char set)
+// ---- explicit registers ----------------------------------------------------------------------
+// glslang turns register(cN) and packoffset(cN) into a block offset, indistinguishable from
+// packing, so the source is searched for the bindings themselves: after the name (and its array
+// size) come `:` annotations in any order: a semantic, `register(c5)`, `register(ps_3_0, s2)` (for
+// the profiles of that stage only), `packoffset(c5)` (its component left out: D3D9 registers are
+// whole). Declarations and parameters alike; -1 when the name has none in register set `set`.
+int ExplicitRegister(const std::string &src, const std::string &name, char set, bool pixel)
 {
 	auto ident = [](char ch) { return isalnum((unsigned char)ch) || ch == '_'; };
 	for (size_t at = src.find(name); at != std::string::npos; at = src.find(name, at + 1)) {
@@ -164,13 +167,12 @@ int ExplicitRegister(const std::string &src, const std::string &name, char set)
 			while (p < src.size() && isspace((unsigned char)src[p]))
 				++p;
 		};
-		auto take = [&](const char *word) {
+		auto word = [&] {
 			skipSpace();
-			const size_t n = strlen(word);
-			if (src.compare(p, n, word) != 0)
-				return false;
-			p += n;
-			return true;
+			const size_t b = p;
+			while (p < src.size() && ident(src[p]))
+				++p;
+			return src.substr(b, p - b);
 		};
 		skipSpace();
 		if (p < src.size() && src[p] == '[') {
@@ -179,14 +181,36 @@ int ExplicitRegister(const std::string &src, const std::string &name, char set)
 				return -1;
 			++p;
 		}
-		if (!take(":") || !take("register") || !take("("))
-			continue;
-		skipSpace();
-		if (p >= src.size() || tolower((unsigned char)src[p]) != set || p + 1 >= src.size() ||
-		    !isdigit((unsigned char)src[p + 1]))
-			continue;
-		const int reg = atoi(src.c_str() + p + 1);
-		return reg;
+		for (;;) {
+			skipSpace();
+			if (p >= src.size() || src[p] != ':')
+				break;
+			++p;
+			const std::string kind = word();
+			if (kind != "register" && kind != "packoffset")
+				continue; // a semantic
+			skipSpace();
+			if (p >= src.size() || src[p] != '(')
+				break;
+			++p;
+			std::string reg = word();
+			skipSpace();
+			if (kind == "register" && p < src.size() && src[p] == ',') { // a profile, then the register
+				++p;
+				const std::string profile = reg;
+				reg = word();
+				if (profile.size() < 2 || tolower((unsigned char)profile[0]) != (pixel ? 'p' : 'v') ||
+				    tolower((unsigned char)profile[1]) != 's')
+					reg.clear();
+			}
+			const size_t close = src.find(')', p);
+			if (close == std::string::npos)
+				break;
+			p = close + 1;
+			if (reg.size() >= 2 && tolower((unsigned char)reg[0]) == set && isdigit((unsigned char)reg[1]) &&
+			    (kind == "register" || set == 'c'))
+				return atoi(reg.c_str() + 1);
+		}
 	}
 	return -1;
 }
@@ -665,7 +689,7 @@ bool AssignSamplers(Translation &x, const spirv_cross::ShaderResources &res)
 		c.unset_decoration(r.id, spv::DecorationDescriptorSet);
 		if (!x.active.count(r.id))
 			continue;
-		const int reg = ExplicitRegister(x.src, c.get_name(r.id), 's');
+		const int reg = ExplicitRegister(x.src, c.get_name(r.id), 's', x.pixel);
 		samplers.push_back({&r, reg});
 		if (reg >= 0) {
 			const uint32_t n = elementsOf(r);
@@ -725,7 +749,7 @@ bool AssignConstants(Translation &x, const spirv_cross::ShaderResources &res)
 		for (uint32_t pass = 0; pass < 2; ++pass) {
 			for (uint32_t i : usedMembers) {
 				const std::string name = c.get_member_name(r.base_type_id, i);
-				const int expl = ExplicitRegister(x.src, name, 'c');
+				const int expl = ExplicitRegister(x.src, name, 'c', x.pixel);
 				if ((pass == 0) != (expl >= 0))
 					continue;
 				const uint32_t count = D3DRegisters(c, r.base_type_id, i, bt.member_types[i]);

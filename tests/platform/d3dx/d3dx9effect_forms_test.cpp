@@ -11,6 +11,7 @@
 //   // vconst: TECH reg x y z w, // pconst: TECH reg x y z w   shader constant registers
 // Files in tests/data/fx/bad/ must fail with the message of their `// error: text` line.
 #include "platform/d3dx/d3dx9effect.h"
+#include "common/luatest.h"
 #include "common/testdevice.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,6 +376,12 @@ TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
 	// tests/data/shaders/forms/: one construct per file, compiled alone from the file; its
 	// leading comment lines give what to compile and what the draws must show:
 	//   // compile: ENTRY PROFILE   a pixel shader and maybe a vertex shader (else the fixed pipeline)
+	//   // fails: ENTRY PROFILE words   a compile that fails, its errors holding the words
+	//   // log: words               the log written while compiling holds the words
+	//   // sampler: NAME REG, // constant: NAME REG   registers in the constant table of each
+	//                            compile that has the name (sampler or float4 set)
+	//   // texture: STAGE RRGGBB    a 2x2 texture of that colour on the stage for the draws
+	//   // pconst: REG x y z w      a pixel shader constant register set before the draws
 	//   // pixel: x y RRGGBB        after a quad over the whole target (front face), from black
 	//   // back: x y RRGGBB         the same after the quad's back face
 	const std::string dir = std::string(FIRE_TEST_DATA) + "/shaders/forms/";
@@ -384,17 +392,45 @@ TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
 		const std::string path = dir + name;
 		IDirect3DVertexShader9 *vs = nullptr;
 		IDirect3DPixelShader9 *ps = nullptr;
+		fire_test::LogSink log;
+		std::set<std::string> described; // names of the sampler and constant checks found in a table
+		for (const auto &c : Checks(path, "fails")) {
+			ASSERT_GE(c.size(), 3u);
+			ID3DXBuffer *code = nullptr, *errors = nullptr;
+			EXPECT_EQ(E_FAIL, D3DXCompileShaderFromFileW(Wide(path).c_str(), nullptr, nullptr, c[0].c_str(),
+			                                             c[1].c_str(), 0, &code, &errors, nullptr));
+			EXPECT_EQ(nullptr, code);
+			const std::string got = errors ? static_cast<const char *>(errors->GetBufferPointer()) : "";
+			for (size_t w = 2; w < c.size(); ++w)
+				EXPECT_NE(std::string::npos, got.find(c[w])) << got;
+			if (errors)
+				errors->Release();
+		}
 		for (const auto &c : Checks(path, "compile")) {
 			ASSERT_EQ(2u, c.size());
 			ID3DXBuffer *code = nullptr, *errors = nullptr;
+			ID3DXConstantTable *table = nullptr;
 			const HRESULT hr = D3DXCompileShaderFromFileW(Wide(path).c_str(), nullptr, nullptr, c[0].c_str(),
-			                                              c[1].c_str(), 0, &code, &errors, nullptr);
+			                                              c[1].c_str(), 0, &code, &errors, &table);
 			EXPECT_EQ(S_OK, hr) << c[0] << ": "
 			                    << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
 			if (errors)
 				errors->Release();
 			if (!code)
 				continue;
+			for (const char *kind : {"sampler", "constant"})
+				for (const auto &k : Checks(path, kind)) {
+					ASSERT_EQ(2u, k.size());
+					D3DXHANDLE h = table->GetConstantByName(nullptr, k[0].c_str());
+					D3DXCONSTANT_DESC d = {};
+					UINT n = 1;
+					if (!h || FAILED(table->GetConstantDesc(h, &d, &n)))
+						continue;
+					described.insert(k[0]);
+					EXPECT_EQ(strcmp(kind, "sampler") ? D3DXRS_FLOAT4 : D3DXRS_SAMPLER, d.RegisterSet) << k[0];
+					EXPECT_EQ(Num(k[1]), d.RegisterIndex) << c[0] << " " << kind << " " << k[0];
+				}
+			table->Release();
 			const DWORD *words = static_cast<const DWORD *>(code->GetBufferPointer());
 			if (c[1][0] == 'v')
 				EXPECT_EQ(D3D_OK, dev->CreateVertexShader(words, &vs)) << c[0];
@@ -402,11 +438,30 @@ TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
 				EXPECT_EQ(D3D_OK, dev->CreatePixelShader(words, &ps)) << c[0];
 			code->Release();
 		}
+		for (const char *kind : {"sampler", "constant"})
+			for (const auto &k : Checks(path, kind))
+				EXPECT_EQ(1u, described.count(k.at(0))) << k[0] << " is in no constant table";
+		for (const auto &c : Checks(path, "log")) {
+			std::string text;
+			for (const std::string &w : c)
+				text += (text.empty() ? "" : " ") + w;
+			EXPECT_TRUE(log.Has(text)) << text << "\n" << log.Text();
+		}
 		if (!ps)
 			continue;
 		Reset();
 		dev->SetVertexShader(vs);
 		dev->SetPixelShader(ps);
+		for (const auto &c : Checks(path, "texture")) {
+			ASSERT_EQ(2u, c.size());
+			dev->SetTexture(Num(c[0]), Solid(Rgb(c[1])));
+		}
+		for (const auto &c : Checks(path, "pconst")) {
+			ASSERT_EQ(5u, c.size());
+			const float f[4] = {strtof(c[1].c_str(), nullptr), strtof(c[2].c_str(), nullptr),
+			                    strtof(c[3].c_str(), nullptr), strtof(c[4].c_str(), nullptr)};
+			dev->SetPixelShaderConstantF(Num(c[0]), f, 1);
+		}
 		for (const char *kind : {"pixel", "back"})
 			for (const auto &c : Checks(path, kind)) {
 				ASSERT_EQ(3u, c.size());
@@ -417,6 +472,8 @@ TEST_F(EffectFormsTest, EveryShaderFormCompilesAloneAndDraws)
 				dev->EndScene();
 				EXPECT_RGB(Pixel(int(Num(c[0])), int(Num(c[1]))), Rgb(c[2]), 3);
 			}
+		for (const auto &c : Checks(path, "texture"))
+			dev->SetTexture(Num(c[0]), nullptr);
 		dev->SetVertexShader(nullptr);
 		dev->SetPixelShader(nullptr);
 		if (vs)
