@@ -106,6 +106,7 @@ TEST(SysFire, ErrorsInTheLogEachEndTheirLine)
 }
 
 // A file made by a tool in `dir` (a shell command run there that writes `name`); its bytes.
+// The file is removed.
 std::string Made(const TempDir &dir, const std::string &command, const std::string &name)
 {
 	EXPECT_EQ(0, system(("cd '" + dir.Path() + "' && " + command + " >/dev/null 2>&1").c_str())) << command;
@@ -132,46 +133,39 @@ std::string TrackScene(const std::string &stem)
 
 TEST(SysFire, NamesWithFoldersLoadLooseAndPackedByEveryLoader)
 {
-	// Each loader, with how a script loads one of its files (1 when it did) and how the file is
-	// made. The kinds stored zipped in an archive (scripts, effects) are zipped there.
+	// Each loader, with how a script loads one of its files (1 when it did, in LOAD below) and
+	// how the file is made: once by a tool writing "made" + ext, or as text naming its stem. The
+	// kinds stored zipped in an archive (scripts, effects) are zipped there.
 	struct Kind
 	{
 		const char *kind, *ext;
 		bool zipped;
-		std::string (*make)(const TempDir &, const std::string &stem);
+		const char *tool;
+		std::string (*text)(const std::string &stem);
 	};
 	const Kind kinds[] = {
-	    {"tex", ".png", false,
-	     [](const TempDir &d, const std::string &) { return Made(d, "convert -size 4x4 xc:red t.png", "t.png"); }},
-	    {"snd", ".ogg", false,
-	     [](const TempDir &d, const std::string &) {
-		     return Made(d, "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.3 -ac 1 -c:a libvorbis s.ogg",
-		                 "s.ogg");
-	     }},
-	    {"music", ".ogg", false,
-	     [](const TempDir &d, const std::string &) {
-		     return Made(d, "ffmpeg -v error -f lavfi -i sine=frequency=220:duration=0.5 -ac 2 -c:a libvorbis m.ogg",
-		                 "m.ogg");
-	     }},
-	    {"scene", ".bmf", false, [](const TempDir &, const std::string &stem) { return TrackScene(stem); }},
-	    {"interp", ".bmf", false, [](const TempDir &, const std::string &stem) { return TrackScene(stem); }},
-	    {"fx", ".fx", true,
-	     [](const TempDir &, const std::string &) {
+	    {"tex", ".png", false, "convert -size 4x4 xc:red made.png", nullptr},
+	    {"snd", ".ogg", false, "ffmpeg -v error -f lavfi -i sine=d=0.3 -ac 1 -c:a libvorbis made.ogg", nullptr},
+	    {"music", ".ogg", false, "ffmpeg -v error -f lavfi -i sine=d=0.5 -ac 2 -c:a libvorbis made.ogg", nullptr},
+	    {"scene", ".bmf", false, nullptr, TrackScene},
+	    {"interp", ".bmf", false, nullptr, TrackScene},
+	    {"fx", ".fx", true, nullptr,
+	     [](const std::string &) {
 		     return std::string("float4 PS() : COLOR0 { return float4(1, 0, 0, 1); }\n"
 		                        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n");
 	     }},
-	    {"lang", ".txt", false,
-	     [](const TempDir &, const std::string &stem) {
+	    {"lang", ".txt", false, nullptr,
+	     [](const std::string &stem) {
 		     return "\xFF\xFE" + Utf16LE(U16("SECTION_START SYSTEM\r\n lang_name \"" + stem + "\"\r\nSECTION_END\r\n"));
 	     }},
-	    {"vid", ".ogv", false,
-	     [](const TempDir &d, const std::string &) {
-		     return Made(d, "ffmpeg -v error -f lavfi -i color=c=red:s=16x16:d=0.2:r=10 -c:v libtheora v.ogv",
-		                 "v.ogv");
-	     }},
-	    {"lua", ".lua", true,
-	     [](const TempDir &, const std::string &stem) { return "got_" + stem + " = 1\n"; }},
+	    {"vid", ".ogv", false, "ffmpeg -v error -f lavfi -i color=c=red:s=16x16:d=0.2:r=10 -c:v libtheora made.ogv",
+	     nullptr},
+	    {"lua", ".lua", true, nullptr, [](const std::string &stem) { return "got_" + stem + " = 1\n"; }},
 	};
+	TempDir tools;
+	std::vector<std::string> made;
+	for (const Kind &k : kinds)
+		made.push_back(k.tool ? Made(tools, k.tool, std::string("made") + k.ext) : "");
 	// The spellings of one folder part, and where the loose file lies.
 	const struct
 	{
@@ -193,7 +187,7 @@ TEST(SysFire, NamesWithFoldersLoadLooseAndPackedByEveryLoader)
 		for (const Kind &k : kinds)
 			for (size_t f = 0; f < folderCount; f++) {
 				const std::string stem = std::string(k.kind) + std::to_string(f), file = name(k, f);
-				const std::string bytes = k.make(dir, stem);
+				const std::string bytes = k.text ? k.text(stem) : made[&k - kinds];
 				ASSERT_FALSE(bytes.empty()) << file;
 				if (!packed) {
 					std::filesystem::create_directories(dir.Path() + "/" + folders[f].folder);
