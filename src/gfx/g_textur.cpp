@@ -98,28 +98,34 @@ HRESULT G_CTexture::CreateBlank(const G_TextureParams *params)
 	return 0;
 }
 
-// The base name of `path` without its extension (after the last "\", cut at the last dot).
-static void BaseStem(const char16_t *path, char16_t *out, size_t cap)
+// `path` without the extension of its file name (cut at the last dot after the last folder
+// separator). The folder part stays: the search list finds the bare name in archives and search
+// folders, and the name as given on disk, as every other loader asks it. False when it does not
+// fit in `cap` units with its NUL.
+static bool PathStem(const char16_t *path, char16_t *out, size_t cap)
 {
-	const char16_t *base = SYS_BaseName(path ? path : u"");
-	size_t n = SYS_StrLenW(base);
-	for (size_t i = n; i > 0; i--)
-		if (base[i - 1] == u'.') {
+	const char16_t *whole = path ? path : u"";
+	const char16_t *base = SYS_BaseName(whole);
+	size_t n = SYS_StrLenW(whole);
+	for (size_t i = n; i > (size_t)(base - whole); i--)
+		if (whole[i - 1] == u'.') {
 			n = i - 1;
 			break;
 		}
 	if (n >= cap)
-		n = cap - 1;
-	memcpy(out, base, n * sizeof(char16_t));
+		return false;
+	memcpy(out, whole, n * sizeof(char16_t));
 	out[n] = 0;
+	return true;
 }
 
 template <class TEX, class ONE>
 static HRESULT TryExtensions(const char16_t *path, const char16_t *const *exts, ONE one, TEX **out)
 {
 	char16_t stem[MAX_PATH];
-	BaseStem(path, stem, MAX_PATH - 8);
 	HRESULT hr = 1;
+	if (!PathStem(path, stem, MAX_PATH))
+		return hr;
 	for (int i = 0; i < 5; i++) {
 		char16_t name[MAX_PATH];
 		if (!SYS_StrCatW(name, MAX_PATH, stem, exts[i]))

@@ -63,8 +63,10 @@ class G_CTexture
 	// Releases both device textures; the frame lists stay.
 	void Release();
 
-	// The file's base name (after the last "\", cut at the last dot) tried with ".png", ".tga",
-	// ".jpg", ".bmp", ".dds" in turn through the file search list; the first success wins, else
+	// The path with its file name cut at the last dot (folders, "\" or "/", kept) tried with
+	// ".png", ".tga", ".jpg", ".bmp", ".dds" in turn through the file search list, which finds
+	// the bare name in archives and search folders and the name itself on disk (a texture with
+	// a folder part loads loose and packed alike); the first success wins, else
 	// the last attempt's result. With image data every attempt uses the data. A bump map (type
 	// 1, bumpiness not 0) is turned into a normal map afterwards.
 	static HRESULT LoadByExt(const char16_t *path, const void *data, unsigned size, IDirect3DTexture9 **out,

@@ -6,6 +6,7 @@
 #include "platform/win32/win_codepage.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
+#include "sys/s_multifile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -268,7 +269,18 @@ bool S_LoadLanguage(const char16_t *name, lua_State *L)
 {
 	void *where = nullptr;
 	unsigned size = 0;
-	if (!name || g_fileSearch.Find(name, &where, &size) != SYS_CFileSearch::FOUND_DISK)
+	const int found = name ? g_fileSearch.Find(name, &where, &size) : SYS_CFileSearch::FOUND_NONE;
+	if (found == SYS_CFileSearch::FOUND_ARCHIVE) {
+		// A game packed whole keeps its texts in the archive too.
+		void *text = nullptr;
+		if (!static_cast<CMultiFile *>(where)->Load(name, &text, &size) || !text)
+			return false;
+		S_cParseLang parser(L);
+		const bool parsed = parser.ParseText(text, size, name);
+		SYS_FileFree(&text);
+		return parsed;
+	}
+	if (found != SYS_CFileSearch::FOUND_DISK)
 		return false;
 	char16_t path[MAX_PATH];
 	if (!SYS_StrCatW(path, MAX_PATH, (const char16_t *)where, u""))

@@ -56,8 +56,8 @@ class S_cParseLang : public SYS_CParse
 	lua_State *m_L;
 };
 
-// Reads a language file found through the file search list; only a file on disk is read (an
-// archive entry is not). False when it was not found; the language is then unchanged.
+// Reads a language file found through the file search list, on disk or in an archive. False when
+// it was not found or could not be read; the language is then unchanged.
 bool S_LoadLanguage(const char16_t *name, lua_State *L);
 
 // The keyboard layout's language: primary id (low 10 bits) and sublanguage id (6 bits).

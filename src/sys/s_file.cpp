@@ -64,7 +64,7 @@ const char16_t *SYS_BaseName(const char16_t *name)
 {
 	const char16_t *base = name;
 	for (const char16_t *p = name; *p; p++)
-		if (*p == u'\\')
+		if (*p == u'\\' || *p == u'/')
 			base = p + 1;
 	return base;
 }

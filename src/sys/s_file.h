@@ -88,7 +88,7 @@ bool SYS_StrCatW(char16_t *dst, size_t cap, const char16_t *a, const char16_t *b
                  const char16_t *c = nullptr);
 // ASCII-folded comparison of UTF-16 units over at most `max` units: <0, 0, >0.
 int SYS_StrCmpIW(const char16_t *a, const char16_t *b, size_t max = (size_t)-1);
-// The part of `name` after its last "\" (the whole name without one).
+// The part of `name` after its last folder separator, "\" or "/" (the whole name without one).
 const char16_t *SYS_BaseName(const char16_t *name);
 // True when `sub` occurs in `s` (case-sensitive); an empty `sub` always does.
 bool SYS_StrContainsW(const char16_t *s, const char16_t *sub);

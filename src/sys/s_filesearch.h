@@ -47,7 +47,8 @@ class SYS_CFileSearch
 	bool AddMultiFile(const char16_t *path);
 	// Looks `name` up: 2 in an archive (*where = the CMultiFile*, *size = the stored size),
 	// 1 on disk (*where = the found-path buffer, valid until the next Find), 0 not found
-	// (*where null). Archives and folders are searched for the name after its last "\".
+	// (*where null). Archives and folders are searched for the name after its last "\" or "/";
+	// the name as given is tried too (below the current folder when relative).
 	int Find(const char16_t *name, void **where, unsigned *size);
 	// Removes the first entry whose path equals `path` (doubled backslashes collapsed, in place,
 	// in `path` and, for an absolute path, in the entries); its archive is closed. False and

@@ -42,8 +42,8 @@ class CMultiFile
 	// magic is wrong, or the directory is not all there. A relative path is made absolute from
 	// the process current directory, so later loads do not depend on it.
 	bool Open(const char16_t *path);
-	// Index of the first entry named like the part of `name` after its last "\" (ASCII letters
-	// folded, at most 32 units), or -1. `size` (may be null) gets the stored size.
+	// Index of the first entry named like the part of `name` after its last "\" or "/" (ASCII
+	// letters folded, at most 32 units), or -1. `size` (may be null) gets the stored size.
 	int FindEntry(const char16_t *name, unsigned *size) const;
 	// The entry's plain data in a new heap block (release with SYS_FileFree) and its size.
 	// Names containing ".lua", ".tga", ".ble", ".dds", ".fx" or ".psh" (letters in any case)

@@ -11,7 +11,17 @@
 
 static int GetByte(ParseContext *ctx)
 {
+	if (ctx->text)
+		return ctx->textAt < ctx->textSize ? ctx->text[ctx->textAt++] : -1;
 	return getc(ctx->file);
+}
+
+static void UngetByte(ParseContext *ctx, int byte)
+{
+	if (ctx->text)
+		ctx->textAt--;
+	else
+		ungetc(byte, ctx->file);
 }
 
 // The next UTF-16 unit of the file, or -1 at its end (a dangling odd byte is dropped).
@@ -50,7 +60,7 @@ static int GetUnit(ParseContext *ctx)
 		if (t < 0)
 			return 0xFFFD;
 		if ((t & 0xC0) != 0x80) {
-			ungetc(t, ctx->file);
+			UngetByte(ctx, t);
 			return 0xFFFD;
 		}
 		cp = (cp << 6) | (t & 0x3F);
@@ -167,7 +177,7 @@ bool SYS_CParse::SkipLine(ParseContext *ctx)
 
 bool SYS_CParse::ReadLine(ParseContext *ctx)
 {
-	if (!ctx->fromFile || !ctx->file || m_eof) {
+	if (!ctx->fromFile || (!ctx->file && !ctx->text) || m_eof) {
 		SetLine(ctx, u" ");
 		return false;
 	}
@@ -196,28 +206,54 @@ bool SYS_CParse::Parse(const char16_t *path, int noFile)
 		if (!ctx.file)
 			return false;
 		ctx.fromFile = 1;
+	}
+	return ParseOpened(&ctx);
+}
+
+bool SYS_CParse::ParseText(const void *data, size_t size, const char16_t *path)
+{
+	ParseContext ctx;
+	ctx.path = path;
+	ctx.text = static_cast<const unsigned char *>(data);
+	ctx.textSize = data ? size : 0;
+	ctx.fromFile = 1;
+	return ParseOpened(&ctx);
+}
+
+bool SYS_CParse::ParseOpened(ParseContext *ctx)
+{
+	if (ctx->fromFile) {
 		unsigned char bom[3] = {0, 0, 0};
-		const size_t got = fread(bom, 1, 3, ctx.file);
+		size_t got = 0;
+		while (got < 3) {
+			const int b = GetByte(ctx);
+			if (b < 0)
+				break;
+			bom[got++] = (unsigned char)b;
+		}
 		long start = 0;
 		if (got >= 2 && bom[0] == 0xFF && bom[1] == 0xFE) {
-			ctx.encoding = 0;
+			ctx->encoding = 0;
 			start = 2;
 		} else if (got >= 2 && bom[0] == 0xFE && bom[1] == 0xFF) {
-			ctx.encoding = 2;
+			ctx->encoding = 2;
 			start = 2;
 		} else if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
-			ctx.encoding = 1;
+			ctx->encoding = 1;
 			start = 3;
 		}
-		fseek(ctx.file, start, SEEK_SET);
+		if (ctx->text)
+			ctx->textAt = (size_t)start;
+		else
+			fseek(ctx->file, start, SEEK_SET);
 	}
 	int lineNo = 1;
-	while (ReadLine(&ctx)) {
-		if (!ParseLine(&ctx, &lineNo) && !ParseBlock(&ctx, &lineNo))
-			ParseUnknown(&ctx, &lineNo);
+	while (ReadLine(ctx)) {
+		if (!ParseLine(ctx, &lineNo) && !ParseBlock(ctx, &lineNo))
+			ParseUnknown(ctx, &lineNo);
 		lineNo++;
 	}
-	if (ctx.file)
-		fclose(ctx.file);
+	if (ctx->file)
+		fclose(ctx->file);
 	return true;
 }

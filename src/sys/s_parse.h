@@ -13,8 +13,11 @@
 // The state of one Parse call, given to the handlers.
 struct ParseContext
 {
-	int fromFile = 0; // 1 when lines come from a file
+	int fromFile = 0; // 1 when lines come from a file (or from `text`)
 	FILE *file = nullptr;
+	// The file's bytes already in memory (an archive entry), read in place of `file`.
+	const unsigned char *text = nullptr;
+	size_t textSize = 0, textAt = 0;
 	const char16_t *path = nullptr;
 	char16_t line[PARSE_LINE_UNITS] = {}; // the current line, with its "\n" when it had one
 	int capacity = PARSE_LINE_UNITS;
@@ -36,6 +39,8 @@ class SYS_CParse
 	// and grows by one per kept line. False only when the file cannot be opened. noFile != 0
 	// reads no lines and returns true.
 	virtual bool Parse(const char16_t *path, int noFile);
+	// The same over a file's bytes in memory (`size` bytes; `path` names them in log lines).
+	bool ParseText(const void *data, size_t size, const char16_t *path);
 	// Handlers; each returns false unless a subclass handles the line. They read the line from
 	// ctx->line and may call ReadLine to consume the lines that follow.
 	virtual bool ParseLine(ParseContext *ctx, int *lineNo) { return false; }
@@ -55,6 +60,8 @@ class SYS_CParse
 	// One raw line into ctx->line; false when nothing could be read. A line longer than the
 	// buffer comes in pieces; the first cut of each such line is logged with the file and line.
 	bool ReadRaw(ParseContext *ctx);
+	// Reads the byte-order mark, then hands the lines to the handlers; closes the file.
+	bool ParseOpened(ParseContext *ctx);
 
 	bool m_eof = false;
 };

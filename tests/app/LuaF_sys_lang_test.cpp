@@ -210,9 +210,9 @@ TEST_F(Lang, ValueSizesAtTheirLimitsAndSystemErrors)
 	EXPECT_EQ(std::string::npos, log.find("Error reading lang name")) << log;
 }
 
-// Only a file on disk is read: a language file held by a mounted archive leaves everything as
-// it was and reaches no callback.
-TEST_F(Lang, ArchiveEntryIsNotRead)
+// A language file held by a mounted archive is read as one on disk: every section, found by a
+// name with a folder part in either spelling.
+TEST_F(Lang, ArchiveEntryIsReadAsAFileOnDisk)
 {
 	MfWriter mf;
 	mf.Add(u"packed.txt", "\xFF\xFE" + Utf16LE(u"SECTION_START SYSTEM\n lang_name \"Packed\"\nSECTION_END\n"
@@ -221,11 +221,13 @@ TEST_F(Lang, ArchiveEntryIsNotRead)
 	ASSERT_TRUE(mf.Save(m_tmp.Path() + "/lang.mf"));
 	ASSERT_TRUE(g_fileSearch.AddMultiFile(WinPath(m_tmp.Path() + "/lang.mf").c_str()));
 	Exec("calls = 0\nfunction uc_LangSet(k, v) calls = calls + 1; return 0 end");
-	Exec("ok, name = _Sys.SetLang('packed.txt')");
+	Exec("ok, name = _Sys.SetLang('lang/packed.txt')");
 	EXPECT_EQ("1", Global("ok"));
-	EXPECT_NE(Utf16LE(u"Packed"), Global("name"));
-	EXPECT_EQ("0", Global("calls"));
-	EXPECT_EQ(u"", std::u16string(GetUIText(9)));
+	EXPECT_EQ(Utf16LE(u"Packed"), Global("name"));
+	EXPECT_EQ("1", Global("calls"));
+	EXPECT_EQ(u"nine", std::u16string(GetUIText(9)));
+	Exec("ok, name = _Sys.SetLang('lang\\\\packed.txt')");
+	EXPECT_EQ("2", Global("calls"));
 }
 
 TEST_F(Lang, KeyboardLanguageFromTheLocale)

@@ -1,15 +1,20 @@
 // sys_fire_test.cpp: system services through the real `fire`: zip archives (written by
 // Python's zipfile) unpacked into folders that do not exist yet, from a file and from memory; a
 // language file (UTF-16 written by Python) with a line longer than the line reader's buffer,
-// read in pieces as before and named in one log line; and the log, where an error never shares
-// a line with another message.
+// read in pieces as before and named in one log line; the log, where an error never shares a
+// line with another message; and names with folders ("\\", "/" or both) loaded by every kind of
+// loader from loose files and from "fire.mf" alike, with _Io.FileSearch agreeing with each.
 #include "common/firerun.h"
+#include "common/mf_writer.h"
+#include "common/scene_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace fire_test;
 
@@ -98,6 +103,152 @@ TEST(SysFire, ErrorsInTheLogEachEndTheirLine)
 	std::istringstream lines(r.log);
 	for (std::string line; std::getline(lines, line);)
 		EXPECT_EQ(std::string::npos, line.find("eRR:", 1)) << line;
+}
+
+// A file made by a tool in `dir` (a shell command run there that writes `name`); its bytes.
+// The file is removed.
+std::string Made(const TempDir &dir, const std::string &command, const std::string &name)
+{
+	EXPECT_EQ(0, system(("cd '" + dir.Path() + "' && " + command + " >/dev/null 2>&1").c_str())) << command;
+	const std::string bytes = ReadFile(dir.Path() + "/" + name);
+	std::filesystem::remove(dir.Path() + "/" + name);
+	return bytes;
+}
+
+// A scene with one triangle mesh and one track "f1_<stem>" (the interpolator library's name).
+std::string TrackScene(const std::string &stem)
+{
+	SceneWriter w;
+	SceneObject mesh;
+	mesh.name = "mesh";
+	mesh.render = w.Geometry({{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}},
+	                         {0, 1, 2});
+	w.Object(mesh);
+	SceneObject track;
+	track.name = "f1_" + stem;
+	track.posTrack = w.Raw(std::vector<float>{0, 0, 0, 1, 0, 0});
+	w.Object(track);
+	return w.Finish();
+}
+
+TEST(SysFire, NamesWithFoldersLoadLooseAndPackedByEveryLoader)
+{
+	// Each loader, with how a script loads one of its files (1 when it did, in LOAD below) and
+	// how the file is made: once by a tool writing "made" + ext, or as text naming its stem. The
+	// kinds stored zipped in an archive (scripts, effects) are zipped there.
+	struct Kind
+	{
+		const char *kind, *ext;
+		bool zipped;
+		const char *tool;
+		std::string (*text)(const std::string &stem);
+	};
+	const Kind kinds[] = {
+	    {"tex", ".png", false, "convert -size 4x4 xc:red made.png", nullptr},
+	    {"snd", ".ogg", false, "ffmpeg -v error -f lavfi -i sine=d=0.3 -ac 1 -c:a libvorbis made.ogg", nullptr},
+	    {"music", ".ogg", false, "ffmpeg -v error -f lavfi -i sine=d=0.5 -ac 2 -c:a libvorbis made.ogg", nullptr},
+	    {"scene", ".bmf", false, nullptr, TrackScene},
+	    {"interp", ".bmf", false, nullptr, TrackScene},
+	    {"fx", ".fx", true, nullptr,
+	     [](const std::string &) {
+		     return std::string("float4 PS() : COLOR0 { return float4(1, 0, 0, 1); }\n"
+		                        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n");
+	     }},
+	    {"lang", ".txt", false, nullptr,
+	     [](const std::string &stem) {
+		     return "\xFF\xFE" + Utf16LE(U16("SECTION_START SYSTEM\r\n lang_name \"" + stem + "\"\r\nSECTION_END\r\n"));
+	     }},
+	    {"vid", ".ogv", false, "ffmpeg -v error -f lavfi -i color=c=red:s=16x16:d=0.2:r=10 -c:v libtheora made.ogv",
+	     nullptr},
+	    {"lua", ".lua", true, nullptr, [](const std::string &stem) { return "got_" + stem + " = 1\n"; }},
+	};
+	TempDir tools;
+	std::vector<std::string> made;
+	for (const Kind &k : kinds)
+		made.push_back(k.tool ? Made(tools, k.tool, std::string("made") + k.ext) : "");
+	// The spellings of one folder part, and where the loose file lies.
+	const struct
+	{
+		const char *spelt, *folder;
+	} folders[] = {{"sub\\", "sub/"}, {"sub/", "sub/"}, {"sub/deeper\\", "sub/deeper/"}, {"SUB\\Deeper/", "sub/deeper/"}};
+	const size_t folderCount = sizeof folders / sizeof folders[0];
+	auto lua = [](std::string text) { // as a Lua string's body
+		for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2)
+			text.insert(at, 1, '\\');
+		return text;
+	};
+	auto name = [&](const Kind &k, size_t f) { return std::string(k.kind) + std::to_string(f) + k.ext; };
+
+	for (const bool packed : {false, true}) {
+		SCOPED_TRACE(packed ? "packed" : "loose");
+		TempDir dir;
+		MfWriter mf;
+		std::string cases;
+		for (const Kind &k : kinds)
+			for (size_t f = 0; f < folderCount; f++) {
+				const std::string stem = std::string(k.kind) + std::to_string(f), file = name(k, f);
+				const std::string bytes = k.text ? k.text(stem) : made[&k - kinds];
+				ASSERT_FALSE(bytes.empty()) << file;
+				if (!packed) {
+					std::filesystem::create_directories(dir.Path() + "/" + folders[f].folder);
+					dir.Write(folders[f].folder + file, bytes);
+				} else if (k.zipped) {
+					mf.Add(U16(file), ZipOneItem(file, bytes));
+				} else {
+					mf.Add(U16(file), bytes);
+				}
+				cases += "  {'" + std::string(k.kind) + "', '" + lua(folders[f].spelt + file) + "', '" + stem + "'},\n";
+			}
+		// A name that is truly missing, with both separators, for every loader.
+		for (const Kind &k : kinds)
+			cases += "  {'" + std::string(k.kind) + "', 'sub/deeper\\\\gone" + k.ext + "', 'gone_" + k.kind + "'},\n";
+		if (packed)
+			ASSERT_TRUE(mf.Save(dir.Path() + "/fire.mf"));
+
+		dir.Write("_fire.lua", OutScript("paths", R"(
+  _Snd.SetGlobalVolume(100, 100)
+  _Gfx.SetGfxDetail({quality = 2}) -- effects load from quality 2
+  for i, c in ipairs(CASES) do
+    local kind, file, stem = c[1], c[2], c[3]
+    P(kind, file, _Io.FileSearch(TOW(file)), LOAD[kind](file, stem, i))
+  end
+)",
+		                                  "_LibraryRegister('Io, Snd, NewState, Gfx')\n"
+		                                  "CASES = {\n" + cases + "}\n" + R"(
+local function Res(id) _Sys.Res_Load() return _Sys.Res_IsLoaded(id) end
+LOAD = {
+  tex = function(f, n) return Res(_Sys.Res_SetTexture({name = n, file = f})) end,
+  snd = function(f, n) return Res(_Sys.Res_SetSound2d(n, f, 1)) end,
+  music = function(f, n) return Res(_Sys.Res_SetSound(n, f, 'stream music cvol', 1)) end,
+  scene = function(f, n) return Res(_Sys.Res_SetScene({name = n, file = f})) end,
+  interp = function(f, n) _Sys.InterpLoad({name = f}) return _Sys.InterpFind('f1_' .. n) and 1 or 0 end,
+  fx = function(f, n) return Res(_Sys.Res_SetEffect({name = n, file = f})) end,
+  lang = function(f, n) local _, name = _Sys.SetLang(f) return WTOU8(name) == n and 1 or 0 end,
+  vid = function(f, n, i)
+    local opened = _Sys.TStreamOpen(i, TOW(f), 1) == 0
+    local status, w = _Sys.VidDecodeOpen(i, i, 0)
+    return opened and w == 16 and 1 or 0
+  end,
+  lua = function(f, n) _NewState.DoFile(f) return _G['got_' .. n] or 0 end,
+}
+)"));
+		RunResult r = RunFire(dir);
+		ASSERT_EQ(0, r.exitCode) << r.output;
+		EXPECT_FALSE(Has(r.output, "AddressSanitizer")) << r.output;
+		const std::vector<std::string> lines = OutLines(dir);
+		const std::string log = ReadFile(dir.Path() + "/log.txt");
+		// Every name is found and loaded; the missing one is neither.
+		size_t row = 0;
+		for (const Kind &k : kinds)
+			for (size_t f = 0; f < folderCount; f++) {
+				ASSERT_LT(row, lines.size()) << log;
+				EXPECT_EQ(std::string(k.kind) + " " + folders[f].spelt + name(k, f) + " 1 1", lines[row++]) << log;
+			}
+		for (const Kind &k : kinds) {
+			ASSERT_LT(row, lines.size()) << log;
+			EXPECT_EQ(std::string(k.kind) + " sub/deeper\\gone" + k.ext + " 0 0", lines[row++]) << log;
+		}
+	}
 }
 
 } // namespace
