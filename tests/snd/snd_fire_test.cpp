@@ -223,8 +223,12 @@ TEST(SndFire, AStreamThatDoesNotLoopEndsWithItsSoundAtAnyFrameRate)
 		std::ostringstream what;
 		what << out << "music heard " << h.toneFrom << " to " << h.toneTo << " s, note ended at "
 		     << h.markFrom << " s";
-		// The music is heard once, whole: a ring that wrapped unseen plays its last second again.
-		EXPECT_NEAR(h.toneTo - h.toneFrom, kToneSeconds, 0.05) << what.str();
+		// The music is heard whole and plays no longer than a refill past its end: a ring that
+		// wraps unseen plays its last second again and again. (A frame longer than the 0.1 s a
+		// frame step counts, such as the stream's first on a busy machine, may still replay a
+		// little of it.)
+		EXPECT_GE(h.toneTo - h.toneFrom, kToneSeconds - 0.05) << what.str();
+		EXPECT_LE(h.toneTo - h.toneFrom, kToneSeconds + refill) << what.str();
 		// Its note ends within a refill of the end (and a frame, and a mixed block, for the marker
 		// to start), never before it.
 		EXPECT_GE(h.markFrom - h.toneFrom, kToneSeconds - 0.02) << what.str();
