@@ -27,6 +27,26 @@
 uint8_t g_bShowCursor = 1; // _Sys.ShowCursor changes it
 static bool s_cursorShown = true; // the system cursor starts shown
 
+// The left button's presses and releases since the last message step, in order, each with the
+// client position it happened at. The dialogs are given the button as edges of its state once a
+// step; a press and its release within one step would leave no edge, and the click would be
+// lost. A step with more changes than this holds drops the rest (the button's state at the end
+// of the step still reaches the dialogs).
+struct APP_buttonChange_s
+{
+	bool down;
+	uint16_t x, y;
+};
+static APP_buttonChange_s s_buttonChanges[32];
+static unsigned s_nButtonChanges = 0;
+
+// The dialog message of a button edge (1 press, 2 release) at (x, y); other answers send nothing.
+static void SendButtonEdge(int edge, uint32_t x, uint32_t y)
+{
+	if (edge == 1 || edge == 2)
+		GUI_DlgMsgProc(nullptr, edge == 1 ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, (LPARAM)((y << 16) + x));
+}
+
 // uc_exit_from_app = 1 in the current state. A raw set: a script's metatable on the globals
 // must not run (and raise) here.
 static void PublishExit()
@@ -99,14 +119,17 @@ void APP_ProcessMessagesAndInput(int clearKeyQueue)
 		GUI_DlgMsgProc(nullptr, WM_MOUSEMOVE, 0, (LPARAM)((y << 16) + x));
 	}
 
-	const bool down = APP_InputLeftButtonDown() || APP_InputPlayerButtonDown();
-	const int edge = GUI_DlgGetMouseButtonEvents(down, 0);
-	if (edge == 1 || edge == 2) {
-		float fx = 0.0f, fy = 0.0f;
-		GUI_DlgGetCursorPos(&fx, &fy);
-		const uint32_t ix = (uint16_t)(int)fx, iy = (uint16_t)(int)fy;
-		GUI_DlgMsgProc(nullptr, edge == 1 ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, (LPARAM)((iy << 16) + ix));
+	// Each press and release of this step first, where it happened, then the state now.
+	const bool players = APP_InputPlayerButtonDown();
+	for (unsigned i = 0; i < s_nButtonChanges; i++) {
+		const APP_buttonChange_s &c = s_buttonChanges[i];
+		SendButtonEdge(GUI_DlgGetMouseButtonEvents(c.down || players, 0), c.x, c.y);
 	}
+	s_nButtonChanges = 0;
+	const int edge = GUI_DlgGetMouseButtonEvents(APP_InputLeftButtonDown() || players, 0);
+	float fx = 0.0f, fy = 0.0f;
+	GUI_DlgGetCursorPos(&fx, &fy);
+	SendButtonEdge(edge, (uint16_t)(int)fx, (uint16_t)(int)fy);
 }
 
 bool APP_FrameStep(unsigned flags)
@@ -294,6 +317,8 @@ void APP_KeyboardProc(UINT nChar, bool bKeyDown, bool bAltDown, void *pUserConte
 void APP_OnMouse(bool bLeftButtonDown, bool bRightButtonDown, bool bMiddleButtonDown, bool bSideButton1Down,
                  bool bSideButton2Down, int nMouseWheelDelta, int xPos, int yPos, void *pUserContext)
 {
+	if (bLeftButtonDown != APP_InputLeftButtonDown() && s_nButtonChanges < 32)
+		s_buttonChanges[s_nButtonChanges++] = {bLeftButtonDown, (uint16_t)xPos, (uint16_t)yPos};
 	APP_InputOnMouse(bLeftButtonDown, bRightButtonDown, bMiddleButtonDown, bSideButton1Down,
 	                 bSideButton2Down);
 }

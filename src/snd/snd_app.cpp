@@ -5,7 +5,6 @@
 #include "settings/sys_hdwset.h"
 #include "snd/snd_main.h"
 #include "snd/snd_notes.h"
-#include "sys/s_frame.h"
 
 void SND_AppCreateDevice(HWND hWnd)
 {
@@ -17,7 +16,7 @@ void SND_AppCreateDevice(HWND hWnd)
 
 void SND_AppFrameMove(float fTime)
 {
-	g_sndNotes.FrameMove(fTime, g_frame.fFrameTime);
+	g_sndNotes.FrameMove(fTime);
 }
 
 void SND_AppStopAll()

@@ -382,7 +382,7 @@ void SND_CNoteTable::PlayNote(SND_note_s &n, uint32_t start)
 	}
 }
 
-void SND_CNoteTable::Update(float elapsed, float frameTime)
+void SND_CNoteTable::Update(float elapsed)
 {
 	bool refilled = false;
 	for (int i = 0; i < m_count; i++) {
@@ -487,7 +487,10 @@ void SND_CNoteTable::Update(float elapsed, float frameTime)
 				n.used = 0;
 				continue;
 			}
-			n.refillTimer -= frameTime;
+			// The gathered time, not the last frame's: with frames shorter than the sound step's
+			// 1 ms a refill would come only after many times its period, and the one-second ring
+			// would wrap unseen (a stream that does not loop would then never end).
+			n.refillTimer -= elapsed;
 			if (n.refillTimer <= 0.0f && !refilled) {
 				s->stream->Refill();
 				refilled = true;
@@ -497,9 +500,9 @@ void SND_CNoteTable::Update(float elapsed, float frameTime)
 	}
 }
 
-void SND_CNoteTable::FrameMove(float elapsed, float frameTime)
+void SND_CNoteTable::FrameMove(float elapsed)
 {
-	Update(elapsed, frameTime);
+	Update(elapsed);
 	if (m_listenerMask) {
 		g_snd.ApplyListener(m_listenerMask, g_snd.ListenerRecord());
 		m_listenerMask = 0;

@@ -109,10 +109,10 @@ class SND_CNoteTable
 	bool IsPlaying(uint32_t id);
 	float GetNoteTime(uint32_t id);
 
-	// The sound frame over `elapsed` seconds; `frameTime` is the frame step's last frame time
-	// (the refill timers run on it).
-	void FrameMove(float elapsed, float frameTime);
-	void Update(float elapsed, float frameTime);
+	// The sound frame over `elapsed` seconds, the time gathered since the last sound frame
+	// (delays, play times and the refill timers all run on it).
+	void FrameMove(float elapsed);
+	void Update(float elapsed);
 
 	const char *StatsEmpty();
 	const char *StatsShort();

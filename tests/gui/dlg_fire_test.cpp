@@ -3,7 +3,7 @@
 // and the settings dialog's frame is saved with _Gfx.SaveScreenShot and read back; the sample
 // game's menu runs headless; a reset handler that raises is reported on the log and the error
 // stream; under Xvfb, xdotool clicks a real window's button and the script's handler writes its
-// line.
+// line, and quick clicks (press and release within one frame step) each give one click.
 #include "common/firerun.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -214,6 +215,67 @@ end
 	const std::string log = ReadFile(dir.Path() + "/fire.log");
 	EXPECT_EQ(0, r.exitCode) << r.output << log;
 	EXPECT_TRUE(Has(log, "handler got 257 9")) << log << "\nxdotool: " << clicker << "\nfire: " << r.output;
+}
+
+// Plain `xdotool click 1`: the press and its release come at once, and frames of 0.2 s make sure
+// both reach the same frame step. Each click is one click event, however short.
+TEST(DlgFire, QuickClicksWithinOneFrameStepEachGiveOneClick)
+{
+	fire_test::XdoDisplay x(441, 510);
+	if (!x.Installed())
+		GTEST_SKIP() << fire_test::XdoDisplay::kMissing;
+	ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+	TempDir dir;
+	dir.Write("_fire.lua", std::string(kPrelude) + R"(
+_LibraryRegister("io_lua")
+function OnClick(code, id) DBGI("handler got " .. code .. " " .. id .. "\n") return 0 end
+function main()
+	if not Open("dlg quick clicks") then return 1 end
+	_Gfx.Dlg({kind = 1, name = "menu"})
+	_Gfx.Dlg({kind = 6, name = "OnClick"})
+	_Gfx.Dlg({kind = 102, ID = 9, Text = W("Press"), x = 0, y = 0, width = 320, height = 240})
+	local started, frame = os.time(), 0 -- a bound only for a test that never says stop
+	while os.time() - started < 600 do
+		_FrameMove_Update(1, 1, 1)
+		frame = frame + 1
+		DBGI("T " .. frame .. "\n")
+		local f = io.open("stop")
+		if f then f:close() break end
+		local t = os.clock()
+		while os.clock() - t < 0.2 do end
+	end
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)");
+	const int clicks = 3;
+	std::atomic<bool> ended{false};
+	std::string clicker;
+	std::thread click([&] {
+		const std::string id = x.FireWindow();
+		clicker += id;
+		auto log = [&] { return ReadFile(dir.Path() + "/fire.log"); };
+		// Waits until the script has logged `n` more frames than now (false when it ended first).
+		auto frames = [&](int n) {
+			const int until = fire_test::Count(log(), "\nT ") + n;
+			while (!ended && fire_test::Count(log(), "\nT ") < until)
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			return !ended;
+		};
+		if (!frames(2))
+			return;
+		clicker += x.Xdo({"mousemove", "--window", id, "160", "120"});
+		for (int i = 0; i < clicks && frames(3); i++)
+			clicker += x.Xdo({"click", "1"});
+		frames(3);
+		dir.Write("stop", "");
+	});
+	const auto r = RunFire(dir, {}, x.FireEnv(), 900);
+	ended = true;
+	click.join();
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	EXPECT_EQ(0, r.exitCode) << r.output << log;
+	EXPECT_EQ(clicks, fire_test::Count(log, "handler got 257 9\n")) << log << "\nxdotool: " << clicker;
 }
 
 } // namespace

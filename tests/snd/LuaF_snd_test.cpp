@@ -32,7 +32,7 @@ class LuaSnd : public ::testing::Test
 		                           flags | DSBCAPS_CTRL3D, false, false, 2, 50, 0),
 		          0);
 	}
-	void Frame(float t = 0.01f) { g_sndNotes.FrameMove(t, t); }
+	void Frame(float t = 0.01f) { g_sndNotes.FrameMove(t); }
 
 	fire_test::TempDir dir;
 	SoundDevice dev;

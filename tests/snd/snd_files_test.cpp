@@ -268,7 +268,7 @@ TEST_F(SndFiles, WhatSoundBuffersTakePlaysAndTheRestIsRefusedWithAReason)
 
 		// At the output's rate the mixer copies the samples: mono to both sides.
 		const uint32_t id = g_sndNotes.Play2D(row.name, 0, 0, 1.0f, 44100, 0);
-		g_sndNotes.FrameMove(0.01f, 0.01f);
+		g_sndNotes.FrameMove(0.01f);
 		ASSERT_TRUE(g_sndNotes.IsPlaying(id));
 		const std::vector<int16_t> heard = dev.Pull((unsigned)frames + 64);
 		size_t wrong = 0, first = frames;
@@ -294,11 +294,11 @@ TEST_F(SndFiles, WhatSoundBuffersTakePlaysAndTheRestIsRefusedWithAReason)
 std::vector<int16_t> Play(SoundDevice &dev, uint32_t id, size_t frames)
 {
 	std::vector<int16_t> heard;
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	while (heard.size() < 2 * frames && g_sndNotes.IsPlaying(id)) {
 		const std::vector<int16_t> s = dev.Pull(441);
 		heard.insert(heard.end(), s.begin(), s.end());
-		g_sndNotes.FrameMove(0.01f, 0.01f);
+		g_sndNotes.FrameMove(0.01f);
 	}
 	return heard;
 }

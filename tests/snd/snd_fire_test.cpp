@@ -1,5 +1,6 @@
 // End to end: `fire` plays a registered WAV through _Snd out of SDL's "disk" audio driver; the
-// test finds the tone's frequency and level in the file SDL wrote.
+// test finds the tone's frequency and level in the file SDL wrote. A streamed Ogg that does not
+// loop ends with its sound whatever the frame rate, judged by what the disk driver wrote.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "snd_testfiles.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -100,6 +102,138 @@ TEST(SndFire, SampleGamePlaysMusicBlipAndHum)
 		peak = std::max(peak, std::abs((int)s));
 	}
 	EXPECT_GT(peak, 1000);
+}
+
+// A streamed Ogg of `kToneSeconds` played once, in frames as fast as the frame step goes (well
+// under the sound step's 1 ms) or of `pace` seconds on the wall clock. A metronome process
+// prints a line every `pace` seconds, catching up when it woke late, and each frame reads one:
+// frames of processor time would stretch on a busy machine, past the 0.1 s a frame step counts
+// at most. Its pipe is closed on exec ('e'), so that the engine's own child processes do not hold
+// it open, and it ends when the pipe is closed. When the script sees the note end it plays a
+// marker of another pitch, so the file SDL wrote holds both: how long the music was heard and,
+// in sound time, when its note ended.
+const double kToneSeconds = 4.0;
+const char *const kMetronome = R"(import sys, time
+pace = float(sys.argv[1])
+print(flush=True)
+t = time.monotonic()
+try:
+    for i in range(int(300 / pace)):
+        t += pace
+        time.sleep(max(0.0, t - time.monotonic()))
+        print(flush=True)
+except BrokenPipeError:
+    pass
+)";
+const char *const kStreamEndScript = R"(
+    local f = io.open('pace.txt')
+    local pace = f:read('*a')
+    f:close()
+    local beat = pace ~= '0' and io.popen('python3 beat.py ' .. pace, 're')
+    _Snd.SetGlobalVolume(100, 100)
+    _Sys.Res_SetSound('music', 'music', 'cvol stream', 1)
+    _Sys.Res_SetSound2d('mark', 'mark', 1)
+    _Sys.Res_Load()
+    local function Frame()
+      _FrameMove_Update(1, 1, 1)
+      if beat then beat:read('*l') end
+    end
+    Frame() -- (the metronome has started: its start-up is no frame of the music's)
+    local id = _Snd.Play2D('music', 0, 0)
+    local t0, w0, frames = _Sys.GetGlobalTime(), os.time(), 0
+    local seen, now = 0, 0
+    -- The bounds only stop a stream that never ends.
+    repeat
+      Frame()
+      frames = frames + 1
+      now = _Snd.IsPlayingId(id)
+      seen = math.max(seen, now)
+    until (seen == 1 and now == 0) or _Sys.GetGlobalTime() - t0 > 40 or os.time() - w0 > 120
+    P('ended', seen, now, 'frame', (_Sys.GetGlobalTime() - t0) / frames)
+    local mark = _Snd.Play2D('mark', 0, 0)
+    seen = 0
+    repeat
+      Frame()
+      now = _Snd.IsPlayingId(mark)
+      seen = math.max(seen, now)
+    until (seen == 1 and now == 0) or os.time() - w0 > 150
+    for i = 1, 10 do Frame() end
+    if beat then beat:close() end
+)";
+
+// Where a pitch is heard in a stereo 16-bit file, up to the marker (whose last window looks like
+// the music): windows of 10 ms classed by the crossings of their own mean (a held sample value
+// then counts as quiet).
+struct Heard
+{
+	double toneFrom = -1, toneTo = -1, markFrom = -1; // seconds into the file
+};
+
+Heard Listen(const std::string &bytes)
+{
+	const size_t frames = bytes.size() / 4, win = 441;
+	Heard h;
+	for (size_t at = 0; at + win <= frames && h.markFrom < 0; at += win) {
+		std::vector<int> l(win);
+		double mean = 0;
+		for (size_t i = 0; i < win; i++) {
+			int16_t v;
+			std::memcpy(&v, bytes.data() + 4 * (at + i), 2);
+			l[i] = v;
+			mean += v;
+		}
+		mean /= win;
+		int crossings = 0;
+		for (size_t i = 1; i < win; i++)
+			crossings +=
+			    (l[i - 1] < mean) != (l[i] < mean) && std::abs(l[i] - mean) + std::abs(l[i - 1] - mean) > 200;
+		const double t = (double)at / 44100;
+		if (crossings >= 5 && crossings <= 14) { // 440 Hz: 8.8 in 10 ms
+			if (h.toneFrom < 0)
+				h.toneFrom = t;
+			h.toneTo = t + 0.01;
+		} else if (crossings >= 30 && h.toneFrom >= 0) { // 2000 Hz: 40
+			h.markFrom = t;
+		}
+	}
+	return h;
+}
+
+TEST(SndFire, AStreamThatDoesNotLoopEndsWithItsSoundAtAnyFrameRate)
+{
+	// The note table refills a stream every 0.7 s of gathered frame time.
+	const double refill = 0.7;
+	for (const char *pace : {"0", "0.05"}) {
+		SCOPED_TRACE(std::string("frames paced at ") + pace + " s");
+		fire_test::TempDir dir;
+		ASSERT_FALSE(snd_test::MakeOgg(dir.Path(), "music.ogg", 2, 44100, kToneSeconds, 440).empty());
+		snd_test::MakeWav(dir.Path(), "mark.wav", 2, 16, 44100, 0.3, 2000);
+		dir.Write("pace.txt", pace);
+		dir.Write("beat.py", kMetronome);
+		dir.Write("_fire.lua", fire_test::OutScript("snd stream end", kStreamEndScript,
+		                                            "_LibraryRegister('os_lua, Snd')\n"));
+		const std::string raw = dir.Path() + "/sdl.raw";
+		auto r = fire_test::RunFire(dir, {}, DiskAudio(raw));
+		ASSERT_EQ(r.exitCode, 0) << r.output;
+		const std::string out = fire_test::ReadFile(dir.Path() + "/out.txt");
+		ASSERT_NE(out.find("ended 1 0"), std::string::npos) << out;
+		const Heard h = Listen(fire_test::ReadFile(raw));
+		ASSERT_GE(h.toneFrom, 0) << out;
+		ASSERT_GE(h.markFrom, 0) << out;
+		std::ostringstream what;
+		what << out << "music heard " << h.toneFrom << " to " << h.toneTo << " s, note ended at "
+		     << h.markFrom << " s";
+		// The music is heard whole and plays no longer than a refill past its end: a ring that
+		// wraps unseen plays its last second again and again. (A frame longer than the 0.1 s a
+		// frame step counts, such as the stream's first on a busy machine, may still replay a
+		// little of it.)
+		EXPECT_GE(h.toneTo - h.toneFrom, kToneSeconds - 0.05) << what.str();
+		EXPECT_LE(h.toneTo - h.toneFrom, kToneSeconds + refill) << what.str();
+		// Its note ends within a refill of the end (and a frame, and a mixed block, for the marker
+		// to start), never before it.
+		EXPECT_GE(h.markFrom - h.toneFrom, kToneSeconds - 0.02) << what.str();
+		EXPECT_LE(h.markFrom - h.toneFrom, kToneSeconds + refill + 0.15) << what.str();
+	}
 }
 
 // 3D sounds whose WAV cannot be taken as 3D: the statistics tell what loaded, and the log names the

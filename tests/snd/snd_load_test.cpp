@@ -144,7 +144,7 @@ TEST_F(SndLoad, AShortStreamIsLoadedWhole)
 	EXPECT_EQ(slot->sound->GetBufferCount(), 1u);
 	EXPECT_NEAR(slot->length, 0.5f, 0.01f);
 	const uint32_t id = g_sndNotes.Play2D("short", 0, 0, 1.0f, 0xFFFFFFFF, 0);
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
 	EXPECT_GT(std::abs(dev.Pull(4410)[4000]) + std::abs(dev.Pull(10)[0]), 0);
 }
@@ -154,11 +154,11 @@ std::vector<int16_t> PlayStream(SoundDevice &dev, uint32_t id, unsigned frames, 
 {
 	std::vector<int16_t> heard;
 	*ended = false;
-	g_sndNotes.FrameMove(0.01f, 0.01f); // starts the note
+	g_sndNotes.FrameMove(0.01f); // starts the note
 	for (unsigned done = 0; done < frames; done += 441) {
 		auto s = dev.Pull(441);
 		heard.insert(heard.end(), s.begin(), s.end());
-		g_sndNotes.FrameMove(0.01f, 0.01f);
+		g_sndNotes.FrameMove(0.01f);
 		if (!g_sndNotes.IsPlaying(id)) {
 			*ended = true;
 			break;
@@ -203,7 +203,7 @@ TEST_F(SndLoad, PlayPositionsSurviveADeviceReset)
 	const int16_t *src = (const int16_t *)(bytes.data() + 44); // Python's wave: a 44-byte header
 	ASSERT_GE(Load("ramp", path, k2D, false, 1), 0);
 	const uint32_t id = g_sndNotes.Play2D("ramp", 0, 1, 1.0f, 0xFFFFFFFF, 0);
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	for (int i = 0; i < 50; i++)
 		dev.Pull(441); // the play cursor: the start of the block being heard
 
@@ -213,7 +213,7 @@ TEST_F(SndLoad, PlayPositionsSurviveADeviceReset)
 	EXPECT_EQ(saved, 49u * 441 * 2);
 	ASSERT_GE(Load("ramp", path, k2D, false, 1), 0);
 	EXPECT_FALSE(g_snd.IsBufferPlaying(g_snd.FindSample("ramp"), 0));
-	g_sndNotes.FrameMove(0.01f, 0.01f); // the note restarts its buffer
+	g_sndNotes.FrameMove(0.01f); // the note restarts its buffer
 	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
 	auto s = dev.Pull(100);
 	for (int i = 0; i < 100; i++)
@@ -235,7 +235,7 @@ TEST_F(SndLoad, AStreamResumesWhereItWasAfterADeviceReset)
 	SND_CStreamBuffer *feeder = g_snd.Slot(slot)->stream;
 	ASSERT_GE(Load("long", path, k2D, true), 0); // the reload keeps the feeder
 	EXPECT_EQ(g_snd.Slot(slot)->stream, feeder);
-	g_sndNotes.FrameMove(0.01f, 0.01f); // the note seeks its feeder and plays from the ring's start
+	g_sndNotes.FrameMove(0.01f); // the note seeks its feeder and plays from the ring's start
 	EXPECT_TRUE(g_sndNotes.IsPlaying(id));
 	auto s = dev.Pull(441);
 	EXPECT_TRUE(std::equal(s.begin(), s.end(), pcm.begin() + 2 * saved));
@@ -271,7 +271,7 @@ TEST_F(SndLoad, ReverseStereoSwapsDecodedOggChannels)
 	g_snd.SetReverseStereo(true);
 	ASSERT_GE(Load("left", dir.Path() + "/left.ogg"), 0);
 	g_sndNotes.Play2D("left", 0, 1, 1.0f, 0xFFFFFFFF, 0);
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	auto s = dev.Pull(4410);
 	int l = 0, r = 0;
 	for (size_t i = 0; i < s.size(); i += 2) {
@@ -287,14 +287,14 @@ TEST_F(SndLoad, AStreamedSlotWithoutItsFeederEndsItsNotes)
 	const int s = Load("feed", MakeOgg(dir.Path(), "feed.ogg", 1, 44100, 2.0, 330), k2D, true);
 	ASSERT_GE(s, 0);
 	const uint32_t started = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	ASSERT_TRUE(g_sndNotes.IsPlaying(started));
 	// The feeder goes (as when the compressed copy could not be made): nothing dereferences it.
 	SND_sample_s *slot = g_snd.Slot(s);
 	delete slot->stream;
 	slot->stream = nullptr;
 	const uint32_t waiting = g_sndNotes.Play2D("feed", 0, 1, 1.0f, 0xFFFFFFFF, 0);
-	g_sndNotes.FrameMove(0.01f, 0.01f);
+	g_sndNotes.FrameMove(0.01f);
 	EXPECT_FALSE(g_sndNotes.IsPlaying(started));
 	EXPECT_FALSE(g_sndNotes.IsPlaying(waiting));
 	EXPECT_EQ(g_sndNotes.GetNoteTime(waiting), -1.0f);

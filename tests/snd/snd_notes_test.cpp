@@ -31,7 +31,7 @@ class SndNotes : public ::testing::Test
 		int slot;
 		ASSERT_EQ(g_snd.LoadSample(&slot, name, count, W(path).c_str(), k2D, false, streamed, 1, 100, 0), 0);
 	}
-	void Frame(float t = 0.01f) { g_sndNotes.FrameMove(t, t); }
+	void Frame(float t = 0.01f) { g_sndNotes.FrameMove(t); }
 	SND_note_s *Note(uint32_t id)
 	{
 		for (int i = 0; i < g_sndNotes.Count(); i++)

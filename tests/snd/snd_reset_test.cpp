@@ -41,7 +41,7 @@ TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 		const int slot = g_snd.FindSample("ramp");
 		ASSERT_GE(slot, 0);
 		const uint32_t id = g_sndNotes.Play2D("ramp", 0, 1, 1.0f, 0xFFFFFFFF, 0);
-		g_sndNotes.FrameMove(0.01f, 0.01f);
+		g_sndNotes.FrameMove(0.01f);
 		for (int i = 0; i < 30; i++)
 			dev.Pull(441);
 
@@ -52,7 +52,7 @@ TEST(SndDeviceReset, APlayingSoundResumesAtItsPositionAfterAForcedReset)
 		// Released and loaded again by the reset; the saved cursor is the start of the last block.
 		ASSERT_EQ(g_snd.FindSample("ramp"), slot);
 		EXPECT_EQ(g_snd.Slot(slot)->savedPos[0], 29u * 441 * 2);
-		g_sndNotes.FrameMove(0.01f, 0.01f); // the note restarts its buffer
+		g_sndNotes.FrameMove(0.01f); // the note restarts its buffer
 		EXPECT_TRUE(g_sndNotes.IsPlaying(id));
 		const std::vector<int16_t> heard = dev.Pull(200);
 		for (int i = 0; i < 200; i++)
