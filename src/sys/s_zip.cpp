@@ -3,8 +3,8 @@
 // Foundation library.
 #include "sys/s_zip.h"
 #include "base/T_string.h"
-#include "sys/dbg_console.h"
 #include "platform/win32/win_file.h"
+#include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
 #include "sys/s_zipio.h"

@@ -74,10 +74,11 @@ TEST(SysFire, UnzipMakesTheTargetFolder)
 	}
 }
 
-// Python for SysRun: make(path, items) writes a zip (each item {name, bytes, stored?}) and
-// copies the items expected to be unpacked into want/<case>/; lie(...) rewrites one item's
-// CRC, packed or unpacked size (or those of a list of items) in both its headers (local and directory), or flips a byte of
-// its data, as a damaged download or a hostile archive carries them.
+// Python for SysRun: make(case, items, want) writes <case>.zip (each item {name, bytes, stored})
+// and copies the items named in `want` into want/<case>/, as they must come out; lie(case,
+// names, ...) rewrites the packed or unpacked size of the named items in both their headers
+// (local and directory), or flips a byte of their data, as a damaged download or a hostile
+// archive carries them.
 const char *const kZipPy = R"PY(
 import os, random, struct, zipfile
 rnd = random.Random(48)
@@ -89,7 +90,7 @@ def make(case, items, want=()):
         if name in want:
             os.makedirs(os.path.dirname('want/%s/%s' % (case, name)), exist_ok=True)
             open('want/%s/%s' % (case, name), 'wb').write(data)
-def lie(case, names, crc=None, csize=None, usize=None, flip=False):
+def lie(case, names, csize=None, usize=None, flip=False):
     b = bytearray(open(case + '.zip', 'rb').read())
     names = {n.encode() for n in ([names] if isinstance(names, str) else names)}
     for sig, at, nl, nat in ((b'PK\3\4', 14, 26, 30), (b'PK\1\2', 16, 28, 46)):
@@ -97,7 +98,7 @@ def lie(case, names, crc=None, csize=None, usize=None, flip=False):
         while i >= 0:
             ln, xl = struct.unpack_from('<HH', b, i + nl)
             if bytes(b[i + nat:i + nat + ln]) in names:
-                for off, v in ((0, crc), (4, csize), (8, usize)):
+                for off, v in ((4, csize), (8, usize)):
                     if v is not None:
                         struct.pack_into('<I', b, i + at + off, v)
                 if flip and sig == b'PK\3\4':
@@ -130,13 +131,13 @@ TEST(SysFire, UnzipReportsEveryItemItDidNotWriteInFull)
 		std::vector<std::string> notWritten;
 	} cases[] = {
 	    {"good", {}},
-	    {"short", {"short.bin"}},                   // stored data shorter than its size
-	    {"cut", {"cut.bin"}},                       // deflated data cut short
-	    {"lying", {"lying.bin"}},                   // 200 MiB declared over 1 KB of data
-	    {"crc", {"crc.bin"}},                       // one byte of the data changed
-	    {"unsafe", {"../x.txt", "/abs_x.txt"}},     // names that would leave the folder
-	    {"long", {"d/" + std::string(300, 'x')}},   // a path longer than 259 units
-	    {"limit", {"limit.bin"}},                   // 300 MiB declared: beyond the item limit
+	    {"short", {"short.bin"}},                 // stored data shorter than its size
+	    {"cut", {"cut.bin"}},                     // deflated data cut short
+	    {"lying", {"lying.bin"}},                 // 200 MiB declared over 1 KB of data
+	    {"crc", {"crc.bin"}},                     // one byte of the data changed
+	    {"unsafe", {"../x.txt", "/abs_x.txt"}},   // names that would leave the folder
+	    {"long", {"d/" + std::string(300, 'x')}}, // a path longer than 259 units
+	    {"limit", {"limit.bin"}},                 // 300 MiB declared: beyond the item limit
 	};
 	SysRun r(std::string(kZipPy) + R"PY(
 big = rnd.randbytes(300000)
