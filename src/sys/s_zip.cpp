@@ -24,6 +24,8 @@ namespace {
 const uLong kMaxItem = 256u << 20;
 // Items are read and written in pieces of this size, whatever they declare.
 const unsigned kChunk = 64u << 10;
+// An item is written to its path plus this, then renamed over the path once whole.
+const char16_t kPartSuffix[] = u".unzip~";
 
 // Logs that the item `name` was not written, and why; the code that goes into the result.
 int NotWritten(const char *name, int code, const char *why)
@@ -105,7 +107,9 @@ int CopyItem(unzFile uf, const char *name, const unz_file_info &info, HANDLE out
 }
 
 // Unpacks the current item, its name and information read, under `dir` (null: read and checked
-// only); the zip code of it. An item not written in full is logged and leaves no file.
+// only); the zip code of it. A file is written beside its target under a temporary name and
+// replaces it only once whole: an item not written in full is logged and leaves the folder as
+// it was (a file of its name already there is kept).
 int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const char16_t *dir,
                std::vector<uint8_t> &chunk)
 {
@@ -116,8 +120,8 @@ int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const ch
 		          (unsigned long long)info.uncompressed_size, (unsigned long long)kMaxItem);
 		return UNZ_BADZIPFILE;
 	}
-	char16_t path[MAX_PATH];
-	if (dir && !ItemPath(dir, name, path))
+	char16_t path[MAX_PATH], part[MAX_PATH];
+	if (dir && (!ItemPath(dir, name, path) || !SYS_StrCatW(part, MAX_PATH, path, kPartSuffix)))
 		return NotWritten(name, UNZ_PARAMERROR, "path too long");
 	int c = unzOpenCurrentFile(uf);
 	if (c != UNZ_OK)
@@ -127,7 +131,7 @@ int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const ch
 		MakeItemFolders(path, SYS_StrLenW(dir) + 1);
 		const size_t len = SYS_StrLenW(path);
 		if (!len || path[len - 1] != u'\\') { // not a folder entry
-			out = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+			out = CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 			if (out == INVALID_HANDLE_VALUE) {
 				unzCloseCurrentFile(uf);
 				return NotWritten(name, UNZ_ERRNO, "the file cannot be made");
@@ -137,8 +141,10 @@ int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const ch
 	c = CopyItem(uf, name, info, out, chunk);
 	if (out) {
 		CloseHandle(out);
+		if (c == UNZ_OK && !MoveFileExW(part, path, MOVEFILE_REPLACE_EXISTING))
+			c = NotWritten(name, UNZ_ERRNO, "the file cannot be replaced");
 		if (c != UNZ_OK)
-			DeleteFileW(path);
+			DeleteFileW(part);
 	}
 	return c;
 }

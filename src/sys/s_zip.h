@@ -5,7 +5,9 @@
 // not written in full (a name that would leave the folder: "..", absolute names, drive letters; a
 // path too long; data shorter than declared or unreadable; a CRC error; a declared size beyond
 // the item limit; a file that cannot be written) adds a negative code to the result, logs one
-// line naming it and leaves no file under its name (one it was to replace is gone too).
+// line naming it and changes nothing on disk: each file is written beside its target under a
+// temporary name (the target's plus ".unzip~", so a path must leave room for it) and renamed
+// over the target only once whole, so a file of its name already there is kept.
 // Traditional PKWARE encryption is done here (the system's minizip is built without it). Main
 // thread only.
 #pragma once

@@ -124,7 +124,9 @@ std::map<std::string, std::string> Tree(const std::string &root)
 TEST(SysFire, UnzipReportsEveryItemItDidNotWriteInFull)
 {
 	// Each archive but "good" holds one good item and items that cannot be written whole; every
-	// such item makes the result non-zero, is named by one log line per call and leaves no file.
+	// such item makes the result non-zero, is named by one log line per call and writes nothing.
+	// The folders already hold files of the failing items' names, kept byte for byte, and of good
+	// items, replaced; "folder" names a folder already there, which no file can replace.
 	struct Case
 	{
 		const char *name;
@@ -138,6 +140,7 @@ TEST(SysFire, UnzipReportsEveryItemItDidNotWriteInFull)
 	    {"unsafe", {"../x.txt", "/abs_x.txt"}},   // names that would leave the folder
 	    {"long", {"d/" + std::string(300, 'x')}}, // a path longer than 259 units
 	    {"limit", {"limit.bin"}},                 // 300 MiB declared: beyond the item limit
+	    {"folder", {"dir.bin"}},                  // a folder of that name is there
 	};
 	SysRun r(std::string(kZipPy) + R"PY(
 big = rnd.randbytes(300000)
@@ -158,8 +161,18 @@ make('unsafe', [ok, ('../x.txt', b'no', False), ('/abs_x.txt', b'no', False)], [
 make('long', [ok, ('d/' + 'x' * 300, b'no', False)], ['ok.txt'])
 make('limit', [ok, ('limit.bin', rnd.randbytes(1024), False)], ['ok.txt'])
 lie('limit', 'limit.bin', usize=300 << 20)
+make('folder', [ok, ('dir.bin', b'no', False)], ['ok.txt'])
+def before(case, kept, replaced):
+    for path in ['%s/%s/%s' % (d, case, n) for d in ('f', 'm') for n in kept + replaced] + \
+                ['want/%s/%s' % (case, n) for n in kept]:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, 'wb').write(b'there before: ' + path.split('/', 2)[2].encode())
+for case in ('short', 'cut', 'lying', 'crc', 'limit'):
+    before(case, [case + '.bin'], ['ok.txt'])
+before('good', [], ['a.txt', 'sub/big.bin'])
+before('folder', ['dir.bin/inside.txt'], ['ok.txt'])
 )PY",
-	         "  for _, c in ipairs({'good', 'short', 'cut', 'lying', 'crc', 'unsafe', 'long', 'limit'}) do\n"
+	         "  for _, c in ipairs({'good', 'short', 'cut', 'lying', 'crc', 'unsafe', 'long', 'limit', 'folder'}) do\n"
 	         "    P(c, 'file', _Sys.UnZipFile(TOW(c .. '.zip'), TOW('f\\\\' .. c)))\n"
 	         "    local size, block = _Io.FileLoadRawW(TOW(c .. '.zip'))\n"
 	         "    P(c, 'mem', _Sys.UnZipMem(block, size, TOW('m/' .. c)))\n"
@@ -174,7 +187,8 @@ lie('limit', 'limit.bin', usize=300 << 20)
 			ASSERT_NE(std::string::npos, at) << line << r.out;
 			const bool zero = r.out.compare(at + line.size(), 2, "0\n") == 0;
 			EXPECT_EQ(c.notWritten.empty(), zero) << line << r.out;
-			// Byte-exact, and nothing else: no partial or temporary file beside them.
+			// Byte-exact, files there before kept or replaced, and nothing else: no partial or
+			// temporary file beside them.
 			EXPECT_EQ(want, Tree(r.dir.Path() + (how[0] == 'f' ? "/f/" : "/m/") + c.name)) << line;
 		}
 		for (const std::string &item : c.notWritten)
