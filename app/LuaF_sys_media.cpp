@@ -228,8 +228,9 @@ static int luaF_Sys_VidDecodeClose(lua_State *L)
 	return 0;
 }
 
-// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well); -1
-// when the data is no zip, not a live block handed to scripts or shorter than the size.
+// UnZipMem(light userdata, size, folder (UTF-16)) -> sum of the zip codes (0: all went well; an
+// item not written in full adds a negative code and a log line naming it); -1 when the data is
+// no zip, not a live block handed to scripts or shorter than the size.
 static int luaF_Sys_UnZipMem(lua_State *L)
 {
 	const void *data = LUA_ArgPtr(L, 1);
@@ -250,7 +251,7 @@ static int luaF_Sys_UnZipMem(lua_State *L)
 	return 1;
 }
 
-// UnZipFile(zip path (UTF-16), folder (UTF-16)) -> sum of the zip codes.
+// UnZipFile(zip path (UTF-16), folder (UTF-16)) -> sum of the zip codes, as UnZipMem.
 static int luaF_Sys_UnZipFile(lua_State *L)
 {
 	char16_t path[MAX_PATH], dir[MAX_PATH];

@@ -3,6 +3,7 @@
 // Foundation library.
 #include "sys/s_zip.h"
 #include "base/T_string.h"
+#include "platform/win32/win_file.h"
 #include "sys/dbg_console.h"
 #include "sys/s_file.h"
 #include "sys/s_multifile.h"
@@ -18,30 +19,43 @@
 
 namespace {
 
-// Items larger than this are refused rather than unpacked into memory.
+// Items declaring more than this are refused: it bounds what one item of a small archive may
+// write to disk.
 const uLong kMaxItem = 256u << 20;
+// Items are read and written in pieces of this size, whatever they declare.
+const unsigned kChunk = 64u << 10;
+// An item is written to its path plus this, then renamed over the path once whole.
+const char16_t kPartSuffix[] = u".unzip~";
 
-// Writes `n` bytes to dir\name, making the folders of the name on the way; the zip code of it.
-int WriteItem(const char16_t *dir, const char *name, const uint8_t *bytes, unsigned n)
+// Logs that the item `name` was not written, and why; the code that goes into the result.
+int NotWritten(const char *name, int code, const char *why)
+{
+	S_LOG_ERR("unzip: item skipped [%s]: %s\n", name, why);
+	return code;
+}
+
+// path = dir\name ("/" made "\"); false when it would not fit.
+bool ItemPath(const char16_t *dir, const char *name, char16_t (&path)[MAX_PATH])
 {
 	const TCStringW wname(name);
-	char16_t path[MAX_PATH];
 	const size_t dl = SYS_StrLenW(dir);
 	const bool sep = dl && dir[dl - 1] != u'\\' && dir[dl - 1] != u'/';
 	if (!wname.Str() || !SYS_StrCatW(path, MAX_PATH, dir, sep ? u"\\" : u"", wname.Str()))
-		return UNZ_PARAMERROR;
+		return false;
 	SYS_StrReplaceChar(path, u'/', u'\\');
-	for (size_t i = dl + 1; path[i]; i++) {
+	return true;
+}
+
+// Makes the folders of an item's path below the first `from` units (the target's own).
+void MakeItemFolders(char16_t *path, size_t from)
+{
+	for (size_t i = from; path[i]; i++) {
 		if (path[i] != u'\\')
 			continue;
 		path[i] = 0;
 		SYS_DirCreate(path);
 		path[i] = u'\\';
 	}
-	const size_t len = SYS_StrLenW(path);
-	if (len && path[len - 1] == u'\\') // a folder entry
-		return UNZ_OK;
-	return SYS_FileSaveRaw(path, bytes, n) == 0 ? UNZ_OK : UNZ_ERRNO;
 }
 
 // Makes `dir` and the folders above it when missing, as an item's folders are made.
@@ -61,46 +75,101 @@ void MakeTarget(const char16_t *dir)
 	SYS_DirCreate(path);
 }
 
+// Unpacks the current item, opened, to `out` (null: read and checked only) piece by piece, so
+// that what an item costs is what its data holds, not what it declares. The item is whole when
+// its data ends exactly at the declared size and the CRC matches; otherwise the code of what
+// went wrong (logged), and the caller removes what was written.
+int CopyItem(unzFile uf, const char *name, const unz_file_info &info, HANDLE out, std::vector<uint8_t> &chunk)
+{
+	uLong got = 0;
+	int n;
+	bool written = true;
+	while ((n = unzReadCurrentFile(uf, chunk.data(), (unsigned)chunk.size())) > 0) {
+		got += (unsigned)n;
+		DWORD put = 0;
+		if (out && written)
+			written = WriteFile(out, chunk.data(), (DWORD)n, &put, nullptr) && put == (DWORD)n;
+	}
+	// Closing checks the CRC once the declared size was read.
+	const int closed = unzCloseCurrentFile(uf);
+	if (n < 0)
+		return NotWritten(name, n, "its data cannot be read");
+	if (got != info.uncompressed_size) {
+		S_LOG_ERR("unzip: item skipped [%s]: %llu bytes of data, %llu declared\n", name,
+		          (unsigned long long)got, (unsigned long long)info.uncompressed_size);
+		return UNZ_BADZIPFILE;
+	}
+	if (closed != UNZ_OK)
+		return NotWritten(name, closed, closed == UNZ_CRCERROR ? "CRC error" : "its data cannot be read");
+	if (!written)
+		return NotWritten(name, UNZ_ERRNO, "the file cannot be written");
+	return UNZ_OK;
+}
+
+// Unpacks the current item, its name and information read, under `dir` (null: read and checked
+// only); the zip code of it. A file is written beside its target under a temporary name and
+// replaces it only once whole: an item not written in full is logged and leaves the folder as
+// it was (a file of its name already there is kept).
+int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const char16_t *dir,
+               std::vector<uint8_t> &chunk)
+{
+	if (!SYS_ZipNameIsSafe(name))
+		return NotWritten(name, SYS_UNZIP_SKIPPED, "unsafe name");
+	if (info.uncompressed_size > kMaxItem) {
+		S_LOG_ERR("unzip: item skipped [%s]: declares %llu bytes, more than %llu\n", name,
+		          (unsigned long long)info.uncompressed_size, (unsigned long long)kMaxItem);
+		return UNZ_BADZIPFILE;
+	}
+	char16_t path[MAX_PATH], part[MAX_PATH];
+	if (dir && (!ItemPath(dir, name, path) || !SYS_StrCatW(part, MAX_PATH, path, kPartSuffix)))
+		return NotWritten(name, UNZ_PARAMERROR, "path too long");
+	int c = unzOpenCurrentFile(uf);
+	if (c != UNZ_OK)
+		return NotWritten(name, c, "its data cannot be read");
+	HANDLE out = nullptr;
+	if (dir) {
+		MakeItemFolders(path, SYS_StrLenW(dir) + 1);
+		const size_t len = SYS_StrLenW(path);
+		if (!len || path[len - 1] != u'\\') { // not a folder entry
+			out = CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+			if (out == INVALID_HANDLE_VALUE) {
+				unzCloseCurrentFile(uf);
+				return NotWritten(name, UNZ_ERRNO, "the file cannot be made");
+			}
+		}
+	}
+	c = CopyItem(uf, name, info, out, chunk);
+	if (out) {
+		CloseHandle(out);
+		if (c == UNZ_OK && !MoveFileExW(part, path, MOVEFILE_REPLACE_EXISTING))
+			c = NotWritten(name, UNZ_ERRNO, "the file cannot be replaced");
+		if (c != UNZ_OK)
+			DeleteFileW(part);
+	}
+	return c;
+}
+
 // Unpacks every item of an open zip under `dir`, made first when missing; the sum of the codes,
 // the close's included.
 int UnpackAll(unzFile uf, const char16_t *dir)
 {
 	if (dir && *dir)
 		MakeTarget(dir);
+	std::vector<uint8_t> chunk(kChunk);
 	int sum = 0;
 	int r = unzGoToFirstFile(uf);
 	sum += r;
-	std::vector<uint8_t> buf;
 	while (r == UNZ_OK) {
 		char name[MAX_PATH * 2];
 		unz_file_info info;
-		int c = unzGetCurrentFileInfo(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+		const int c = unzGetCurrentFileInfo(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
 		sum += c;
-		if (c == UNZ_OK) {
-			name[sizeof name - 1] = 0;
-			if (!SYS_ZipNameIsSafe(name)) {
-				S_LOG_ERR("unzip: item skipped [%s]\n", name);
-				sum += SYS_UNZIP_SKIPPED;
-			} else if (info.uncompressed_size > kMaxItem) {
-				sum += UNZ_BADZIPFILE;
-			} else {
-				c = unzOpenCurrentFile(uf);
-				sum += c;
-				if (c == UNZ_OK) {
-					buf.resize(info.uncompressed_size + 1);
-					unsigned got = 0;
-					int n = 1;
-					while (got <= info.uncompressed_size &&
-					       (n = unzReadCurrentFile(uf, buf.data() + got, (unsigned)(buf.size() - got))) > 0)
-						got += (unsigned)n;
-					if (n < 0)
-						sum += n;
-					const int closed = unzCloseCurrentFile(uf);
-					sum += closed;
-					if (n >= 0 && closed == UNZ_OK && got == info.uncompressed_size && dir)
-						sum += WriteItem(dir, name, buf.data(), got);
-				}
-			}
+		if (c == UNZ_OK && info.size_filename >= sizeof name) {
+			name[sizeof name - 1] = 0; // cut: never written under the shortened name
+			sum += NotWritten(name, UNZ_PARAMERROR, "path too long");
+		} else if (c == UNZ_OK) {
+			name[info.size_filename] = 0;
+			sum += UnpackItem(uf, name, info, dir, chunk);
 		}
 		r = unzGoToNextFile(uf);
 		if (r != UNZ_END_OF_LIST_OF_FILE)

@@ -1,17 +1,25 @@
 // s_zip.h: unpacking zip archives (from memory or a file) into a folder, and the in-memory zip
 // writer's self-test, for the system script library.
-// Foundation library; minizip with our own memory I/O, zlib. Items whose names would leave the
-// folder ("..", absolute names, drive letters) are skipped and counted as errors. Traditional
-// PKWARE encryption is done here (the system's minizip is built without it). Main thread only.
+// Foundation library; minizip with our own memory I/O, zlib. Items are unpacked in pieces, so an
+// item costs memory and time by the data it holds, not by the size it declares. An item that is
+// not written in full (a name that would leave the folder: "..", absolute names, drive letters; a
+// path too long; data shorter than declared or unreadable; a CRC error; a declared size beyond
+// the item limit; a file that cannot be written) adds a negative code to the result, logs one
+// line naming it and changes nothing on disk: each file is written beside its target under a
+// temporary name (the target's plus ".unzip~", so a path must leave room for it) and renamed
+// over the target only once whole, so a file of its name already there is kept.
+// Traditional PKWARE encryption is done here (the system's minizip is built without it). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 
-// What a skipped item adds to an unpack's result.
+// What an item with an unsafe name adds to an unpack's result.
 #define SYS_UNZIP_SKIPPED (-102)
 
 // Unpacks every item of the zip in memory under `dir` (UTF-16, "\" or "/" separators; made with
-// the folders above it when missing; null: every item is read and checked but nothing is written). The sum of the zip calls' result codes
+// the folders above it when missing; null: every item is read and checked but nothing is
+// written). The sum of the zip calls' result codes, each item not written in full adding its own
 // (0 when everything succeeded); -1 when the data is no zip.
 int SYS_UnZipMem(const void *data, unsigned size, const char16_t *dir);
 // The same for a zip file found at `path`.

@@ -1,5 +1,7 @@
 // sys_fire_test.cpp: system services through the real `fire`: zip archives (written by
-// Python's zipfile) unpacked into folders that do not exist yet, from a file and from memory; a
+// Python's zipfile) unpacked into folders that do not exist yet, from a file and from memory;
+// damaged and hostile archives (short data, lying sizes, CRC errors, refused names) whose items
+// are each reported and never left half written, at a cost in memory set by the data; a
 // language file (UTF-16 written by Python) with a line longer than the line reader's buffer,
 // read in pieces as before and named in one log line; the log, where an error never shares a
 // line with another message; and names with folders ("\\", "/" or both) loaded by every kind of
@@ -12,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +25,14 @@ using namespace fire_test;
 namespace {
 
 // Runs `lua` (inside main(), after a log "log.txt" is opened) in a fresh folder prepared by
-// `python` (run there first, may be empty); P(...) records one line into "out.txt".
+// `python` (run there first, may be empty); P(...) records one line into "out.txt". `env` as
+// RunFire's.
 struct SysRun
 {
 	TempDir dir;
 	RunResult result;
 	std::string out, log;
-	SysRun(const std::string &python, const std::string &lua)
+	SysRun(const std::string &python, const std::string &lua, const std::vector<std::string> &env = {})
 	{
 		if (!python.empty()) {
 			dir.Write("prep.py", python);
@@ -45,7 +50,7 @@ struct SysRun
 		              "\n  local f = io.open('out.txt', 'w') f:write(table.concat(out, '\\n'), '\\n') f:close()\n"
 		              "  return 0\n"
 		              "end\n");
-		result = RunFire(dir);
+		result = RunFire(dir, {}, env);
 		out = ReadFile(dir.Path() + "/out.txt");
 		log = ReadFile(dir.Path() + "/log.txt");
 		EXPECT_EQ(0, result.exitCode) << result.output;
@@ -70,6 +75,180 @@ TEST(SysFire, UnzipMakesTheTargetFolder)
 		EXPECT_EQ("top", ReadFile(r.dir.Path() + at + "/top.txt")) << at;
 		EXPECT_EQ("deep", ReadFile(r.dir.Path() + at + "/sub/deep.txt")) << at;
 	}
+}
+
+// Python for SysRun: make(case, items, want) writes <case>.zip (each item {name, bytes, stored})
+// and copies the items named in `want` into want/<case>/, as they must come out; lie(case,
+// names, ...) rewrites the packed or unpacked size of the named items in both their headers
+// (local and directory), or flips a byte of their data, as a damaged download or a hostile
+// archive carries them.
+const char *const kZipPy = R"PY(
+import os, random, struct, zipfile
+rnd = random.Random(48)
+def make(case, items, want=()):
+    with zipfile.ZipFile(case + '.zip', 'w') as z:
+        for name, data, stored in items:
+            z.writestr(name, data, zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED)
+    for name, data, stored in items:
+        if name in want:
+            os.makedirs(os.path.dirname('want/%s/%s' % (case, name)), exist_ok=True)
+            open('want/%s/%s' % (case, name), 'wb').write(data)
+def lie(case, names, csize=None, usize=None, flip=False):
+    b = bytearray(open(case + '.zip', 'rb').read())
+    names = {n.encode() for n in ([names] if isinstance(names, str) else names)}
+    for sig, at, nl, nat in ((b'PK\3\4', 14, 26, 30), (b'PK\1\2', 16, 28, 46)):
+        i = b.find(sig)
+        while i >= 0:
+            ln, xl = struct.unpack_from('<HH', b, i + nl)
+            if bytes(b[i + nat:i + nat + ln]) in names:
+                for off, v in ((4, csize), (8, usize)):
+                    if v is not None:
+                        struct.pack_into('<I', b, i + at + off, v)
+                if flip and sig == b'PK\3\4':
+                    b[i + nat + ln + xl + 100] ^= 0xFF
+            i = b.find(sig, i + 1)
+    open(case + '.zip', 'wb').write(b)
+def packed(case, name):
+    return zipfile.ZipFile(case + '.zip').getinfo(name).compress_size
+)PY";
+
+// The files under `root` (regular files only), by path below it, with their bytes.
+std::map<std::string, std::string> Tree(const std::string &root)
+{
+	std::map<std::string, std::string> files;
+	std::error_code e;
+	for (auto it = std::filesystem::recursive_directory_iterator(root, e);
+	     it != std::filesystem::recursive_directory_iterator(); it.increment(e))
+		if (it->is_regular_file())
+			files[std::filesystem::relative(it->path(), root).string()] = ReadFile(it->path().string());
+	return files;
+}
+
+TEST(SysFire, UnzipReportsEveryItemItDidNotWriteInFull)
+{
+	// Each archive but "good" holds one good item and items that cannot be written whole; every
+	// such item makes the result non-zero, is named by one log line per call and writes nothing.
+	// The folders already hold files of the failing items' names, kept byte for byte, and of good
+	// items, replaced; "folder" names a folder already there, which no file can replace.
+	struct Case
+	{
+		const char *name;
+		std::vector<std::string> notWritten;
+	} cases[] = {
+	    {"good", {}},
+	    {"short", {"short.bin"}},                 // stored data shorter than its size
+	    {"cut", {"cut.bin"}},                     // deflated data cut short
+	    {"lying", {"lying.bin"}},                 // 200 MiB declared over 1 KB of data
+	    {"crc", {"crc.bin"}},                     // one byte of the data changed
+	    {"unsafe", {"../x.txt", "/abs_x.txt"}},   // names that would leave the folder
+	    {"long", {"d/" + std::string(300, 'x')}}, // a path longer than 259 units
+	    {"limit", {"limit.bin"}},                 // 300 MiB declared: beyond the item limit
+	    {"folder", {"dir.bin"}},                  // a folder of that name is there
+	};
+	SysRun r(std::string(kZipPy) + R"PY(
+big = rnd.randbytes(300000)
+text = b'text that packs well ' * 20000
+ok = ('ok.txt', b'fine', False)
+make('good', [('a.txt', b'alpha', False), ('sub/big.bin', big, False), ('sub/raw.bin', big, True),
+              ('sub/text.txt', text, False), ('empty/', b'', True), ('zero.txt', b'', False)],
+     ['a.txt', 'sub/big.bin', 'sub/raw.bin', 'sub/text.txt', 'zero.txt'])
+make('short', [ok, ('short.bin', rnd.randbytes(5000), True)], ['ok.txt'])
+lie('short', 'short.bin', usize=9000)
+make('cut', [ok, ('cut.bin', text, False)], ['ok.txt'])
+lie('cut', 'cut.bin', csize=packed('cut', 'cut.bin') // 2)
+make('lying', [ok, ('lying.bin', rnd.randbytes(1024), False)], ['ok.txt'])
+lie('lying', 'lying.bin', usize=200 << 20)
+make('crc', [ok, ('crc.bin', rnd.randbytes(5000), True)], ['ok.txt'])
+lie('crc', 'crc.bin', flip=True)
+make('unsafe', [ok, ('../x.txt', b'no', False), ('/abs_x.txt', b'no', False)], ['ok.txt'])
+make('long', [ok, ('d/' + 'x' * 300, b'no', False)], ['ok.txt'])
+make('limit', [ok, ('limit.bin', rnd.randbytes(1024), False)], ['ok.txt'])
+lie('limit', 'limit.bin', usize=300 << 20)
+make('folder', [ok, ('dir.bin', b'no', False)], ['ok.txt'])
+def before(case, kept, replaced):
+    for path in ['%s/%s/%s' % (d, case, n) for d in ('f', 'm') for n in kept + replaced] + \
+                ['want/%s/%s' % (case, n) for n in kept]:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, 'wb').write(b'there before: ' + path.split('/', 2)[2].encode())
+for case in ('short', 'cut', 'lying', 'crc', 'limit'):
+    before(case, [case + '.bin'], ['ok.txt'])
+before('good', [], ['a.txt', 'sub/big.bin'])
+before('folder', ['dir.bin/inside.txt'], ['ok.txt'])
+)PY",
+	         "  for _, c in ipairs({'good', 'short', 'cut', 'lying', 'crc', 'unsafe', 'long', 'limit', 'folder'}) do\n"
+	         "    P(c, 'file', _Sys.UnZipFile(TOW(c .. '.zip'), TOW('f\\\\' .. c)))\n"
+	         "    local size, block = _Io.FileLoadRawW(TOW(c .. '.zip'))\n"
+	         "    P(c, 'mem', _Sys.UnZipMem(block, size, TOW('m/' .. c)))\n"
+	         "    _Io.FileClose(block)\n"
+	         "  end\n");
+	for (const auto &c : cases) {
+		const std::map<std::string, std::string> want = Tree(r.dir.Path() + "/want/" + c.name);
+		ASSERT_FALSE(want.empty()) << c.name;
+		for (const char *how : {"file", "mem"}) {
+			const std::string line = std::string(c.name) + " " + how + " ";
+			const size_t at = r.out.find(line);
+			ASSERT_NE(std::string::npos, at) << line << r.out;
+			const bool zero = r.out.compare(at + line.size(), 2, "0\n") == 0;
+			EXPECT_EQ(c.notWritten.empty(), zero) << line << r.out;
+			// Byte-exact, files there before kept or replaced, and nothing else: no partial or
+			// temporary file beside them.
+			EXPECT_EQ(want, Tree(r.dir.Path() + (how[0] == 'f' ? "/f/" : "/m/") + c.name)) << line;
+		}
+		for (const std::string &item : c.notWritten)
+			EXPECT_EQ(2, Count(r.log, "[" + item + "]")) << item << "\n" << r.log;
+	}
+	EXPECT_EQ(0, Count(r.log, "[ok.txt]")) << r.log;
+	EXPECT_TRUE(PathExists(r.dir.Path() + "/f/good/empty")) << r.log;
+	EXPECT_FALSE(PathExists(r.dir.Path() + "/x.txt"));
+	EXPECT_FALSE(PathExists("/abs_x.txt"));
+}
+
+TEST(SysFire, UnzipCostsWhatTheArchiveHoldsNotWhatItDeclares)
+{
+	// 1,000 items of 1 KB, every other one declaring 255 MiB: the peak memory the unpacking
+	// adds (high-water mark reset before each call) stays small, whatever the items declare.
+	// AddressSanitizer's quarantine is off: it keeps every freed block, and the zip code's few
+	// blocks per item would add up to the bound. The CPU seconds go to the output for comparison;
+	// they are not checked.
+	SysRun r(std::string(kZipPy) + R"PY(
+items = [('i%03d.bin' % i, rnd.randbytes(1024), False) for i in range(1000)]
+make('many', items, [n for n, d, s in items if int(n[1:4]) % 2])
+lie('many', ['i%03d.bin' % i for i in range(0, 1000, 2)], usize=255 << 20)
+)PY",
+	         "  _LibraryRegister('os_lua, math_lua')\n"
+	         "  local function kb(key)\n"
+	         "    local f = io.open('/proc/self/status') local s = f:read('*a') f:close()\n"
+	         "    return tonumber(s:match(key .. ':%s*(%d+)'))\n"
+	         "  end\n"
+	         "  local function measure(how, call)\n"
+	         "    local f = io.open('/proc/self/clear_refs', 'w') f:write('5') f:close()\n"
+	         "    local rss, t = kb('VmRSS'), os.clock()\n"
+	         "    local r = call()\n"
+	         "    P(how, r ~= 0, math.floor((kb('VmHWM') - rss) / 1024), os.clock() - t)\n"
+	         "  end\n"
+	         "  local size, block = _Io.FileLoadRawW(TOW('many.zip'))\n"
+	         "  measure('mem', function() return _Sys.UnZipMem(block, size, TOW('m')) end)\n"
+	         "  _Io.FileClose(block)\n"
+	         "  measure('file', function() return _Sys.UnZipFile(TOW('many.zip'), TOW('f')) end)\n",
+	         {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"});
+	std::cout << "[ unpacked ] how, non-zero, peak MB added, CPU seconds:\n" << r.out;
+	const std::map<std::string, std::string> want = Tree(r.dir.Path() + "/want/many");
+	ASSERT_EQ(500u, want.size());
+	std::istringstream lines(r.out);
+	int calls = 0;
+	for (std::string how, nonZero; lines >> how >> nonZero;) {
+		int addedMb = 0;
+		double seconds = 0;
+		lines >> addedMb >> seconds;
+		calls++;
+		EXPECT_EQ("true", nonZero) << how;
+		EXPECT_LT(addedMb, 48) << how; // a 255 MiB buffer per item once added about 270 MB
+		EXPECT_EQ(want, Tree(r.dir.Path() + "/" + how.substr(0, 1))) << how;
+	}
+	EXPECT_EQ(2, calls) << r.out;
+	EXPECT_EQ(2, Count(r.log, "[i000.bin]")) << r.log;
+	EXPECT_EQ(2, Count(r.log, "[i998.bin]")) << r.log;
+	EXPECT_EQ(1000, Count(r.log, "unzip: ")) << r.log;
 }
 
 TEST(SysFire, ALanguageLineLongerThanTheBufferIsNamedInTheLog)

@@ -632,6 +632,23 @@ BOOL DeleteFileW(LPCWSTR path)
 	return TRUE;
 }
 
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+	std::string lf, lt;
+	if (!WIN_PathToLinux(from, lf) || !WIN_PathToLinux(to, lt))
+		return FALSE;
+	struct stat st;
+	if (!(flags & MOVEFILE_REPLACE_EXISTING) && lstat(lt.c_str(), &st) == 0) {
+		SetLastError(ERROR_ALREADY_EXISTS);
+		return FALSE;
+	}
+	if (rename(lf.c_str(), lt.c_str()) != 0) {
+		SetErrno();
+		return FALSE;
+	}
+	return TRUE;
+}
+
 BOOL SetCurrentDirectoryW(LPCWSTR path)
 {
 	std::string lp;

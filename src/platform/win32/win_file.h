@@ -29,6 +29,9 @@
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 
+// MoveFileExW: the new name may be an existing file, replaced in one step.
+#define MOVEFILE_REPLACE_EXISTING 0x1
+
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
@@ -97,6 +100,10 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL CreateDirectoryW(LPCWSTR path, void *security);
 BOOL DeleteFileW(LPCWSTR path);
+// Renames a file; an existing file of the new name is replaced atomically when `flags` holds
+// MOVEFILE_REPLACE_EXISTING, else the call fails with ERROR_ALREADY_EXISTS. Other flags are
+// ignored (no copy across file systems).
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL SetCurrentDirectoryW(LPCWSTR path);
 // Windows form ("C:\..."), without a trailing "\"; the length written, or the size needed
 // (with NUL) when `bufLen` is too small; 0 on failure.

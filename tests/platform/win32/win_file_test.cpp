@@ -146,6 +146,28 @@ TEST(WinFileIo, ReadWriteSeekAndShortRead)
 	EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(WinFileIo, MoveFileExReplacesOnlyWhenAsked)
+{
+	TempDir tmp;
+	const std::u16string dir = WinPath(tmp.Path());
+	tmp.Write("new.tmp", "new");
+	tmp.Write("Old.txt", "old");
+	EXPECT_FALSE(MoveFileExW((dir + u"\\new.tmp").c_str(), (dir + u"\\old.txt").c_str(), 0));
+	EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+	// The new name is found without regard to case, as the file it replaces.
+	EXPECT_TRUE(
+	    MoveFileExW((dir + u"/NEW.tmp").c_str(), (dir + u"\\old.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+	EXPECT_EQ(fire_test::ReadFile(tmp.Path() + "/Old.txt"), "new");
+	EXPECT_FALSE(PathExists(tmp.Path() + "/new.tmp"));
+	// A folder is not replaced by a file.
+	tmp.Write("sub/x", "x");
+	EXPECT_FALSE(
+	    MoveFileExW((dir + u"\\old.txt").c_str(), (dir + u"\\sub").c_str(), MOVEFILE_REPLACE_EXISTING));
+	EXPECT_EQ(fire_test::ReadFile(tmp.Path() + "/Old.txt"), "new");
+	EXPECT_TRUE(MoveFileExW((dir + u"\\old.txt").c_str(), (dir + u"\\sub\\y").c_str(), 0));
+	EXPECT_EQ(fire_test::ReadFile(tmp.Path() + "/sub/y"), "new");
+}
+
 TEST(WinFolders, CurrentDirectoryAndXdgFolders)
 {
 	TempDir tmp;
