@@ -15,10 +15,15 @@ APP_CInputUser g_input;
 namespace {
 
 // Held now, or went down since the last reading (a tap shorter than the time between two
-// readings counts once, rather than never).
+// readings counts once, rather than never). Mouse buttons go by their key codes (VK_LBUTTON...).
+bool Held(bool now, uint32_t vk)
+{
+	return now || g_input.keyWentDown[vk];
+}
+
 bool KeyHeld(uint32_t vk)
 {
-	return vk < 256 && (g_frame.keyDown[vk] == KEY_DOWN_MARK || g_input.keyWentDown[vk]);
+	return vk < 256 && Held(g_frame.keyDown[vk] == KEY_DOWN_MARK, vk);
 }
 
 void ClearKeyTable()
@@ -158,12 +163,14 @@ void APP_CInputUser::ReadDevices(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS])
 		}
 		if ((dev.system == 0 && bStandardOn) || bMenu || (bStandardOn && !bDiOn && !bRawOn)) {
 			const float v = sensitivity[p] * 1.2f;
+			const bool left = Held(bLeft, VK_LBUTTON), right = Held(bRight, VK_RBUTTON),
+			           middle = Held(bMiddle, VK_MBUTTON);
 			if (dev.device == 1) {
-				if (bLeft)
+				if (left)
 					s[4] = 1.0f;
-				if (bRight)
+				if (right)
 					s[5] = 1.0f;
-				if (bMiddle)
+				if (middle)
 					s[6] = 1.0f;
 				s[11] = (float)mouseDx * v;
 				s[10] = (float)mouseDy * v;
@@ -171,9 +178,9 @@ void APP_CInputUser::ReadDevices(float out[APP_INPUT_PLAYERS][APP_INPUT_SLOTS])
 				MapKeyboard(state, p, v);
 			}
 			if (bMenu) {
-				s[4] += bLeft ? 1.0f : 0.0f;
-				s[5] += bRight ? 1.0f : 0.0f;
-				s[6] += bMiddle ? 1.0f : 0.0f;
+				s[4] += left ? 1.0f : 0.0f;
+				s[5] += right ? 1.0f : 0.0f;
+				s[6] += middle ? 1.0f : 0.0f;
 				s[11] += (float)mouseDx * v;
 				s[10] += (float)mouseDy * v;
 			}
@@ -211,6 +218,12 @@ int APP_CInputUser::FirstPressedAction(uint32_t p) const
 
 void APP_CInputUser::OnMouse(bool left, bool right, bool middle)
 {
+	if (left && !bLeft)
+		APP_InputKeyDown(VK_LBUTTON);
+	if (right && !bRight)
+		APP_InputKeyDown(VK_RBUTTON);
+	if (middle && !bMiddle)
+		APP_InputKeyDown(VK_MBUTTON);
 	bLeft = left;
 	bRight = right;
 	bMiddle = middle;

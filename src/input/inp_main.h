@@ -47,8 +47,9 @@ class APP_CInputUser
 	float latched[APP_INPUT_PLAYERS][APP_INPUT_SLOTS] = {};
 	uint32_t heldKeys[32] = {};
 	uint32_t nHeldKeys = 0;
-	// Keys that went down since the last reading of the devices: the standard keyboard reads
-	// them as held once, so a press and its release within one message step still count.
+	// Keys (and mouse buttons, by their key codes) that went down since the last reading of the
+	// devices: the standard keyboard and mouse read them as held once, so a press and its release
+	// within one message step still count.
 	uint8_t keyWentDown[256] = {};
 	uint8_t bStandardOn = 1;
 	uint8_t bRawOn = 0;

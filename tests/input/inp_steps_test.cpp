@@ -1,8 +1,8 @@
 // inp_steps_test.cpp: key presses that arrive while objects move in fixed steps, read by a script
-// through _Inp: the shell's real message step, the object group's real step loop, keys through
-// the shell's keyboard callback. A press is seen once, in the next frame, with Map_Pressed 1 (a
-// tap released within the same message step too); a key held over frames counts one per frame,
-// not one per step.
+// through _Inp: the shell's real message step, the object group's real step loop, keys and mouse
+// buttons through the shell's callbacks. A press is seen once, in the next frame, with
+// Map_Pressed 1 (a tap released within the same message step too); a key held over frames counts
+// one per frame, not one per step.
 #include "app/app_main.h"
 #include "common/luatest.h"
 #include "input/inp_main.h"
@@ -17,19 +17,30 @@
 
 namespace {
 
-// What the pump does at each of its calls between the steps of one frame: press Z at the
-// first, let it go at the second (a tap inside the steps) unless `hold`.
+// Z, or the left mouse button (through the shell's mouse callback), down or up.
+void PressZ(bool down)
+{
+	APP_KeyboardProc('Z', down, false, nullptr);
+}
+void PressLeftButton(bool down)
+{
+	APP_OnMouse(down, false, false, false, false, 0, 10, 10, nullptr);
+}
+
+// What the pump does at each of its calls between the steps of one frame: press at the first,
+// let go at the second (a tap inside the steps) unless `hold`.
 int s_pumpCalls = 0;
 bool s_hold = false;
 bool keepReleasing = false; // the first press is released within the same message step
+void (*s_press)(bool down) = PressZ;
 void KeyPump(int clearKeyQueue)
 {
 	if (s_pumpCalls == 0) {
-		APP_KeyboardProc('Z', true, false, nullptr);
+		s_press(true);
 		if (keepReleasing)
-			APP_KeyboardProc('Z', false, false, nullptr);
+			s_press(false);
 	} else if (s_pumpCalls == 1 && !s_hold)
-		APP_KeyboardProc('Z', false, false, nullptr);
+		s_press(false);
 	s_pumpCalls++;
 	APP_ProcessMessagesAndInput(clearKeyQueue);
 }
@@ -54,9 +65,11 @@ class InpSteps : public ::testing::Test
 	}
 	void TearDown() override
 	{
-		APP_KeyboardProc('Z', false, false, nullptr);
+		PressZ(false);
+		PressLeftButton(false);
 		APP_ProcessMessagesAndInput(1);
 		g_goGroup.pump = keep;
+		s_press = PressZ;
 		lua.reset();
 		LUA_CloseAll();
 	}
@@ -89,21 +102,37 @@ TEST_F(InpSteps, ATapDuringTheStepsIsSeenOnceInTheNextFrame)
 }
 
 // A press and its release that reach one message step between the steps together (a tap
-// shorter than a step) count as a press: seen in the next frame, queued and with its slot's
-// counter at 1, once. (The frame's own message step: the Xvfb test of fire.)
+// shorter than a step) count as a press: seen in the next frame, with its slot's counter at 1
+// (a key queued too), once; a key for the keyboard player, the left button for the mouse player.
+// (The frame's own message step: the Xvfb test of fire.)
 TEST_F(InpSteps, ATapWithinOneMessageStepCountsOnce)
 {
-	s_pumpCalls = 99;
-	EXPECT_EQ(Frame(), "0|0");
-	s_hold = true;          // the pump never releases at its second call...
-	keepReleasing = true;   // ...the key goes up within its first
-	s_pumpCalls = 0;
-	EXPECT_EQ(Frame(), "0|0");
-	keepReleasing = false;
-	s_pumpCalls = 99;
-	EXPECT_EQ(Frame(), "1|1");
-	EXPECT_EQ(Frame(), "0|0");
-	s_hold = false;
+	const struct
+	{
+		const char *name;
+		void (*press)(bool);
+		uint32_t device;
+		const char *seen;
+	} cases[] = {
+	    {"Z key", PressZ, 0, "1|1"},
+	    {"left button", PressLeftButton, 1, "0|1"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		s_press = c.press;
+		g_input.playerDevice[0].device = c.device;
+		s_pumpCalls = 99;
+		EXPECT_EQ(Frame(), "0|0");
+		s_hold = true;          // the pump never releases at its second call...
+		keepReleasing = true;   // ...the press goes up within its first
+		s_pumpCalls = 0;
+		EXPECT_EQ(Frame(), "0|0");
+		keepReleasing = false;
+		s_pumpCalls = 99;
+		EXPECT_EQ(Frame(), c.seen);
+		EXPECT_EQ(Frame(), "0|0");
+		s_hold = false;
+	}
 }
 
 TEST_F(InpSteps, AKeyHeldFromTheStepsCountsOneAFrame)
