@@ -481,7 +481,7 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	unsigned size = 0;
 	std::string linuxPath;
 	struct stat st;
-	const int fd = !arch && file && WIN_PathToLinux(file, linuxPath) ? open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+	const int fd = !arch && file && WIN_PathToLinux(file, linuxPath) ? WIN_OpenRegular(linuxPath.c_str(), O_RDONLY) : -1;
 	if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
 	    st.st_size <= (off_t)(0xFFFFFFFFu - 1024u))
 		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, what, fd));
