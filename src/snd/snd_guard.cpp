@@ -21,6 +21,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -589,7 +590,14 @@ struct Spare
 					self->starter.join();
 			});
 			(void)joinAtExit;
-			starter = std::thread(start);
+			// Without a thread (a process limit) none is started ahead: the next job starts
+			// its own.
+			try {
+				starter = std::thread(start);
+			} catch (const std::system_error &e) {
+				S_ConsolePrintfE("decode: the next decode child is not started ahead (no thread: %s)\n",
+				                 e.code().message().c_str());
+			}
 		} else {
 			start();
 		}
@@ -599,17 +607,30 @@ Spare &spareJob = *new Spare();
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
-// Sends one request and reads its flag; false when the child could not be started or died on it
-// (counted; a new one starts with the next request).
-bool Ask(uint32_t kind, uint64_t limit, const void *data, size_t size, uint8_t *ok)
+// A child that could not be started (a process limit, no descriptors left): the load that needed
+// it fails, with a line naming the cause. `error` is an errno.
+void Unstarted(const char *what, int error, const char *failed)
 {
-	stats.decodes++;
-	if (!decoder.Request({WIN_Field(&kind, sizeof kind), WIN_Field(&limit, sizeof limit), WIN_Block(data, size)}) ||
-	    !decoder.Answer(ok, 1)) {
-		stats.deaths++;
-		return false;
+	stats.unstarted++;
+	S_ConsolePrintfE("%s: no decode child could be started (%s); not %s\n", what ? what : "", strerror(error),
+	                 failed);
+}
+
+// Sends one request and reads its flag: 1 when it came, 0 when the child died on it (counted; a
+// new one starts with the next request), -1 when none could be started (logged).
+int Ask(uint32_t kind, uint64_t limit, const void *data, size_t size, uint8_t *ok, const char *what)
+{
+	if (!decoder.Request({WIN_Field(&kind, sizeof kind), WIN_Field(&limit, sizeof limit), WIN_Block(data, size)}) &&
+	    decoder.Error() != 0) {
+		Unstarted(what, decoder.Error(), "loaded");
+		return -1;
 	}
-	return true;
+	stats.decodes++;
+	if (!decoder.Running() || !decoder.Answer(ok, 1)) {
+		stats.deaths++;
+		return 0;
+	}
+	return 1;
 }
 
 std::string Key(int kind, const void *data, size_t size)
@@ -655,7 +676,10 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
 		return false;
 	};
-	if (!Ask(REQ_VORBIS_PCM, maxBytes, data, size, &ok)) {
+	const int asked = Ask(REQ_VORBIS_PCM, maxBytes, data, size, &ok, what);
+	if (asked < 0)
+		return false;
+	if (asked == 0) {
 		badFiles.insert(key);
 		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
 		return false;
@@ -695,7 +719,10 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 		// loader's own open would refuse it (vorbisfile 1.3.7 leaks a few bytes on some failed
 		// opens, so this process does not try).
 		uint8_t ok = 0;
-		if (Ask((uint32_t)kind, ~0ull, data, size, &ok)) {
+		const int asked = Ask((uint32_t)kind, ~0ull, data, size, &ok, what);
+		if (asked < 0)
+			return false;
+		if (asked > 0) {
 			if (!ok && kind == SND_GUARD_VORBIS) {
 				refusedFiles.insert(key);
 				return false;
@@ -763,8 +790,13 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 				child = new WIN_CChildServer("decodejob", ServeJob);
 		}
 		if (!child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)})) {
+			const int error = child->Error();
 			delete child;
 			child = nullptr;
+			if (error != 0) { // none can be started now
+				Unstarted(what, error, "opened");
+				return nullptr;
+			}
 		}
 	}
 	if (!child)
@@ -776,6 +808,9 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 		sent = WIN_SendBlock(child->Fd(), path, strlen(path));
 	} else {
 		const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : SND_GuardMemoryFile(data, size, view);
+		if (mem < 0)
+			S_ConsolePrintfE("%s: no memory file for the decode child (%s); not opened\n", what ? what : "",
+			                 strerror(errno));
 		sent = mem >= 0 && WIN_SendFd(child->Fd(), mem);
 		if (mem >= 0)
 			close(mem);

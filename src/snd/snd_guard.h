@@ -121,12 +121,13 @@ class SND_CGuardJob
 	SND_guard_head_s m_head;
 };
 
-// How many files the children have decoded, and how many of them killed one (tests); the decode
-// server's process id, -1 when none runs (benchmarks).
+// How many files the children have decoded, how many of them killed one and how many children
+// could not be started (tests); the decode server's process id, -1 when none runs (benchmarks).
 struct SND_guard_stats_s
 {
 	unsigned decodes = 0;
 	unsigned deaths = 0;
+	unsigned unstarted = 0; // children that could not be started (logged)
 	int pid = -1;
 };
 SND_guard_stats_s SND_GuardStats();

@@ -425,9 +425,10 @@ int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t
 	// Decoded whole by the guarded child: a file that kills the decoder is a failed load.
 	SND_guarded_pcm_s pcm;
 	const TCString name(file ? file : u"");
-	const unsigned deaths = SND_GuardStats().deaths;
+	const SND_guard_stats_s before = SND_GuardStats();
 	if (!SND_GuardedVorbisDecode(data, size, DSBSIZE_MAX, &pcm, name.Str() ? name.Str() : "ogg")) {
-		if (SND_GuardStats().deaths == deaths)
+		const SND_guard_stats_s after = SND_GuardStats();
+		if (after.deaths == before.deaths && after.unstarted == before.unstarted)
 			LogOggRefusal(file, data, size);
 		return 1;
 	}

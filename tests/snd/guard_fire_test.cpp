@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/firerun.h"
+#include "vid_testfiles.h"
 
 namespace {
 
@@ -88,6 +90,70 @@ TEST(GuardFire, FilesThatAreNotRegularFilesAreRefusedAtOnce)
 	int seconds = -1;
 	ASSERT_EQ(sscanf(lines[4].c_str(), "seconds %d", &seconds), 1);
 	EXPECT_LT(seconds, 60); // reading /dev/zero towards its cap alone would take longer
+}
+
+// A 3-second streamed Ogg and a 2-second video, written by ffmpeg into `dir`; false when it fails.
+bool MakeStreamAndVideo(const fire_test::TempDir &dir)
+{
+	return !vid_test::Ffmpeg(dir.Path(), "music.ogg",
+	                         "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=3 -ac 1 -c:a libvorbis")
+	            .empty() &&
+	       !vid_test::PatternClip(dir.Path(), "clip.ogv", 32, 32, 10, 2, 1, 22050).empty();
+}
+
+// 64 streams and 16 videos under a limit of 24 processes for the user that runs the game (root
+// is not held to it: the game runs as "nobody", when this test may switch users): the loads past
+// the limit fail with a line naming the cause, those within it play, and the game ends normally.
+TEST(GuardFire, AProcessLimitFailsLoadsWithALineAndNeverAbortsTheGame)
+{
+	const std::string setpriv = fire_test::Which("setpriv"), prlimit = fire_test::Which("prlimit");
+	if (geteuid() != 0 || setpriv.empty() || prlimit.empty())
+		GTEST_SKIP() << "needs root with setpriv and prlimit to run the game as another user under a "
+		                "process limit (a limit does not hold root)";
+	fire_test::TempDir dir;
+	ASSERT_TRUE(MakeStreamAndVideo(dir));
+	dir.Write("_fire.lua", fire_test::OutScript("process limit", R"(
+    for i = 1, 64 do _Sys.Res_SetSound('m' .. i, 'music', 'cvol stream', 1) end
+    _Sys.Res_Load()
+    local streams, playing = 0, 0
+    for i = 1, 64 do
+      if _Snd.GetSampleTime('m' .. i) > 2 then
+        streams = streams + 1
+        _Snd.Play2D('m' .. i, 0, 0)
+      end
+    end
+    local videos = 0
+    for i = 0, 15 do
+      _Sys.TStreamOpen(i, TOW('clip.ogv'), 0)
+      if _Sys.VidDecodeOpen(i, i, 0) == 0 then videos = videos + 1 end
+    end
+    for f = 1, 30 do
+      _FrameMove_Update(1, 1, 1)
+      for i = 0, 15 do _Sys.VidDecodeFrame(i) end
+    end
+    P('streams', streams, 'videos', videos)
+)", "_LibraryRegister('Snd')\n"));
+	std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+	std::vector<std::string> env = fire_test::FireEnv(dir);
+	env.push_back("LP_NUM_THREADS=0"); // the renderer's threads would count against the limit
+	const auto r = fire_test::Run({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", prlimit,
+	                               "--nproc=24", FIRE_EXE},
+	                              dir.Path(), env, 240);
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 1u) << log;
+	int streams = -1, videos = -1;
+	ASSERT_EQ(sscanf(lines[0].c_str(), "streams %d videos %d", &streams, &videos), 2) << lines[0];
+	EXPECT_GE(streams, 1) << log;
+	EXPECT_LT(streams + videos, 64 + 16) << log;
+	EXPECT_NE(log.find("music.ogg: no decode child could be started (Resource temporarily unavailable); not "
+	                   "opened"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("clip.ogv: no decode child could be started (Resource temporarily unavailable)"),
+	          std::string::npos)
+	    << log;
 }
 
 } // namespace

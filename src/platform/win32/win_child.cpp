@@ -203,17 +203,20 @@ WIN_CChildServer::WIN_CChildServer(const char *name, void (*serve)(int fd)) : m_
 	Servers().emplace_back(name, serve);
 }
 
-// Starts the program as this server's child on `end`; false when there is no program to start.
-bool WIN_CChildServer::Spawn(int end)
+// Starts the program as this server's child on `end`: 1 when it started, 0 when there is no
+// program to start, -1 when it could not be started (m_error says why).
+int WIN_CChildServer::Spawn(int end)
 {
 	const std::string &program = ChildProgram();
 	if (!m_name || program.empty() || access(program.c_str(), X_OK) != 0)
-		return false;
+		return 0;
 	// An end already on the child's descriptor is moved first: dup2 onto itself would keep
 	// close-on-exec.
 	int from = end;
-	if (from == kChildFd && (from = fcntl(end, F_DUPFD_CLOEXEC, kChildFd + 1)) < 0)
-		return false;
+	if (from == kChildFd && (from = fcntl(end, F_DUPFD_CLOEXEC, kChildFd + 1)) < 0) {
+		m_error = errno;
+		return -1;
+	}
 	char fdText[16];
 	snprintf(fdText, sizeof fdText, "%d", kChildFd);
 	char *argv[] = {const_cast<char *>("fire"), const_cast<char *>(WIN_CHILD_SWITCH), const_cast<char *>(m_name),
@@ -226,10 +229,12 @@ bool WIN_CChildServer::Spawn(int end)
 	posix_spawn_file_actions_destroy(&actions);
 	if (from != end)
 		close(from);
-	if (failed)
-		return false;
+	if (failed) {
+		m_error = failed;
+		return -1;
+	}
 	m_pid = pid;
-	return true;
+	return 1;
 }
 
 bool WIN_CChildServer::Start()
@@ -237,11 +242,20 @@ bool WIN_CChildServer::Start()
 	if (m_fd >= 0)
 		return true;
 	int fds[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+		m_error = errno;
 		return false;
-	if (!Spawn(fds[1])) {
+	}
+	const int spawned = Spawn(fds[1]);
+	if (spawned < 0) {
+		close(fds[0]);
+		close(fds[1]);
+		return false;
+	}
+	if (spawned == 0) {
 		const pid_t pid = fork();
 		if (pid < 0) {
+			m_error = errno;
 			close(fds[0]);
 			close(fds[1]);
 			return false;
@@ -255,6 +269,7 @@ bool WIN_CChildServer::Start()
 		m_pid = pid;
 	}
 	close(fds[1]);
+	m_error = 0;
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
 	// answerCpuSeconds of processor time without a byte; the child is then killed and started

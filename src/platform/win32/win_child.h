@@ -78,8 +78,11 @@ class WIN_CChildServer
 	WIN_CChildServer(const WIN_CChildServer &) = delete;
 	WIN_CChildServer &operator=(const WIN_CChildServer &) = delete;
 
-	// Forks the child unless one runs; false when none could be made.
+	// Forks the child unless one runs; false when none could be made (Error() says why).
 	bool Start();
+	// The errno of the last start that failed (a process limit: EAGAIN), 0 once one started or
+	// when none failed; a request that fails with 0 here found its child gone.
+	int Error() const { return m_error; }
 	// Closes this end, ends the child and reaps it.
 	void Stop();
 	bool Running() const { return m_fd >= 0; }
@@ -97,10 +100,11 @@ class WIN_CChildServer
 	int Fd() const { return m_fd; }
 
   private:
-	bool Spawn(int fd);
+	int Spawn(int fd);
 	bool Receive(void *data, size_t size);
 	void (*m_serve)(int fd);
 	const char *m_name = nullptr;
 	pid_t m_pid = -1;
 	int m_fd = -1;
+	int m_error = 0;
 };
