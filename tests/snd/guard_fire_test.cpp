@@ -156,4 +156,73 @@ TEST(GuardFire, AProcessLimitFailsLoadsWithALineAndNeverAbortsTheGame)
 	    << log;
 }
 
+// The game's decode children (process id and state of each; every child but the shell that runs
+// awk), from Lua: what a user's `ps` shows, read from /proc by awk (in Debian's essential set).
+const char *const kChildrenLua = R"(
+function DecodeChildren()
+  local pid = io.open('/proc/self/stat'):read('*l'):match('^(%d+)')
+  local p = io.popen("awk '$4 == " .. pid .. " && $2 != \"(sh)\" {print $1, $3}' /proc/[0-9]*/stat 2>/dev/null")
+  local list = {}
+  for line in p:lines() do
+    local c, st = line:match('(%d+) (%a)')
+    if c then list[#list + 1] = {pid = c, state = st} end
+  end
+  p:close()
+  return list
+end
+function Frames(seconds)
+  local t = os.clock() + seconds
+  repeat _FrameMove_Update(1, 1, 1); _Sys.VidDecodeFrame(0) until os.clock() > t
+end
+)";
+
+// Decode children killed while they wait for work (the whole-sound server, and a stream's and a
+// video's children once their files are decoded) are reaped at once: none stays a zombie, and the
+// next loads start new ones.
+TEST(GuardFire, ADecodeChildKilledWhileIdleLeavesNoZombie)
+{
+	fire_test::TempDir dir;
+	ASSERT_TRUE(MakeStreamAndVideo(dir));
+	dir.Write("_fire.lua", fire_test::OutScript("zombies", R"(
+    _Sys.Res_SetSound('whole', 'music', 'cvol', 1)
+    _Sys.Res_SetSound('stream', 'music', 'cvol stream', 1)
+    _Sys.Res_Load()
+    _Sys.TStreamOpen(0, TOW('clip.ogv'), 0)
+    _Sys.VidDecodeOpen(0, 0, 0)
+    Frames(3) -- their children decode the short files to the end, then wait for work
+    local killed = DecodeChildren()
+    local pids = {}
+    for _, c in ipairs(killed) do pids[#pids + 1] = c.pid end
+    os.execute('kill -9 ' .. table.concat(pids, ' '))
+    Frames(1)
+    local zombies, gone = 0, 0
+    for _, c in ipairs(killed) do
+      local f = io.open('/proc/' .. c.pid .. '/stat')
+      if not f then gone = gone + 1 else
+        if f:read('*l'):match('^%d+ %(%a+%) Z') then zombies = zombies + 1 end
+        f:close()
+      end
+    end
+    P('killed', #killed, 'zombies', zombies, 'gone', gone)
+    _Sys.Res_SetSound('again', 'music', 'cvol', 1)
+    _Sys.Res_SetSound('again2', 'music', 'cvol stream', 1)
+    _Sys.Res_Load()
+    P('again', _Snd.GetSampleTime('again'), _Snd.GetSampleTime('again2'))
+)", std::string(kChildrenLua) + "_LibraryRegister('Snd, os_lua')\n"));
+	const auto r = fire_test::RunFire(dir);
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 2u) << log;
+	int killed = 0, zombies = -1, gone = -1;
+	ASSERT_EQ(sscanf(lines[0].c_str(), "killed %d zombies %d gone %d", &killed, &zombies, &gone), 3) << lines[0];
+	EXPECT_GE(killed, 3) << log; // the server, the stream's child and the video's, at least
+	EXPECT_EQ(zombies, 0);
+	EXPECT_EQ(gone, killed);
+	double again = 0, again2 = 0;
+	ASSERT_EQ(sscanf(lines[1].c_str(), "again %lf %lf", &again, &again2), 2) << lines[1];
+	EXPECT_NEAR(again, 3, 0.1) << log;
+	EXPECT_NEAR(again2, 3, 0.1) << log;
+}
+
 } // namespace

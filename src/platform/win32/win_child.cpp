@@ -3,6 +3,7 @@
 // a request, so it is paid once, and again only after a child died.
 #include "platform/win32/win_child.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -73,6 +74,65 @@ double CpuSeconds(pid_t pid)
 	if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0)
 		return -1;
 	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The children that run, reaped as they end (a child killed while it waits for work would stay a
+// zombie until its server's next request otherwise). The handler of SIGCHLD reaps only these:
+// other children of the program are their owners' to wait for. A slot is taken back by exactly
+// one side (compare-exchange): the handler once the child has ended, or Stop() before it kills
+// and waits; so Stop() never signals a process id that was reaped and given to another process.
+const size_t kReapSlots = 1024;
+std::atomic<pid_t> reapable[kReapSlots];
+struct sigaction previousChld;
+
+// Reaps the slot's child when it has ended (and takes the slot back); safe in a signal handler.
+void ReapIfEnded(std::atomic<pid_t> &slot)
+{
+	pid_t pid = slot.load();
+	siginfo_t si;
+	si.si_pid = 0;
+	if (pid <= 0 || waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) != 0 || si.si_pid != pid)
+		return;
+	if (slot.compare_exchange_strong(pid, 0))
+		waitpid(pid, nullptr, WNOHANG);
+}
+
+void ReapEnded(int sig, siginfo_t *info, void *context)
+{
+	const int saved = errno;
+	for (std::atomic<pid_t> &slot : reapable)
+		ReapIfEnded(slot);
+	errno = saved;
+	// Whoever handled the signal before still gets it.
+	if (previousChld.sa_flags & SA_SIGINFO) {
+		if (previousChld.sa_sigaction)
+			previousChld.sa_sigaction(sig, info, context);
+	} else if (previousChld.sa_handler != SIG_DFL && previousChld.sa_handler != SIG_IGN) {
+		previousChld.sa_handler(sig);
+	}
+}
+
+// Hands a started child to the handler (installed with the first): its slot, or -1 when every
+// slot is in use (the child is then reaped by Stop() only).
+int Reapable(pid_t pid)
+{
+	static const bool installed = [] {
+		struct sigaction sa = {};
+		sa.sa_sigaction = ReapEnded;
+		sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
+		sigemptyset(&sa.sa_mask);
+		return sigaction(SIGCHLD, &sa, &previousChld) == 0;
+	}();
+	if (!installed)
+		return -1;
+	for (size_t i = 0; i < kReapSlots; i++) {
+		pid_t none = 0;
+		if (reapable[i].compare_exchange_strong(none, pid)) {
+			ReapIfEnded(reapable[i]); // it may have ended before it was in the table
+			return (int)i;
+		}
+	}
+	return -1;
 }
 
 } // namespace
@@ -239,8 +299,13 @@ int WIN_CChildServer::Spawn(int end)
 
 bool WIN_CChildServer::Start()
 {
-	if (m_fd >= 0)
-		return true;
+	if (m_fd >= 0) {
+		// A child that ended while it waited for a request (killed, or reaped) is replaced.
+		char byte;
+		if (recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+			return true;
+		Stop();
+	}
 	int fds[2];
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
 		m_error = errno;
@@ -270,6 +335,7 @@ bool WIN_CChildServer::Start()
 	}
 	close(fds[1]);
 	m_error = 0;
+	m_reapSlot = Reapable(m_pid);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
 	// answerCpuSeconds of processor time without a byte; the child is then killed and started
@@ -284,12 +350,19 @@ void WIN_CChildServer::Stop()
 		close(m_fd);
 	m_fd = -1;
 	// Killed, not waited for: another server's child forked later holds a copy of this end, so
-	// this child may never read the close.
-	if (m_pid > 0)
+	// this child may never read the close. One that the handler reaped already is not signalled
+	// (its process id may be another process's by now).
+	bool ours = m_pid > 0;
+	if (ours && m_reapSlot >= 0) {
+		pid_t pid = m_pid;
+		ours = reapable[m_reapSlot].compare_exchange_strong(pid, 0);
+	}
+	m_reapSlot = -1;
+	if (ours) {
 		kill(m_pid, SIGKILL);
-	if (m_pid > 0)
 		while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
 		}
+	}
 	m_pid = -1;
 }
 

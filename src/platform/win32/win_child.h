@@ -6,8 +6,9 @@
 // WIN_CHILD_SWITCH, the name, the socket's descriptor), which starts with one thread and nothing
 // locked; a fork of a process with other threads can inherit a lock one of them held (a
 // sanitizer's allocator does not guard fork) and hang on its first allocation. Where no program
-// is known, and for unnamed servers, the child is a fork. POSIX posix_spawn, fork, socketpair and
-// waitpid.
+// is known, and for unnamed servers, the child is a fork. A child is reaped as soon as it ends
+// (a handler of SIGCHLD that waits for these children only). POSIX posix_spawn, fork, socketpair,
+// sigaction and waitpid.
 #pragma once
 
 #include <cstddef>
@@ -78,7 +79,8 @@ class WIN_CChildServer
 	WIN_CChildServer(const WIN_CChildServer &) = delete;
 	WIN_CChildServer &operator=(const WIN_CChildServer &) = delete;
 
-	// Forks the child unless one runs; false when none could be made (Error() says why).
+	// Forks the child unless one runs (one that ended is replaced); false when none could be made
+	// (Error() says why).
 	bool Start();
 	// The errno of the last start that failed (a process limit: EAGAIN), 0 once one started or
 	// when none failed; a request that fails with 0 here found its child gone.
@@ -107,4 +109,5 @@ class WIN_CChildServer
 	pid_t m_pid = -1;
 	int m_fd = -1;
 	int m_error = 0;
+	int m_reapSlot = -1; // the child's slot among those reaped as they end, -1: none
 };
