@@ -56,6 +56,10 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 // hand to SND_CGuardJob::Start as `memFile`; with `view`, it is also mapped read-only there for
 // this process (munmap, `size` bytes). -1 when none could be made.
 int SND_GuardMemoryFile(const void *data, size_t size, const void **view = nullptr);
+// The same, read straight from the disk file at `linuxPath` (a regular file of 1 to `maxSize`
+// bytes, read once: what a child checks is what this process decodes, whatever happens to the
+// file afterwards); its size in `size`. -1 when it cannot be read (a refused kind is logged).
+int SND_GuardFileCopy(const char *linuxPath, uint64_t maxSize, size_t *size, const void **view = nullptr);
 
 // What a sound job's child sends with its word that the file opened: the form, and the first
 // second decoded as the stream reader gives it from the start.
@@ -74,13 +78,13 @@ struct SND_guard_head_s
 class SND_CGuardJob
 {
   public:
-	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
-	// (a Linux path). With `memFile`, an open file that holds exactly the bytes (a memory file,
-	// or the disk file itself), the child reads that one (no copy; `data` and `path` unused). The copy is a sealed
-	// memory file (no longer written, shrunk or grown); with `view`, it is also mapped read-only
-	// there for this process (munmap, `size` bytes). Null when no child could be started.
-	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what,
-	                            int memFile = -1, const void **view = nullptr);
+	// Starts the child on a copy of `size` bytes at `data`, or (with `memFile`) on a sealed memory
+	// file that holds exactly the bytes this process decodes (SND_GuardMemoryFile,
+	// SND_GuardFileCopy; `data` unused). The copy is a sealed memory file too; with `view`, it is
+	// also mapped read-only there for this process (munmap, `size` bytes). Null when no child
+	// could be started (logged, with the cause, when none can be started now).
+	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *what, int memFile = -1,
+	                            const void **view = nullptr);
 	~SND_CGuardJob();
 	SND_CGuardJob(const SND_CGuardJob &) = delete;
 	SND_CGuardJob &operator=(const SND_CGuardJob &) = delete;

@@ -33,51 +33,14 @@ SND_CMemoryFile *SND_CMemoryFile::FromMapping(const void *view, uint32_t size)
 	return f;
 }
 
-SND_CMemoryFile *SND_CMemoryFile::FromDescriptor(int fd, uint32_t size)
-{
-	SND_CMemoryFile *f = new SND_CMemoryFile();
-	f->m_fd = fd;
-	f->m_size = size;
-	return f;
-}
-
-void SND_CMemoryFile::Load()
-{
-	const int fd = m_fd;
-	m_fd = -1;
-	size_t got = 0;
-	try {
-		m_bytes.resize(m_size);
-	} catch (const std::bad_alloc &) {
-		m_size = 0;
-	}
-	while (got < m_size) {
-		const ssize_t n = pread(fd, m_bytes.data() + got, m_size - got, (off_t)got);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		got += (size_t)n;
-	}
-	close(fd);
-	m_bytes.resize(got);
-	m_data = m_bytes.data();
-	m_size = (uint32_t)got;
-	m_pos = 0;
-}
-
 SND_CMemoryFile::~SND_CMemoryFile()
 {
-	if (m_fd >= 0)
-		close(m_fd);
 	if (m_mapped)
 		munmap(const_cast<uint8_t *>(m_data), m_size);
 }
 
 uint32_t SND_CMemoryFile::Read(void *buffer, uint32_t bytes)
 {
-	if (m_fd >= 0)
-		Load();
 	const uint32_t n = bytes < m_size - m_pos ? bytes : m_size - m_pos;
 	if (n)
 		std::memcpy(buffer, m_data + m_pos, n);
@@ -87,8 +50,6 @@ uint32_t SND_CMemoryFile::Read(void *buffer, uint32_t bytes)
 
 bool SND_CMemoryFile::Seek(int64_t offset, int whence)
 {
-	if (m_fd >= 0)
-		Load();
 	int64_t t;
 	switch (whence) {
 	case 0:

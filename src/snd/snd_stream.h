@@ -29,10 +29,6 @@ class SND_CMemoryFile final : public SND_CFile
 	SND_CMemoryFile(const void *data, uint32_t size);
 	// Takes over a read-only mapping of `size` bytes (unmapped with the file), without a copy.
 	static SND_CMemoryFile *FromMapping(const void *view, uint32_t size);
-	// Takes over an open file of `size` bytes, read whole the first time it is read from (a
-	// stream's reader comes to it only past what the guarded child handed over). A file that
-	// has shrunk since gives what is left.
-	static SND_CMemoryFile *FromDescriptor(int fd, uint32_t size);
 	~SND_CMemoryFile();
 	SND_CMemoryFile(const SND_CMemoryFile &) = delete;
 	SND_CMemoryFile &operator=(const SND_CMemoryFile &) = delete;
@@ -45,8 +41,6 @@ class SND_CMemoryFile final : public SND_CFile
 
   private:
 	SND_CMemoryFile() = default;
-	void Load();
-	int m_fd = -1; // the file, until it is read
 	const uint8_t *m_data = nullptr;
 	std::vector<uint8_t> m_bytes; // the bytes when they are held here
 	bool m_mapped = false;

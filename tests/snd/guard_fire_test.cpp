@@ -101,6 +101,66 @@ bool MakeStreamAndVideo(const fire_test::TempDir &dir)
 	       !vid_test::PatternClip(dir.Path(), "clip.ogv", 32, 32, 10, 2, 1, 22050).empty();
 }
 
+// A 4-second stream and a 3-second video, each rewritten in place once it has been checked (the
+// stream with a file that makes libvorbis divide by zero, the video with the same bytes): the
+// game plays what was checked, to its end, and goes on.
+TEST(GuardFire, FilesRewrittenAfterTheirCheckPlayWhatWasChecked)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::Ffmpeg(dir.Path(), "music.ogg",
+	                              "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=4 -ac 1 -c:a libvorbis")
+	                 .empty());
+	ASSERT_FALSE(vid_test::PatternClip(dir.Path(), "clip.ogv", 32, 32, 10, 3, 1, 22050).empty());
+	dir.Write("bad.bin", fire_test::ReadFile(std::string(FIRE_TEST_DATA) + "/snd/setup_fpe.ogg"));
+	dir.Write("_fire.lua", fire_test::OutScript("rewritten", R"(
+    _Sys.Res_SetSound('music', 'music', 'cvol stream', 1)
+    _Sys.Res_Load()
+    Rewrite('music.ogg')
+    local id = _Snd.Play2D('music', 0, 0)
+    local t, start, now = os.time(), nil, 0
+    repeat
+      _FrameMove_Update(1, 1, 1)
+      now = _Snd.IsPlayingId(id)
+      if now == 1 and not start then start = _Sys.GetGlobalTime() end
+    until (start and now == 0) or os.time() - t > 60
+    P('stream', _Snd.GetSampleTime('music'), 'played', _Sys.GetGlobalTime() - (start or 0))
+    _Sys.TStreamOpen(0, TOW('clip.ogv'), 0)
+    local vst = _Sys.VidDecodeOpen(0, 0, 0)
+    Rewrite('clip.ogv')
+    local r, due = 0, 0
+    t = os.time()
+    while r ~= 2 and os.time() - t < 60 do
+      _FrameMove_Update(1, 1, 1)
+      r = _Sys.VidDecodeFrame(0)
+      if r == -1 then due = due + 1 end
+    end
+    P('video', vst, 'end', r, 'due', due)
+)", R"(
+_LibraryRegister('Snd, os_lua')
+function Rewrite(name) -- the same file (emptied, then written)
+  local bad = io.open('bad.bin', 'rb'):read('*a')
+  local f = io.open(name, 'wb')
+  f:write(bad)
+  f:close()
+end
+)"));
+	const auto r = fire_test::RunFire(dir);
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 2u) << log;
+	double length = 0, played = 0;
+	ASSERT_EQ(sscanf(lines[0].c_str(), "stream %lf played %lf", &length, &played), 2) << lines[0];
+	EXPECT_NEAR(length, 4, 0.1);
+	EXPECT_GT(played, 2.5) << log; // well past the first second, which the child handed over
+	int vst = -1, end = 0, due = 0;
+	ASSERT_EQ(sscanf(lines[1].c_str(), "video %d end %d due %d", &vst, &end, &due), 3) << lines[1];
+	EXPECT_EQ(vst, 0);
+	EXPECT_EQ(end, 2);
+	EXPECT_GE(due, 25) << log; // the 30 pictures of the file as it was checked, give or take a few
+	EXPECT_EQ(log.find("decoder failed"), std::string::npos) << log;
+}
+
 // 64 streams and 16 videos under a limit of 24 processes for the user that runs the game (root
 // is not held to it: the game runs as "nobody", when this test may switch users): the loads past
 // the limit fail with a line naming the cause, those within it play, and the game ends normally.
@@ -156,12 +216,13 @@ TEST(GuardFire, AProcessLimitFailsLoadsWithALineAndNeverAbortsTheGame)
 	    << log;
 }
 
-// The game's decode children (process id and state of each; every child but the shell that runs
-// awk), from Lua: what a user's `ps` shows, read from /proc by awk (in Debian's essential set).
+// The game's decode children (process id and state of each; every child but the shell that reads
+// them), from Lua: what a user's `ps` shows, read from /proc by cat and awk (in Debian's essential
+// set; cat passes over processes that end while it reads).
 const char *const kChildrenLua = R"(
 function DecodeChildren()
   local pid = io.open('/proc/self/stat'):read('*l'):match('^(%d+)')
-  local p = io.popen("awk '$4 == " .. pid .. " && $2 != \"(sh)\" {print $1, $3}' /proc/[0-9]*/stat 2>/dev/null")
+  local p = io.popen("cat /proc/[0-9]*/stat 2>/dev/null | awk '$4 == " .. pid .. " && $2 != \"(sh)\" && $2 != \"(cat)\" {print $1, $3}'")
   local list = {}
   for line in p:lines() do
     local c, st = line:match('(%d+) (%a)')
