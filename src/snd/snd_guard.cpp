@@ -949,21 +949,24 @@ void SND_CGuardJob::Lost()
 		                 m_kind == SND_GUARD_VIDEO ? "bytes" : "frames");
 }
 
-// Reads the words that arrived (with `wait`, at least one byte, or the child's end): the count
-// of bytes read, -1 when nothing more will come.
-int SND_CGuardJob::Pump(bool wait)
+// Reads the words that arrived (with `wait`, at least one byte, or the child's end, or `waitMs`
+// passed): the count of bytes read, -1 when nothing more will come.
+int SND_CGuardJob::Pump(bool wait, int waitMs)
 {
 	if (m_ended || m_died)
 		return -1;
 	uint8_t buf[65536]; // a head of a second comes in a few reads
 	const int fd = m_child->Fd();
 	std::memcpy(buf, m_partial, m_partialSize);
-	const int n =
-	    fd >= 0 ? WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), wait) : -1;
+	const int n = fd >= 0 ? WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), wait,
+	                                     waitMs)
+	                      : -1;
 	if (n < 0) {
 		Lost();
 		return -1;
 	}
+	if (n > 0)
+		m_stalled = false;
 	const size_t have = m_partialSize + (size_t)n;
 	size_t at = 0;
 	while (!m_ended && !m_died) {
@@ -1021,13 +1024,32 @@ bool SND_CGuardJob::GiveUp()
 	}
 }
 
-bool SND_CGuardJob::WaitFor(uint64_t mark)
+bool SND_CGuardJob::WaitFor(uint64_t mark, int waitMs)
 {
 	while (Pump(false) > 0) {
 	}
-	while (!(m_started && m_passed >= mark) && Pump(true) >= 0) {
+	const auto covered = [&] { return m_started && m_passed >= mark; };
+	if (waitMs < 0) {
+		while (!covered() && Pump(true) >= 0) {
+		}
+	} else if (!covered() && !m_stalled) {
+		// At most `waitMs` in all; a child that sent nothing in that time is stalled, and is not
+		// waited for again until it has sent something.
+		timespec t0, t;
+		clock_gettime(CLOCK_MONOTONIC, &t0);
+		for (;;) {
+			clock_gettime(CLOCK_MONOTONIC, &t);
+			const long long left = waitMs - ((t.tv_sec - t0.tv_sec) * 1000LL + (t.tv_nsec - t0.tv_nsec) / 1000000);
+			const int n = left > 0 ? Pump(true, (int)left) : 0;
+			if (n < 0 || covered())
+				break;
+			if (n == 0) {
+				m_stalled = !m_ended && !m_died;
+				break;
+			}
+		}
 	}
-	if (m_started && m_passed >= mark)
+	if (covered())
 		return true;
 	return m_ended && !m_refused;
 }
@@ -1036,7 +1058,7 @@ uint64_t SND_CGuardJob::Limit()
 {
 	while (Pump(false) > 0) {
 	}
-	return m_died ? m_passed : UINT64_MAX;
+	return m_ended ? UINT64_MAX : m_started ? m_passed : 0;
 }
 
 SND_guard_head_s *SND_CGuardJob::Head()

@@ -174,9 +174,14 @@ uint64_t SND_COggFile::GuardedEnd(uint64_t frame)
 {
 	if (!m_guard)
 		return UINT64_MAX;
-	if (m_guard->WaitFor(frame + 1))
+	if (m_guard->WaitFor(frame + 1, SND_GUARD_FRAME_WAIT_MS))
 		return UINT64_MAX;
 	return m_guard->Limit();
+}
+
+bool SND_COggFile::Stalled() const
+{
+	return m_guard && m_guard->Stalled();
 }
 
 void SND_COggFile::GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const
@@ -278,12 +283,12 @@ uint32_t SND_COggFile::ReadDecoded(uint32_t frames, char *out)
 		if (done >= allowed) {
 			const uint64_t pos = at + done, step = std::min<uint64_t>(frames - done, 8192);
 			uint64_t upTo;
-			if (m_guard->WaitFor(pos + step))
+			if (m_guard->WaitFor(pos + step, SND_GUARD_FRAME_WAIT_MS))
 				upTo = m_guard->Ended() ? UINT64_MAX : std::max(m_guard->Passed(), pos + step);
 			else
 				upTo = m_guard->Limit();
 			if (upTo <= pos)
-				break; // where the child died: the end of the data
+				break; // where the child died (the end of the data), or has got to (stalled)
 			allowed = (uint32_t)std::min<uint64_t>(frames, upTo - at);
 		}
 		int section = 0;
@@ -314,6 +319,8 @@ uint32_t SND_COggFile::ReadFramesLooped(uint32_t frames, void *dest)
 	while (done < frames) {
 		uint32_t n = ReadFrames(frames - done, (char *)dest + (size_t)done * bpf);
 		if (n == 0) {
+			if (Stalled())
+				break; // not the end: the rest comes when the child does
 			Rewind();
 			n = ReadFrames(frames - done, (char *)dest + (size_t)done * bpf);
 			if (n == 0)
@@ -357,6 +364,13 @@ uint32_t SND_CStreamBuffer::Decode(uint32_t frames, void *dest)
 	uint8_t *d = (uint8_t *)dest;
 	if (n > 0)
 		std::memcpy(m_lastFrame, d + (size_t)(n - 1) * m_bytesPerFrame, m_bytesPerFrame);
+	if (n < frames && m_reader->Stalled()) {
+		// Its guarded child is stalled: silence until it catches up, then the stream goes on
+		// from where it was (the silence is no end of data).
+		std::memset(d + (size_t)n * m_bytesPerFrame, 0, (size_t)(frames - n) * m_bytesPerFrame);
+		m_framesWritten += frames;
+		return frames;
+	}
 	for (uint32_t i = n; i < frames; i++)
 		std::memcpy(d + (size_t)i * m_bytesPerFrame, m_lastFrame, m_bytesPerFrame);
 	m_framesWritten += n;

@@ -80,12 +80,15 @@ class SND_COggFile
 	uint32_t ReadFrames(uint32_t frames, void *dest);
 	// As ReadFrames; with the loop flag the reader rewinds at the end and goes on.
 	uint32_t ReadFramesLooped(uint32_t frames, void *dest);
+	// The last read stopped short where the guarded child has got to, not at the end of data:
+	// the child is stalled (it sent nothing within a frame's wait), and the rest comes later.
+	bool Stalled() const;
 
 	uint8_t m_loop = 0;
 
   private:
-	// The frame the data ends at for this reader (the guard's limit), waiting until the guard
-	// has passed `frame` or stopped short of it.
+	// The frame the data ends at for this reader now (the guard's limit), waiting (at most a
+	// frame's wait) until the guard has passed `frame` or stopped short of it.
 	uint64_t GuardedEnd(uint64_t frame);
 	// Past the head: vorbisfile opened on the source at `frame`. False when it did not open
 	// (not tried again) or the guard does not reach there.

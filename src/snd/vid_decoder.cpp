@@ -214,7 +214,7 @@ void VID_CDecoder::Rebind(TStream *stream)
 	DropAudio();
 }
 
-int VID_CDecoder::ReadChunk()
+int VID_CDecoder::ReadChunk(int waitMs)
 {
 	if (!m_stream || !m_syncInit)
 		return 0;
@@ -223,7 +223,7 @@ int VID_CDecoder::ReadChunk()
 		return 0;
 	// Only what the guarded child has decoded.
 	size_t want = VID_CHUNK;
-	if (m_guard && !m_guard->WaitFor((uint64_t)m_readPos + VID_CHUNK)) {
+	if (m_guard && !m_guard->WaitFor((uint64_t)m_readPos + VID_CHUNK, waitMs)) {
 		const uint64_t limit = m_guard->Limit();
 		want = limit > m_readPos ? (size_t)std::min<uint64_t>(VID_CHUNK, limit - m_readPos) : 0;
 	}
@@ -679,7 +679,8 @@ int VID_CDecoder::DecodeFrame()
 
 	// More input while a picture or a fragment is missing.
 	if (!(m_pictureReady && FragmentReady())) {
-		ReadChunk();
+		// A stalled child holds the picture (at most a frame's wait), not the frame.
+		ReadChunk(SND_GUARD_FRAME_WAIT_MS);
 		while (ogg_sync_pageout(&m_sync, &m_page) > 0)
 			QueuePage(&m_page);
 	}

@@ -118,7 +118,9 @@ class VID_CDecoder
 	uint32_t textureId = 0; // the texture resource that receives the pictures (0: none)
 
   private:
-	int ReadChunk();
+	// Feeds the next piece the guarded child has decoded (waiting at most `waitMs` when 0 or
+	// more); the bytes fed.
+	int ReadChunk(int waitMs = -1);
 	bool AtEnd() const;
 	void QueuePage(ogg_page *page);
 	void PumpAudio();

@@ -31,6 +31,27 @@ bool MakeSocketFile(const std::string &path)
 	return ok;
 }
 
+// The game's decode children (process id and state of each; every child but the shell that reads
+// them), from Lua: what a user's `ps` shows, read from /proc by cat and awk (in Debian's essential
+// set; cat passes over processes that end while it reads).
+const char *const kChildrenLua = R"(
+function DecodeChildren()
+  local pid = io.open('/proc/self/stat'):read('*l'):match('^(%d+)')
+  local p = io.popen("cat /proc/[0-9]*/stat 2>/dev/null | awk '$4 == " .. pid .. " && $2 != \"(sh)\" && $2 != \"(cat)\" {print $1, $3}'")
+  local list = {}
+  for line in p:lines() do
+    local c, st = line:match('(%d+) (%a)')
+    if c then list[#list + 1] = {pid = c, state = st} end
+  end
+  p:close()
+  return list
+end
+function Frames(seconds)
+  local t = os.clock() + seconds
+  repeat _FrameMove_Update(1, 1, 1); _Sys.VidDecodeFrame(0) until os.clock() > t
+end
+)";
+
 // A FIFO with no writer, a link to /dev/zero, a folder and a socket, each as a streamed sound, a
 // whole sound, a video on disk and in memory, and a zip file; a FIFO as the archive "fire.mf".
 // Each is refused at once with a line naming it and its kind, and the game goes on.
@@ -161,6 +182,73 @@ end
 	EXPECT_EQ(log.find("decoder failed"), std::string::npos) << log;
 }
 
+// A stream's decode child stopped (SIGSTOP) for 5 s while the stream plays (the child slowed on
+// purpose, FIRE_GUARD_SLOW_MS, so that it is still at work then): no frame waits on it for long,
+// the stream is not ended or refused, and once the child goes on (SIGCONT) the stream plays the
+// rest of its 10 s to the end.
+TEST(GuardFire, AStoppedChildCostsItsStreamAndNeverTheFrame)
+{
+	fire_test::TempDir dir;
+	ASSERT_FALSE(vid_test::Ffmpeg(dir.Path(), "music.ogg",
+	                              "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=10 -ac 1 -c:a libvorbis")
+	                 .empty());
+	dir.Write("_fire.lua", fire_test::OutScript("stopped child", R"(
+    _Sys.Res_SetSound('music', 'music', 'cvol stream', 1)
+    _Sys.Res_Load()
+    local id = _Snd.Play2D('music', 0, 0)
+    local began = Now()
+    Frames(1.5)
+    local pids = {}
+    for _, c in ipairs(DecodeChildren()) do pids[#pids + 1] = c.pid end
+    local list = table.concat(pids, ' ')
+    os.execute('kill -STOP ' .. list)
+    os.execute('(sleep 5; kill -CONT ' .. list .. ') >/dev/null 2>&1 &')
+    local t0, last, worst, frames, playing = Now(), Now(), 0, 0, 1
+    while Now() - t0 < 4.5 do
+      _FrameMove_Update(1, 1, 1)
+      local now = Now()
+      worst = math.max(worst, now - last)
+      last = now
+      frames = frames + 1
+      playing = math.min(playing, _Snd.IsPlayingId(id))
+    end
+    P('stopped', #pids, 'worst', worst, 'frames', frames, 'playing', playing)
+    repeat _FrameMove_Update(1, 1, 1) until _Snd.IsPlayingId(id) == 0 or Now() - t0 > 120
+    P('ended after', Now() - began)
+)", std::string(kChildrenLua) + R"(
+_LibraryRegister('Snd, os_lua')
+function Now() -- wall time, in hundredths of a second
+  local f = io.open('/proc/uptime')
+  local t = f:read('*n')
+  f:close()
+  return t
+end
+)"));
+	const auto r = fire_test::RunFire(dir, {}, {"FIRE_GUARD_SLOW_MS=300"});
+	const std::string log = fire_test::ReadFile(dir.Path() + "/log.txt");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	const auto lines = fire_test::OutLines(dir);
+	ASSERT_EQ(lines.size(), 2u) << log;
+	int stopped = 0, frames = 0, playing = 0;
+	double worst = 0, ended = 0;
+	ASSERT_EQ(sscanf(lines[0].c_str(), "stopped %d worst %lf frames %d playing %d", &stopped, &worst, &frames,
+	                 &playing),
+	          4)
+	    << lines[0];
+	EXPECT_GE(stopped, 1);
+	// About 100 ms at most; a busy machine is given room, but a frame that waited for the child
+	// would have taken the whole 5 s.
+	EXPECT_LT(worst, 1.5) << lines[0];
+	EXPECT_GE(frames, 4) << lines[0];
+	EXPECT_EQ(playing, 1) << lines[0]; // silent while it waits, not ended
+	ASSERT_EQ(sscanf(lines[1].c_str(), "ended after %lf", &ended), 1) << lines[1];
+	// The 10 s it holds, and the silence while the child was stopped: it went on after it.
+	EXPECT_GT(ended, 11.5) << log;
+	EXPECT_LT(ended, 100) << log;
+	EXPECT_EQ(log.find("decoder failed"), std::string::npos) << log;
+	printf("%s\n%s\n", lines[0].c_str(), lines[1].c_str()); // the times, for the record
+}
+
 // 64 streams and 16 videos under a limit of 24 processes for the user that runs the game (root
 // is not held to it: the game runs as "nobody", when this test may switch users): the loads past
 // the limit fail with a line naming the cause, those within it play, and the game ends normally.
@@ -216,26 +304,6 @@ TEST(GuardFire, AProcessLimitFailsLoadsWithALineAndNeverAbortsTheGame)
 	    << log;
 }
 
-// The game's decode children (process id and state of each; every child but the shell that reads
-// them), from Lua: what a user's `ps` shows, read from /proc by cat and awk (in Debian's essential
-// set; cat passes over processes that end while it reads).
-const char *const kChildrenLua = R"(
-function DecodeChildren()
-  local pid = io.open('/proc/self/stat'):read('*l'):match('^(%d+)')
-  local p = io.popen("cat /proc/[0-9]*/stat 2>/dev/null | awk '$4 == " .. pid .. " && $2 != \"(sh)\" && $2 != \"(cat)\" {print $1, $3}'")
-  local list = {}
-  for line in p:lines() do
-    local c, st = line:match('(%d+) (%a)')
-    if c then list[#list + 1] = {pid = c, state = st} end
-  end
-  p:close()
-  return list
-end
-function Frames(seconds)
-  local t = os.clock() + seconds
-  repeat _FrameMove_Update(1, 1, 1); _Sys.VidDecodeFrame(0) until os.clock() > t
-end
-)";
 
 // Decode children killed while they wait for work (the whole-sound server, and a stream's and a
 // video's children once their files are decoded) are reaped at once: none stays a zombie, and the

@@ -3,6 +3,7 @@
 // a request, so it is paid once, and again only after a child died.
 #include "platform/win32/win_child.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -142,9 +143,11 @@ void WIN_SetAnswerCpuBound(double seconds)
 	answerCpuSeconds = seconds;
 }
 
-int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait, int waitMs)
 {
 	double lastCpu = -1;
+	timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
 	for (;;) {
 		const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
 		if (n > 0)
@@ -153,8 +156,18 @@ int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
 			return -1;
 		if (!wait)
 			return 0;
+		int slice = 250;
+		if (waitMs >= 0) {
+			timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			const long long left =
+			    waitMs - ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000);
+			if (left <= 0)
+				return 0;
+			slice = (int)std::min<long long>(slice, left);
+		}
 		pollfd p = {fd, POLLIN, 0};
-		if (poll(&p, 1, 250) > 0)
+		if (poll(&p, 1, slice) > 0)
 			continue;
 		const double cpu = CpuSeconds(child);
 		if (lastCpu < 0)

@@ -34,8 +34,10 @@ bool WIN_ChildrenSpawned();
 // Reads what has arrived, at most `size` bytes: the count (more than 0), 0 when nothing has
 // arrived and `wait` is false, -1 when the other side is gone. With `wait` it waits while
 // `child` works, and gives up (-1) once the child has spent 20 s of processor time without
-// sending a byte: wall time alone never ends a wait, so a busy machine fails nothing.
-int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
+// sending a byte: so a busy machine fails nothing. With `waitMs` (0 or more) it waits at most
+// that long (wall time), then gives 0: a child that is stopped, or blocked in the kernel, costs
+// the caller no more than that.
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait, int waitMs = -1);
 // Tests: the processor time a child may spend without sending a byte (20 s).
 void WIN_SetAnswerCpuBound(double seconds);
 
