@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,8 +56,9 @@ static int VID_ReadWhole(TStream &t, const char16_t *path)
 	size_t bytes = 0;
 	const int fd = WIN_PathToLinux(path, linuxPath) ? SND_GuardFileCopy(linuxPath.c_str(), 0xFFFFFFFFu, &bytes, &view)
 	                                                : -1;
-	if (fd < 0)
-		return 1;
+	struct stat st;
+	if (fd < 0) // an empty file opens, and plays nothing
+		return !linuxPath.empty() && stat(linuxPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 ? 0 : 1;
 	t.data = const_cast<void *>(view);
 	t.memFile = fd;
 	t.size = (uint32_t)bytes;
