@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,7 +94,8 @@ Setup &Get()
 	return s;
 }
 
-// Arg 0: the stream record names the file on disk; 1: the file is held in memory.
+// Arg 0: the stream record names the file on disk (read whole when first opened: that read is
+// BM_ReadWholeAtLoad's, done before the timing here); 1: the file is held in memory.
 void BM_VideoFirstPicture(benchmark::State &state)
 {
 	Setup &s = Get();
@@ -108,9 +110,13 @@ void BM_VideoFirstPicture(benchmark::State &state)
 		stream.OpenMemory(s.video.data(), (uint32_t)s.video.size());
 	else
 		stream.name.Set(path.c_str());
+	if (stream.OpenFile() != 0) {
+		state.SkipWithError("no file");
+		return;
+	}
 	VID_CDecoder d;
 	for (auto _ : state) {
-		if (!state.range(0) && stream.OpenFile() != 0) {
+		if (stream.OpenFile() != 0) {
 			state.SkipWithError("no file");
 			return;
 		}
@@ -188,6 +194,34 @@ void BM_StreamFirstSample(benchmark::State &state)
 }
 // Arg 0: the file on disk (read whole by the loader); 1: held in memory (as from an archive).
 BENCHMARK(BM_StreamFirstSample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What reading a file on disk whole at load costs (a stream's when it is loaded, a video's when
+// it is first opened): into the sealed memory file that the guarded child and this process
+// share. Arg 0: the video; 1: the stream.
+void BM_ReadWholeAtLoad(benchmark::State &state)
+{
+	Setup &s = Get();
+	if (!s.ok) {
+		state.SkipWithError("no files");
+		return;
+	}
+	const std::string &path = state.range(0) ? s.musicPath : s.videoPath;
+	size_t size = 0;
+	for (auto _ : state) {
+		const void *view = nullptr;
+		const int mem = SND_GuardFileCopy(path.c_str(), 0xFFFFFFFFu, &size, &view);
+		if (mem < 0) {
+			state.SkipWithError("not read");
+			return;
+		}
+		state.PauseTiming();
+		munmap(const_cast<void *>(view), size);
+		close(mem);
+		state.ResumeTiming();
+	}
+	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
+}
+BENCHMARK(BM_ReadWholeAtLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor: vorbisfile opens the file in memory and decodes its first second.
 void BM_StreamFirstSecondAnchor(benchmark::State &state)

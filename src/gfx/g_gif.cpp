@@ -485,7 +485,7 @@ int GIF_ConvertToBmp(const char *src, const char *dst)
 	if (!src || !dst)
 		return GIF_CONVERT_NO_SOURCE;
 	std::string srcOs, dstOs;
-	FILE *in = AnsiToOs(src, srcOs) ? fopen(srcOs.c_str(), "rb") : nullptr;
+	FILE *in = AnsiToOs(src, srcOs) ? WIN_FopenRegular(srcOs.c_str(), "rb") : nullptr;
 	if (!in) {
 		S_ConsolePrintfE("%s: %s\n", src, strerror(errno));
 		return GIF_CONVERT_NO_SOURCE;

@@ -5,6 +5,7 @@
 #include "snd/snd_guard.h"
 
 #include "platform/win32/win_child.h"
+#include "platform/win32/win_file.h"
 #include "sys/dbg_console.h"
 #include "sys/s_md5.h"
 
@@ -21,10 +22,12 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -276,9 +279,8 @@ bool VorbisRun(const uint8_t *data, size_t size, uint64_t maxBytes, int fd, int 
 
 // The video player's calls: the beginning-of-stream pages name a Theora and a Vorbis stream,
 // their headers, then every packet decoded (pictures taken out, sound read out).
-// With `marks` (a job) the bytes fed so far go out once every page in them is decoded. The file
-// is `data` or, without, the open `file`.
-bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
+// With `marks` (a job) the bytes fed so far go out once every page in them is decoded.
+bool VideoRun(const uint8_t *data, size_t size, int marks)
 {
 	ogg_sync_state sync;
 	ogg_sync_init(&sync);
@@ -306,13 +308,8 @@ bool VideoRun(const uint8_t *data, size_t size, FILE *file, int marks)
 		char *buf = ogg_sync_buffer(&sync, (long)chunk);
 		if (!buf)
 			return false;
-		size_t n = 0;
-		if (data) {
-			n = pos < size ? std::min(chunk, size - pos) : 0;
-			memcpy(buf, data + pos, n);
-		} else if (file) {
-			n = fread(buf, 1, chunk, file);
-		}
+		const size_t n = pos < size ? std::min(chunk, size - pos) : 0;
+		memcpy(buf, data + pos, n);
 		if (n == 0)
 			return false;
 		pos += n;
@@ -475,7 +472,7 @@ void Serve(int fd)
 		} else if (kind == SND_GUARD_VORBIS) {
 			ok = VorbisRun(bytes, data.size(), limit, -1, -1);
 		} else if (kind == SND_GUARD_VIDEO) {
-			ok = VideoRun(bytes, data.size(), nullptr, -1);
+			ok = VideoRun(bytes, data.size(), -1);
 		}
 		const uint8_t flag = ok ? 1 : 0;
 		if (!WIN_SendAll(fd, &flag, 1))
@@ -483,15 +480,15 @@ void Serve(int fd)
 	}
 }
 
-// Jobs, one after another: kJob, kind (u32), from a path (u8), then the path as a block, or a
-// descriptor of the bytes (a memory file, passed over the socket: no copy waits on this child).
-// Answer: marks, then one end word. A kCancel (during a job, or after its end word, as the two
-// cross) is answered with kEndCancelled. The child waits for the next job after each.
+// Jobs, one after another: kJob, kind (u32), then a descriptor of the bytes (a sealed memory
+// file, passed over the socket: no copy waits on this child, and the bytes are the ones the
+// parent decodes). Answer: marks, then one end word. A kCancel (during a job, or after its end
+// word, as the two cross) is answered with kEndCancelled. The child waits for the next job after
+// each.
 void ServeJob(int fd)
 {
 	for (;;) {
 		uint32_t tag = 0, kind = 0;
-		uint8_t fromPath = 0;
 		if (!WIN_RecvAll(fd, &tag, sizeof tag))
 			return;
 		if (tag == kCancel) {
@@ -499,45 +496,32 @@ void ServeJob(int fd)
 				return;
 			continue;
 		}
-		if (tag != kJob || !WIN_RecvAll(fd, &kind, sizeof kind) || !WIN_RecvAll(fd, &fromPath, 1))
+		if (tag != kJob || !WIN_RecvAll(fd, &kind, sizeof kind))
 			return;
-		std::string path;
-		const uint8_t *bytes = nullptr;
+		const int mem = WIN_RecvFd(fd);
+		if (mem < 0)
+			return;
+		struct stat st;
+		void *map = MAP_FAILED;
 		size_t size = 0;
-		if (fromPath) {
-			if (!WIN_RecvBlock(fd, &path, 1 << 16))
-				return;
-		} else {
-			const int mem = WIN_RecvFd(fd);
-			if (mem < 0)
-				return;
-			struct stat st;
-			void *map = MAP_FAILED;
-			if (fstat(mem, &st) == 0 && st.st_size > 0) {
-				size = (size_t)st.st_size;
-				map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
-			}
-			close(mem);
-			if (map == MAP_FAILED) { // nothing to decode: refused
-				if (!WIN_SendAll(fd, &kEndRefused, sizeof kEndRefused))
-					return;
-				continue;
-			}
-			bytes = static_cast<const uint8_t *>(map);
+		if (fstat(mem, &st) == 0 && st.st_size > 0) {
+			size = (size_t)st.st_size;
+			map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0);
 		}
+		close(mem);
+		if (map == MAP_FAILED) { // nothing to decode: refused
+			if (!WIN_SendAll(fd, &kEndRefused, sizeof kEndRefused))
+				return;
+			continue;
+		}
+		const uint8_t *bytes = static_cast<const uint8_t *>(map);
 		cancelled = false;
 		bool ok = false;
-		if (kind == SND_GUARD_VIDEO) {
-			FILE *file = fromPath ? fopen(path.c_str(), "rb") : nullptr;
-			if (!fromPath || file)
-				ok = VideoRun(bytes, size, file, fd);
-			if (file)
-				fclose(file);
-		} else if (kind == SND_GUARD_VORBIS && bytes) {
+		if (kind == SND_GUARD_VIDEO)
+			ok = VideoRun(bytes, size, fd);
+		else if (kind == SND_GUARD_VORBIS)
 			ok = VorbisRun(bytes, size, ~0ull, -1, fd);
-		}
-		if (bytes)
-			munmap(const_cast<uint8_t *>(bytes), size);
+		munmap(map, size);
 		const uint64_t end = cancelled ? kEndCancelled : ok ? kEnd : kEndRefused;
 		if (!WIN_SendAll(fd, &end, sizeof end))
 			return;
@@ -589,7 +573,14 @@ struct Spare
 					self->starter.join();
 			});
 			(void)joinAtExit;
-			starter = std::thread(start);
+			// Without a thread (a process limit) none is started ahead: the next job starts
+			// its own.
+			try {
+				starter = std::thread(start);
+			} catch (const std::system_error &e) {
+				S_ConsolePrintfE("decode: the next decode child is not started ahead (no thread: %s)\n",
+				                 e.code().message().c_str());
+			}
 		} else {
 			start();
 		}
@@ -599,17 +590,30 @@ Spare &spareJob = *new Spare();
 SND_guard_stats_s stats;
 std::set<std::string> goodFiles, refusedFiles, badFiles; // digests with the kind in front
 
-// Sends one request and reads its flag; false when the child could not be started or died on it
-// (counted; a new one starts with the next request).
-bool Ask(uint32_t kind, uint64_t limit, const void *data, size_t size, uint8_t *ok)
+// A child that could not be started (a process limit, no descriptors left): the load that needed
+// it fails, with a line naming the cause. `error` is an errno.
+void Unstarted(const char *what, int error, const char *failed)
 {
-	stats.decodes++;
-	if (!decoder.Request({WIN_Field(&kind, sizeof kind), WIN_Field(&limit, sizeof limit), WIN_Block(data, size)}) ||
-	    !decoder.Answer(ok, 1)) {
-		stats.deaths++;
-		return false;
+	stats.unstarted++;
+	S_ConsolePrintfE("%s: no decode child could be started (%s); not %s\n", what ? what : "", strerror(error),
+	                 failed);
+}
+
+// Sends one request and reads its flag: 1 when it came, 0 when the child died on it (counted; a
+// new one starts with the next request), -1 when none could be started (logged).
+int Ask(uint32_t kind, uint64_t limit, const void *data, size_t size, uint8_t *ok, const char *what)
+{
+	if (!decoder.Request({WIN_Field(&kind, sizeof kind), WIN_Field(&limit, sizeof limit), WIN_Block(data, size)}) &&
+	    decoder.Error() != 0) {
+		Unstarted(what, decoder.Error(), "loaded");
+		return -1;
 	}
-	return true;
+	stats.decodes++;
+	if (!decoder.Running() || !decoder.Answer(ok, 1)) {
+		stats.deaths++;
+		return 0;
+	}
+	return 1;
 }
 
 std::string Key(int kind, const void *data, size_t size)
@@ -655,7 +659,10 @@ bool SND_GuardedVorbisDecode(const void *data, size_t size, uint64_t maxBytes, S
 		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
 		return false;
 	};
-	if (!Ask(REQ_VORBIS_PCM, maxBytes, data, size, &ok)) {
+	const int asked = Ask(REQ_VORBIS_PCM, maxBytes, data, size, &ok, what);
+	if (asked < 0)
+		return false;
+	if (asked == 0) {
 		badFiles.insert(key);
 		S_ConsolePrintfE("%s: the Ogg Vorbis decoder failed on this file; not loaded\n", what ? what : "");
 		return false;
@@ -695,7 +702,10 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 		// loader's own open would refuse it (vorbisfile 1.3.7 leaks a few bytes on some failed
 		// opens, so this process does not try).
 		uint8_t ok = 0;
-		if (Ask((uint32_t)kind, ~0ull, data, size, &ok)) {
+		const int asked = Ask((uint32_t)kind, ~0ull, data, size, &ok, what);
+		if (asked < 0)
+			return false;
+		if (asked > 0) {
 			if (!ok && kind == SND_GUARD_VORBIS) {
 				refusedFiles.insert(key);
 				return false;
@@ -714,6 +724,26 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 
 // ---- jobs ----------------------------------------------------------------------------------
 
+namespace {
+
+// Seals a memory file that holds `size` bytes (neither side can change them under the other's
+// reading any more) and, with `view`, maps it read-only here. The file, or -1 (closed).
+int Sealed(int mem, size_t size, const void **view)
+{
+	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+	if (view) {
+		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0) : MAP_FAILED;
+		if (map == MAP_FAILED) {
+			close(mem);
+			return -1;
+		}
+		*view = map;
+	}
+	return mem;
+}
+
+} // namespace
+
 int SND_GuardMemoryFile(const void *data, size_t size, const void **view)
 {
 	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -728,28 +758,54 @@ int SND_GuardMemoryFile(const void *data, size_t size, const void **view)
 			left -= (size_t)n;
 		}
 	}
-	if (mem < 0)
-		return -1;
-	// Neither side can change the bytes under the other's reading any more.
-	fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-	if (view) {
-		void *map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, mem, 0) : MAP_FAILED;
-		if (map == MAP_FAILED) {
-			close(mem);
-			return -1;
-		}
-		*view = map;
-	}
-	return mem;
+	return mem < 0 ? -1 : Sealed(mem, size, view);
 }
 
-SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *path, const char *what,
-                                    int memFile, const void **view)
+int SND_GuardFileCopy(const char *linuxPath, uint64_t maxSize, size_t *size, const void **view)
 {
-	if (memFile < 0 && (data ? size == 0 : !path || !*path))
+	*size = 0;
+	const int fd = linuxPath ? WIN_OpenRegular(linuxPath, O_RDONLY) : -1;
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || st.st_size <= 0 || (uint64_t)st.st_size > maxSize) {
+		close(fd);
+		return -1;
+	}
+	int mem = memfd_create("fire-decode", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (mem < 0)
+		S_ConsolePrintfE("%s: no memory file to read it into (%s); not opened\n", linuxPath, strerror(errno));
+	// Straight from the file into the memory file; as much as there is when it shrank meanwhile,
+	// and no more than its size when it grew.
+	off_t at = 0;
+	while (mem >= 0 && at < st.st_size) {
+		const ssize_t n = sendfile(mem, fd, &at, (size_t)(st.st_size - at));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			S_ConsolePrintfE("%s: not read (%s)\n", linuxPath, strerror(errno));
+			close(mem);
+			mem = -1;
+		}
+		if (n <= 0)
+			break;
+	}
+	close(fd);
+	if (mem < 0 || at == 0) {
+		if (mem >= 0)
+			close(mem);
+		return -1;
+	}
+	*size = (size_t)at;
+	return Sealed(mem, *size, view);
+}
+
+SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, const char *what, int memFile,
+                                    const void **view)
+{
+	if (memFile < 0 && (!data || size == 0))
 		return nullptr;
 	const uint32_t k = (uint32_t)kind;
-	const uint8_t fromPath = memFile < 0 && !data ? 1 : 0;
 	WIN_CChildServer *child = nullptr;
 	// An idle child, else the spare, else a new one; one that is gone is passed over. The job is
 	// named first, so that the child wakes while the bytes are made ready.
@@ -762,27 +818,30 @@ SND_CGuardJob *SND_CGuardJob::Start(int kind, const void *data, size_t size, con
 			if (!child)
 				child = new WIN_CChildServer("decodejob", ServeJob);
 		}
-		if (!child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4), WIN_Field(&fromPath, 1)})) {
+		if (!child->Request({WIN_Field(&kJob, 4), WIN_Field(&k, 4)})) {
+			const int error = child->Error();
 			delete child;
 			child = nullptr;
+			if (error != 0) { // none can be started now
+				Unstarted(what, error, "opened");
+				return nullptr;
+			}
 		}
 	}
 	if (!child)
 		return nullptr;
-	// The bytes go to the child in a file (the caller's, or a memory file written here at memory
-	// speed), read there when it gets to them; or it opens the path.
-	bool sent;
-	if (fromPath) {
-		sent = WIN_SendBlock(child->Fd(), path, strlen(path));
-	} else {
-		const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : SND_GuardMemoryFile(data, size, view);
-		sent = mem >= 0 && WIN_SendFd(child->Fd(), mem);
-		if (mem >= 0)
-			close(mem);
-		if (!sent && view && *view) {
-			munmap(const_cast<void *>(*view), size);
-			*view = nullptr;
-		}
+	// The bytes go to the child in a sealed memory file (the caller's, or one written here at
+	// memory speed), read there when it gets to them.
+	const int mem = memFile >= 0 ? fcntl(memFile, F_DUPFD_CLOEXEC, 0) : SND_GuardMemoryFile(data, size, view);
+	if (mem < 0)
+		S_ConsolePrintfE("%s: no memory file for the decode child (%s); not opened\n", what ? what : "",
+		                 strerror(errno));
+	const bool sent = mem >= 0 && WIN_SendFd(child->Fd(), mem);
+	if (mem >= 0)
+		close(mem);
+	if (!sent && view && *view) {
+		munmap(const_cast<void *>(*view), size);
+		*view = nullptr;
 	}
 	if (!sent) {
 		delete child; // it waits for a file that does not come
@@ -890,21 +949,24 @@ void SND_CGuardJob::Lost()
 		                 m_kind == SND_GUARD_VIDEO ? "bytes" : "frames");
 }
 
-// Reads the words that arrived (with `wait`, at least one byte, or the child's end): the count
-// of bytes read, -1 when nothing more will come.
-int SND_CGuardJob::Pump(bool wait)
+// Reads the words that arrived (with `wait`, at least one byte, or the child's end, or `waitMs`
+// passed): the count of bytes read, -1 when nothing more will come.
+int SND_CGuardJob::Pump(bool wait, int waitMs)
 {
 	if (m_ended || m_died)
 		return -1;
 	uint8_t buf[65536]; // a head of a second comes in a few reads
 	const int fd = m_child->Fd();
 	std::memcpy(buf, m_partial, m_partialSize);
-	const int n =
-	    fd >= 0 ? WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), wait) : -1;
+	const int n = fd >= 0 ? WIN_RecvSome(fd, buf + m_partialSize, sizeof buf - m_partialSize, m_child->Pid(), wait,
+	                                     waitMs)
+	                      : -1;
 	if (n < 0) {
 		Lost();
 		return -1;
 	}
+	if (n > 0)
+		m_stalled = false;
 	const size_t have = m_partialSize + (size_t)n;
 	size_t at = 0;
 	while (!m_ended && !m_died) {
@@ -962,13 +1024,32 @@ bool SND_CGuardJob::GiveUp()
 	}
 }
 
-bool SND_CGuardJob::WaitFor(uint64_t mark)
+bool SND_CGuardJob::WaitFor(uint64_t mark, int waitMs)
 {
 	while (Pump(false) > 0) {
 	}
-	while (!(m_started && m_passed >= mark) && Pump(true) >= 0) {
+	const auto covered = [&] { return m_started && m_passed >= mark; };
+	if (waitMs < 0) {
+		while (!covered() && Pump(true) >= 0) {
+		}
+	} else if (!covered() && !m_stalled) {
+		// At most `waitMs` in all; a child that sent nothing in that time is stalled, and is not
+		// waited for again until it has sent something.
+		timespec t0, t;
+		clock_gettime(CLOCK_MONOTONIC, &t0);
+		for (;;) {
+			clock_gettime(CLOCK_MONOTONIC, &t);
+			const long long left = waitMs - ((t.tv_sec - t0.tv_sec) * 1000LL + (t.tv_nsec - t0.tv_nsec) / 1000000);
+			const int n = left > 0 ? Pump(true, (int)left) : 0;
+			if (n < 0 || covered())
+				break;
+			if (n == 0) {
+				m_stalled = !m_ended && !m_died;
+				break;
+			}
+		}
 	}
-	if (m_started && m_passed >= mark)
+	if (covered())
 		return true;
 	return m_ended && !m_refused;
 }
@@ -977,7 +1058,7 @@ uint64_t SND_CGuardJob::Limit()
 {
 	while (Pump(false) > 0) {
 	}
-	return m_died ? m_passed : UINT64_MAX;
+	return m_ended ? UINT64_MAX : m_started ? m_passed : 0;
 }
 
 SND_guard_head_s *SND_CGuardJob::Head()

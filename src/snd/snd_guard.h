@@ -11,8 +11,10 @@
 //   opened, and the stream plays that while this process opens its own reader only to go on
 //   past it. Opening costs what the first second costs, whatever the length; a file that kills
 //   its child plays up to the point where it did, and ends there.
-// No wait on a child is bounded by wall time: one that works slowly on a busy machine is waited
-// for, one that spends 20 s of processor time without a word is looping and is killed.
+// An opening waits for its child's first second however long that takes on a busy machine (one
+// that spends 20 s of processor time without a word is looping and is killed); during play, a
+// frame waits on a child at most SND_GUARD_FRAME_WAIT_MS, then goes on without it: the stream is
+// silent, or the video's picture holds, until the child catches up. Nothing is refused for it.
 // Main thread only.
 #pragma once
 
@@ -20,6 +22,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The longest a frame waits on a guarded child during play (milliseconds).
+const int SND_GUARD_FRAME_WAIT_MS = 100;
 
 // What the guarded child decodes.
 enum
@@ -56,6 +61,10 @@ bool SND_GuardedCheck(int kind, const void *data, size_t size, const char *what)
 // hand to SND_CGuardJob::Start as `memFile`; with `view`, it is also mapped read-only there for
 // this process (munmap, `size` bytes). -1 when none could be made.
 int SND_GuardMemoryFile(const void *data, size_t size, const void **view = nullptr);
+// The same, read straight from the disk file at `linuxPath` (a regular file of 1 to `maxSize`
+// bytes, read once: what a child checks is what this process decodes, whatever happens to the
+// file afterwards); its size in `size`. -1 when it cannot be read (a refused kind is logged).
+int SND_GuardFileCopy(const char *linuxPath, uint64_t maxSize, size_t *size, const void **view = nullptr);
 
 // What a sound job's child sends with its word that the file opened: the form, and the first
 // second decoded as the stream reader gives it from the start.
@@ -74,23 +83,29 @@ struct SND_guard_head_s
 class SND_CGuardJob
 {
   public:
-	// Starts the child on a copy of `size` bytes, or (null `data`) on the disk file at `path`
-	// (a Linux path). With `memFile`, an open file that holds exactly the bytes (a memory file,
-	// or the disk file itself), the child reads that one (no copy; `data` and `path` unused). The copy is a sealed
-	// memory file (no longer written, shrunk or grown); with `view`, it is also mapped read-only
-	// there for this process (munmap, `size` bytes). Null when no child could be started.
-	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *path, const char *what,
-	                            int memFile = -1, const void **view = nullptr);
+	// Starts the child on a copy of `size` bytes at `data`, or (with `memFile`) on a sealed memory
+	// file that holds exactly the bytes this process decodes (SND_GuardMemoryFile,
+	// SND_GuardFileCopy; `data` unused). The copy is a sealed memory file too; with `view`, it is
+	// also mapped read-only there for this process (munmap, `size` bytes). Null when no child
+	// could be started (logged, with the cause, when none can be started now).
+	static SND_CGuardJob *Start(int kind, const void *data, size_t size, const char *what, int memFile = -1,
+	                            const void **view = nullptr);
 	~SND_CGuardJob();
 	SND_CGuardJob(const SND_CGuardJob &) = delete;
 	SND_CGuardJob &operator=(const SND_CGuardJob &) = delete;
 
 	// Waits while the child works until it has passed `mark` or ended; true when `mark` is
-	// covered (passed, or the whole file decoded without a fault).
-	bool WaitFor(uint64_t mark);
-	// Where this process may decode up to: no limit (UINT64_MAX) while the child goes on or once
-	// it got through; the last mark it passed once it died. Reads what has arrived, never waits.
+	// covered (passed, or the whole file decoded without a fault). With `waitMs` (0 or more), a
+	// frame's wait: at most that long (wall time); a child that sent nothing meanwhile is stalled
+	// (stopped, or blocked in the kernel) and is not waited for again until it sends something.
+	bool WaitFor(uint64_t mark, int waitMs = -1);
+	// Where this process may decode up to now: no limit (UINT64_MAX) once the child got through
+	// (or its decoders refused the rest), the last mark it passed while it works or once it died.
+	// Reads what has arrived, never waits.
 	uint64_t Limit();
+	// A frame's wait on the child ran out (see WaitFor) and nothing came since: what needs the
+	// child's next words is silent (a stream) or holds (a video) until they come.
+	bool Stalled() const { return m_stalled; }
 	// (A sound) the form and first second the child sent as the file opened; null when it
 	// refused the file or died first. Waits for them. The PCM may be moved out.
 	SND_guard_head_s *Head();
@@ -103,14 +118,14 @@ class SND_CGuardJob
 	SND_CGuardJob() = default;
 	void Take(uint64_t word);
 	size_t TakeHead(const uint8_t *data, size_t size);
-	int Pump(bool wait);
+	int Pump(bool wait, int waitMs = -1);
 	void Lost();
 	bool GiveUp();
 	class WIN_CChildServer *m_child = nullptr;
 	int m_kind = 0;
 	std::string m_what;
 	uint64_t m_passed = 0;
-	bool m_started = false, m_ended = false, m_died = false, m_refused = false;
+	bool m_started = false, m_ended = false, m_died = false, m_refused = false, m_stalled = false;
 	unsigned m_words = 0;
 	uint8_t m_partial[8] = {};
 	size_t m_partialSize = 0;
@@ -121,12 +136,13 @@ class SND_CGuardJob
 	SND_guard_head_s m_head;
 };
 
-// How many files the children have decoded, and how many of them killed one (tests); the decode
-// server's process id, -1 when none runs (benchmarks).
+// How many files the children have decoded, how many of them killed one and how many children
+// could not be started (tests); the decode server's process id, -1 when none runs (benchmarks).
 struct SND_guard_stats_s
 {
 	unsigned decodes = 0;
 	unsigned deaths = 0;
+	unsigned unstarted = 0; // children that could not be started (logged)
 	int pid = -1;
 };
 SND_guard_stats_s SND_GuardStats();

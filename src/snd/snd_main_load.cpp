@@ -425,9 +425,10 @@ int SND_CDirectSound::CreateBufferOgg(unsigned slot, DWORD count, const char16_t
 	// Decoded whole by the guarded child: a file that kills the decoder is a failed load.
 	SND_guarded_pcm_s pcm;
 	const TCString name(file ? file : u"");
-	const unsigned deaths = SND_GuardStats().deaths;
+	const SND_guard_stats_s before = SND_GuardStats();
 	if (!SND_GuardedVorbisDecode(data, size, DSBSIZE_MAX, &pcm, name.Str() ? name.Str() : "ogg")) {
-		if (SND_GuardStats().deaths == deaths)
+		const SND_guard_stats_s after = SND_GuardStats();
+		if (after.deaths == before.deaths && after.unstarted == before.unstarted)
 			LogOggRefusal(file, data, size);
 		return 1;
 	}
@@ -469,58 +470,48 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 	// process's reader opens its copy only to go on past it, playing what the child has decoded.
 	// A file the child dies on within its first second is refused; later, the stream ends where
 	// the child died.
-	// A file on disk is handed to the child open, and kept open here: the copy is read from it
-	// when the reader first needs it. Bytes in memory go to the child in a memory file, which is
-	// the copy here too: they are copied once.
+	// The bytes are read once into a sealed memory file (a file on disk straight from there; bytes
+	// in memory copied), which the child is handed and this process's reader reads: what the child
+	// decoded is what this process decodes, whatever becomes of the file on disk meanwhile.
 	const TCString name(file ? file : u"");
 	const char *what = name.Str() ? name.Str() : "ogg";
 	std::unique_ptr<SND_CGuardJob> guard;
-	std::unique_ptr<SND_CMemoryFile> memFile;
-	std::vector<uint8_t> disk;
+	const void *view = nullptr;
 	const void *data = nullptr;
 	unsigned size = 0;
-	std::string linuxPath;
-	struct stat st;
-	const int fd = !arch && file && WIN_PathToLinux(file, linuxPath) ? open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-	if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-	    st.st_size <= (off_t)(0xFFFFFFFFu - 1024u))
-		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, nullptr, what, fd));
-	if (guard) {
-		size = (unsigned)st.st_size;
-		if (!reloading)
-			memFile.reset(SND_CMemoryFile::FromDescriptor(fd, size)); // keeps the file open
-		else
-			close(fd);
+	if (arch) {
+		if (archSize == 0)
+			return 1;
+		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, arch, archSize, what, -1, &view));
+		size = archSize;
 	} else {
-		if (fd >= 0)
-			close(fd);
-		if (!OggBytes(file, arch, archSize, disk, &data, &size))
+		std::string linuxPath;
+		size_t bytes = 0;
+		const int mem = file && WIN_PathToLinux(file, linuxPath)
+		                    ? SND_GuardFileCopy(linuxPath.c_str(), 0xFFFFFFFFu - 1024u, &bytes, &view)
+		                    : -1;
+		if (mem < 0)
 			return 1;
-		const void *view = nullptr;
-		guard.reset(
-		    SND_CGuardJob::Start(SND_GUARD_VORBIS, data, size, nullptr, what, -1, reloading ? nullptr : &view));
-		if (view)
-			memFile.reset(SND_CMemoryFile::FromMapping(view, size));
-		if (!guard)
-			return 1;
+		size = (unsigned)bytes;
+		guard.reset(SND_CGuardJob::Start(SND_GUARD_VORBIS, nullptr, 0, what, mem));
+		close(mem);
 	}
-	// The file's bytes, for what needs them whole (read from disk only then).
-	const auto bytes = [&]() {
-		if (!data && !OggBytes(file, arch, archSize, disk, &data, &size))
-			size = 0;
-	};
+	// The mapping is the reader's source (kept with the slot) or, on a reload, only this load's.
+	std::unique_ptr<SND_CMemoryFile> memFile(view ? SND_CMemoryFile::FromMapping(view, size) : nullptr);
+	data = view;
+	if (!guard || !memFile)
+		return 1;
 	SND_guard_head_s *head = guard->Head();
 	if (!head)
 		return 1; // the loader refuses a file the decoder cannot open without a line of its own
 	if (head->rate < DSBFREQUENCY_MIN || head->rate > DSBFREQUENCY_MAX || head->frames == 0) {
-		bytes();
 		LogOggRefusal(file, data, size);
 		return 1;
 	}
 	WAVEFORMATEX fmt = Pcm16(head->channels, head->rate);
 	const ogg_int64_t frames = (ogg_int64_t)head->frames;
 	std::unique_ptr<SND_COggFile> reader;
-	if (memFile) {
+	if (!reloading) {
 		reader.reset(new SND_COggFile());
 		if (!reader->Open(memFile.get(), head->channels, head->rate, head->frames, head->seekable,
 		                  std::move(head->pcm)))
@@ -532,7 +523,6 @@ int SND_CDirectSound::CreateBufferOggStream(bool reloading, unsigned slot, const
 		// Shorter than the ring: loaded whole, as an ordinary sample.
 		guard.reset();
 		s.streamed = 0;
-		bytes();
 		return CreateBufferOgg(slot, 1, file, flags, alg3D, data, size);
 	}
 	HRESULT hr;

@@ -33,51 +33,14 @@ SND_CMemoryFile *SND_CMemoryFile::FromMapping(const void *view, uint32_t size)
 	return f;
 }
 
-SND_CMemoryFile *SND_CMemoryFile::FromDescriptor(int fd, uint32_t size)
-{
-	SND_CMemoryFile *f = new SND_CMemoryFile();
-	f->m_fd = fd;
-	f->m_size = size;
-	return f;
-}
-
-void SND_CMemoryFile::Load()
-{
-	const int fd = m_fd;
-	m_fd = -1;
-	size_t got = 0;
-	try {
-		m_bytes.resize(m_size);
-	} catch (const std::bad_alloc &) {
-		m_size = 0;
-	}
-	while (got < m_size) {
-		const ssize_t n = pread(fd, m_bytes.data() + got, m_size - got, (off_t)got);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		got += (size_t)n;
-	}
-	close(fd);
-	m_bytes.resize(got);
-	m_data = m_bytes.data();
-	m_size = (uint32_t)got;
-	m_pos = 0;
-}
-
 SND_CMemoryFile::~SND_CMemoryFile()
 {
-	if (m_fd >= 0)
-		close(m_fd);
 	if (m_mapped)
 		munmap(const_cast<uint8_t *>(m_data), m_size);
 }
 
 uint32_t SND_CMemoryFile::Read(void *buffer, uint32_t bytes)
 {
-	if (m_fd >= 0)
-		Load();
 	const uint32_t n = bytes < m_size - m_pos ? bytes : m_size - m_pos;
 	if (n)
 		std::memcpy(buffer, m_data + m_pos, n);
@@ -87,8 +50,6 @@ uint32_t SND_CMemoryFile::Read(void *buffer, uint32_t bytes)
 
 bool SND_CMemoryFile::Seek(int64_t offset, int whence)
 {
-	if (m_fd >= 0)
-		Load();
 	int64_t t;
 	switch (whence) {
 	case 0:
@@ -213,9 +174,14 @@ uint64_t SND_COggFile::GuardedEnd(uint64_t frame)
 {
 	if (!m_guard)
 		return UINT64_MAX;
-	if (m_guard->WaitFor(frame + 1))
+	if (m_guard->WaitFor(frame + 1, SND_GUARD_FRAME_WAIT_MS))
 		return UINT64_MAX;
 	return m_guard->Limit();
+}
+
+bool SND_COggFile::Stalled() const
+{
+	return m_guard && m_guard->Stalled();
 }
 
 void SND_COggFile::GetFormat(uint32_t *channels, uint32_t *rate, uint32_t *format) const
@@ -317,12 +283,12 @@ uint32_t SND_COggFile::ReadDecoded(uint32_t frames, char *out)
 		if (done >= allowed) {
 			const uint64_t pos = at + done, step = std::min<uint64_t>(frames - done, 8192);
 			uint64_t upTo;
-			if (m_guard->WaitFor(pos + step))
+			if (m_guard->WaitFor(pos + step, SND_GUARD_FRAME_WAIT_MS))
 				upTo = m_guard->Ended() ? UINT64_MAX : std::max(m_guard->Passed(), pos + step);
 			else
 				upTo = m_guard->Limit();
 			if (upTo <= pos)
-				break; // where the child died: the end of the data
+				break; // where the child died (the end of the data), or has got to (stalled)
 			allowed = (uint32_t)std::min<uint64_t>(frames, upTo - at);
 		}
 		int section = 0;
@@ -353,6 +319,8 @@ uint32_t SND_COggFile::ReadFramesLooped(uint32_t frames, void *dest)
 	while (done < frames) {
 		uint32_t n = ReadFrames(frames - done, (char *)dest + (size_t)done * bpf);
 		if (n == 0) {
+			if (Stalled())
+				break; // not the end: the rest comes when the child does
 			Rewind();
 			n = ReadFrames(frames - done, (char *)dest + (size_t)done * bpf);
 			if (n == 0)
@@ -396,6 +364,13 @@ uint32_t SND_CStreamBuffer::Decode(uint32_t frames, void *dest)
 	uint8_t *d = (uint8_t *)dest;
 	if (n > 0)
 		std::memcpy(m_lastFrame, d + (size_t)(n - 1) * m_bytesPerFrame, m_bytesPerFrame);
+	if (n < frames && m_reader->Stalled()) {
+		// Its guarded child is stalled: silence until it catches up, then the stream goes on
+		// from where it was (the silence is no end of data).
+		std::memset(d + (size_t)n * m_bytesPerFrame, 0, (size_t)(frames - n) * m_bytesPerFrame);
+		m_framesWritten += frames;
+		return frames;
+	}
 	for (uint32_t i = n; i < frames; i++)
 		std::memcpy(d + (size_t)i * m_bytesPerFrame, m_lastFrame, m_bytesPerFrame);
 	m_framesWritten += n;

@@ -29,10 +29,6 @@ class SND_CMemoryFile final : public SND_CFile
 	SND_CMemoryFile(const void *data, uint32_t size);
 	// Takes over a read-only mapping of `size` bytes (unmapped with the file), without a copy.
 	static SND_CMemoryFile *FromMapping(const void *view, uint32_t size);
-	// Takes over an open file of `size` bytes, read whole the first time it is read from (a
-	// stream's reader comes to it only past what the guarded child handed over). A file that
-	// has shrunk since gives what is left.
-	static SND_CMemoryFile *FromDescriptor(int fd, uint32_t size);
 	~SND_CMemoryFile();
 	SND_CMemoryFile(const SND_CMemoryFile &) = delete;
 	SND_CMemoryFile &operator=(const SND_CMemoryFile &) = delete;
@@ -45,8 +41,6 @@ class SND_CMemoryFile final : public SND_CFile
 
   private:
 	SND_CMemoryFile() = default;
-	void Load();
-	int m_fd = -1; // the file, until it is read
 	const uint8_t *m_data = nullptr;
 	std::vector<uint8_t> m_bytes; // the bytes when they are held here
 	bool m_mapped = false;
@@ -86,12 +80,15 @@ class SND_COggFile
 	uint32_t ReadFrames(uint32_t frames, void *dest);
 	// As ReadFrames; with the loop flag the reader rewinds at the end and goes on.
 	uint32_t ReadFramesLooped(uint32_t frames, void *dest);
+	// The last read stopped short where the guarded child has got to, not at the end of data:
+	// the child is stalled (it sent nothing within a frame's wait), and the rest comes later.
+	bool Stalled() const;
 
 	uint8_t m_loop = 0;
 
   private:
-	// The frame the data ends at for this reader (the guard's limit), waiting until the guard
-	// has passed `frame` or stopped short of it.
+	// The frame the data ends at for this reader now (the guard's limit), waiting (at most a
+	// frame's wait) until the guard has passed `frame` or stopped short of it.
 	uint64_t GuardedEnd(uint64_t frame);
 	// Past the head: vorbisfile opened on the source at `frame`. False when it did not open
 	// (not tried again) or the guard does not reach there.

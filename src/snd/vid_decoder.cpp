@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +46,25 @@ static bool VID_TakeBytes(TStream &t, const void *bytes, uint32_t count)
 	return true;
 }
 
+// The disk file at `path`, read whole into a sealed memory file mapped as the record's data: the
+// guarded child is handed the same file, so the decoder reads only the bytes the child decoded,
+// whatever becomes of the file on disk afterwards. 0, or 1 when it cannot be read.
+static int VID_ReadWhole(TStream &t, const char16_t *path)
+{
+	std::string linuxPath;
+	const void *view = nullptr;
+	size_t bytes = 0;
+	const int fd = WIN_PathToLinux(path, linuxPath) ? SND_GuardFileCopy(linuxPath.c_str(), 0xFFFFFFFFu, &bytes, &view)
+	                                                : -1;
+	struct stat st;
+	if (fd < 0) // an empty file opens, and plays nothing
+		return !linuxPath.empty() && stat(linuxPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 ? 0 : 1;
+	t.data = const_cast<void *>(view);
+	t.memFile = fd;
+	t.size = (uint32_t)bytes;
+	return 0;
+}
+
 // ---- stream records ----
 
 int TStream::Open(const char16_t *fileName, bool wantMemory)
@@ -61,13 +81,10 @@ int TStream::Open(const char16_t *fileName, bool wantMemory)
 			name.Set(static_cast<const char16_t *>(where));
 			return 0;
 		}
-		void *buf = nullptr;
-		unsigned bytes = 0;
-		if (SYS_FileLoad(static_cast<const char16_t *>(where), &buf, &bytes, 0) != 0 || !buf)
+		if (VID_ReadWhole(*this, static_cast<const char16_t *>(where)) != 0)
 			return 1;
-		const bool taken = bytes > 0 && VID_TakeBytes(*this, buf, bytes);
-		SYS_FileFree(&buf);
-		return taken ? 0 : 1;
+		inMemory = 1;
+		return 0;
 	}
 	if (r == 2 && where) {
 		void *buf = nullptr;
@@ -91,21 +108,15 @@ int TStream::OpenMemory(const void *bytes, uint32_t count)
 
 int TStream::OpenFile()
 {
-	if (inMemory)
-		return data ? 0 : 1;
-	if (file) // opened before: read it again from its start
-		return fseek(file, 0, SEEK_SET) == 0 ? 0 : 1;
-	if (!name.Str() || !name.Str()[0])
+	if (data) // in memory, or read before: read again from its start
+		return 0;
+	if (inMemory || !name.Str() || !name.Str()[0])
 		return 1;
-	file = WIN_wfopen(name.Str(), "rb");
-	return file ? 0 : 1;
+	return VID_ReadWhole(*this, name.Str());
 }
 
 int TStream::Close()
 {
-	if (file && file != stdin)
-		fclose(file);
-	file = nullptr;
 	if (memFile >= 0) {
 		munmap(data, size);
 		close(memFile);
@@ -121,9 +132,7 @@ int TStream::Close()
 
 int TStream::Rewind()
 {
-	if (!inMemory && file && fseek(file, 0, SEEK_SET) != 0)
-		return 2;
-	return 0;
+	return 0; // the bytes are in memory
 }
 
 // ---- clock ----
@@ -181,14 +190,8 @@ static SND_CGuardJob *VID_GuardStream(TStream *stream)
 		return nullptr;
 	const TCString name(stream->name.Str() ? stream->name.Str() : u"");
 	const char *what = name.Str() ? name.Str() : "video";
-	if (stream->inMemory)
-		return stream->data ? SND_CGuardJob::Start(SND_GUARD_VIDEO, stream->data, stream->size, nullptr, what,
-		                                           stream->memFile)
-		                    : nullptr;
-	std::string path;
-	if (!stream->name.Str() || !WIN_PathToLinux(stream->name.Str(), path))
-		return nullptr;
-	return SND_CGuardJob::Start(SND_GUARD_VIDEO, nullptr, 0, path.c_str(), what);
+	return stream->data ? SND_CGuardJob::Start(SND_GUARD_VIDEO, stream->data, stream->size, what, stream->memFile)
+	                    : nullptr;
 }
 
 int VID_CDecoder::SetStreamRecord(TStream *stream, bool loop)
@@ -213,7 +216,7 @@ void VID_CDecoder::Rebind(TStream *stream)
 	DropAudio();
 }
 
-int VID_CDecoder::ReadChunk()
+int VID_CDecoder::ReadChunk(int waitMs)
 {
 	if (!m_stream || !m_syncInit)
 		return 0;
@@ -222,18 +225,14 @@ int VID_CDecoder::ReadChunk()
 		return 0;
 	// Only what the guarded child has decoded.
 	size_t want = VID_CHUNK;
-	if (m_guard && !m_guard->WaitFor((uint64_t)m_readPos + VID_CHUNK)) {
+	if (m_guard && !m_guard->WaitFor((uint64_t)m_readPos + VID_CHUNK, waitMs)) {
 		const uint64_t limit = m_guard->Limit();
 		want = limit > m_readPos ? (size_t)std::min<uint64_t>(VID_CHUNK, limit - m_readPos) : 0;
 	}
 	size_t n = 0;
-	if (m_stream->inMemory) {
-		if (m_stream->data && m_readPos < m_stream->size) {
-			n = std::min<size_t>(want, m_stream->size - m_readPos);
-			memcpy(buf, static_cast<const char *>(m_stream->data) + m_readPos, n);
-		}
-	} else if (m_stream->file && want > 0) {
-		n = fread(buf, 1, want, m_stream->file);
+	if (m_stream->data && m_readPos < m_stream->size) {
+		n = std::min<size_t>(want, m_stream->size - m_readPos);
+		memcpy(buf, static_cast<const char *>(m_stream->data) + m_readPos, n);
 	}
 	m_readPos += (uint32_t)n;
 	ogg_sync_wrote(&m_sync, (long)n);
@@ -246,9 +245,7 @@ bool VID_CDecoder::AtEnd() const
 		return true;
 	if (m_guard && m_guard->Died() && m_readPos >= m_guard->Passed())
 		return true; // the file ends where the guarded child died
-	if (m_stream->inMemory)
-		return !m_stream->data || m_readPos >= m_stream->size;
-	return !m_stream->file || feof(m_stream->file);
+	return !m_stream->data || m_readPos >= m_stream->size;
 }
 
 void VID_CDecoder::QueuePage(ogg_page *page)
@@ -684,7 +681,8 @@ int VID_CDecoder::DecodeFrame()
 
 	// More input while a picture or a fragment is missing.
 	if (!(m_pictureReady && FragmentReady())) {
-		ReadChunk();
+		// A stalled child holds the picture (at most a frame's wait), not the frame.
+		ReadChunk(SND_GUARD_FRAME_WAIT_MS);
 		while (ogg_sync_pageout(&m_sync, &m_page) > 0)
 			QueuePage(&m_page);
 	}

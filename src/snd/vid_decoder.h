@@ -23,11 +23,11 @@ class SND_CGuardJob;
 #define VID_FRAGMENT 8192
 #define VID_MAX_SIDE 8192 // widest and tallest picture accepted
 
-// One input file of a video: a path read with stdio, or the whole file in memory.
+// One input file of a video: a file on disk (read whole when first opened), or one held in memory.
 struct TStream
 {
 	uint8_t inMemory = 0;
-	FILE *file = nullptr;
+	// The bytes: held in memory, or (a record on disk) the file read whole when first opened.
 	void *data = nullptr;
 	uint32_t size = 0;
 	TCStringW name;
@@ -41,16 +41,17 @@ struct TStream
 	TStream &operator=(const TStream &) = delete;
 
 	// Finds `name` through the file search list: on disk the path is kept (or, with
-	// `inMemory`, the file is loaded whole); in an archive the entry is loaded into memory.
+	// `inMemory`, the file is read whole); in an archive the entry is loaded into memory.
 	// 0 on success, 1 when it is not found or cannot be loaded. The record is closed first.
 	int Open(const char16_t *name, bool inMemory);
 	// Takes `size` bytes of caller memory as an in-memory stream (copied). 0, or 1 when empty.
 	int OpenMemory(const void *bytes, uint32_t size);
-	// Opens the kept path for binary reading; nothing for an in-memory record. 0 or 1.
+	// Reads the kept path's file whole, once (a file that is not a regular file is refused);
+	// nothing for an in-memory record. 0 or 1.
 	int OpenFile();
 	// Closes the file, frees the data and empties the record. 0.
 	int Close();
-	// Seeks a stdio file back to its start: 0, or 2 when the seek fails.
+	// Nothing to do: the bytes are in memory, read from the start by each opening. 0.
 	int Rewind();
 };
 
@@ -117,7 +118,9 @@ class VID_CDecoder
 	uint32_t textureId = 0; // the texture resource that receives the pictures (0: none)
 
   private:
-	int ReadChunk();
+	// Feeds the next piece the guarded child has decoded (waiting at most `waitMs` when 0 or
+	// more); the bytes fed.
+	int ReadChunk(int waitMs = -1);
 	bool AtEnd() const;
 	void QueuePage(ogg_page *page);
 	void PumpAudio();

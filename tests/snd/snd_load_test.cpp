@@ -357,23 +357,26 @@ TEST(SndMemoryFile, SeeksStayWithinTheData)
 	EXPECT_EQ(f.Tell(), 0u);
 	EXPECT_FALSE(f.Seek(1, 3));
 
-	// Taken from an open file, it is read when first read from: a file removed since still
-	// reads, one that shrank gives what is left.
+	// A disk file read into a sealed memory file keeps the bytes it had when read: a file
+	// rewritten, shrunk or removed since changes nothing, and the copy cannot be changed either.
 	fire_test::TempDir dir;
 	dir.Write("six", "abcdef");
 	const std::string path = dir.Path() + "/six";
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	ASSERT_GE(fd, 0);
-	std::unique_ptr<SND_CMemoryFile> lazy(SND_CMemoryFile::FromDescriptor(fd, 6));
-	EXPECT_EQ(lazy->Data(), nullptr);
-	ASSERT_EQ(truncate(path.c_str(), 4), 0);
+	size_t size = 0;
+	const void *view = nullptr;
+	const int mem = SND_GuardFileCopy(path.c_str(), 1000, &size, &view);
+	ASSERT_GE(mem, 0);
+	ASSERT_EQ(size, 6u);
+	std::unique_ptr<SND_CMemoryFile> copy(SND_CMemoryFile::FromMapping(view, 6));
+	dir.Write("six", "xyz");
 	ASSERT_EQ(remove(path.c_str()), 0);
-	EXPECT_EQ(lazy->Read(b, 8), 4u);
-	EXPECT_EQ(std::string(b, 4), "abcd");
-	EXPECT_EQ(lazy->Size(), 4u);
-	EXPECT_TRUE(lazy->Seek(-1, 2));
-	EXPECT_EQ(lazy->Read(b, 8), 1u);
-	EXPECT_EQ(b[0], 'd');
+	EXPECT_EQ(copy->Read(b, 8), 6u);
+	EXPECT_EQ(std::string(b, 6), "abcdef");
+	EXPECT_LT(pwrite(mem, "x", 1, 0), 0);
+	EXPECT_LT(ftruncate(mem, 2), 0);
+	close(mem);
+	dir.Write("big", std::string(1001, 'b'));
+	EXPECT_LT(SND_GuardFileCopy((dir.Path() + "/big").c_str(), 1000, &size, &view), 0);
 }
 
 // A reader opened with its first second already decoded (as the guarded child hands it over)

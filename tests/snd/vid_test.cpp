@@ -254,7 +254,7 @@ TEST_F(Vid, OpenReadsTheHeadersOrSaysWhyNot)
 	             {two, 0, 64, 48, 0, 0, ""}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.file);
-		// From disk through stdio: the empty file cannot be held in memory.
+		// From disk: the empty file cannot be held in memory.
 		TStream s;
 		ASSERT_EQ(s.Open(W(c.file).c_str(), false), 0);
 		ASSERT_EQ(s.OpenFile(), 0);

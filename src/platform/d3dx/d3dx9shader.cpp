@@ -53,7 +53,7 @@ bool ParseProfile(const char *p, D3D9ShaderStage *stage, uint32_t *token)
 
 bool ReadWholeFile(const std::string &path, std::string *out)
 {
-	FILE *f = fopen(path.c_str(), "rb");
+	FILE *f = WIN_FopenRegular(path.c_str(), "rb");
 	if (!f)
 		return false;
 	char buf[65536];

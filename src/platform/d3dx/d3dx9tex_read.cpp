@@ -220,7 +220,7 @@ HRESULT ReadImageFile(LPCWSTR path, std::vector<uint8_t> &out)
 	std::string p;
 	if (!path || !WIN_PathToLinux(path, p))
 		return D3DERR_INVALIDCALL;
-	FILE *f = fopen(p.c_str(), "rb");
+	FILE *f = WIN_FopenRegular(p.c_str(), "rb");
 	if (!f)
 		return D3DERR_NOTFOUND;
 	out.clear();

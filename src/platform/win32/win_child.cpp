@@ -3,6 +3,8 @@
 // a request, so it is paid once, and again only after a child died.
 #include "platform/win32/win_child.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -75,6 +77,65 @@ double CpuSeconds(pid_t pid)
 	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The children that run, reaped as they end (a child killed while it waits for work would stay a
+// zombie until its server's next request otherwise). The handler of SIGCHLD reaps only these:
+// other children of the program are their owners' to wait for. A slot is taken back by exactly
+// one side (compare-exchange): the handler once the child has ended, or Stop() before it kills
+// and waits; so Stop() never signals a process id that was reaped and given to another process.
+const size_t kReapSlots = 1024;
+std::atomic<pid_t> reapable[kReapSlots];
+struct sigaction previousChld;
+
+// Reaps the slot's child when it has ended (and takes the slot back); safe in a signal handler.
+void ReapIfEnded(std::atomic<pid_t> &slot)
+{
+	pid_t pid = slot.load();
+	siginfo_t si;
+	si.si_pid = 0;
+	if (pid <= 0 || waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) != 0 || si.si_pid != pid)
+		return;
+	if (slot.compare_exchange_strong(pid, 0))
+		waitpid(pid, nullptr, WNOHANG);
+}
+
+void ReapEnded(int sig, siginfo_t *info, void *context)
+{
+	const int saved = errno;
+	for (std::atomic<pid_t> &slot : reapable)
+		ReapIfEnded(slot);
+	errno = saved;
+	// Whoever handled the signal before still gets it.
+	if (previousChld.sa_flags & SA_SIGINFO) {
+		if (previousChld.sa_sigaction)
+			previousChld.sa_sigaction(sig, info, context);
+	} else if (previousChld.sa_handler != SIG_DFL && previousChld.sa_handler != SIG_IGN) {
+		previousChld.sa_handler(sig);
+	}
+}
+
+// Hands a started child to the handler (installed with the first): its slot, or -1 when every
+// slot is in use (the child is then reaped by Stop() only).
+int Reapable(pid_t pid)
+{
+	static const bool installed = [] {
+		struct sigaction sa = {};
+		sa.sa_sigaction = ReapEnded;
+		sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
+		sigemptyset(&sa.sa_mask);
+		return sigaction(SIGCHLD, &sa, &previousChld) == 0;
+	}();
+	if (!installed)
+		return -1;
+	for (size_t i = 0; i < kReapSlots; i++) {
+		pid_t none = 0;
+		if (reapable[i].compare_exchange_strong(none, pid)) {
+			ReapIfEnded(reapable[i]); // it may have ended before it was in the table
+			return (int)i;
+		}
+	}
+	return -1;
+}
+
 } // namespace
 
 void WIN_SetAnswerCpuBound(double seconds)
@@ -82,9 +143,11 @@ void WIN_SetAnswerCpuBound(double seconds)
 	answerCpuSeconds = seconds;
 }
 
-int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait, int waitMs)
 {
 	double lastCpu = -1;
+	timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
 	for (;;) {
 		const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
 		if (n > 0)
@@ -93,8 +156,18 @@ int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait)
 			return -1;
 		if (!wait)
 			return 0;
+		int slice = 250;
+		if (waitMs >= 0) {
+			timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			const long long left =
+			    waitMs - ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000);
+			if (left <= 0)
+				return 0;
+			slice = (int)std::min<long long>(slice, left);
+		}
 		pollfd p = {fd, POLLIN, 0};
-		if (poll(&p, 1, 250) > 0)
+		if (poll(&p, 1, slice) > 0)
 			continue;
 		const double cpu = CpuSeconds(child);
 		if (lastCpu < 0)
@@ -203,17 +276,20 @@ WIN_CChildServer::WIN_CChildServer(const char *name, void (*serve)(int fd)) : m_
 	Servers().emplace_back(name, serve);
 }
 
-// Starts the program as this server's child on `end`; false when there is no program to start.
-bool WIN_CChildServer::Spawn(int end)
+// Starts the program as this server's child on `end`: 1 when it started, 0 when there is no
+// program to start, -1 when it could not be started (m_error says why).
+int WIN_CChildServer::Spawn(int end)
 {
 	const std::string &program = ChildProgram();
 	if (!m_name || program.empty() || access(program.c_str(), X_OK) != 0)
-		return false;
+		return 0;
 	// An end already on the child's descriptor is moved first: dup2 onto itself would keep
 	// close-on-exec.
 	int from = end;
-	if (from == kChildFd && (from = fcntl(end, F_DUPFD_CLOEXEC, kChildFd + 1)) < 0)
-		return false;
+	if (from == kChildFd && (from = fcntl(end, F_DUPFD_CLOEXEC, kChildFd + 1)) < 0) {
+		m_error = errno;
+		return -1;
+	}
 	char fdText[16];
 	snprintf(fdText, sizeof fdText, "%d", kChildFd);
 	char *argv[] = {const_cast<char *>("fire"), const_cast<char *>(WIN_CHILD_SWITCH), const_cast<char *>(m_name),
@@ -226,22 +302,38 @@ bool WIN_CChildServer::Spawn(int end)
 	posix_spawn_file_actions_destroy(&actions);
 	if (from != end)
 		close(from);
-	if (failed)
-		return false;
+	if (failed) {
+		m_error = failed;
+		return -1;
+	}
 	m_pid = pid;
-	return true;
+	return 1;
 }
 
 bool WIN_CChildServer::Start()
 {
-	if (m_fd >= 0)
-		return true;
+	if (m_fd >= 0) {
+		// A child that ended while it waited for a request (killed, or reaped) is replaced.
+		char byte;
+		if (recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+			return true;
+		Stop();
+	}
 	int fds[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+		m_error = errno;
 		return false;
-	if (!Spawn(fds[1])) {
+	}
+	const int spawned = Spawn(fds[1]);
+	if (spawned < 0) {
+		close(fds[0]);
+		close(fds[1]);
+		return false;
+	}
+	if (spawned == 0) {
 		const pid_t pid = fork();
 		if (pid < 0) {
+			m_error = errno;
 			close(fds[0]);
 			close(fds[1]);
 			return false;
@@ -255,6 +347,8 @@ bool WIN_CChildServer::Start()
 		m_pid = pid;
 	}
 	close(fds[1]);
+	m_error = 0;
+	m_reapSlot = Reapable(m_pid);
 	// A child that stops answering (a decoder or compiler looping on its input) is a failed
 	// request: answers are read by WIN_RecvSome, which gives up on a child that has spent
 	// answerCpuSeconds of processor time without a byte; the child is then killed and started
@@ -269,12 +363,19 @@ void WIN_CChildServer::Stop()
 		close(m_fd);
 	m_fd = -1;
 	// Killed, not waited for: another server's child forked later holds a copy of this end, so
-	// this child may never read the close.
-	if (m_pid > 0)
+	// this child may never read the close. One that the handler reaped already is not signalled
+	// (its process id may be another process's by now).
+	bool ours = m_pid > 0;
+	if (ours && m_reapSlot >= 0) {
+		pid_t pid = m_pid;
+		ours = reapable[m_reapSlot].compare_exchange_strong(pid, 0);
+	}
+	m_reapSlot = -1;
+	if (ours) {
 		kill(m_pid, SIGKILL);
-	if (m_pid > 0)
 		while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
 		}
+	}
 	m_pid = -1;
 }
 

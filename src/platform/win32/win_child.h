@@ -6,8 +6,9 @@
 // WIN_CHILD_SWITCH, the name, the socket's descriptor), which starts with one thread and nothing
 // locked; a fork of a process with other threads can inherit a lock one of them held (a
 // sanitizer's allocator does not guard fork) and hang on its first allocation. Where no program
-// is known, and for unnamed servers, the child is a fork. POSIX posix_spawn, fork, socketpair and
-// waitpid.
+// is known, and for unnamed servers, the child is a fork. A child is reaped as soon as it ends
+// (a handler of SIGCHLD that waits for these children only). POSIX posix_spawn, fork, socketpair,
+// sigaction and waitpid.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,10 @@ bool WIN_ChildrenSpawned();
 // Reads what has arrived, at most `size` bytes: the count (more than 0), 0 when nothing has
 // arrived and `wait` is false, -1 when the other side is gone. With `wait` it waits while
 // `child` works, and gives up (-1) once the child has spent 20 s of processor time without
-// sending a byte: wall time alone never ends a wait, so a busy machine fails nothing.
-int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait);
+// sending a byte: so a busy machine fails nothing. With `waitMs` (0 or more) it waits at most
+// that long (wall time), then gives 0: a child that is stopped, or blocked in the kernel, costs
+// the caller no more than that.
+int WIN_RecvSome(int fd, void *data, size_t size, pid_t child, bool wait, int waitMs = -1);
 // Tests: the processor time a child may spend without sending a byte (20 s).
 void WIN_SetAnswerCpuBound(double seconds);
 
@@ -78,8 +81,12 @@ class WIN_CChildServer
 	WIN_CChildServer(const WIN_CChildServer &) = delete;
 	WIN_CChildServer &operator=(const WIN_CChildServer &) = delete;
 
-	// Forks the child unless one runs; false when none could be made.
+	// Forks the child unless one runs (one that ended is replaced); false when none could be made
+	// (Error() says why).
 	bool Start();
+	// The errno of the last start that failed (a process limit: EAGAIN), 0 once one started or
+	// when none failed; a request that fails with 0 here found its child gone.
+	int Error() const { return m_error; }
 	// Closes this end, ends the child and reaps it.
 	void Stop();
 	bool Running() const { return m_fd >= 0; }
@@ -97,10 +104,12 @@ class WIN_CChildServer
 	int Fd() const { return m_fd; }
 
   private:
-	bool Spawn(int fd);
+	int Spawn(int fd);
 	bool Receive(void *data, size_t size);
 	void (*m_serve)(int fd);
 	const char *m_name = nullptr;
 	pid_t m_pid = -1;
 	int m_fd = -1;
+	int m_error = 0;
+	int m_reapSlot = -1; // the child's slot among those reaped as they end, -1: none
 };

@@ -2,6 +2,7 @@
 // Platform layer (win32). Every path goes through WIN_PathToLinux; errno becomes a Windows code.
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_text.h"
+#include "sys/dbg_console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -413,15 +414,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void *security, DWOR
 		return INVALID_HANDLE_VALUE;
 	}
 	// GAP: POSIX has no share modes; opening a folder fails as it does with CreateFile.
-	int fd = open(lp.c_str(), oflags, 0644);
+	int fd = WIN_OpenRegular(lp.c_str(), oflags, 0644);
 	if (fd < 0) {
-		SetErrno();
-		return INVALID_HANDLE_VALUE;
-	}
-	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-		close(fd);
-		SetLastError(ERROR_ACCESS_DENIED);
+		if (errno == EISDIR || errno == EINVAL)
+			SetLastError(ERROR_ACCESS_DENIED);
+		else
+			SetErrno();
 		return INVALID_HANDLE_VALUE;
 	}
 	FileHandle *h = new FileHandle;
@@ -849,16 +847,74 @@ FILE *WIN_wfopen(const char16_t *path, const char *mode)
 	std::string lp;
 	if (!WIN_PathToLinux(path, lp))
 		return nullptr;
-	FILE *f = fopen(lp.c_str(), mode);
+	FILE *f = WIN_FopenRegular(lp.c_str(), mode);
 	if (!f) {
-		SetErrno();
+		if (errno == EISDIR || errno == EINVAL)
+			SetLastError(ERROR_ACCESS_DENIED);
+		else
+			SetErrno();
 		return nullptr;
 	}
+	return f;
+}
+
+// What a file that is not a regular file is, for the line that refuses it.
+static const char *FileKind(mode_t mode)
+{
+	return S_ISDIR(mode)                     ? "a folder"
+	       : S_ISFIFO(mode)                  ? "a FIFO"
+	       : S_ISSOCK(mode)                  ? "a socket"
+	       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+	                                         : "of an unknown kind";
+}
+
+int WIN_OpenRegular(const char *linuxPath, int flags, unsigned mode)
+{
+	// A FIFO with no writer would hold the open for ever, and a device such as /dev/zero never
+	// ends: neither is waited on nor read.
 	struct stat st;
-	if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-		fclose(f);
-		SetLastError(ERROR_ACCESS_DENIED);
+	const int fd = open(linuxPath, flags | O_NONBLOCK | O_CLOEXEC, (mode_t)mode);
+	if (fd < 0) {
+		const int e = errno;
+		// A socket, or a FIFO without a reader opened to write, cannot be opened at all.
+		if (e == ENXIO && stat(linuxPath, &st) == 0 && !S_ISREG(st.st_mode))
+			S_ConsolePrintfE("%s: not a regular file (%s); not opened\n", linuxPath, FileKind(st.st_mode));
+		errno = e;
+		return -1;
+	}
+	if (fstat(fd, &st) != 0) {
+		const int e = errno;
+		close(fd);
+		errno = e;
+		return -1;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		close(fd);
+		S_ConsolePrintfE("%s: not a regular file (%s); not opened\n", linuxPath, FileKind(st.st_mode));
+		errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+		return -1;
+	}
+	if (!(flags & O_NONBLOCK))
+		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+FILE *WIN_FopenRegular(const char *linuxPath, const char *mode)
+{
+	const bool plus = mode && strchr(mode, '+');
+	int flags = plus ? O_RDWR : O_RDONLY;
+	if (mode && mode[0] == 'w')
+		flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+	else if (mode && mode[0] == 'a')
+		flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+	const int fd = WIN_OpenRegular(linuxPath, flags);
+	if (fd < 0)
 		return nullptr;
+	FILE *f = fdopen(fd, mode);
+	if (!f) {
+		const int e = errno;
+		close(fd);
+		errno = e;
 	}
 	return f;
 }

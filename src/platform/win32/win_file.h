@@ -135,5 +135,14 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW *data);
 BOOL FindClose(HANDLE find);
 
 // A C stream over a Windows path, opened in binary with `mode` ("rb", "wb"); null on failure.
-// For readers that decode text themselves.
+// For readers that decode text themselves. Only a regular file opens (WIN_OpenRegular).
 FILE *WIN_wfopen(const char16_t *path, const char *mode);
+
+// open(2) of a Linux path (`flags`, `mode`) that only a regular file passes: a FIFO, a device, a
+// socket or a folder is refused before anything can wait on it or read it without end (the open
+// itself does not wait; the descriptor waits as usual once the file is known to be regular), with
+// a log line naming it. -1 on failure (errno set; EINVAL for a refused kind, EISDIR for a folder).
+// CreateFileW and WIN_wfopen go through it; so does every reader of whole files.
+int WIN_OpenRegular(const char *linuxPath, int flags, unsigned mode = 0644);
+// The same for a C stream (`mode` as fopen's).
+FILE *WIN_FopenRegular(const char *linuxPath, const char *mode);
