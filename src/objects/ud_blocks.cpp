@@ -98,9 +98,10 @@ bool UD_Free(void *block)
 
 uint32_t UD_Size(const void *block)
 {
-	int kind = 0;
+	// Any block handed to scripts counts with its recorded size, whichever library made it (a
+	// loaded file, a converted image, a reply): scripts read them all through _UD.
 	size_t size = 0;
-	return LUA_Handles().Find(block, &kind, &size) && kind == LUA_HANDLE_UD_BLOCK ? (uint32_t)size : 0;
+	return LUA_Handles().BlockSize(block, &size) ? (uint32_t)size : 0;
 }
 
 int UD_Count()
