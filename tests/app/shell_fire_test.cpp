@@ -138,7 +138,7 @@ TEST(ShellFire, LoadedFilesReadBackAndSavesSayWhetherTheyHappened)
 	              "  t[#t + 1] = tostring((select(i, ...))) end DBGI(table.concat(t, ' ') .. '\\n') end\n"
 	              "function main()\n"
 	              "  local size, blk = _Io.FileLoadRaw('scores.txt')\n"
-	              "  L('text', size, '[' .. tostring(_UD.ToString(blk, size)) .. ']')\n"
+	              "  L('text', size, '[' .. tostring((_UD.ToString(blk, size))) .. ']')\n"
 	              "  L('short', _UD.ToString(blk, 3))\n"
 	              "  L('past', _UD.ToString(blk, size + 1))\n"
 	              "  _Io.FileClose(blk)\n"
