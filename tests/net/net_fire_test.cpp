@@ -103,16 +103,12 @@ TEST(NetFire, ReplyBytesReadThroughUDWithTheirSize)
 	HttpServer server;
 	ASSERT_NE(server.Port(), 0);
 	fire_test::TempDir dir;
-	dir.Write("_fire.lua", R"(
+	dir.Write("_fire.lua", fire_test::kOpenDeviceLua + std::string(R"(
 _LibraryRegister("string_lua, table_lua, os_lua, Single, App, Dbg, Net, UD")
 local function L(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end
 	DBGI(table.concat(t, ' ') .. '\n') end
 function main()
-	_App.ConsoleInit("t", TOW("fire.log"), 0, 0, 0, 0, 2)
-	_App.DXUTInit(1, 1, 0)
-	_App.DXUTCreateWindow("net test", 100, 100, 0x00CA0000)
-	if _App.DXUTCreateDevice(1, 64, 64) ~= 1 then return 1 end
-	_App.DXUTMainLoopStart()
+	if not OpenDevice("net test") then return 1 end
 	local id = _Net.HTTPPost({kind = 1, url = _App.CommandLineGet(1)})
 	local status, t0 = 0, os.time()
 	repeat -- bounded by time, not frames, for a busy machine
@@ -127,7 +123,7 @@ function main()
 	_App.DXUTMainLoopEnd()
 	return 0
 end
-)");
+)"));
 	const auto run = fire_test::RunFire(dir, {server.Url("/n/blk")});
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	ASSERT_EQ(run.exitCode, 0) << run.output << log;
