@@ -149,7 +149,7 @@ static int luaF_Io_FileClose(lua_State *L)
 	void *block = LUA_ArgPtr(L, 1);
 	if (!block)
 		return 0;
-	if (!LUA_Handles().Drop(block, LUA_HANDLE_BLOCK)) {
+	if (!LUA_Handles().Release(block, LUA_HANDLE_BLOCK)) { // whatever holds it lets go
 		S_LOG_ERR("_Io.FileClose: not a loaded block\n");
 		return 0;
 	}

@@ -97,7 +97,7 @@ end
 }
 
 // A reply's bytes (Option 21) are read through _UD with the reply's size, and not once the request
-// is deleted.
+// is deleted (on the main thread): then the name that held them lets go too.
 TEST(NetFire, ReplyBytesReadThroughUDWithTheirSize)
 {
 	HttpServer server;
@@ -118,8 +118,10 @@ function main()
 	local result, ptr, size = _Net.Option(21, id)
 	L("reply", status, size, _UD.ToString(ptr, size))
 	L("past", _UD.ToString(ptr, size + 1))
+	_UD.LudInsert("reply", ptr)
 	_Net.Option(23, id)
 	L("deleted", _UD.ToString(ptr, 2))
+	L("named", _UD.LudGet("reply") == _UD.CreateNULL())
 	_App.DXUTMainLoopEnd()
 	return 0
 end
@@ -132,4 +134,5 @@ end
 	EXPECT_NE(log.find("past\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("_UD.ToString: 2 bytes asked of a block of 0"), std::string::npos) << log;
 	EXPECT_NE(log.find("deleted\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("named true\n"), std::string::npos) << log;
 }
