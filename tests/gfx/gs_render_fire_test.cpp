@@ -333,16 +333,18 @@ function main()
 end
 )";
 
+// An effect whose technique "Tint" draws in its parameter g_vTint (blue unless a value is sent).
+const char *const kTintEffect = "float4x4 g_mWorldViewProjection;\n"
+                                "float4 g_vTint = float4(0, 0, 1, 1);\n"
+                                "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+                                "float4 PS() : COLOR0 { return g_vTint; }\n"
+                                "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+                                "  PixelShader = compile ps_2_0 PS(); } }\n";
+
 TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 {
 	TempDir dir;
-	dir.Write("tint.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 g_vTint = float4(0, 0, 1, 1);\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return g_vTint; }\n"
-	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	dir.Write("tint.fx", kTintEffect);
 	const std::string log = RunScript(dir, kPrelude + kEffectMaterialScript,
 	                                  {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
 	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
@@ -593,13 +595,7 @@ std::string Floats(std::initializer_list<float> v)
 TEST(RenderFire, BlocksOfOtherLibrariesFreedWhileHeldAreLetGoOf)
 {
 	TempDir dir;
-	dir.Write("tint.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 g_vTint = float4(0, 0, 1, 1);\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return g_vTint; }\n"
-	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	dir.Write("tint.fx", kTintEffect);
 	dir.Write("checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
 	const std::string log = RunScript(
 	    dir, kPrelude + kFreedForeignBlocksScript,
