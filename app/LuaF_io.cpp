@@ -50,7 +50,8 @@ int SaveBlock(lua_State *L, const char16_t *path, int blockIdx)
 	return SYS_FileSaveRaw(path, block, n);
 }
 
-// Writes the string (or number as text) at idx to `path`.
+// Writes the string (or number as text) at idx to `path`, and logs whether it was saved (an
+// information line) or not (an error line, after SYS_FileSaveRaw's own reason).
 int SaveString(lua_State *L, const char16_t *path, int idx)
 {
 	const int t = lua_type(L, idx);
@@ -59,8 +60,10 @@ int SaveString(lua_State *L, const char16_t *path, int idx)
 	size_t len = 0;
 	const char *s = lua_tolstring(L, idx, &len);
 	const int r = SYS_FileSaveRaw(path, s, (unsigned)len);
-	if (r != 0)
-		S_ConsolePrintfE(u"_Io_FileSaveString :: file saved %s (size %d)\n", path, (int)len);
+	if (r == 0)
+		S_ConsolePrintfI(u"_Io_FileSaveString :: file saved %s (size %d)\n", path, (int)len);
+	else
+		S_ConsolePrintfE(u"_Io_FileSaveString :: file not saved %s (size %d)\n", path, (int)len);
 	return r;
 }
 
@@ -146,7 +149,7 @@ static int luaF_Io_FileClose(lua_State *L)
 	void *block = LUA_ArgPtr(L, 1);
 	if (!block)
 		return 0;
-	if (!LUA_Handles().Drop(block, LUA_HANDLE_BLOCK)) {
+	if (!LUA_Handles().Release(block, LUA_HANDLE_BLOCK)) { // whatever holds it lets go
 		S_LOG_ERR("_Io.FileClose: not a loaded block\n");
 		return 0;
 	}

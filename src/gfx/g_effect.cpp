@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unordered_set>
 
 float g_effectReflectLerp = 0.01f;
 uint32_t g_effectGeneration = 0;
@@ -400,9 +401,40 @@ G_technique_s *G_CEffectRef::FindTechnique(const char *name, int *index)
 	return nullptr;
 }
 
+// The bindings that hold script values (few: one per extended material with parameters).
+static std::unordered_set<G_CEffectRef *> &BindingsWithValues()
+{
+	static auto *set = new std::unordered_set<G_CEffectRef *>(); // bindings may go during exit
+	return *set;
+}
+
+G_CEffectRef::~G_CEffectRef()
+{
+	BindingsWithValues().erase(this);
+}
+
 void G_CEffectRef::FreeParams()
 {
 	values.SetMax(0);
+	BindingsWithValues().erase(this);
+}
+
+void G_CEffectRef::AddValue(const G_effect_value_s &v)
+{
+	values.Add(v, 4);
+	BindingsWithValues().insert(this);
+}
+
+void G_CEffectRef::ForgetBlock(const void *block)
+{
+	for (G_CEffectRef *ref : BindingsWithValues()) {
+		TCArray<G_effect_value_s> &v = ref->values;
+		int kept = 0;
+		for (int i = 0; i < v.Count(); i++)
+			if (v[i].data != block)
+				v.m_data[kept++] = v[i];
+		v.m_count = kept;
+	}
 }
 
 int G_CEffectRef::SelectTechnique()

@@ -105,11 +105,19 @@ class G_CEffectRef
 {
   public:
 	G_CEffectRef() = default;
+	~G_CEffectRef();
+	G_CEffectRef(const G_CEffectRef &) = delete;
+	G_CEffectRef &operator=(const G_CEffectRef &) = delete;
 
 	// The first technique of the effective table named `name` (any letter case) and its
 	// index; null without an effect, a table or a match.
 	G_technique_s *FindTechnique(const char *name, int *index);
 	void FreeParams();
+	// Adds a script value; its bytes are read at every draw until FreeParams or ForgetBlock.
+	void AddValue(const G_effect_value_s &v);
+	// Every binding drops its script values whose bytes are `block` (its memory is going): those
+	// parameters are then not sent, as if no value had been given. Main thread.
+	static void ForgetBlock(const void *block);
 	// Selects technique `technique` of the effective table. 0 on success; non-zero without an
 	// effect or with an index outside the table (nothing selected; the draw goes on without).
 	int SelectTechnique();

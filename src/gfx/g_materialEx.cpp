@@ -97,13 +97,13 @@ bool G_MaterialBindEffect(CMeshMaterial *m, const char *effect, const char *tech
 		if (!param)
 			S_ConsolePrintfE("effect could not found parameter %s for technique %s\n", p.name, tech);
 		else if (!p.data || p.size == 0)
-			S_LOG_ERR("_Gfx.MaterialExCreate: parameter %s is not a _UD block\n", p.name);
+			S_LOG_ERR("_Gfx.MaterialExCreate: parameter %s is not a live block\n", p.name);
 		else {
 			G_effect_value_s v;
 			v.param = param;
 			v.data = p.data;
 			v.size = p.size < param->size ? p.size : param->size; // never read past the block
-			ref->values.Add(v, 4);
+			ref->AddValue(v);
 		}
 	}
 	if (ref->SelectTechnique() != 0) {

@@ -60,15 +60,55 @@ bool LUA_CHandleSet::Drop(const void *p, int kind, size_t *bytes)
 	return true;
 }
 
+bool LUA_CHandleSet::Release(const void *p, int kind, size_t *bytes)
+{
+	entry_s e;
+	{
+		std::lock_guard<std::mutex> guard(m_lock);
+		const entry_s *found = m_live.Find(p);
+		if (!found || found->kind != kind)
+			return false;
+		e = *found;
+		m_live.Erase(p);
+	}
+	if (bytes)
+		*bytes = e.block ? e.bytes : 0;
+	LetGo(p, e);
+	return true;
+}
+
 bool LUA_CHandleSet::Take(const void *p, int *kind, size_t *bytes)
 {
-	std::lock_guard<std::mutex> guard(m_lock);
 	entry_s e;
-	if (!m_live.Erase(p, &e))
-		return false;
+	{
+		std::lock_guard<std::mutex> guard(m_lock);
+		if (!m_live.Erase(p, &e))
+			return false;
+	}
 	*kind = e.kind;
 	*bytes = e.block ? e.bytes : 0;
+	LetGo(p, e);
 	return true;
+}
+
+void LUA_CHandleSet::SetLetGo(void (*letGo)(const void *block, size_t bytes))
+{
+	std::lock_guard<std::mutex> guard(m_lock);
+	m_letGo = letGo;
+	m_letGoThread = std::this_thread::get_id();
+}
+
+void LUA_CHandleSet::LetGo(const void *p, const entry_s &e) const
+{
+	void (*letGo)(const void *, size_t) = nullptr;
+	{
+		std::lock_guard<std::mutex> guard(m_lock);
+		if (e.block && std::this_thread::get_id() == m_letGoThread)
+			letGo = m_letGo;
+	}
+	// Outside the lock: the holders may look blocks up while they let go.
+	if (letGo)
+		letGo(p, e.bytes);
 }
 
 int LUA_CHandleSet::Count() const

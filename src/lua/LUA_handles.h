@@ -8,14 +8,18 @@
 //   hand out:   LUA_Handles().Add(p, MY_KIND) or AddBlock(p, MY_KIND, bytes); then push p
 //   take:       if (!LUA_Handles().Has(p, MY_KIND)) { S_LOG_ERR(...); return failure; }
 //   read bytes: LUA_Handles().Bytes(p, n) is true when p is a live block of at least n bytes
-//   free:       LUA_Handles().Drop(p, MY_KIND) first (false: not ours, do not free), then free p
-// Thread-safe (one lock); normally used from the main thread.
+//   free:       LUA_Handles().Release(p, MY_KIND) first (false: not ours, do not free), then free p
+//   stop lending without freeing (the memory stays): LUA_Handles().Drop(p, MY_KIND)
+// Thread-safe (one lock); normally used from the main thread. The let-go step (SetLetGo) runs only
+// on the thread that set it, the main thread: a block freed on another thread is only forgotten
+// here, and whatever still points at it is not told.
 #pragma once
 
 #include "base/T_ptrmap.h"
 
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 // Kinds of handles. Libraries add theirs from LUA_HANDLE_USER on, one value per kind.
 enum
@@ -52,9 +56,16 @@ class LUA_CHandleSet
 	// Forgets `p` when it is live and of `kind` (its byte count, 0 when not a block, into *bytes
 	// when given); false (nothing changed) otherwise.
 	bool Drop(const void *p, int kind, size_t *bytes = nullptr);
+	// As Drop, for a pointer whose memory is about to be freed: a block is let go of first (the
+	// let-go step runs, outside the lock, on the main thread).
+	bool Release(const void *p, int kind, size_t *bytes = nullptr);
 	// Forgets `p` whatever its kind (its memory is going away), giving its kind and byte count as
-	// Find does; false when p is not live.
+	// Find does, and lets go of a block as Release does; false when p is not live.
 	bool Take(const void *p, int *kind, size_t *bytes);
+	// The step that makes everything holding a block (queued draws, materials, objects, names) let
+	// go of it before its memory is freed, whichever library made it. Set once, by the library
+	// that knows those holders, on the main thread (null: none).
+	void SetLetGo(void (*letGo)(const void *block, size_t bytes));
 	int Count() const;
 
   private:
@@ -64,8 +75,13 @@ class LUA_CHandleSet
 		bool block;
 		size_t bytes;
 	};
+	// Runs the let-go step for a block just forgotten (when on the thread that set it).
+	void LetGo(const void *p, const entry_s &e) const;
+
 	mutable std::mutex m_lock;
 	TCPtrMap<entry_s> m_live;
+	void (*m_letGo)(const void *block, size_t bytes) = nullptr;
+	std::thread::id m_letGoThread;
 };
 
 // The one set shared by every script library of the process.

@@ -36,9 +36,10 @@ static const int NET_SHUTDOWN_WAIT_MS = 5000;
 
 bool net_buffer_s::Reserve(int cap)
 {
-	// Bytes handed to scripts stop being theirs when they move or go.
+	// Bytes handed to scripts stop being theirs when they move or go; what holds them lets go
+	// when this runs on the main thread (a request deleted or stopped), not on the worker's.
 	if (data)
-		LUA_Handles().Drop(data, LUA_HANDLE_NET_REPLY);
+		LUA_Handles().Release(data, LUA_HANDLE_NET_REPLY);
 	if (cap <= 0) {
 		free(data);
 		data = nullptr;

@@ -350,8 +350,9 @@ struct GFX_effect_keys_s
 	int params = 0;
 };
 
-// Binds `m` to the effect the keys name, with the values of the parameter table (name = _UD
-// block). Failures are logged and leave the material without an effect.
+// Binds `m` to the effect the keys name, with the values of the parameter table (name = a live
+// block of any library: the binding lets go of it when it is freed). Failures are logged and
+// leave the material without an effect.
 static void GFX_MaterialBindEffect(CMeshMaterial *m, lua_State *L, const GFX_effect_keys_s &keys)
 {
 	std::vector<G_material_param_s> params;
@@ -360,7 +361,7 @@ static void GFX_MaterialBindEffect(CMeshMaterial *m, lua_State *L, const GFX_eff
 		lua_pushnil(L);
 		while (lua_next(L, keys.params)) {
 			const void *data = LUA_ArgPtr(L, -1);
-			const uint32_t size = LUA_Handles().Has(data, LUA_HANDLE_UD_BLOCK) ? UD_Size(data) : 0;
+			const uint32_t size = UD_Size(data); // 0: not a live block
 			params.push_back({lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "", data, size});
 			lua_pop(L, 1);
 		}

@@ -452,7 +452,7 @@ static int luaF_Gfx_StopConvertImgInMemory(lua_State *L)
 		S_LOG_ERR("_Gfx.StopConvertImgInMemory: %p was not handed out by StartConvertImgInMemory\n", block);
 		return 0;
 	}
-	LUA_Handles().Drop(block, LUA_HANDLE_IMAGE);
+	LUA_Handles().Release(block, LUA_HANDLE_IMAGE); // whatever holds it lets go
 	free(block);
 	return 0;
 }

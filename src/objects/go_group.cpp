@@ -30,6 +30,14 @@ void GO_CObjectGroup::ForgetSceneHandle(CScene **handle)
 				o->sceneHandle = nullptr;
 }
 
+void GO_CObjectGroup::ForgetBlock(const void *block)
+{
+	for (std::vector<CGameObject *> *list : {&m_active, &m_free})
+		for (CGameObject *o : *list)
+			if (o && o->worldBound == block)
+				o->worldBound = nullptr;
+}
+
 static int LowestBit(uint32_t v)
 {
 	return __builtin_ctz(v);

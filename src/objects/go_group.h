@@ -71,6 +71,8 @@ class GO_CObjectGroup
 	// Objects drawing from the scene pointer at `handle` (a removed scene or scene-group record)
 	// let go of it: they keep moving and draw nothing.
 	void ForgetSceneHandle(CScene **handle);
+	// Objects whose world bound is `block` (its memory is going) lose it: they move on unbounded.
+	void ForgetBlock(const void *block);
 
 	// Scripts changed objects (bindings call this): the pass reads its copies of the bounds again.
 	void Touched() { m_epoch++; }

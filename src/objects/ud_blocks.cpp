@@ -4,6 +4,7 @@
 #include "base/T_memalloc.h"
 #include "gfx/g_material.h"
 #include "gfx/gs_renderLayer.h"
+#include "objects/go_group.h"
 #include "lua/LUA_handles.h"
 #include "lua/LUA_state.h"
 #include "sys/dbg_console.h"
@@ -17,25 +18,31 @@ UD_CLud Lud;
 // block's size); only their number is kept here.
 static int s_blocks;
 
-// A block of `size` bytes no longer in the handle set is going: whatever may point at it lets go.
-static void UD_Forget(void *block, size_t size)
+// The handle set's let-go step: a block of `size` bytes, whichever library made it (a _UD block, a
+// loaded file, a converted image, a reply), is going, and whatever may point at it lets go.
+static void UD_LetGo(const void *block, size_t size)
 {
-	s_blocks--;
 	if (size >= sizeof(D3DMATERIAL9))
 		G_MaterialsForgetColours(block); // a material's colours may be this block
+	G_CEffectRef::ForgetBlock(block); // so may a material's effect parameter
 	RQ_ForgetBlock(block); // so may a queued item's matrix, light, text or a target's words
+	if (size >= UD_BOUND_FLOATS * sizeof(float))
+		g_goGroup.ForgetBlock(block); // so may an object's world bound
 	Lud.RemoveBlock(block);
 }
 
+// Set before any script runs (static initialisation runs on the main thread).
+static const bool s_letGoSet = (LUA_Handles().SetLetGo(UD_LetGo), true);
+
 // Every recorded block of a state passes here just before it is freed (its state closing, or a
-// free by another library): a block still in the handle set lets go of it there. UD_Free takes
-// its block out of the set first and lets go itself.
+// free by another library): a block still in the handle set is let go of as it leaves it.
+// UD_Free takes its block out of the set first.
 static void UD_OnStateMemFree(void *block)
 {
 	int kind = 0;
 	size_t size = 0;
 	if (LUA_Handles().Take(block, &kind, &size) && kind == LUA_HANDLE_UD_BLOCK)
-		UD_Forget(block, size);
+		s_blocks--;
 }
 
 // The state whose blocks these are: L's main state, or L for a state the engine did not open.
@@ -85,22 +92,22 @@ void *UD_AllocHandle(lua_State *L, uint32_t size, int kind)
 bool UD_Free(void *block)
 {
 	// One look-up in the handle set both checks the block and drops it.
-	size_t size = 0;
 	if (!block)
 		return false;
 	LUA_StateMemPrefetch(block); // loads while the handle set is searched
-	if (!LUA_Handles().Drop(block, LUA_HANDLE_UD_BLOCK, &size))
+	if (!LUA_Handles().Release(block, LUA_HANDLE_UD_BLOCK)) // the holders let go
 		return false;
-	UD_Forget(block, size); // the queued pointers and the names
+	s_blocks--;
 	LUA_StateMemFree(block); // the record and the memory
 	return true;
 }
 
 uint32_t UD_Size(const void *block)
 {
-	int kind = 0;
+	// Any block handed to scripts counts with its recorded size, whichever library made it (a
+	// loaded file, a converted image, a reply): scripts read them all through _UD.
 	size_t size = 0;
-	return LUA_Handles().Find(block, &kind, &size) && kind == LUA_HANDLE_UD_BLOCK ? (uint32_t)size : 0;
+	return LUA_Handles().BlockSize(block, &size) ? (uint32_t)size : 0;
 }
 
 int UD_Count()

@@ -34,7 +34,8 @@ void *UD_AllocHandle(lua_State *L, uint32_t size, int kind);
 // Frees a block made by UD_Alloc and drops its record and its `Lud` entries. False (logged by
 // the caller) for a pointer that is not a live block.
 bool UD_Free(void *block);
-// The size in bytes of a live block, 0 for any other pointer.
+// The size in bytes of a live block handed to scripts by any library (LUA_Handles().AddBlock:
+// _UD blocks, loaded files, converted images, replies), 0 for any other pointer.
 uint32_t UD_Size(const void *block);
 // Live blocks made by UD_Alloc (for tests and leak checks).
 int UD_Count();

@@ -116,6 +116,83 @@ TEST(ShellFire, RegistryValuesLiveBetweenRunsAndTheCommandLineEntries)
 	EXPECT_TRUE(Has(rlog, "words 1 [nil] [nil] [nil] at 0 0\n")) << rlog;
 }
 
+// A loaded file is read through _UD with its own size: a text whole, a binary file (written by
+// Python) up to its first zero byte as text, as floats, and back to disk byte for byte; nothing
+// past its end, nothing once it is closed. FileSaveString logs whether the file was saved.
+TEST(ShellFire, LoadedFilesReadBackAndSavesSayWhetherTheyHappened)
+{
+	TempDir dir;
+	dir.Write("scores.txt", "ada 9\nbob 12\n");
+	dir.Write("taken/.keep", "");
+	RunResult py = fire_test::Run({"/bin/sh", "-c",
+	                               "python3 -c \"import struct; open('data.bin', 'wb').write(b'hea\\\\0' + "
+	                               "struct.pack('<3f', 1.5, -2.25, 1e6) + b'z\\\\0\\\\0\\\\1')\""},
+	                              dir.Path());
+	ASSERT_EQ(0, py.exitCode) << py.output;
+	const std::string bin = ReadFile(dir.Path() + "/data.bin");
+	ASSERT_EQ(20u, bin.size());
+	dir.Write("_fire.lua",
+	          std::string(kPrelude) +
+	              "_LibraryRegister('UD, table_lua')\n"
+	              "local function L(...) local t = {} for i = 1, select('#', ...) do\n"
+	              "  t[#t + 1] = tostring((select(i, ...))) end DBGI(table.concat(t, ' ') .. '\\n') end\n"
+	              "function main()\n"
+	              "  local size, blk = _Io.FileLoadRaw('scores.txt')\n"
+	              "  L('text', size, '[' .. tostring((_UD.ToString(blk, size))) .. ']')\n"
+	              "  L('short', _UD.ToString(blk, 3))\n"
+	              "  L('past', _UD.ToString(blk, size + 1))\n"
+	              "  _Io.FileClose(blk)\n"
+	              "  L('closed', _UD.ToString(blk, 3))\n"
+	              "  size, blk = _Io.FileLoadRawW(TOW('scores.txt'))\n"
+	              "  L('wide', size, _UD.ToString(blk, size) == 'ada 9\\nbob 12\\n')\n"
+	              "  size, blk = _Io.FileLoadRaw('data.bin')\n"
+	              "  L('bin', size, _UD.ToString(blk, size), _UD.FloatTabRead(blk, 1), _UD.FloatTabRead(blk, 2),\n"
+	              "    _UD.FloatTabRead(blk, 3))\n"
+	              "  L('beyond', _UD.FloatTabRead(blk, 5))\n"
+	              "  L('copy', _Io.FileSaveRaw('copy.bin', blk, size))\n"
+	              "  _UD.FloatTabWrite(blk, 4, 2.5)\n"
+	              "  _UD.StringWrite(blk, 'new')\n"
+	              "  L('written', _UD.ToString(blk, size), _UD.FloatTabRead(blk, 4))\n"
+	              "  L('save', _Io.FileSaveString('saved.txt', 'hi there'))\n"
+	              "  L('nofolder', _Io.FileSaveString('nofolder/saved.txt', 'x'))\n"
+	              "  L('folder', _Io.FileSaveString('taken', 'x'))\n"
+	              "  _Io.Dir_UserInit('SaveTest')\n"
+	              "  L('alluser', _Io.FileSaveToAllUsrString('all.txt', 42))\n"
+	              "  return 0\n"
+	              "end\n");
+	RunResult r = RunFire(dir, {"io"});
+	ASSERT_EQ(0, r.exitCode) << r.output;
+	const std::string log = ReadFile(dir.Path() + "/io.log");
+	EXPECT_TRUE(Has(log, "text 13 [ada 9\nbob 12\n]\n")) << log;
+	EXPECT_TRUE(Has(log, "short ada\n")) << log;
+	EXPECT_TRUE(Has(log, "_UD.ToString: 14 bytes asked of a block of 13")) << log;
+	EXPECT_TRUE(Has(log, "past\n")) << log;
+	EXPECT_TRUE(Has(log, "_UD.ToString: 3 bytes asked of a block of 0")) << log << "a closed block";
+	EXPECT_TRUE(Has(log, "closed\n")) << log;
+	EXPECT_TRUE(Has(log, "wide 13 true\n")) << log;
+	EXPECT_TRUE(Has(log, "bin 20 hea 1.5 -2.25 1000000\n")) << log << "text ends at the first zero byte";
+	EXPECT_TRUE(Has(log, "index 5 outside a table of 5 floats")) << log;
+	EXPECT_TRUE(Has(log, "beyond\n")) << log;
+	EXPECT_TRUE(Has(log, "copy 0\n")) << log;
+	EXPECT_EQ(bin, ReadFile(dir.Path() + "/copy.bin"));
+	EXPECT_TRUE(Has(log, "written new 2.5\n")) << log;
+
+	EXPECT_TRUE(Has(log, "save 0\n")) << log;
+	EXPECT_EQ("hi there", ReadFile(dir.Path() + "/saved.txt"));
+	EXPECT_TRUE(Has(log, "_Io_FileSaveString :: file saved ")) << log;
+	EXPECT_TRUE(Has(log, "saved.txt (size 8)")) << log;
+	EXPECT_TRUE(Has(log, "nofolder 1\n")) << log;
+	EXPECT_TRUE(Has(log, "_Io_FileSaveString :: file not saved ")) << log;
+	EXPECT_TRUE(Has(log, "nofolder/saved.txt (size 1)") || Has(log, "nofolder\\saved.txt (size 1)")) << log;
+	EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/nofolder"));
+	EXPECT_TRUE(Has(log, "folder 1\n")) << log;
+	EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/taken")) << "a folder is never replaced";
+	EXPECT_EQ(2, fire_test::Count(log, "file not saved ")) << log;
+	EXPECT_EQ(2, fire_test::Count(log, "file saved ")) << log;
+	EXPECT_TRUE(Has(log, "alluser 0\n")) << log;
+	EXPECT_TRUE(Has(log, "all.txt (size 2)")) << log;
+}
+
 // "first" opens its window and keeps running until the file "stop" appears; the others open
 // their window and device and end at once.
 const char *const kInstanceMain =

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -334,16 +335,18 @@ function main()
 end
 )";
 
+// An effect whose technique "Tint" draws in its parameter g_vTint (blue unless a value is sent).
+const char *const kTintEffect = "float4x4 g_mWorldViewProjection;\n"
+                                "float4 g_vTint = float4(0, 0, 1, 1);\n"
+                                "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
+                                "float4 PS() : COLOR0 { return g_vTint; }\n"
+                                "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
+                                "  PixelShader = compile ps_2_0 PS(); } }\n";
+
 TEST(RenderFire, ExtendedMaterialsBindTheirEffectTechniqueAndParameters)
 {
 	TempDir dir;
-	dir.Write("tint.fx",
-	          "float4x4 g_mWorldViewProjection;\n"
-	          "float4 g_vTint = float4(0, 0, 1, 1);\n"
-	          "float4 VS(float4 p : POSITION) : POSITION { return mul(p, g_mWorldViewProjection); }\n"
-	          "float4 PS() : COLOR0 { return g_vTint; }\n"
-	          "technique Tint { pass P0 { VertexShader = compile vs_2_0 VS();\n"
-	          "  PixelShader = compile ps_2_0 PS(); } }\n");
+	dir.Write("tint.fx", kTintEffect);
 	const std::string log = RunScript(dir, kPrelude + kEffectMaterialScript,
 	                                  {{"quad.bmf", QuadsScene({{"Quad", -32, -32, 32, 32}}, 1, 0, 0)}});
 	EXPECT_NE(log.find("Set tech name: Tint"), std::string::npos) << log;
@@ -529,6 +532,103 @@ TEST(RenderFire, QueuedItemsLetGoOfDestroyedScriptBlocks)
 	for (const char *line : {"transform item", "sprite item", "text item"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 	EXPECT_EQ(fire_test::ReadShot(dir.Path(), "after").w, 64);
+}
+
+} // namespace
+
+namespace {
+
+// Blocks of other libraries held where the draw or the frame step reads them, then freed: a loaded
+// file as an effect parameter (the magenta tint), as a sprite's matrix and as an object's world
+// bound (its function is called while the bound holds), an image converted in memory as another
+// material's parameter; all also named in Lud. _Io.FileClose and StopConvertImgInMemory make every
+// holder let go: later frames draw on (both materials now send nothing, so both quads take the
+// effect's own value, as if none had been given), the sprite is skipped with a log line, the
+// object moves on unbounded, and the names read as absent.
+const char *const kFreedForeignBlocksScript = R"(
+_LibraryRegister("GO, GoL")
+hits = 0
+function Edge(o, n, side) hits = hits + 1 return 0 end
+
+function main()
+	if not OpenDevice() then return 1 end
+	_Sys.Res_SetScene({name = "quad", file = "quad.bmf"})
+	_Sys.Res_SetEffect({name = "tint", file = "tint.fx"})
+	_Gfx.SetGfxDetail({quality = 2})
+	_Sys.Res_Load()
+	QuadFrame()
+	local _, tint = _Io.FileLoadRaw("tint.bin")
+	local _, at = _Io.FileLoadRaw("sprite.bin")
+	local _, bound = _Io.FileLoadRaw("bound.bin")
+	local size, png = _Io.FileLoadRaw("checker.png")
+	local ok, _, img = _Gfx.StartConvertImgInMemory(png, size, 16, 0, 0)
+	_Io.FileClose(png)
+	if ok ~= 1 then return 2 end
+	local held = {tint = tint, at = at, bound = bound, img = img}
+	for name, b in pairs(held) do _UD.LudInsert(name, b) end
+	local tinted = _Gfx.MaterialExCreate({effect = "tint", effect_tech = "Tint", effect_param = {g_vTint = tint}})
+	local imaged = _Gfx.MaterialExCreate({effect = "tint", effect_tech = "Tint", effect_param = {g_vTint = img}})
+	local world = _UD.MatrixCreate()
+	_Gfx.AddObjSceneMesh("quad", "Left", world, tinted)
+	_Gfx.AddObjSceneMesh("quad", "Right", world, imaged)
+	_Gfx.AddObjSprite(at)
+	_GO.Create({o = {t = "none", world_bound = bound, world_bound_f = 1, world_bound_funct = "Edge"}})
+	for i = 1, 2 do _GoL.FrameMove(0) Shot("before" .. i) end
+	DBGI("held " .. hits .. " " .. tostring(_UD.LudGet("at") == at) .. "\n")
+	_Io.FileClose(tint) _Io.FileClose(at) _Io.FileClose(bound)
+	_Gfx.StopConvertImgInMemory(img)
+	local names, null = {}, _UD.CreateNULL()
+	for name in pairs(held) do names[#names + 1] = name .. "=" .. tostring(_UD.LudGet(name) == null) end
+	table.sort(names)
+	DBGI("names " .. table.concat(names, " ") .. "\n")
+	local kept = hits
+	for i = 1, 3 do _GoL.FrameMove(0) Shot("after" .. i) end
+	DBGI("after " .. (hits - kept) .. "\n")
+	_GoL.Destroy()
+	return 0
+end
+)";
+
+std::string Floats(std::initializer_list<float> v)
+{
+	return std::string((const char *)v.begin(), v.size() * sizeof(float));
+}
+
+TEST(RenderFire, BlocksOfOtherLibrariesFreedWhileHeldAreLetGoOf)
+{
+	TempDir dir;
+	dir.Write("tint.fx", kTintEffect);
+	dir.Write("checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
+	const std::string log = RunScript(
+	    dir, kPrelude + kFreedForeignBlocksScript,
+	    {{"quad.bmf", QuadsScene({{"Left", -30, -10, -10, 10}, {"Right", 10, -10, 30, 10}}, 1, 1, 1)},
+	     {"tint.bin", Floats({1, 0, 1, 1})},
+	     // A sprite of 8 x 8 at (0, 20): above the two quads.
+	     {"sprite.bin", Floats({8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 1, 0, 0, 20, 1, 1})},
+	     // A bounding block whose box starts at x = 10: the object at the origin is outside its left side.
+	     {"bound.bin", Floats({15, 0, 0, 1, 10, -1, -1, 20, 1, 1, 10, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0,
+	                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}});
+	EXPECT_NE(log.find("held 2 true\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("names at=true bound=true img=true tint=true\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("after 0\n"), std::string::npos) << log << "the freed world bound is not read";
+	EXPECT_NE(log.find("sprite item"), std::string::npos) << log;
+	const Image before = fire_test::ReadShot(dir.Path(), "before2");
+	ASSERT_EQ(before.w, 64);
+	fire_test::ExpectRgb(before.Rgb(12, 32), {255, 0, 255}, 4, "the loaded tint");
+	EXPECT_NE(before.Pixel(52, 32), 0xFF00FF) << "the image's bytes as the tint";
+	auto lit = [](const Image &img, int x, int y) {
+		const auto p = img.Rgb(x, y);
+		return p[0] + p[1] + p[2] > 300;
+	};
+	EXPECT_TRUE(lit(before, 32, 12)) << "the sprite";
+	for (const char *shot : {"after1", "after3"}) {
+		const Image after = fire_test::ReadShot(dir.Path(), shot);
+		ASSERT_EQ(after.w, 64) << shot;
+			// Neither material sends a value now: both quads take the effect's own blue.
+		fire_test::ExpectRgb(after.Rgb(12, 32), {0, 0, 255}, 4, shot);
+		fire_test::ExpectRgb(after.Rgb(52, 32), {0, 0, 255}, 4, shot);
+		EXPECT_FALSE(lit(after, 32, 12)) << shot << ": the sprite is skipped";
+	}
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace fire_test;
@@ -259,6 +261,35 @@ TEST_F(BindingKit, BlocksAndHandlesByTheHandleSet)
 	LUA_Handles().Drop(block, LUA_HANDLE_BLOCK);
 	LUA_Handles().Drop(&listing, LUA_HANDLE_LISTING);
 	ExpectNoRaise(lua, {{"return Block(block, 1)", "refused"}, {"return Handle(listing)", "refused"}});
+}
+
+// Freeing goes through Release (or Take): a block is let go of by the step the set was given, once,
+// on the thread that gave it; a handle that is no block, a Drop (memory kept), a pointer not live
+// and a block freed on another thread are only forgotten.
+TEST(HandleSet, ReleasedBlocksAreLetGoOfOnTheSettingThreadOnly)
+{
+	static std::vector<std::pair<const void *, size_t>> letGo;
+	letGo.clear();
+	LUA_CHandleSet set;
+	set.SetLetGo([](const void *p, size_t n) { letGo.emplace_back(p, n); });
+	static char a[16], b[8], c[4], d[2], listing;
+	set.AddBlock(a, LUA_HANDLE_BLOCK, sizeof a);
+	set.AddBlock(b, LUA_HANDLE_IMAGE, sizeof b);
+	set.AddBlock(c, LUA_HANDLE_UD_BLOCK, sizeof c);
+	set.AddBlock(d, LUA_HANDLE_NET_REPLY, sizeof d);
+	set.Add(&listing, LUA_HANDLE_LISTING);
+	EXPECT_FALSE(set.Release(a, LUA_HANDLE_IMAGE)); // not of that kind: kept
+	EXPECT_TRUE(set.Release(a, LUA_HANDLE_BLOCK));
+	EXPECT_FALSE(set.Release(a, LUA_HANDLE_BLOCK));
+	EXPECT_TRUE(set.Drop(b, LUA_HANDLE_IMAGE));
+	int kind = 0;
+	size_t bytes = 0;
+	EXPECT_TRUE(set.Take(c, &kind, &bytes));
+	EXPECT_TRUE(set.Release(&listing, LUA_HANDLE_LISTING));
+	std::thread([&] { EXPECT_TRUE(set.Release(d, LUA_HANDLE_NET_REPLY)); }).join();
+	EXPECT_EQ(0, set.Count());
+	const std::vector<std::pair<const void *, size_t>> want = {{a, sizeof a}, {c, sizeof c}};
+	EXPECT_EQ(want, letGo);
 }
 
 // One colour rule: each component held to 0..1 (past 1 full, negative and NaN 0), truncated to 8

@@ -163,3 +163,44 @@ TEST(NetFire, HundredMegabyteReplyArrivesWhole)
 	EXPECT_EQ(lines[1], "deleted 1 0");
 	EXPECT_EQ(lines[2], "download 0 100000000 100000000 0 93 " + md5);
 }
+
+// A reply's bytes (Option 21) are read through _UD with the reply's size, and not once the request
+// is deleted (on the main thread): then the name that held them lets go too.
+TEST(NetFire, ReplyBytesReadThroughUDWithTheirSize)
+{
+	HttpServer server;
+	ASSERT_NE(server.Port(), 0);
+	fire_test::TempDir dir;
+	dir.Write("_fire.lua", fire_test::kOpenDeviceLua + std::string(R"(
+_LibraryRegister("string_lua, table_lua, os_lua, Single, App, Dbg, Net, UD")
+local function L(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end
+	DBGI(table.concat(t, ' ') .. '\n') end
+function main()
+	if not OpenDevice("net test") then return 1 end
+	local id = _Net.HTTPPost({kind = 1, url = _App.CommandLineGet(1)})
+	local status, t0 = 0, os.time()
+	repeat -- bounded by time, not frames, for a busy machine
+		_FrameMove_Update(1, 1, 1)
+		status = _Net.Option(25, id)
+	until status ~= 0 or os.time() - t0 > 60
+	local result, ptr, size = _Net.Option(21, id)
+	L("reply", status, size, _UD.ToString(ptr, size))
+	L("past", _UD.ToString(ptr, size + 1))
+	_UD.LudInsert("reply", ptr)
+	_Net.Option(23, id)
+	L("deleted", _UD.ToString(ptr, 2))
+	L("named", _UD.LudGet("reply") == _UD.CreateNULL())
+	_App.DXUTMainLoopEnd()
+	return 0
+end
+)"));
+	const auto run = fire_test::RunFire(dir, {server.Url("/n/blk")});
+	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
+	ASSERT_EQ(run.exitCode, 0) << run.output << log;
+	EXPECT_NE(log.find("reply 1 9 reply blk\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("_UD.ToString: 10 bytes asked of a block of 9"), std::string::npos) << log;
+	EXPECT_NE(log.find("past\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("_UD.ToString: 2 bytes asked of a block of 0"), std::string::npos) << log;
+	EXPECT_NE(log.find("deleted\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("named true\n"), std::string::npos) << log;
+}

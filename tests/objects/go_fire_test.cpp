@@ -219,4 +219,57 @@ end
 	EXPECT_NE(log.find("went on\n"), std::string::npos) << log;
 }
 
+// Blocks that other libraries hand to scripts are read and written through _UD with their own
+// sizes: an image converted in memory (back to disk as a whole BMP), an object's base matrix;
+// nothing past their ends, nothing once they are given back.
+TEST(GoFire, BlocksOfOtherLibrariesReadThroughUDWithTheirSizes)
+{
+	TempDir dir;
+	dir.Write("checker.png", ReadFile(std::string(FIRE_TEST_DATA) + "/render/checker.png"));
+	dir.Write("_fire.lua", kOpenDeviceLua + std::string(R"(
+_LibraryRegister("string_lua, table_lua, math_lua, Single, App, Io, Dbg, UD, Gfx, GO, GoL")
+local function L(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end
+	DBGI(table.concat(t, ' ') .. '\n') end
+function main()
+	if not OpenDevice("blocks test") then return 1 end
+	_Gfx.LayerInsert({{name = "scene"}})
+	local size, png = _Io.FileLoadRaw("checker.png")
+	local ok, n, img = _Gfx.StartConvertImgInMemory(png, size, 16, 0, 0)
+	L("image", ok, n == 54 + 16 * 16 * 3 or n, _UD.ToString(img, 2), _UD.FloatTabRead(img, n / 4 - 1) ~= nil)
+	L("image past", _UD.ToString(img, n + 1))
+	L("image saved", _Io.FileSaveRaw("conv.bmp", img, n))
+	_Gfx.StopConvertImgInMemory(img)
+	L("image freed", _UD.ToString(img, 2))
+	_Io.FileClose(png)
+	local o = _GO.Create({o = {la = "scene"}})
+	local base = _GO.Get(o, 58)
+	_UD.MatrixSetPos(base, 4, 5, 6)
+	L("matrix", _UD.FloatTabRead(base, 0), _UD.FloatTabRead(base, 12), _UD.FloatTabRead(base, 14),
+		#_UD.ToString(base, 64))
+	_UD.FloatTabWrite(base, 13, 7)
+	L("matrix pos", _UD.MatrixGetPos(base))
+	L("matrix past", _UD.FloatTabRead(base, 16))
+	_GoL.Destroy()
+	return 0
+end
+)"));
+	const auto r = fire_test::RunFire(dir, {}, {}, 120);
+	const std::string log = ReadFile(dir.Path() + "/fire.log");
+	ASSERT_EQ(r.exitCode, 0) << r.output << log;
+	EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << r.output;
+	EXPECT_TRUE(Has(log, "image 1 true BM true\n")) << log;
+	EXPECT_TRUE(Has(log, "_UD.ToString: 823 bytes asked of a block of 822")) << log;
+	EXPECT_TRUE(Has(log, "image past\n")) << log;
+	EXPECT_TRUE(Has(log, "image saved 0\n")) << log;
+	const Image bmp = ReadBmp(ReadFile(dir.Path() + "/conv.bmp"));
+	EXPECT_EQ(16, bmp.w);
+	EXPECT_EQ(16, bmp.h);
+	EXPECT_TRUE(Has(log, "_UD.ToString: 2 bytes asked of a block of 0")) << log << "a freed image";
+	EXPECT_TRUE(Has(log, "image freed\n")) << log;
+	EXPECT_TRUE(Has(log, "matrix 1 4 6 0\n")) << log << "the matrix starts with a zero byte";
+	EXPECT_TRUE(Has(log, "matrix pos 4 7 6\n")) << log;
+	EXPECT_TRUE(Has(log, "index 16 outside a table of 16 floats")) << log;
+	EXPECT_TRUE(Has(log, "matrix past\n")) << log;
+}
+
 } // namespace
