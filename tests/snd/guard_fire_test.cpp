@@ -197,7 +197,9 @@ TEST(GuardFire, AStoppedChildCostsItsStreamAndNeverTheFrame)
     _Sys.Res_Load()
     local id = _Snd.Play2D('music', 0, 0)
     local began = Now()
-    Frames(1.5)
+    -- 1.5 s of wall time (the stream's time), not of this process's processor time: on a busy
+    -- machine that would let most of the stream play, and its child finish, before the stop
+    repeat _FrameMove_Update(1, 1, 1) until Now() - began > 1.5
     local pids = {}
     for _, c in ipairs(DecodeChildren()) do pids[#pids + 1] = c.pid end
     local list = table.concat(pids, ' ')
@@ -210,8 +212,8 @@ TEST(GuardFire, AStoppedChildCostsItsStreamAndNeverTheFrame)
       worst = math.max(worst, now - last)
       last = now
       frames = frames + 1
+      playing = math.min(playing, _Snd.IsPlayingId(id))
     end
-    playing = _Snd.IsPlayingId(id)
     P('stopped', #pids, 'worst', worst, 'frames', frames, 'playing', playing)
     repeat _FrameMove_Update(1, 1, 1) until _Snd.IsPlayingId(id) == 0 or Now() - t0 > 120
     P('ended after', Now() - began)
@@ -240,7 +242,7 @@ end
 	// would have taken the whole 5 s.
 	EXPECT_LT(worst, 1.5) << lines[0];
 	EXPECT_GE(frames, 4) << lines[0];
-	EXPECT_EQ(playing, 1) << lines[0]; // silent while it waits, not ended or refused
+	EXPECT_EQ(playing, 1) << lines[0]; // silent while it waits at every frame, not ended or refused
 	ASSERT_EQ(sscanf(lines[1].c_str(), "ended after %lf", &ended), 1) << lines[1];
 	// The 10 s it holds, and the silence while the child was stopped: it went on after it.
 	EXPECT_GT(ended, 11.5) << log;
