@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 T_TYPENAME(net_send_s, "struct net_send_s");
 
@@ -126,6 +127,36 @@ static double s_currentTime = 0;
 // never writes to a freed request.
 static net_send_s *s_busyRequest = nullptr;
 static std::thread &s_thread = *new std::thread; // main thread only
+// Bytes of replies the worker replaced (a request queued again after a script read its reply).
+// They are freed on the main thread, where whatever still holds them is let go of first.
+static std::vector<unsigned char *> &s_replaced = *new std::vector<unsigned char *>;
+
+// Frees the replaced replies; main thread, without the client lock.
+static void NET_FreeReplaced()
+{
+	std::vector<unsigned char *> gone;
+	{
+		std::lock_guard<std::mutex> lk(s_lock);
+		gone.swap(s_replaced);
+	}
+	for (unsigned char *p : gone) {
+		LUA_Handles().Release(p, LUA_HANDLE_NET_REPLY);
+		free(p);
+	}
+}
+
+// The client lock as the main thread's entries take it: replaced replies are freed first.
+struct net_main_lock_s
+{
+	net_main_lock_s()
+	{
+		NET_FreeReplaced();
+		s_lock.lock();
+	}
+	~net_main_lock_s() { s_lock.unlock(); }
+	net_main_lock_s(const net_main_lock_s &) = delete;
+	net_main_lock_s &operator=(const net_main_lock_s &) = delete;
+};
 
 static double NET_DefaultClock()
 {
@@ -398,6 +429,13 @@ static void NET_WorkerThread()
 				s_busyRequest = nullptr;
 				done->busy = 0;
 				done->result = result;
+				// A reply of an earlier transfer may be held by scripts and what they gave it
+				// to: it is not freed here, on the worker, but handed to the main thread.
+				if (done->reply.data) {
+					s_replaced.push_back(done->reply.data);
+					done->reply.data = nullptr;
+					done->reply.size = done->reply.capacity = 0;
+				}
 				reply.MoveTo(&done->reply);
 				s_lastOk = result == 0;
 			}
@@ -446,7 +484,7 @@ bool NET_Init()
 
 void NET_Stop(bool empty)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	s_stop = 1;
 	if (empty) {
 		s_busyRequest = nullptr; // its transfer aborts at the next progress callback
@@ -463,6 +501,7 @@ void NET_Shutdown()
 	lk.unlock();
 	if (ended) {
 		NET_JoinEndedWorker();
+		NET_FreeReplaced();
 	} else if (s_thread.joinable()) {
 		// It holds only storage of its own and touches no request; let it finish alone.
 		S_ConsolePrintfE("HTTP worker still running at shutdown\n");
@@ -475,7 +514,7 @@ uint32_t NET_QueueRequest(net_send_s &req)
 	bool start = false;
 	uint32_t id;
 	{
-		std::lock_guard<std::mutex> lk(s_lock);
+		net_main_lock_s lk;
 		id = ++s_counter;
 		net_send_s *r = s_table.Add((unsigned long)id, 0);
 		if (!r) {
@@ -541,13 +580,13 @@ void NET_CurrentTransfer(uint32_t *id, double *startTime)
 
 bool NET_Exists(uint32_t id)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	return s_table.Get((unsigned long)id) != nullptr;
 }
 
 bool NET_GetProgress(uint32_t id, double out[7])
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	const net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -564,7 +603,7 @@ bool NET_GetProgress(uint32_t id, double out[7])
 
 bool NET_GetReply(uint32_t id, int *result, const void **data, int *size)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	const net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -580,7 +619,7 @@ bool NET_GetReply(uint32_t id, int *result, const void **data, int *size)
 
 bool NET_CopyReply(uint32_t id, int *result, std::vector<char> *copy)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	const net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -591,7 +630,7 @@ bool NET_CopyReply(uint32_t id, int *result, std::vector<char> *copy)
 
 bool NET_Delete(uint32_t id)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -603,7 +642,7 @@ bool NET_Delete(uint32_t id)
 
 bool NET_Requeue(uint32_t id)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -613,7 +652,7 @@ bool NET_Requeue(uint32_t id)
 
 bool NET_GetStatus(uint32_t id, int *status)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	const net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;
@@ -626,7 +665,7 @@ bool NET_GetStatus(uint32_t id, int *status)
 
 bool NET_SinceProgress(uint32_t id, double *seconds)
 {
-	std::lock_guard<std::mutex> lk(s_lock);
+	net_main_lock_s lk;
 	const net_send_s *r = s_table.Get((unsigned long)id);
 	if (!r)
 		return false;

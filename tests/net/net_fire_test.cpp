@@ -165,7 +165,8 @@ TEST(NetFire, HundredMegabyteReplyArrivesWhole)
 }
 
 // A reply's bytes (Option 21) are read through _UD with the reply's size, and not once the request
-// is deleted (on the main thread): then the name that held them lets go too.
+// is deleted (on the main thread) or queued again and answered anew (on the worker): then the name
+// that held them lets go too.
 TEST(NetFire, ReplyBytesReadThroughUDWithTheirSize)
 {
 	HttpServer server;
@@ -183,6 +184,19 @@ function main()
 		_FrameMove_Update(1, 1, 1)
 		status = _Net.Option(25, id)
 	until status ~= 0 or os.time() - t0 > 60
+	local result, first = _Net.Option(21, id)
+	_UD.LudInsert("first", first)
+	-- Queued again (carried out once the next request starts the worker): the worker's new reply
+	-- replaces the one read, which is let go of by its name.
+	_Net.Option(24, id)
+	local other = _Net.HTTPPost({kind = 1, url = _App.CommandLineGet(1)})
+	t0 = os.time()
+	repeat
+		_FrameMove_Update(1, 1, 1)
+		status = _Net.Option(25, id)
+	until (status ~= 0 and _Net.Option(25, other) ~= 0) or os.time() - t0 > 60
+	_Net.Option(23, other)
+	L("again", status, _UD.LudGet("first") == _UD.CreateNULL())
 	local result, ptr, size = _Net.Option(21, id)
 	L("reply", status, size, _UD.ToString(ptr, size))
 	L("past", _UD.ToString(ptr, size + 1))
@@ -197,6 +211,7 @@ end
 	const auto run = fire_test::RunFire(dir, {server.Url("/n/blk")});
 	const std::string log = fire_test::ReadFile(dir.Path() + "/fire.log");
 	ASSERT_EQ(run.exitCode, 0) << run.output << log;
+	EXPECT_NE(log.find("again 1 true\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("reply 1 9 reply blk\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("_UD.ToString: 10 bytes asked of a block of 9"), std::string::npos) << log;
 	EXPECT_NE(log.find("past\n"), std::string::npos) << log;
