@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <unistd.h>
 
 namespace fire_test {
 
@@ -157,11 +159,21 @@ std::vector<std::string> XdoDisplay::FireEnv() const
 	return {"DISPLAY=" + m_server->Display(), "SDL_VIDEODRIVER=x11", "FIRE_TEST_KEEP_DRIVERS=1"};
 }
 
-std::string XdoDisplay::FireWindow() const
+std::string XdoDisplay::FireWindow(const std::atomic<bool> *ended) const
 {
-	const RunResult found = Run({m_xdotool, "search", "--sync", "--onlyvisible", "--class", "fire"}, "/tmp",
-	                            {"DISPLAY=" + m_server->Display()}, 200);
-	return found.output.substr(0, found.output.find('\n'));
+	// Searched again and again rather than once with --sync: one search that misses the window,
+	// or hangs on a busy machine, must not use up the whole wait.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+	while (!(ended && *ended) && std::chrono::steady_clock::now() < deadline) {
+		const RunResult found = Run({m_xdotool, "search", "--onlyvisible", "--class", "fire"}, "/tmp",
+		                            {"DISPLAY=" + m_server->Display()}, 30);
+		const std::string first = found.output.substr(0, found.output.find('\n'));
+		if (found.exitCode == 0 && !first.empty() &&
+		    first.find_first_not_of("0123456789") == std::string::npos)
+			return first;
+		usleep(250000);
+	}
+	return "";
 }
 
 std::string XdoDisplay::Xdo(const std::vector<std::string> &args) const

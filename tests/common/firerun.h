@@ -14,6 +14,7 @@
 #include "common/testcommon.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,8 +90,9 @@ class XdoDisplay
 	bool Up() const { return m_server && m_server->Up(); }
 	// The environment entries that put `fire` in a real window on this display.
 	std::vector<std::string> FireEnv() const;
-	// The id of the first visible window of class "fire", waited for up to 200 s ("" when none).
-	std::string FireWindow() const;
+	// The id of the first visible window of class "fire", looked for until it shows, `ended` is
+	// set (the run is over) or 200 s have passed ("" then).
+	std::string FireWindow(const std::atomic<bool> *ended = nullptr) const;
 	// Runs xdotool with `args` on this display (up to 60 s); its output.
 	std::string Xdo(const std::vector<std::string> &args) const;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -217,9 +218,16 @@ TEST(Examples, KeyboardAndGui)
 			typed += x.Xdo(args);
 			usleep(300000);
 		};
-		const std::string id = x.FireWindow();
+		const auto start = std::chrono::steady_clock::now();
+		auto seconds = [&] {
+			return std::to_string(
+			    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+		};
+		const std::string id = x.FireWindow(&ended);
+		typed += "window '" + id + "' after " + seconds() + " s; ";
 		while (!ended && !Has(ReadFile(log), "keyboard_gui: ready"))
 			usleep(100000);
+		typed += (ended ? "ended" : "ready") + std::string(" after ") + seconds() + " s; ";
 		run({"windowfocus", id});
 		run({"mousemove", "--window", id, "100", "37"}); // the name box
 		run({"mousedown", "1"});

@@ -252,7 +252,7 @@ end
 	std::atomic<bool> ended{false};
 	std::string clicker;
 	std::thread click([&] {
-		const std::string id = x.FireWindow();
+		const std::string id = x.FireWindow(&ended);
 		clicker += id;
 		auto log = [&] { return ReadFile(dir.Path() + "/fire.log"); };
 		// Waits until the script has logged `n` more frames than now (false when it ended first).

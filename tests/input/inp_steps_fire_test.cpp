@@ -144,7 +144,7 @@ TEST(InpStepsFire, APressDuringTheStepsIsSeenOnceInTheNextFrame)
 	int taps = 0;
 
 	std::thread keys([&] {
-		const std::string id = x.FireWindow();
+		const std::string id = x.FireWindow(&ended);
 		typed += id;
 		auto log = [&] { return ReadFile(dir.Path() + "/fire.log"); };
 		// Waits for the script's lines to satisfy `done`; false when the program ended first.
