@@ -13,6 +13,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,8 @@ const uLong kMaxItem = 256u << 20;
 const unsigned kChunk = 64u << 10;
 // An item is written to its path plus this, then renamed over the path once whole.
 const char16_t kPartSuffix[] = u".unzip~";
+// Short temporary names tried in one folder when the path plus the suffix does not fit.
+const unsigned kPartTries = 100;
 
 // Logs that the item `name` was not written, and why; the code that goes into the result.
 int NotWritten(const char *name, int code, const char *why)
@@ -34,14 +37,16 @@ int NotWritten(const char *name, int code, const char *why)
 	return code;
 }
 
-// path = dir\name ("/" made "\"); false when it would not fit.
-bool ItemPath(const char16_t *dir, const char *name, char16_t (&path)[MAX_PATH])
+// path = dir\name ("/" made "\"), `dirUnits` the units before the name; false when it would not
+// fit.
+bool ItemPath(const char16_t *dir, const char *name, char16_t (&path)[MAX_PATH], size_t &dirUnits)
 {
 	const TCStringW wname(name);
 	const size_t dl = SYS_StrLenW(dir);
 	const bool sep = dl && dir[dl - 1] != u'\\' && dir[dl - 1] != u'/';
 	if (!wname.Str() || !SYS_StrCatW(path, MAX_PATH, dir, sep ? u"\\" : u"", wname.Str()))
 		return false;
+	dirUnits = dl + sep;
 	SYS_StrReplaceChar(path, u'/', u'\\');
 	return true;
 }
@@ -73,6 +78,43 @@ void MakeTarget(const char16_t *dir)
 		path[i] = u'\\';
 	}
 	SYS_DirCreate(path);
+}
+
+// Makes a new file of a short name ("~", "~1", "~2", ...) in the folder that the first `folder`
+// units of `path` name, never one already there; its name in `part`. INVALID_HANDLE_VALUE when
+// no such name fits or can be made.
+HANDLE NewShortPart(const char16_t *path, size_t folder, char16_t (&part)[MAX_PATH])
+{
+	for (unsigned k = 0; k < kPartTries; k++) {
+		char name[16] = "~";
+		if (k)
+			snprintf(name + 1, sizeof name - 1, "%u", k);
+		const size_t n = strlen(name);
+		if (folder + n >= MAX_PATH)
+			break; // the names only grow
+		memcpy(part, path, folder * sizeof *part);
+		for (size_t i = 0; i <= n; i++)
+			part[folder + i] = (char16_t)name[i];
+		const HANDLE out =
+		    CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+		const DWORD e = GetLastError();
+		if (out != INVALID_HANDLE_VALUE || (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS))
+			return out;
+	}
+	return INVALID_HANDLE_VALUE;
+}
+
+// Opens the file an item is written to before it replaces its target `path`, and puts its name
+// in `part`: the path plus kPartSuffix; or, when that does not fit, a short new name in the
+// item's folder, else in the unpack's (the first `dirUnits` units of the path).
+// INVALID_HANDLE_VALUE when none can be made.
+HANDLE OpenPart(const char16_t *path, size_t dirUnits, char16_t (&part)[MAX_PATH])
+{
+	if (SYS_StrCatW(part, MAX_PATH, path, kPartSuffix))
+		return CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	const size_t itemUnits = (size_t)(SYS_BaseName(path) - path);
+	const HANDLE out = NewShortPart(path, itemUnits, part);
+	return out != INVALID_HANDLE_VALUE || dirUnits == itemUnits ? out : NewShortPart(path, dirUnits, part);
 }
 
 // Unpacks the current item, opened, to `out` (null: read and checked only) piece by piece, so
@@ -121,7 +163,8 @@ int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const ch
 		return UNZ_BADZIPFILE;
 	}
 	char16_t path[MAX_PATH], part[MAX_PATH];
-	if (dir && (!ItemPath(dir, name, path) || !SYS_StrCatW(part, MAX_PATH, path, kPartSuffix)))
+	size_t dirUnits = 0;
+	if (dir && !ItemPath(dir, name, path, dirUnits))
 		return NotWritten(name, UNZ_PARAMERROR, "path too long");
 	int c = unzOpenCurrentFile(uf);
 	if (c != UNZ_OK)
@@ -131,7 +174,7 @@ int UnpackItem(unzFile uf, const char *name, const unz_file_info &info, const ch
 		MakeItemFolders(path, SYS_StrLenW(dir) + 1);
 		const size_t len = SYS_StrLenW(path);
 		if (!len || path[len - 1] != u'\\') { // not a folder entry
-			out = CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+			out = OpenPart(path, dirUnits, part);
 			if (out == INVALID_HANDLE_VALUE) {
 				unzCloseCurrentFile(uf);
 				return NotWritten(name, UNZ_ERRNO, "the file cannot be made");

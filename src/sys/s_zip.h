@@ -6,8 +6,10 @@
 // path too long; data shorter than declared or unreadable; a CRC error; a declared size beyond
 // the item limit; a file that cannot be written) adds a negative code to the result, logs one
 // line naming it and changes nothing on disk: each file is written beside its target under a
-// temporary name (the target's plus ".unzip~", so a path must leave room for it) and renamed
-// over the target only once whole, so a file of its name already there is kept.
+// temporary name and renamed over the target only once whole, so a file of its name already
+// there is kept. The temporary is the target's name plus ".unzip~"; when that would not fit in a
+// path, a short name ("~", "~1", ...) made new in the item's folder or else the unpack's, so no
+// file already there is touched and every item whose own path fits is written.
 // Traditional PKWARE encryption is done here (the system's minizip is built without it). Main
 // thread only.
 #pragma once

@@ -1,7 +1,8 @@
 // sys_fire_test.cpp: system services through the real `fire`: zip archives (written by
 // Python's zipfile) unpacked into folders that do not exist yet, from a file and from memory;
 // damaged and hostile archives (short data, lying sizes, CRC errors, refused names) whose items
-// are each reported and never left half written, at a cost in memory set by the data; a
+// are each reported and never left half written, at a cost in memory set by the data; items
+// whose paths fill all of MAX_PATH but the NUL, written through temporaries of other names; a
 // language file (UTF-16 written by Python) with a line longer than the line reader's buffer,
 // read in pieces as before and named in one log line; the log, where an error never shares a
 // line with another message; and names with folders ("\\", "/" or both) loaded by every kind of
@@ -81,7 +82,8 @@ TEST(SysFire, UnzipMakesTheTargetFolder)
 // and copies the items named in `want` into want/<case>/, as they must come out; lie(case,
 // names, ...) rewrites the packed or unpacked size of the named items in both their headers
 // (local and directory), or flips a byte of their data, as a damaged download or a hostile
-// archive carries them.
+// archive carries them; before(case, kept, replaced) puts files in the folders f/<case> and
+// m/<case> before they are unpacked into, those in `kept` in want/<case> too.
 const char *const kZipPy = R"PY(
 import os, random, struct, zipfile
 rnd = random.Random(48)
@@ -110,6 +112,11 @@ def lie(case, names, csize=None, usize=None, flip=False):
     open(case + '.zip', 'wb').write(b)
 def packed(case, name):
     return zipfile.ZipFile(case + '.zip').getinfo(name).compress_size
+def before(case, kept, replaced):
+    for path in ['%s/%s/%s' % (d, case, n) for d in ('f', 'm') for n in kept + replaced] + \
+                ['want/%s/%s' % (case, n) for n in kept]:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, 'wb').write(b'there before: ' + path.split('/', 2)[2].encode())
 )PY";
 
 // The files under `root` (regular files only), by path below it, with their bytes.
@@ -122,6 +129,41 @@ std::map<std::string, std::string> Tree(const std::string &root)
 		if (it->is_regular_file())
 			files[std::filesystem::relative(it->path(), root).string()] = ReadFile(it->path().string());
 	return files;
+}
+
+// Lua for SysRun: unpacks each archive <case>.zip into f\<case> from the file and into m/<case>
+// from memory, and records each call's result as "<case> file <result>", "<case> mem <result>".
+std::string UnzipEach(const std::vector<std::string> &cases)
+{
+	std::string lua = "  for _, c in ipairs({";
+	for (const std::string &c : cases)
+		lua += "'" + c + "', ";
+	return lua + "}) do\n"
+	             "    P(c, 'file', _Sys.UnZipFile(TOW(c .. '.zip'), TOW('f\\\\' .. c)))\n"
+	             "    local size, block = _Io.FileLoadRawW(TOW(c .. '.zip'))\n"
+	             "    P(c, 'mem', _Sys.UnZipMem(block, size, TOW('m/' .. c)))\n"
+	             "    _Io.FileClose(block)\n"
+	             "  end\n";
+}
+
+// Checks the case `name` of a SysRun of UnzipEach: both calls gave 0 exactly when `notWritten` is
+// empty; each of those items is named by one log line per call; f/<name> and m/<name> hold the
+// files of want/<name> byte for byte (files there before kept or replaced), and nothing else: no
+// partial or temporary file beside them.
+void ExpectUnzipped(const SysRun &r, const std::string &name, const std::vector<std::string> &notWritten)
+{
+	const std::map<std::string, std::string> want = Tree(r.dir.Path() + "/want/" + name);
+	ASSERT_FALSE(want.empty()) << name;
+	for (const char *how : {"file", "mem"}) {
+		const std::string line = name + " " + how + " ";
+		const size_t at = r.out.find(line);
+		ASSERT_NE(std::string::npos, at) << line << r.out;
+		const bool zero = r.out.compare(at + line.size(), 2, "0\n") == 0;
+		EXPECT_EQ(notWritten.empty(), zero) << line << r.out;
+		EXPECT_EQ(want, Tree(r.dir.Path() + (how[0] == 'f' ? "/f/" : "/m/") + name)) << line;
+	}
+	for (const std::string &item : notWritten)
+		EXPECT_EQ(2, Count(r.log, "[" + item + "]")) << item << "\n" << r.log;
 }
 
 TEST(SysFire, UnzipReportsEveryItemItDidNotWriteInFull)
@@ -165,42 +207,82 @@ make('long', [ok, ('d/' + 'x' * 300, b'no', False)], ['ok.txt'])
 make('limit', [ok, ('limit.bin', rnd.randbytes(1024), False)], ['ok.txt'])
 lie('limit', 'limit.bin', usize=300 << 20)
 make('folder', [ok, ('dir.bin', b'no', False)], ['ok.txt'])
-def before(case, kept, replaced):
-    for path in ['%s/%s/%s' % (d, case, n) for d in ('f', 'm') for n in kept + replaced] + \
-                ['want/%s/%s' % (case, n) for n in kept]:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        open(path, 'wb').write(b'there before: ' + path.split('/', 2)[2].encode())
 for case in ('short', 'cut', 'lying', 'crc', 'limit'):
     before(case, [case + '.bin'], ['ok.txt'])
 before('good', [], ['a.txt', 'sub/big.bin'])
 before('folder', ['dir.bin/inside.txt'], ['ok.txt'])
 )PY",
-	         "  for _, c in ipairs({'good', 'short', 'cut', 'lying', 'crc', 'unsafe', 'long', 'limit', 'folder'}) do\n"
-	         "    P(c, 'file', _Sys.UnZipFile(TOW(c .. '.zip'), TOW('f\\\\' .. c)))\n"
-	         "    local size, block = _Io.FileLoadRawW(TOW(c .. '.zip'))\n"
-	         "    P(c, 'mem', _Sys.UnZipMem(block, size, TOW('m/' .. c)))\n"
-	         "    _Io.FileClose(block)\n"
-	         "  end\n");
-	for (const auto &c : cases) {
-		const std::map<std::string, std::string> want = Tree(r.dir.Path() + "/want/" + c.name);
-		ASSERT_FALSE(want.empty()) << c.name;
-		for (const char *how : {"file", "mem"}) {
-			const std::string line = std::string(c.name) + " " + how + " ";
-			const size_t at = r.out.find(line);
-			ASSERT_NE(std::string::npos, at) << line << r.out;
-			const bool zero = r.out.compare(at + line.size(), 2, "0\n") == 0;
-			EXPECT_EQ(c.notWritten.empty(), zero) << line << r.out;
-			// Byte-exact, files there before kept or replaced, and nothing else: no partial or
-			// temporary file beside them.
-			EXPECT_EQ(want, Tree(r.dir.Path() + (how[0] == 'f' ? "/f/" : "/m/") + c.name)) << line;
-		}
-		for (const std::string &item : c.notWritten)
-			EXPECT_EQ(2, Count(r.log, "[" + item + "]")) << item << "\n" << r.log;
-	}
+	         UnzipEach({"good", "short", "cut", "lying", "crc", "unsafe", "long", "limit", "folder"}));
+	for (const auto &c : cases)
+		ExpectUnzipped(r, c.name, c.notWritten);
 	EXPECT_EQ(0, Count(r.log, "[ok.txt]")) << r.log;
 	EXPECT_TRUE(PathExists(r.dir.Path() + "/f/good/empty")) << r.log;
 	EXPECT_FALSE(PathExists(r.dir.Path() + "/x.txt"));
 	EXPECT_FALSE(PathExists("/abs_x.txt"));
+}
+
+TEST(SysFire, UnzipWritesEveryItemWhosePathFits)
+{
+	// One item per archive, with a full target path ("f\<case>\..." or "m/<case>/...") of `units`
+	// units and a file name of `leaf` units (0: the whole item name) in a folder of "d"s. From
+	// 253 units on, the path plus the temporary's suffix does not fit, so the temporary takes a
+	// short name of its own ("~", "~1", ...) in the item's folder or else the unpack's; where
+	// `taken`, files of the first two such names are there in both folders, and are kept. A file
+	// of the item's name is there before: replaced by a good item, kept for a CRC error and for a
+	// path of 260 units, which does not fit.
+	enum Kind
+	{
+		Good,
+		CrcError,
+		TooLong
+	};
+	const char *const kindNames[] = {"good", "crc", "long"};
+	const char *const why[] = {"", "CRC error", "path too long"};
+	const struct
+	{
+		const char *name;
+		size_t units, leaf;
+		Kind kind;
+		bool taken;
+	} cases[] = {
+	    {"p252", 252, 40, Good, true}, // the longest with room for the suffix
+	    {"p253", 253, 100, Good, false},
+	    {"p256", 256, 0, Good, true},
+	    {"p259", 259, 200, Good, false},
+	    {"p259one", 259, 1, Good, true}, // room for "~" only beside it, and it is taken
+	    {"p260", 260, 100, TooLong, false},
+	    {"crc256", 256, 100, CrcError, true},
+	    {"crc259", 259, 1, CrcError, true},
+	};
+	std::string py = std::string(kZipPy) + "CASES = [\n";
+	std::vector<std::string> names, items;
+	for (const auto &c : cases) {
+		const size_t room = c.units - std::string("f/").size() - std::string(c.name).size() - 1;
+		items.push_back(c.leaf ? std::string(room - c.leaf - 1, 'd') + "/" + std::string(c.leaf, 'y')
+		                       : std::string(room, 'y'));
+		names.push_back(c.name);
+		py += "    ('" + names.back() + "', '" + items.back() + "', '" + kindNames[c.kind] + "', " +
+		      (c.taken ? "True" : "False") + "),\n";
+	}
+	SysRun r(py + R"PY(]
+for case, item, kind, taken in CASES:
+    good = kind == 'good'
+    make(case, [(item, rnd.randbytes(300), True)], [item] if good else [])
+    if kind == 'crc':
+        lie(case, item, flip=True)
+    tilde = [os.path.join(d, n) for d in {'', os.path.dirname(item)} for n in ('~', '~1')] if taken else []
+    before(case, tilde + ([] if good else [item]), [item] if good else [])
+)PY",
+	         UnzipEach(names));
+	for (size_t i = 0; i < names.size(); i++) {
+		SCOPED_TRACE(names[i]);
+		const bool good = cases[i].kind == Good;
+		ExpectUnzipped(r, names[i], good ? std::vector<std::string>{} : std::vector{items[i]});
+		if (!good) {
+			EXPECT_EQ(2, Count(r.log, "[" + items[i] + "]: " + why[cases[i].kind])) << r.log;
+		}
+	}
+	EXPECT_EQ(6, Count(r.log, "unzip: ")) << r.log; // no other item was refused
 }
 
 TEST(SysFire, UnzipCostsWhatTheArchiveHoldsNotWhatItDeclares)
