@@ -223,11 +223,12 @@ TEST(Examples, KeyboardAndGui)
 			return std::to_string(
 			    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
 		};
-		const std::string id = x.FireWindow(&ended);
-		typed += "window '" + id + "' after " + seconds() + " s; ";
 		while (!ended && !Has(ReadFile(log), "keyboard_gui: ready"))
 			usleep(100000);
 		typed += (ended ? "ended" : "ready") + std::string(" after ") + seconds() + " s; ";
+		// Looked for once the script is ready: its window is made and shown by then.
+		const std::string id = x.FireWindow(&ended);
+		typed += "window '" + id + "' after " + seconds() + " s; ";
 		run({"windowfocus", id});
 		run({"mousemove", "--window", id, "100", "37"}); // the name box
 		run({"mousedown", "1"});
